@@ -1,0 +1,25 @@
+# The two commands of the README. Everything else is a detail of these.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: run test bench build deps clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > $(BUILD_DIR).configure.log 2>&1 || (cat $(BUILD_DIR).configure.log; exit 1)
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/kotamoto $(ARGS)
+
+test: build
+	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@$(BUILD_DIR)/km_bench $(ARGS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

@@ -1,0 +1,99 @@
+#include "app/GlContext.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/render/Gl.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO_UNUSED
+#include <stb_image_write.h>
+
+namespace km::app {
+
+GlContext::~GlContext() { Close(); }
+
+bool GlContext::Open(const char* title, int width, int height, bool visible, bool resizable) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    LogWarning(Str("no video: ", SDL_GetError()));
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!window_) {
+    LogWarning(Str("cannot open a window: ", SDL_GetError()));
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    LogWarning(Str("cannot create an OpenGL 3.3 context: ", SDL_GetError()));
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  MakeCurrent();
+  return true;
+}
+
+void GlContext::Close() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(window_);
+  context_ = nullptr;
+  window_ = nullptr;
+}
+
+void GlContext::MakeCurrent() {
+  if (window_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+}
+
+void GlContext::Swap() {
+  if (window_) SDL_GL_SwapWindow(window_);
+}
+
+void GlContext::DrawableSize(int& w, int& h) const {
+  w = h = 0;
+  if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
+}
+
+std::string GlContext::Describe() const {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return Str(renderer ? renderer : "?", ", GL ", version ? version : "?");
+}
+
+bool GlContext::SavePng(const std::string& file) const {
+  int w, h;
+  DrawableSize(w, h);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // screenshots are opaque
+  std::error_code ec;
+  auto parent = std::filesystem::path(file).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  stbi_flip_vertically_on_write(1);
+  if (!stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4)) {
+    LogWarning(Str("cannot write the screenshot ", file));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace km::app

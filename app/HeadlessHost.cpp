@@ -1,0 +1,51 @@
+#include "app/HeadlessHost.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+
+namespace km::app {
+
+bool HeadlessHost::Open(const Options& options) {
+  dt_ = options.dt;
+  // No sound card is needed or wanted: the audio device runs in real time without output.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  for (const Screenshot& s : options.screenshots) drawFrames_.insert(s.frame);
+  Screen::SetSize(options.width, options.height);
+  if (drawFrames_.empty()) return true;
+  // Offscreen: a real GL context on the software renderer, no display or X server needed.
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (!gl_.Open("Kota Moto", options.width, options.height, false, false)) {
+    LogWarning("headless: no offscreen OpenGL context, screenshots will be skipped");
+    drawFrames_.clear();
+    return true;
+  }
+  int w, h;
+  gl_.DrawableSize(w, h);
+  Screen::SetSize(w, h);
+  Log(Str("headless: offscreen drawing on ", gl_.Describe()));
+  return true;
+}
+
+bool HeadlessHost::PollEvents() {
+  if (gl_.IsOpen()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+  }
+  return true;
+}
+
+bool HeadlessHost::DrawsFrame(long frame) const {
+  return gl_.IsOpen() && (drawAll_ || drawFrames_.count(frame) > 0);
+}
+
+bool HeadlessHost::SaveScreenshot(const std::string& file) {
+  if (!gl_.IsOpen()) return false;
+  return gl_.SavePng(file);
+}
+
+}  // namespace km::app

@@ -1,0 +1,29 @@
+#pragma once
+// Runs the loop with a fixed frame duration and no window, audio device or drawing, except the
+// frames it must capture: those are drawn into an offscreen framebuffer on the software renderer.
+#include <set>
+
+#include "app/GlContext.h"
+#include "app/Host.h"
+
+namespace km::app {
+
+class HeadlessHost final : public Host {
+ public:
+  const char* Name() const override { return "headless"; }
+  bool Open(const Options& options) override;
+  bool PollEvents() override;
+  double NextFrameSeconds() override { return dt_; }
+  bool DrawsFrame(long frame) const override;
+  void Present() override {}
+  bool SaveScreenshot(const std::string& file) override;
+  bool HasGl() const { return gl_.IsOpen(); }
+
+ private:
+  double dt_ = 1.0 / 60.0;
+  bool drawAll_ = false;
+  std::set<long> drawFrames_;
+  GlContext gl_;
+};
+
+}  // namespace km::app

@@ -1,0 +1,27 @@
+#pragma once
+// What every host (window, headless, a future phone host) provides to the run loop.
+#include <string>
+
+#include "app/Options.h"
+
+namespace km::app {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual const char* Name() const = 0;
+  // Opens the host. Returns false with a log line when it cannot (no display, no GL).
+  virtual bool Open(const Options& options) = 0;
+  // Feeds this frame's events to the input service. False when the player closed the game.
+  virtual bool PollEvents() = 0;
+  // The real duration of the frame about to run.
+  virtual double NextFrameSeconds() = 0;
+  // Whether frame `frame` is drawn (the headless host draws only frames it must capture).
+  virtual bool DrawsFrame(long frame) const = 0;
+  virtual void Present() = 0;
+  virtual bool SaveScreenshot(const std::string& file) = 0;
+  // Sleeps as needed to hold the target frame rate (the headless host never waits).
+  virtual void Pace() {}
+};
+
+}  // namespace km::app

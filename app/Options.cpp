@@ -1,0 +1,110 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace km::app {
+
+namespace {
+bool ParseDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+template <class T>
+bool ParseInteger(const std::string& text, T& out) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find('x');
+  return x != std::string::npos && ParseInteger(text.substr(0, x), w) && ParseInteger(text.substr(x + 1), h) &&
+         w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
+}  // namespace
+
+std::string UsageText() {
+  return "usage: kotamoto [flags]\n"
+         "  --headless             run without a window (fixed frame duration)\n"
+         "  --scene NAME           first scene (default: the first scene of the build)\n"
+         "  --autopilot            the player's bike is driven by the computer\n"
+         "  --seconds S            stop after S simulated seconds\n"
+         "  --frames N             stop after N frames\n"
+         "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
+         "  --screenshot FILE@N    write a PNG of frame N (repeatable)\n"
+         "  --size WxH             screen size (default 1280x720)\n"
+         "  --data-dir DIR         where preferences, the local database and analytics live\n"
+         "  --seed N               seed of the shared random generator\n"
+         "  --report FILE          write a JSON report of the run\n"
+         "  --help                 this text\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        r.error = flag + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (flag == "--headless") o.headless = true;
+    else if (flag == "--autopilot") o.autopilot = true;
+    else if (flag == "--help" || flag == "-h") o.help = true;
+    else if (flag == "--scene") {
+      if (!value(o.scene)) return r;
+      if (o.scene.empty()) return r.error = "--scene needs a scene name", r;
+    } else if (flag == "--seconds") {
+      double s;
+      if (!value(v)) return r;
+      if (!ParseDouble(v, s) || s <= 0) return r.error = "--seconds needs a positive number, got \"" + v + "\"", r;
+      o.seconds = s;
+    } else if (flag == "--frames") {
+      long n;
+      if (!value(v)) return r;
+      if (!ParseInteger(v, n) || n <= 0) return r.error = "--frames needs a positive whole number, got \"" + v + "\"", r;
+      o.frames = n;
+    } else if (flag == "--dt") {
+      double d;
+      if (!value(v)) return r;
+      if (!ParseDouble(v, d) || d <= 0 || d > 1) return r.error = "--dt needs seconds between 0 and 1, got \"" + v + "\"", r;
+      o.dt = d;
+      o.dtGiven = true;
+    } else if (flag == "--screenshot") {
+      if (!value(v)) return r;
+      size_t at = v.rfind('@');
+      long frame;
+      if (at == std::string::npos || at == 0 || !ParseInteger(v.substr(at + 1), frame) || frame < 0)
+        return r.error = "--screenshot needs FILE@FRAME (for example shot.png@120), got \"" + v + "\"", r;
+      o.screenshots.push_back({v.substr(0, at), frame});
+    } else if (flag == "--size") {
+      if (!value(v)) return r;
+      if (!ParseSize(v, o.width, o.height)) return r.error = "--size needs WIDTHxHEIGHT, got \"" + v + "\"", r;
+    } else if (flag == "--data-dir") {
+      if (!value(o.dataDir)) return r;
+      if (o.dataDir.empty()) return r.error = "--data-dir needs a directory", r;
+    } else if (flag == "--seed") {
+      uint64_t s;
+      if (!value(v)) return r;
+      if (!ParseInteger(v, s)) return r.error = "--seed needs a whole number, got \"" + v + "\"", r;
+      o.seed = s;
+    } else if (flag == "--report") {
+      if (!value(o.report)) return r;
+      if (o.report.empty()) return r.error = "--report needs a file name", r;
+    } else {
+      r.error = "unknown flag \"" + flag + "\"";
+      return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace km::app

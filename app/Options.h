@@ -1,0 +1,39 @@
+#pragma once
+// The command line of the kotamoto executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace km::app {
+
+struct Screenshot {
+  std::string file;
+  long frame = 0;
+};
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::string scene;
+  bool autopilot = false;
+  std::optional<double> seconds;
+  std::optional<long> frames;
+  double dt = 1.0 / 60.0;
+  bool dtGiven = false;
+  std::vector<Screenshot> screenshots;
+  std::string dataDir;
+  std::optional<uint64_t> seed;
+  std::string report;
+  int width = 1280, height = 720;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace km::app

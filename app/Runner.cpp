@@ -1,0 +1,157 @@
+#include "app/Runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "app/HeadlessHost.h"
+#include "app/WindowHost.h"
+#include "content/Game.h"
+#include "platform/core/App.h"
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "platform/core/Random.h"
+#include "platform/core/Report.h"
+#include "platform/core/Scenes.h"
+#include "platform/core/World.h"
+#include "platform/input/Input.h"
+#include "platform/render/Gl.h"
+
+namespace km::app {
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+namespace {
+void ApplyDemoDefaults(Options& o, bool argsGiven) {
+  // `make run` on a machine without a display: the headless demo of the content.
+  if (argsGiven) return;
+  content::DemoPlan plan = content::HeadlessDemo();
+  o.scene = plan.scene;
+  o.autopilot = plan.autopilot;
+  if (!o.seconds && !o.frames) o.seconds = plan.seconds;
+  std::error_code ec;
+  std::filesystem::create_directories(plan.screenshotDir, ec);
+  for (long frame : plan.screenshotFrames)
+    o.screenshots.push_back({(std::filesystem::path(plan.screenshotDir) / ("frame" + std::to_string(frame) + ".png")).string(), frame});
+  if (!plan.screenshotFrames.empty())
+    Log(Str("headless demo: screenshots go to ", std::filesystem::absolute(plan.screenshotDir).string()));
+}
+
+bool WriteReport(const std::string& file) {
+  std::ofstream out(file);
+  if (!out) {
+    LogWarning(Str("cannot write the report ", file));
+    return false;
+  }
+  out << Report::Data().dump(2) << "\n";
+  return static_cast<bool>(out);
+}
+}  // namespace
+
+int RunGame(Options o) {
+  using clock = std::chrono::steady_clock;
+  auto wallStart = clock::now();
+  bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
+  std::unique_ptr<Host> host;
+  if (!o.headless && !DisplayAvailable()) {
+    Log("No display found: running the headless host.");
+    ApplyDemoDefaults(o, argsGiven);
+    o.headless = true;
+  }
+  if (!o.headless) {
+    auto window = std::make_unique<WindowHost>();
+    if (window->Open(o)) host = std::move(window);
+    else {
+      Log("The window could not be opened: running the headless host.");
+      o.headless = true;
+    }
+  }
+  if (!host) {
+    auto headless = std::make_unique<HeadlessHost>();
+    headless->Open(o);
+    host = std::move(headless);
+  }
+
+  if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
+  if (o.seed) Random::Seed(*o.seed);
+  App::Current().headless = o.headless;
+  App::Current().autopilot = o.autopilot;
+  Report::Clear();
+
+  content::RegisterGame();
+  World world;
+  StartupHooks::RunOnce();
+  std::string first = o.scene.empty() ? content::FirstScene() : o.scene;
+  App::Current().firstScene = first;
+  if (!world.LoadSceneNow(first)) {
+    std::fprintf(stderr, "kotamoto: no scene named \"%s\"; scenes in the build:", first.c_str());
+    for (auto& name : Scenes::Names()) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
+
+  long frame = 0;
+  int shotsWritten = 0;
+  while (true) {
+    if (o.frames && frame >= *o.frames) break;
+    if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
+    if (App::QuitRequested()) break;
+    Input::BeginFrame();
+    if (!host->PollEvents()) break;
+    double dt = host->NextFrameSeconds();
+    Input::UpdateAxes(static_cast<float>(dt));
+    world.RunFrame(dt);
+    if (host->DrawsFrame(frame)) {
+      glViewport(0, 0, Screen::Width(), Screen::Height());
+      glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      world.Draw();
+      for (const Screenshot& s : o.screenshots)
+        if (s.frame == frame && host->SaveScreenshot(s.file)) {
+          ++shotsWritten;
+          Log(Str("screenshot: ", s.file));
+        }
+      host->Present();
+    }
+    host->Pace();
+    ++frame;
+  }
+  Prefs::Flush();
+
+  double wall = std::chrono::duration<double>(clock::now() - wallStart).count();
+  nlohmann::json& report = Report::Data();
+  report["frames"] = frame;
+  report["simulatedSeconds"] = world.GetClock().gameTime;
+  report["wallSeconds"] = wall;
+  report["scenesLoaded"] = world.ScenesLoaded();
+  report["lastScene"] = world.ActiveSceneName();
+  report["host"] = host->Name();
+  report["screenshots"] = shotsWritten;
+  if (!o.report.empty() && !WriteReport(o.report)) return 1;
+  Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
+  return 0;
+}
+
+int Main(const std::vector<std::string>& args) {
+  ParseResult parsed = ParseOptions(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "kotamoto: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::printf("%s", UsageText().c_str());
+    return 0;
+  }
+  return RunGame(parsed.options);
+}
+
+}  // namespace km::app

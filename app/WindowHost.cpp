@@ -1,0 +1,151 @@
+#include "app/WindowHost.h"
+
+#include <SDL.h>
+
+#include <thread>
+
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/render/Gl.h"
+
+namespace km::app {
+
+namespace {
+bool MapKey(SDL_Keycode code, Key& key) {
+  switch (code) {
+    case SDLK_LEFT: key = Key::Left; return true;
+    case SDLK_RIGHT: key = Key::Right; return true;
+    case SDLK_UP: key = Key::Up; return true;
+    case SDLK_DOWN: key = Key::Down; return true;
+    case SDLK_a: key = Key::A; return true;
+    case SDLK_d: key = Key::D; return true;
+    case SDLK_w: key = Key::W; return true;
+    case SDLK_s: key = Key::S; return true;
+    case SDLK_SPACE: key = Key::Space; return true;
+    case SDLK_ESCAPE: key = Key::Escape; return true;
+    case SDLK_RETURN: case SDLK_KP_ENTER: key = Key::Enter; return true;
+    case SDLK_BACKSPACE: key = Key::Backspace; return true;
+    case SDLK_DELETE: key = Key::Delete; return true;
+    case SDLK_TAB: key = Key::Tab; return true;
+    case SDLK_HOME: key = Key::Home; return true;
+    case SDLK_END: key = Key::End; return true;
+    case SDLK_LSHIFT: key = Key::LeftShift; return true;
+    case SDLK_F1: key = Key::F1; return true;
+    case SDLK_F2: key = Key::F2; return true;
+    case SDLK_F12: key = Key::F12; return true;
+    default: return false;
+  }
+}
+
+float PadValue(Sint16 v) {
+  float f = v / 32767.0f;
+  return std::fabs(f) < 0.2f ? 0.0f : Clamp(f, -1.0f, 1.0f);  // dead zone for worn sticks
+}
+}  // namespace
+
+WindowHost::~WindowHost() {
+  if (pad_) SDL_GameControllerClose(pad_);
+}
+
+bool WindowHost::Open(const Options& options) {
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  if (!gl_.Open("Kota Moto", options.width, options.height, true, true)) return false;
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  OpenPads();
+  int w, h;
+  gl_.DrawableSize(w, h);
+  Screen::SetSize(w, h);
+  Device::SetUrlOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+  Log(Str("window: ", w, " x ", h, " on ", gl_.Describe()));
+  lastFrame_ = frameStart_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void WindowHost::OpenPads() {
+  for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
+    if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
+}
+
+bool WindowHost::PollEvents() {
+  int w, h;
+  gl_.DrawableSize(w, h);
+  int ww, wh;
+  SDL_GetWindowSize(gl_.Window(), &ww, &wh);
+  float sx = ww > 0 ? float(w) / ww : 1, sy = wh > 0 ? float(h) / wh : 1;
+  auto toScreen = [&](int x, int y) { return vec2(x * sx, h - y * sy); };  // origin bottom-left
+  SDL_Event e;
+  bool keepRunning = true;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: keepRunning = false; break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        Key key;
+        if (MapKey(e.key.keysym.sym, key)) Input::SetKey(key, e.type == SDL_KEYDOWN);
+        break;
+      }
+      case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
+      case SDL_MOUSEMOTION:
+        Input::SetPointer(toScreen(e.motion.x, e.motion.y), (e.motion.state & SDL_BUTTON_LMASK) != 0);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          Input::SetPointer(toScreen(e.button.x, e.button.y), e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      case SDL_MOUSEWHEEL: Input::AddScroll(vec2(e.wheel.x, e.wheel.y)); break;
+      case SDL_FINGERDOWN: Input::TouchBegan(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
+      case SDL_FINGERMOTION: Input::TouchMoved(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
+      case SDL_FINGERUP: Input::TouchEnded(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
+      case SDL_CONTROLLERDEVICEADDED: OpenPads(); break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (pad_ && !SDL_GameControllerGetAttached(pad_)) {
+          SDL_GameControllerClose(pad_);
+          pad_ = nullptr;
+        }
+        break;
+      default: break;
+    }
+  }
+  if (pad_) {
+    float x = PadValue(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX));
+    float throttle = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) / 32767.0f;
+    float brake = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT) / 32767.0f;
+    float stickY = -PadValue(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY));
+    Input::SetPadAxis("Horizontal", x);
+    Input::SetPadAxis("Vertical", std::fabs(throttle - brake) > std::fabs(stickY) ? throttle - brake : stickY);
+    Input::SetPadAxis("Jump", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A) ? 1.0f : 0.0f);
+  }
+  Screen::SetSize(w, h);
+  return keepRunning;
+}
+
+double WindowHost::NextFrameSeconds() {
+  auto now = std::chrono::steady_clock::now();
+  double dt = std::chrono::duration<double>(now - lastFrame_).count();
+  lastFrame_ = now;
+  frameStart_ = now;
+  // A stall (window dragged, debugger) must not turn into one giant step.
+  return std::min(dt, 0.25);
+}
+
+void WindowHost::Present() {
+  int interval = Quality::Current().vSyncCount > 0 ? 1 : 0;
+  if (interval != appliedSwapInterval_) {
+    SDL_GL_SetSwapInterval(interval);
+    appliedSwapInterval_ = interval;
+  }
+  gl_.Swap();
+}
+
+void WindowHost::Pace() {
+  int fps = Quality::Current().targetFrameRate;
+  if (fps <= 0) fps = 60;
+  auto budget = std::chrono::duration<double>(1.0 / fps);
+  auto spent = std::chrono::steady_clock::now() - frameStart_;
+  if (spent < budget) std::this_thread::sleep_for(budget - spent);
+}
+
+}  // namespace km::app

@@ -1,0 +1,34 @@
+#pragma once
+// The desktop host: an SDL2 window (landscape, resizable, 1280 × 720 by default) with an
+// OpenGL 3.3 core context; keyboard, game pad, mouse and touch go to the input service.
+#include <chrono>
+
+#include "app/GlContext.h"
+#include "app/Host.h"
+
+struct _SDL_GameController;
+
+namespace km::app {
+
+class WindowHost final : public Host {
+ public:
+  ~WindowHost() override;
+  const char* Name() const override { return "window"; }
+  bool Open(const Options& options) override;
+  bool PollEvents() override;
+  double NextFrameSeconds() override;
+  bool DrawsFrame(long) const override { return true; }
+  void Present() override;
+  bool SaveScreenshot(const std::string& file) override { return gl_.SavePng(file); }
+  void Pace() override;
+
+ private:
+  void OpenPads();
+  GlContext gl_;
+  _SDL_GameController* pad_ = nullptr;
+  std::chrono::steady_clock::time_point lastFrame_{};
+  std::chrono::steady_clock::time_point frameStart_{};
+  int appliedSwapInterval_ = -2;
+};
+
+}  // namespace km::app

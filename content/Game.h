@@ -1,0 +1,22 @@
+#pragma once
+// The build's content: every scene, every start-up hook, and what the headless demo runs.
+#include <string>
+#include <vector>
+
+namespace km::content {
+
+// Registers all scenes (in build order: the first is where the game opens) and start-up hooks.
+// Safe to call more than once.
+void RegisterGame();
+std::string FirstScene();
+
+struct DemoPlan {
+  std::string scene;
+  bool autopilot = false;
+  double seconds = 10;
+  std::string screenshotDir = "kotamoto-shots";
+  std::vector<long> screenshotFrames;
+};
+DemoPlan HeadlessDemo();
+
+}  // namespace km::content

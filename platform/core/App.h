@@ -1,0 +1,16 @@
+#pragma once
+// How this run was started, as game code may need to know it, and the way to end it.
+#include <string>
+
+namespace km::App {
+struct Launch {
+  bool headless = false;
+  bool autopilot = false;  // the player's bike is driven by the computer driver
+  std::string firstScene;
+};
+Launch& Current();
+// Ends the run after the current frame (the headless demo ends itself when its race is over).
+void Quit();
+bool QuitRequested();
+void ResetForTests();
+}  // namespace km::App

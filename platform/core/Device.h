@@ -1,0 +1,51 @@
+#pragma once
+// Device and application services: identity, URLs, platform, screen orientation and the
+// quality settings that drawing and frame pacing read.
+#include <functional>
+#include <string>
+
+namespace km {
+
+namespace Device {
+// Stable per device: derived from the machine id when there is one, else made once and kept
+// in the data directory.
+std::string Id();
+bool IsMobilePlatform();
+// The application's package identifier (a deployment setting; KOTAMOTO_PACKAGE_ID overrides).
+std::string PackageId();
+void SetPackageId(const std::string& id);
+// Opens a URL with the system's handler. Returns false when no handler took it.
+bool OpenUrl(const std::string& url);
+const std::string& LastOpenedUrl();
+// The host installs how URLs are opened on its platform.
+void SetUrlOpener(std::function<bool(const std::string&)> opener);
+}  // namespace Device
+
+enum class ScreenOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+
+namespace Screen {
+struct AutoRotate {
+  bool portrait = true, portraitUpsideDown = true, landscapeLeft = true, landscapeRight = true;
+};
+ScreenOrientation Orientation();
+void SetOrientation(ScreenOrientation o);
+AutoRotate& Allowed();
+// Which way the game is shown when the device is held in `device` orientation.
+ScreenOrientation Resolve(ScreenOrientation device, ScreenOrientation current);
+int Width();
+int Height();
+void SetSize(int width, int height);  // the host reports the drawable size
+}  // namespace Screen
+
+namespace Quality {
+struct Settings {
+  int vSyncCount = 1;            // 0: off, 1: every refresh
+  int targetFrameRate = -1;      // -1: the platform default (30 on phones)
+  float shadowDistance = 150.0f; // world units from the camera within which shadows are drawn
+  bool shadows = true;
+};
+Settings& Current();
+void ResetForTests();
+}  // namespace Quality
+
+}  // namespace km

@@ -1,0 +1,30 @@
+#pragma once
+// Packaged resources looked up by name ("Shaders/RaceWarmup", "character", ...). A name maps to
+// a file under the asset directory with any of the given extensions, or to an object that code
+// registered under that name at run time (generated content). Missing names give empty results.
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace km::Resources {
+std::optional<std::filesystem::path> FindFile(const std::string& name,
+                                              const std::vector<std::string>& extensions = {""});
+std::optional<std::string> ReadText(const std::string& name,
+                                    const std::vector<std::string>& extensions = {"", ".txt", ".json"});
+std::optional<std::vector<unsigned char>> ReadBytes(const std::string& name,
+                                                    const std::vector<std::string>& extensions = {""});
+
+// Objects made at run time and shared by name (a generated texture, a decoded clip...).
+void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type);
+std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type);
+template <class T> void Put(const std::string& name, std::shared_ptr<T> object) {
+  Put(name, std::static_pointer_cast<void>(object), typeid(T));
+}
+template <class T> std::shared_ptr<T> Get(const std::string& name) {
+  return std::static_pointer_cast<T>(GetRaw(name, typeid(T)));
+}
+void Forget(const std::string& name);
+}  // namespace km::Resources

@@ -1,0 +1,29 @@
+#pragma once
+// The build's list of scenes (name → builder) and the start-up hooks that run once per process
+// before the first scene loads.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace km {
+
+class World;
+
+namespace Scenes {
+using Builder = std::function<void(World&)>;
+void Register(const std::string& name, Builder builder);
+bool Has(const std::string& name);
+const Builder* Find(const std::string& name);
+std::vector<std::string> Names();  // in registration order: the first is the game's first scene
+}  // namespace Scenes
+
+namespace StartupHooks {
+void Register(const std::string& name, std::function<void()> hook);
+// Runs every registered hook once per process; later calls do nothing. Returns how many ran.
+int RunOnce();
+bool HaveRun();
+std::vector<std::string> Names();
+void ResetForTests();  // lets a test run the hooks again
+}  // namespace StartupHooks
+
+}  // namespace km

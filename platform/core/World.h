@@ -1,0 +1,185 @@
+#pragma once
+// The World runs the frame (see RunFrame) over the current scene: its nodes, the behaviours on
+// them, routines, clocks and the engine systems (physics, drawing, UI) that plug into the frame.
+// One World exists at a time; World::Current() reaches it from anywhere on the main thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Behaviour.h"
+#include "platform/core/Node.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Time.h"
+
+namespace km {
+
+// An engine service that takes part in the frame. Systems live as long as their World and
+// survive scene loads; they see scene loads through OnSceneUnloading / OnSceneLoaded.
+class WorldSystem {
+ public:
+  virtual ~WorldSystem() = default;
+  virtual int Order() const { return 0; }             // lower runs first in every phase
+  virtual void OnFrameBegin(World&) {}                // step 1: after input, before physics
+  virtual void OnPhysicsStep(World&, float) {}        // step 2: after every PhysicsTick
+  virtual void OnAfterLateTick(World&) {}             // step 5: after every LateTick
+  virtual void OnDraw(World&) {}                      // step 7
+  virtual void OnSceneUnloading(World&) {}
+  virtual void OnSceneLoaded(World&, const std::string&) {}
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  static World* Current();
+
+  // --- nodes -------------------------------------------------------------------
+  Node* CreateNode(std::string name, Node* parent = nullptr);
+  // Deferred: the object is gone at the end of this frame (step 6). Safe to call twice.
+  void Destroy(Node* node);
+  void Destroy(Behaviour* behaviour);
+  // At once, with OnDisable and OnDestroy. For tools and tests; not from inside a tick of the
+  // object being destroyed.
+  void DestroyImmediate(Node* node);
+  void DestroyImmediate(Behaviour* behaviour);
+  // The node (a root, or the root above it) survives scene loads.
+  void KeepAcrossLoads(Node* node);
+  std::vector<Node*> Roots() const;
+  size_t NodeCount() const;
+
+  // --- queries -----------------------------------------------------------------
+  Node* FindNode(const std::string& name, bool includeInactive = false) const;
+  template <class T> T* FindFirst(bool includeInactive = false) const;
+  template <class T> std::vector<T*> FindAll(bool includeInactive = false) const;
+
+  // --- scenes ------------------------------------------------------------------
+  // Requests a load; it happens at the end of this frame (step 6) or at the next RunFrame.
+  void LoadScene(const std::string& name);
+  // Replaces the scene now. Returns false (and keeps the current scene) when no scene has the name.
+  bool LoadSceneNow(const std::string& name);
+  const std::string& ActiveSceneName() const { return activeScene_; }
+  bool HasPendingLoad() const { return !pendingLoad_.empty(); }
+  int ScenesLoaded() const { return scenesLoaded_; }
+  using SceneLoadedHandler = std::function<void(const std::string& sceneName)>;
+  int AddSceneLoadedHandler(SceneLoadedHandler handler);
+  void RemoveSceneLoadedHandler(int id);
+
+  // --- the frame ---------------------------------------------------------------
+  // Steps 1–6 of a frame: frameSeconds is the real duration of the frame.
+  void RunFrame(double frameSeconds);
+  // Step 7: drawing systems.
+  void Draw();
+  Clock& GetClock() { return clock_; }
+  const Clock& GetClock() const { return clock_; }
+
+  // --- routines ----------------------------------------------------------------
+  // A routine owned by nobody: it survives scene loads and ends only by itself.
+  RoutineId StartRoutine(Routine routine);
+  RoutineId StartRoutineFor(Behaviour* owner, Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopRoutinesOf(const Behaviour* owner);
+  size_t RoutineCount() const { return routines_.size(); }
+
+  // --- systems -----------------------------------------------------------------
+  template <class T> T& System();
+  template <class T> T* FindSystem() const;
+
+  // Internal: used by Node and Behaviour.
+  void RegisterBehaviour(Behaviour* b);
+  void ActivateBehaviour(Behaviour* b);    // becomes active and enabled
+  void DeactivateBehaviour(Behaviour* b);  // stops being active and enabled
+  void PropagateActivation(Node* node, bool active);
+  std::unique_ptr<Node> DetachRoot(Node* node);
+  void AdoptRoot(std::unique_ptr<Node> node, int index = -1);
+  const std::vector<std::unique_ptr<Node>>& RootList() const { return roots_; }
+
+ private:
+  enum List { kAll = 0, kTick = 1, kPhysics = 2, kLate = 3 };
+  struct RoutineEntry {
+    RoutineId id;
+    Routine::Handle handle;
+    bool owned;
+    Ref<Behaviour> owner;
+  };
+
+  static void MarkSubtreeForDestruction(Node* n);
+  void RunPendingStarts();
+  void RunPhysicsSteps();
+  void RunRoutines();
+  void FlushDestroyQueue();
+  void DestroyNodeNow(Node* node);
+  void TearDownBehaviour(Behaviour* b);
+  void CompactLists();
+  void ApplySceneLoad(const std::string& name);
+  bool ResumeRoutine(RoutineEntry& entry);  // false when the routine is over
+  bool WaitIsOver(const RoutineWait& wait) const;
+  std::vector<WorldSystem*> SortedSystems() const;
+  void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
+
+  std::vector<std::unique_ptr<Node>> roots_;
+  std::vector<Behaviour*> lists_[4];
+  bool listsNeedCompaction_ = false;
+  std::vector<Ref<Behaviour>> pendingStarts_;
+  std::vector<Ref<Object>> destroyQueue_;
+  std::vector<RoutineEntry> routines_;
+  RoutineId nextRoutineId_ = 1;
+  std::unordered_map<std::type_index, std::unique_ptr<WorldSystem>> systems_;
+  std::vector<WorldSystem*> systemOrder_;
+  std::string activeScene_;
+  std::string pendingLoad_;
+  int scenesLoaded_ = 0;
+  std::vector<std::pair<int, SceneLoadedHandler>> sceneLoadedHandlers_;
+  int nextHandlerId_ = 1;
+  Clock clock_;
+  friend class Routine;
+};
+
+template <class T>
+T* World::FindFirst(bool includeInactive) const {
+  for (Behaviour* b : lists_[kAll]) {
+    if (!b || b->destroyed_) continue;
+    if (!includeInactive && !b->node_->ActiveInHierarchy()) continue;
+    if (T* t = dynamic_cast<T*>(b)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::FindAll(bool includeInactive) const {
+  std::vector<T*> out;
+  for (Behaviour* b : lists_[kAll]) {
+    if (!b || b->destroyed_) continue;
+    if (!includeInactive && !b->node_->ActiveInHierarchy()) continue;
+    if (T* t = dynamic_cast<T*>(b)) out.push_back(t);
+  }
+  return out;
+}
+
+template <class T>
+T& World::System() {
+  auto it = systems_.find(std::type_index(typeid(T)));
+  if (it != systems_.end()) return static_cast<T&>(*it->second);
+  auto system = std::make_unique<T>(*this);
+  T& ref = *system;
+  AddSystem(std::type_index(typeid(T)), std::move(system));
+  return ref;
+}
+
+template <class T>
+T* World::FindSystem() const {
+  auto it = systems_.find(std::type_index(typeid(T)));
+  return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+}
+
+// Shorthands for game code, on the current world.
+Node* CreateNode(std::string name, Node* parent = nullptr);
+void Destroy(Node* node);
+void Destroy(Behaviour* behaviour);
+Node* FindNode(const std::string& name);
+
+}  // namespace km

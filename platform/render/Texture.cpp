@@ -1,0 +1,115 @@
+#include "platform/render/Texture.h"
+
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+#include "platform/render/Gl.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+namespace km {
+
+Texture::Texture(int width, int height, bool mipmaps, std::string name)
+    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1), mipmaps_(mipmaps), name_(std::move(name)),
+      pixels_(static_cast<size_t>(width_) * height_ * 4, 0) {}
+
+Texture::~Texture() {
+  // Deleting needs the context that made it; a texture outliving its context just leaks the id.
+  if (glId_ && glIsTexture(glId_)) glDeleteTextures(1, &glId_);
+}
+
+std::shared_ptr<Texture> Texture::LoadPng(const std::string& path) {
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load(1);  // row 0 at the bottom, as GL expects
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) {
+    LogWarning(Str("cannot read the picture ", path, ": ", stbi_failure_reason()));
+    return nullptr;
+  }
+  auto tex = std::make_shared<Texture>(w, h, false, path);
+  tex->pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return tex;
+}
+
+std::shared_ptr<Texture> Texture::FromResource(const std::string& resourceName) {
+  if (auto cached = Resources::Get<Texture>(resourceName)) return cached;
+  auto file = Resources::FindFile(resourceName, {".png", ""});
+  if (!file) return nullptr;
+  auto tex = LoadPng(file->string());
+  if (tex) {
+    tex->SetName(resourceName);
+    Resources::Put<Texture>(resourceName, tex);
+  }
+  return tex;
+}
+
+uint8_t Texture::ToByte(float c) {
+  c = c < 0 ? 0 : (c > 1 ? 1 : c);
+  return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
+}
+
+void Texture::SetPixel(int x, int y, const vec4& c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  p[0] = ToByte(c.r);
+  p[1] = ToByte(c.g);
+  p[2] = ToByte(c.b);
+  p[3] = ToByte(c.a);
+}
+
+vec4 Texture::GetPixel(int x, int y) const {
+  x = x < 0 ? 0 : (x >= width_ ? width_ - 1 : x);
+  y = y < 0 ? 0 : (y >= height_ ? height_ - 1 : y);
+  const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  return vec4(p[0], p[1], p[2], p[3]) / 255.0f;
+}
+
+void Texture::SetPixels(const std::vector<vec4>& colours) {
+  size_t n = std::min(colours.size(), static_cast<size_t>(width_) * height_);
+  for (size_t i = 0; i < n; ++i) {
+    pixels_[i * 4 + 0] = ToByte(colours[i].r);
+    pixels_[i * 4 + 1] = ToByte(colours[i].g);
+    pixels_[i * 4 + 2] = ToByte(colours[i].b);
+    pixels_[i * 4 + 3] = ToByte(colours[i].a);
+  }
+}
+
+void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
+  std::copy_n(rgba.begin(), std::min(rgba.size(), pixels_.size()), pixels_.begin());
+}
+
+unsigned Texture::GlHandle() {
+  if (glId_ == 0) glGenTextures(1, &glId_);
+  if (uploadedRevision_ == revision_) return glId_;
+  glBindTexture(GL_TEXTURE_2D, glId_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  GLint wrapMode = wrap == TextureWrap::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
+  bool point = filter == TextureFilter::Point;
+  if (mipmaps_) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+  uploadedRevision_ = revision_;
+  return glId_;
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, vec2 pivot, float pixelsPerUnit) {
+  auto s = std::make_shared<Sprite>();
+  if (texture) s->rect = vec4(0, 0, texture->Width(), texture->Height());
+  s->texture = std::move(texture);
+  s->pivot = pivot;
+  s->pixelsPerUnit = pixelsPerUnit;
+  return s;
+}
+
+}  // namespace km

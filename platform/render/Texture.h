@@ -1,0 +1,70 @@
+#pragma once
+// Textures made at run time or loaded from packaged PNGs: 8-bit RGBA pixels kept on the CPU
+// and uploaded to the GPU by Apply(). Content finds textures by name.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace km {
+
+enum class TextureWrap { Clamp, Repeat };
+enum class TextureFilter { Point, Bilinear, Trilinear };
+
+class Texture {
+ public:
+  Texture(int width, int height, bool mipmaps = false, std::string name = "");
+  static std::shared_ptr<Texture> LoadPng(const std::string& path);             // nullptr + log on failure
+  static std::shared_ptr<Texture> FromResource(const std::string& resourceName);  // "character" → assets/character.png
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  bool HasMipmaps() const { return mipmaps_; }
+  TextureWrap wrap = TextureWrap::Clamp;
+  TextureFilter filter = TextureFilter::Bilinear;
+
+  // Colours are 0..1 floats, turned into 8-bit channels by clamping, ×255 and rounding halves to even.
+  void SetPixel(int x, int y, const vec4& colour);
+  vec4 GetPixel(int x, int y) const;
+  void SetPixels(const std::vector<vec4>& colours);  // row 0 is the bottom row
+  void SetPixelsRgba8(const std::vector<uint8_t>& rgba);
+  const std::vector<uint8_t>& Rgba8() const { return pixels_; }
+  static uint8_t ToByte(float channel);
+
+  // Marks the pixels for upload; the GPU copy is refreshed the next time it is bound.
+  void Apply() { ++revision_; }
+  uint64_t Revision() const { return revision_; }
+
+  // GPU side, used by the renderer on the GL thread. 0 until first bound.
+  unsigned GlHandle();
+  ~Texture();
+
+ private:
+  int width_, height_;
+  bool mipmaps_;
+  std::string name_;
+  std::vector<uint8_t> pixels_;
+  uint64_t revision_ = 1;
+  uint64_t uploadedRevision_ = 0;
+  unsigned glId_ = 0;
+};
+
+// A picture over (part of) a texture, with its pivot and pixels per world unit.
+struct Sprite {
+  std::shared_ptr<Texture> texture;
+  vec4 rect{0};       // x, y, width, height in texture pixels
+  vec2 pivot{0.5f};   // 0..1 within the rect
+  float pixelsPerUnit = 100.0f;
+  std::string name;
+
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, vec2 pivot = vec2(0.5f),
+                                        float pixelsPerUnit = 100.0f);
+  float Width() const { return rect.z; }
+  float Height() const { return rect.w; }
+};
+
+}  // namespace km
