@@ -4,6 +4,10 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Shader.h"
 
 using namespace km;
 
@@ -87,5 +91,24 @@ void RaceLaneMarkings::BuildMarkings() {
   std::vector<vec3> curve = BuildCurve(points, closedLoop, samplesPerSegment);
   if (curve.size() <= 1) return;
   Dashes dashes = BuildDashes(curve, dashLength, gapLength, width, yOffset);
-  (void)dashes;
+
+  Node& self = GetNode();
+  auto mesh = std::make_shared<Mesh>("LaneDashes");
+  mesh->SetIndexFormat(IndexFormat::UInt32);
+  for (vec3& corner : dashes.corners) corner = self.InverseTransformPoint(corner);
+  mesh->SetVertices(std::move(dashes.corners));
+  mesh->SetTriangles(std::move(dashes.triangles));
+  mesh->RecalculateBounds();
+
+  DestroyImmediateSafe(self.FindChild(ChildName));
+  Node* child = self.CreateChild(ChildName);
+  auto* renderer = child->Add<MeshRenderer>();
+  renderer->mesh = mesh;
+  renderer->castShadows = false;
+  renderer->receiveShadows = false;
+  std::shared_ptr<Shader> shader = Shader::Find("Unlit/Color");
+  if (!shader) shader = Shader::Find("Sprite/Default");
+  auto material = std::make_shared<Material>(shader, "LaneDashes");
+  material->color = color;
+  renderer->SetSharedMaterial(material);
 }
