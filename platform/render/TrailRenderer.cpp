@@ -2,12 +2,20 @@
 
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/render/RenderSystem.h"
 
 namespace km {
 
 float TrailRenderer::WidthAt(float f) const { return LerpUnclamped(startWidth, endWidth, Clamp01(f)); }
 
 vec4 TrailRenderer::ColorAt(float f) const { return glm::mix(startColor, endColor, Clamp01(f)); }
+
+void TrailRenderer::OnEnable() { GetWorld().System<RenderSystem>().Add(this); }
+
+void TrailRenderer::OnDisable() {
+  if (auto* rs = GetWorld().FindSystem<RenderSystem>()) rs->Remove(this);
+}
 
 void TrailRenderer::LateTick() {
   double now = Time::NowPrecise();

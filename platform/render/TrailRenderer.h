@@ -36,7 +36,9 @@ class TrailRenderer : public Behaviour {
   vec4 ColorAt(float ageFraction) const;
 
   void LateTick() override;
-  void OnDisable() override {}
+  // Switched off, the trail is hidden and stops growing; its points stay until they expire.
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   std::deque<Point> points_;
