@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bikes/ArcadeBikeController.h"
+
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -104,7 +106,10 @@ void Autopilot::Tick() {
   Node& bike = GetNode();
   vec3 p = bike.Position();
   float dt = Time::Delta();
-  if (havePos_ && dt > 0) speed_ = Flat(lastPos_, p) / dt;
+  // The controller measures the body's own velocity every physics step; frames without a
+  // step would read as standing still from positions alone.
+  if (auto* controller = bike.Get<ArcadeBikeController>()) speed_ = std::fabs(controller->bikeVelocity.z);
+  else if (havePos_ && dt > 0) speed_ = Flat(lastPos_, p) / dt;
   lastPos_ = p;
   havePos_ = true;
 

@@ -14,6 +14,11 @@
 
 using namespace km;
 
+namespace {
+// Thousandths, as plain decimals in the report (no float noise past the third place).
+double Ms(float seconds) { return std::round(static_cast<double>(seconds) * 1000.0) / 1000.0; }
+}  // namespace
+
 std::string FormatRaceTime(float seconds) {
   if (!(seconds >= 0)) return "-";
   int hundredths = static_cast<int>(std::lround(seconds * 100));
@@ -74,7 +79,7 @@ void RaceResultsLog::WriteReport(bool final) const {
     float total = 0, best = -1;
     if (r)
       for (float t : r->lapTimes) {
-        laps.push_back(std::round(t * 1000) / 1000);
+        laps.push_back(Ms(t));
         total += t;
         best = best < 0 ? t : std::min(best, t);
       }
@@ -84,8 +89,8 @@ void RaceResultsLog::WriteReport(bool final) const {
                          {"lapsCompleted", p->lapsCompleted},
                          {"finished", p->finished},
                          {"finishOrder", p->finishOrder},
-                         {"raceTime", p->finished ? nlohmann::json(std::round(total * 1000) / 1000) : nlohmann::json()},
-                         {"bestLap", best >= 0 ? nlohmann::json(std::round(best * 1000) / 1000) : nlohmann::json()},
+                         {"raceTime", p->finished ? nlohmann::json(Ms(total)) : nlohmann::json()},
+                         {"bestLap", best >= 0 ? nlohmann::json(Ms(best)) : nlohmann::json()},
                          {"lapTimes", laps}});
   }
   RaceParticipant* player = race->player.Get();

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "bikes/MobileInput.h"
 #include "content/autopilot/Autopilot.h"
+#include "content/bikes/BikePrefab.h"
+#include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
 #include "content/tracks/TrackArt.h"
@@ -11,6 +14,7 @@
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Environment.h"
 #include "platform/render/Light.h"
@@ -112,6 +116,11 @@ void BuildGround(World& world, const TrackDef& track) {
   Node* ground = world.CreateNode("Ground");
   ground->SetPosition({middle.x, kGroundY, middle.z});
   Draw(ground, Primitives::Plane(size, size, 8, vec2(size / 12)), art::LitTextured(art::Grass()), false);
+  // One flat slab under everything the bikes ride on; its top face is the road's level.
+  Node* slab = ground->CreateChild("Ground Collider");
+  slab->SetLayer(kRoadLayer);
+  slab->SetLocalPosition({0, -0.5f, 0});
+  slab->Add<BoxCollider>()->size = vec3(size, 1, size);
 }
 
 void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
@@ -125,6 +134,11 @@ void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& cen
     Node* node = city->CreateChild(Str("Block ", index++));
     node->SetPose(b.centre, Heading(b.yaw));
     Draw(node, art::Building(b.size), materials[b.palette % 6]);
+    // Walls stop bikes; the box's centre is half a storey stack up from the block's foot.
+    Node* wall = node->CreateChild("Collider");
+    wall->SetLayer(kObstacleLayer);
+    wall->SetLocalPosition({0, b.size.y * 0.5f, 0});
+    wall->Add<BoxCollider>()->size = b.size;
   }
 }
 
@@ -154,10 +168,13 @@ void BuildStartLine(World& world, const TrackDef& track) {
 }
 
 // The player's bike, carrying its participant flagged as the player.
-Node* BuildPlayerBike(World& world, const TrackDef& track, Node* path) {
+Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   TrackPose start = track.PlayerStart();
-  Node* bike = world.CreateNode(kPlayerBikeName);
-  bike->SetPose(start.position, Heading(start.heading));
+  BikeSpawn spawn;
+  spawn.position = start.position + vec3(0, kDriveSphereRadius, 0);
+  spawn.yawDegrees = start.heading;
+  spawn.name = kPlayerBikeName;
+  Node* bike = BuildPlayerBike(world, spawn);
   auto* participant = bike->Add<RaceParticipant>();
   participant->isPlayer = true;
   participant->arriveRadius = track.arriveRadius;
@@ -228,7 +245,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildCity(world, track, centre);
   BuildStartLine(world, track);
 
-  Node* bike = BuildPlayerBike(world, track, path);
+  world.CreateNode("Input")->Add<MobileInput>();
+  Node* bike = BuildRiderBike(world, track, path);
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
