@@ -16,6 +16,8 @@
 #include "platform/core/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
+#include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 #include "platform/render/Environment.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
@@ -265,6 +267,10 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
 
   if (App::Current().autopilot) bike->Add<Autopilot>();
+  // A run that opens straight on a race (the headless demo, a developer's --scene) never passed
+  // the garage, which is what starts the online service; without it the race's result would
+  // not be recorded.
+  if (App::Current().firstScene == GameProgress::SceneForLevel(track.number)) OnlineNames::SyncAndFetch();
   return true;
 }
 
