@@ -7,6 +7,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_UNUSED
@@ -47,10 +48,12 @@ bool GlContext::Open(const char* title, int width, int height, bool visible, boo
     return false;
   }
   MakeCurrent();
+  gl::SetContextAvailable(true);
   return true;
 }
 
 void GlContext::Close() {
+  if (context_) gl::SetContextAvailable(false);
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   context_ = nullptr;

@@ -6,6 +6,8 @@
 #include "platform/core/Node.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/render/RenderSystem.h"
 
 namespace km {
 
@@ -36,6 +38,12 @@ void ParticleEmitter::Stop(bool clear) {
 
 void ParticleEmitter::OnStart() {
   if (playOnStart) Play();
+}
+
+void ParticleEmitter::OnEnable() { GetWorld().System<RenderSystem>().Add(this); }
+
+void ParticleEmitter::OnDisable() {
+  if (auto* rs = GetWorld().FindSystem<RenderSystem>()) rs->Remove(this);
 }
 
 void ParticleEmitter::Emit(int count) {

@@ -90,6 +90,8 @@ class ParticleEmitter : public Behaviour {
   vec3 WorldPosition(const Particle& p) const;
 
   void OnStart() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void LateTick() override;
   void Simulate(float dt);
 

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
 #include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -18,7 +19,7 @@ Texture::Texture(int width, int height, bool mipmaps, std::string name)
 
 Texture::~Texture() {
   // Deleting needs the context that made it; a texture outliving its context just leaks the id.
-  if (glId_ && glIsTexture(glId_)) glDeleteTextures(1, &glId_);
+  if (glId_ && gl::IsCurrent(glContext_)) glDeleteTextures(1, &glId_);
 }
 
 std::shared_ptr<Texture> Texture::LoadPng(const std::string& path) {
@@ -83,8 +84,13 @@ void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
 }
 
 unsigned Texture::GlHandle() {
-  if (glId_ == 0) glGenTextures(1, &glId_);
-  if (uploadedRevision_ == revision_) return glId_;
+  if (!gl::ContextAvailable()) return 0;
+  if (glId_ == 0 || glContext_ != gl::ContextGeneration()) {
+    glGenTextures(1, &glId_);
+    glContext_ = gl::ContextGeneration();
+    uploadedRevision_ = 0;
+  }
+  if (uploadedRevision_ == revision_ && uploadedWrap_ == wrap && uploadedFilter_ == filter) return glId_;
   glBindTexture(GL_TEXTURE_2D, glId_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
@@ -100,6 +106,8 @@ unsigned Texture::GlHandle() {
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
   uploadedRevision_ = revision_;
+  uploadedWrap_ = wrap;
+  uploadedFilter_ = filter;
   return glId_;
 }
 

@@ -39,7 +39,7 @@ class Texture {
   void Apply() { ++revision_; }
   uint64_t Revision() const { return revision_; }
 
-  // GPU side, used by the renderer on the GL thread. 0 until first bound.
+  // GPU side, used by the renderer on the GL thread. 0 until first bound, and without a context.
   unsigned GlHandle();
   ~Texture();
 
@@ -51,6 +51,9 @@ class Texture {
   uint64_t revision_ = 1;
   uint64_t uploadedRevision_ = 0;
   unsigned glId_ = 0;
+  uint64_t glContext_ = 0;  // the GL context glId_ belongs to
+  TextureWrap uploadedWrap_ = TextureWrap::Clamp;
+  TextureFilter uploadedFilter_ = TextureFilter::Bilinear;
 };
 
 // A picture over (part of) a texture, with its pivot and pixels per world unit.

@@ -1,0 +1,207 @@
+#include "platform/render/Mesh.h"
+
+#include <algorithm>
+
+#include "platform/core/Log.h"
+#include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
+
+namespace km {
+
+// One interleaved buffer: position, normal, uv, colour. Missing streams get neutral values so a
+// single vertex layout serves every shader.
+struct Mesh::Gpu {
+  unsigned vao = 0, vbo = 0, ibo = 0;
+  uint64_t uploaded = 0;
+  uint64_t context = gl::ContextGeneration();
+  bool is32 = false;
+  std::vector<std::pair<size_t, size_t>> ranges;  // byte offset, count per sub-mesh
+  ~Gpu() {
+    if (!gl::IsCurrent(context)) return;  // the context that owned them is gone with its names
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (ibo) glDeleteBuffers(1, &ibo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+  }
+};
+
+namespace {
+constexpr size_t kMax16 = 65535;
+struct Vertex {
+  float p[3], n[3], uv[2], c[4];
+};
+const std::vector<uint32_t> kNoIndices;
+}  // namespace
+
+Mesh::Mesh(std::string n) : name(std::move(n)) {}
+Mesh::~Mesh() = default;
+
+void Mesh::SetVertices(std::vector<vec3> positions) {
+  positions_ = std::move(positions);
+  if (positions_.size() > kMax16 && indexFormat_ == IndexFormat::UInt16) {
+    LogWarning(Str("mesh \"", name, "\": ", positions_.size(), " vertices need 32-bit indices; switching to them"));
+    indexFormat_ = IndexFormat::UInt32;
+  }
+  Touch();
+}
+void Mesh::SetNormals(std::vector<vec3> n) { normals_ = std::move(n); Touch(); }
+void Mesh::SetUVs(std::vector<vec2> uv) { uvs_ = std::move(uv); Touch(); }
+void Mesh::SetColors(std::vector<vec4> c) { colors_ = std::move(c); Touch(); }
+
+void Mesh::SetIndexFormat(IndexFormat format) {
+  if (format == IndexFormat::UInt16 && positions_.size() > kMax16) {
+    LogWarning(Str("mesh \"", name, "\": cannot use 16-bit indices with ", positions_.size(), " vertices"));
+    return;
+  }
+  indexFormat_ = format;
+  Touch();
+}
+
+void Mesh::SetSubMeshCount(int count) {
+  subMeshes_.resize(static_cast<size_t>(std::max(count, 1)));
+  Touch();
+}
+
+bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh) {
+  if (subMesh < 0 || subMesh >= SubMeshCount()) {
+    LogWarning(Str("mesh \"", name, "\": no sub-mesh ", subMesh, " (it has ", SubMeshCount(), ")"));
+    return false;
+  }
+  if (indices.size() % 3 != 0) {
+    LogWarning(Str("mesh \"", name, "\": ", indices.size(), " indices is not a whole number of triangles"));
+    return false;
+  }
+  for (uint32_t i : indices)
+    if (i >= positions_.size()) {
+      LogWarning(Str("mesh \"", name, "\": index ", i, " is beyond its ", positions_.size(), " vertices"));
+      return false;
+    }
+  subMeshes_[static_cast<size_t>(subMesh)] = std::move(indices);
+  Touch();
+  return true;
+}
+
+const std::vector<uint32_t>& Mesh::Triangles(int subMesh) const {
+  if (subMesh < 0 || subMesh >= SubMeshCount()) return kNoIndices;
+  return subMeshes_[static_cast<size_t>(subMesh)];
+}
+
+size_t Mesh::TriangleCount() const {
+  size_t n = 0;
+  for (auto& s : subMeshes_) n += s.size() / 3;
+  return n;
+}
+
+void Mesh::RecalculateBounds() {
+  if (positions_.empty()) {
+    bounds_ = Bounds();
+    return;
+  }
+  vec3 lo = positions_[0], hi = positions_[0];
+  for (const vec3& p : positions_) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  bounds_ = Bounds::FromMinMax(lo, hi);
+}
+
+void Mesh::RecalculateNormals() {
+  std::vector<vec3> n(positions_.size(), vec3(0));
+  for (auto& tris : subMeshes_)
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+      const vec3 &a = positions_[tris[i]], &b = positions_[tris[i + 1]], &c = positions_[tris[i + 2]];
+      // Left-handed, clockwise front faces: (b - a) × (c - a) points out of the front.
+      vec3 face = glm::cross(b - a, c - a);
+      n[tris[i]] += face;
+      n[tris[i + 1]] += face;
+      n[tris[i + 2]] += face;
+    }
+  for (vec3& v : n) v = SafeNormalize(v, kUp);
+  normals_ = std::move(n);
+  Touch();
+}
+
+void Mesh::Clear() {
+  positions_.clear();
+  normals_.clear();
+  uvs_.clear();
+  colors_.clear();
+  for (auto& s : subMeshes_) s.clear();
+  bounds_ = Bounds();
+  Touch();
+}
+
+bool Mesh::PrepareForDraw() {
+  if (positions_.empty() || TriangleCount() == 0) return false;
+  if (!gpu_ || gpu_->context != gl::ContextGeneration()) gpu_ = std::make_unique<Gpu>();
+  Gpu& g = *gpu_;
+  if (g.uploaded == revision_) return true;
+  size_t n = positions_.size();
+  auto warnStream = [&](size_t size, const char* what) {
+    bool ok = size == n;
+    if (size != 0 && !ok) LogWarning(Str("mesh \"", name, "\": ", size, " ", what, " for ", n, " vertices; ignored"));
+    return ok;
+  };
+  bool hasN = warnStream(normals_.size(), "normals");
+  bool hasUv = warnStream(uvs_.size(), "texture coordinates");
+  bool hasC = warnStream(colors_.size(), "colours");
+  std::vector<Vertex> verts(n);
+  for (size_t i = 0; i < n; ++i) {
+    Vertex& v = verts[i];
+    vec3 nn = hasN ? normals_[i] : kUp;
+    vec2 uv = hasUv ? uvs_[i] : vec2(0);
+    vec4 c = hasC ? colors_[i] : vec4(1);
+    std::copy_n(&positions_[i].x, 3, v.p);
+    std::copy_n(&nn.x, 3, v.n);
+    std::copy_n(&uv.x, 2, v.uv);
+    std::copy_n(&c.x, 4, v.c);
+  }
+  if (!g.vao) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
+  auto attrib = [](GLuint index, GLint size, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+  };
+  attrib(0, 3, offsetof(Vertex, p));
+  attrib(1, 3, offsetof(Vertex, n));
+  attrib(2, 2, offsetof(Vertex, uv));
+  attrib(3, 4, offsetof(Vertex, c));
+  g.is32 = indexFormat_ == IndexFormat::UInt32 || n > kMax16;
+  size_t indexSize = g.is32 ? 4 : 2;
+  std::vector<uint8_t> bytes;
+  g.ranges.clear();
+  for (auto& tris : subMeshes_) {
+    size_t offset = bytes.size();
+    bytes.resize(offset + tris.size() * indexSize);
+    if (g.is32) {
+      std::copy(tris.begin(), tris.end(), reinterpret_cast<uint32_t*>(bytes.data() + offset));
+    } else {
+      auto* out = reinterpret_cast<uint16_t*>(bytes.data() + offset);
+      for (size_t i = 0; i < tris.size(); ++i) out[i] = static_cast<uint16_t>(tris[i]);
+    }
+    g.ranges.emplace_back(offset, tris.size());
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  g.uploaded = revision_;
+  return true;
+}
+
+unsigned Mesh::VertexArray() const { return gpu_ ? gpu_->vao : 0; }
+
+void Mesh::SubMeshRange(int subMesh, size_t& byteOffset, size_t& count) const {
+  byteOffset = count = 0;
+  if (!gpu_ || subMesh < 0 || subMesh >= static_cast<int>(gpu_->ranges.size())) return;
+  byteOffset = gpu_->ranges[static_cast<size_t>(subMesh)].first;
+  count = gpu_->ranges[static_cast<size_t>(subMesh)].second;
+}
+
+bool Mesh::UploadedAs32Bit() const { return gpu_ && gpu_->is32; }
+
+}  // namespace km

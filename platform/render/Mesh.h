@@ -1,0 +1,84 @@
+#pragma once
+// Meshes built at run time: vertex streams (positions, normals, texture coordinates, colours),
+// one or more sub-meshes of triangle indices, and local bounds. Everything here is CPU data;
+// the GPU copy is made by the renderer the first time the mesh is drawn after a change, so
+// meshes can be built, measured and tested without any GL context.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/render/Bounds.h"
+
+namespace km {
+
+// 16-bit indices reach 65,535 vertices; long generated meshes (lane markings, roads) need 32.
+enum class IndexFormat { UInt16, UInt32 };
+
+class Mesh {
+ public:
+  explicit Mesh(std::string name = "");
+  ~Mesh();
+  Mesh(const Mesh&) = delete;
+  Mesh& operator=(const Mesh&) = delete;
+
+  std::string name;
+
+  // --- vertex streams ----------------------------------------------------------
+  // Streams other than positions are optional; a stream whose length differs from the
+  // positions' is ignored when drawing (with a warning) rather than read out of bounds.
+  void SetVertices(std::vector<vec3> positions);
+  void SetNormals(std::vector<vec3> normals);
+  void SetUVs(std::vector<vec2> uvs);
+  void SetColors(std::vector<vec4> colors);
+  const std::vector<vec3>& Vertices() const { return positions_; }
+  const std::vector<vec3>& Normals() const { return normals_; }
+  const std::vector<vec2>& UVs() const { return uvs_; }
+  const std::vector<vec4>& Colors() const { return colors_; }
+  size_t VertexCount() const { return positions_.size(); }
+
+  // --- indices ---------------------------------------------------------------------
+  IndexFormat IndexFormatUsed() const { return indexFormat_; }
+  // Switching to 16 bits with more than 65,535 vertices is refused (logged).
+  void SetIndexFormat(IndexFormat format);
+  void SetSubMeshCount(int count);
+  int SubMeshCount() const { return static_cast<int>(subMeshes_.size()); }
+  // Triangle list for one sub-mesh (three indices per triangle). Indices must name existing
+  // vertices: a list with a bad index or a length not divisible by three is refused (logged).
+  bool SetTriangles(std::vector<uint32_t> indices, int subMesh = 0);
+  const std::vector<uint32_t>& Triangles(int subMesh = 0) const;
+  size_t TriangleCount() const;  // over all sub-meshes
+
+  // --- derived data ------------------------------------------------------------------
+  void RecalculateBounds();
+  // Smooth normals: each vertex gets the area-weighted mean of its triangles' normals.
+  void RecalculateNormals();
+  const Bounds& LocalBounds() const { return bounds_; }
+  void SetLocalBounds(const Bounds& b) { bounds_ = b; }
+  void Clear();
+
+  // --- GPU side (renderer only, with a current GL context) -------------------------
+  struct Gpu;
+  // Uploads when the CPU data changed since the last upload. Returns false for an empty mesh.
+  bool PrepareForDraw();
+  unsigned VertexArray() const;
+  // Offset in bytes and count of the indices of a sub-mesh in the uploaded index buffer.
+  void SubMeshRange(int subMesh, size_t& byteOffset, size_t& count) const;
+  bool UploadedAs32Bit() const;
+  uint64_t Revision() const { return revision_; }
+
+ private:
+  void Touch() { ++revision_; }
+  std::vector<vec3> positions_;
+  std::vector<vec3> normals_;
+  std::vector<vec2> uvs_;
+  std::vector<vec4> colors_;
+  std::vector<std::vector<uint32_t>> subMeshes_{1};
+  IndexFormat indexFormat_ = IndexFormat::UInt16;
+  Bounds bounds_;
+  uint64_t revision_ = 1;
+  std::unique_ptr<Gpu> gpu_;
+};
+
+}  // namespace km

@@ -1,0 +1,735 @@
+#include "platform/render/RenderSystem.h"
+
+// Sections: registration · visibility (after late ticks) · GPU resources · the draw step
+// (per camera: clear, shadow map, opaque, sky, transparent) · particles and trails geometry.
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Sky.h"
+#include "platform/render/TrailRenderer.h"
+
+namespace km {
+
+// --- registration ----------------------------------------------------------------------
+
+RenderSystem::RenderSystem(World& world) : world_(world) {}
+RenderSystem::~RenderSystem() = default;
+
+RenderSystem* RenderSystem::Current() {
+  World* w = World::Current();
+  return w ? &w->System<RenderSystem>() : nullptr;
+}
+
+namespace {
+template <class T>
+void AddOnce(std::vector<T*>& list, T* item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+template <class T>
+void RemoveFrom(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+}  // namespace
+
+void RenderSystem::Add(Renderer* r) { AddOnce(renderers_, r); }
+void RenderSystem::Remove(Renderer* r) { RemoveFrom(renderers_, r); }
+void RenderSystem::Add(ParticleEmitter* e) { AddOnce(emitters_, e); }
+void RenderSystem::Remove(ParticleEmitter* e) { RemoveFrom(emitters_, e); }
+void RenderSystem::Add(TrailRenderer* t) { AddOnce(trails_, t); }
+void RenderSystem::Remove(TrailRenderer* t) { RemoveFrom(trails_, t); }
+
+void RenderSystem::OnSceneUnloading(World&) { environment_ = Environment(); }
+
+// --- visibility --------------------------------------------------------------------------
+
+void RenderSystem::OnAfterLateTick(World&) { Cull(); }
+
+void RenderSystem::Cull() {
+  std::vector<Frustum> frusta;
+  for (Camera* c : Camera::AllInDrawOrder()) frusta.push_back(c->GetFrustum());
+  int visible = 0;
+  for (Renderer* r : renderers_) {
+    bool seen = false;
+    if (r->IsLive()) {
+      Bounds b = r->WorldBounds();
+      for (const Frustum& f : frusta)
+        if (f.Intersects(b)) {
+          seen = true;
+          break;
+        }
+    }
+    r->SetVisibleFromCulling(seen);
+    visible += seen ? 1 : 0;
+  }
+  stats_.visibleRenderers = visible;
+  stats_.culledRenderers = static_cast<int>(renderers_.size()) - visible;
+}
+
+// --- GPU resources -------------------------------------------------------------------------
+
+namespace {
+struct DynVertex {
+  vec3 p;
+  vec3 n;
+  vec2 uv;
+  vec4 c;
+};
+
+const char* kShadowFragment = R"(
+void main() {}
+)";
+
+const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (uModel * vec4(aPos, 1.0)); }
+)";
+
+std::shared_ptr<Texture> MakeWhite() {
+  auto t = std::make_shared<Texture>(2, 2, false, "White");
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) t->SetPixel(x, y, vec4(1));
+  return t;
+}
+
+// A soft round puff for emitters that bring no material of their own.
+std::shared_ptr<Texture> MakeSoftDisc() {
+  const int n = 64;
+  auto t = std::make_shared<Texture>(n, n, false, "SoftParticle");
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+      float a = Clamp01(1.0f - std::sqrt(dx * dx + dy * dy));
+      t->SetPixel(x, y, vec4(1, 1, 1, a * a * (3 - 2 * a)));
+    }
+  return t;
+}
+}  // namespace
+
+struct RenderSystem::Gpu {
+  uint64_t context = gl::ContextGeneration();
+  unsigned skyVao = 0, skyVbo = 0;
+  unsigned dynVao = 0, dynVbo = 0;
+  unsigned shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  unsigned shadowProgram = 0;
+  int shadowModelLoc = -1, shadowViewProjLoc = -1;
+  std::shared_ptr<Texture> white = MakeWhite();
+  std::shared_ptr<Texture> softDisc = MakeSoftDisc();
+  std::shared_ptr<Material> defaultParticle;
+  std::shared_ptr<Material> defaultTrail;
+  std::vector<DynVertex> scratch;
+
+  ~Gpu() {
+    if (!gl::IsCurrent(context)) return;
+    unsigned buffers[] = {skyVbo, dynVbo};
+    glDeleteBuffers(2, buffers);
+    unsigned arrays[] = {skyVao, dynVao};
+    glDeleteVertexArrays(2, arrays);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (shadowProgram) glDeleteProgram(shadowProgram);
+  }
+
+  void Create() {
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &skyVao);
+    glGenBuffers(1, &skyVbo);
+    glBindVertexArray(skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+
+    glGenVertexArrays(1, &dynVao);
+    glGenBuffers(1, &dynVbo);
+    glBindVertexArray(dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+    auto attrib = [](GLuint i, GLint size, size_t offset) {
+      glEnableVertexAttribArray(i);
+      glVertexAttribPointer(i, size, GL_FLOAT, GL_FALSE, sizeof(DynVertex), reinterpret_cast<void*>(offset));
+    };
+    attrib(0, 3, offsetof(DynVertex, p));
+    attrib(1, 3, offsetof(DynVertex, n));
+    attrib(2, 2, offsetof(DynVertex, uv));
+    attrib(3, 4, offsetof(DynVertex, c));
+    glBindVertexArray(0);
+
+    std::string error;
+    std::string head = std::string(Shader::VersionLine()) + "\nprecision highp float;\n";
+    shadowProgram = Shader::CompileProgram(head + kShadowVertex, head + kShadowFragment, &error);
+    if (!shadowProgram) LogError(Str("renderer: the shadow caster program failed: ", error));
+    else {
+      shadowModelLoc = glGetUniformLocation(shadowProgram, "uModel");
+      shadowViewProjLoc = glGetUniformLocation(shadowProgram, "uViewProj");
+    }
+    defaultParticle = Material::WithShader("Particles/AlphaBlended");
+    defaultParticle->mainTexture = softDisc;
+    defaultTrail = Material::WithShader("Sprite/Default");
+  }
+
+  bool EnsureShadowMap(int size) {
+    if (shadowTex && shadowSize == size) return shadowFbo != 0;
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadowSize = size;
+    if (!ok) {
+      LogWarning("renderer: the shadow map framebuffer is incomplete; shadows are off");
+      glDeleteFramebuffers(1, &shadowFbo);
+      shadowFbo = 0;
+    }
+    return ok;
+  }
+};
+
+// --- the draw step -------------------------------------------------------------------------
+
+namespace {
+
+struct FrameLight {
+  bool present = false;
+  vec3 direction{0, -1, 0};
+  vec3 color{0};
+  bool shadows = false;
+  mat4 shadowMatrix{1};
+  float shadowStrength = 0;
+  float depthBias = 0;
+  float shadowReach = 0;
+  float texel = 0;
+};
+
+// One thing to draw in a camera's pass.
+struct DrawItem {
+  enum Kind { MeshPart, Particles, Trail } kind;
+  Material* material;
+  float sortDistance;
+  int queue;
+  Renderer* renderer = nullptr;
+  int subMesh = 0;
+  ParticleEmitter* emitter = nullptr;
+  TrailRenderer* trail = nullptr;
+};
+
+std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows) {
+  std::vector<std::string> k;
+  if (shadows && s.IsLit()) k.push_back("SHADOWS");
+  if (fog) k.push_back("FOG");
+  return k;
+}
+
+// Fits an orthographic light box around the part of the camera's view within `reach`.
+mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange) {
+  mat4 invView = glm::inverse(cam.ViewMatrix());
+  float tanY = std::tan(cam.fieldOfView * kDeg2Rad * 0.5f), tanX = tanY * cam.Aspect();
+  vec3 corners[8];
+  int i = 0;
+  for (float z : {cam.nearClip, reach})
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) corners[i++] = vec3(invView * vec4(sx * tanX * z, sy * tanY * z, z, 1));
+  vec3 centre(0);
+  for (const vec3& c : corners) centre += c / 8.0f;
+  float radius = 0;
+  for (const vec3& c : corners) radius = std::max(radius, glm::distance(c, centre));
+  radius = std::ceil(radius);
+  vec3 up = std::abs(lightDir.y) > 0.99f ? kForward : kUp;
+  // Snap the centre to whole shadow texels in light space so the shadows do not crawl.
+  mat4 lightRot = glm::lookAtLH(vec3(0), lightDir, up);
+  vec3 ls = vec3(lightRot * vec4(centre, 1));
+  float texel = 2.0f * radius / static_cast<float>(mapSize);
+  ls.x = std::floor(ls.x / texel) * texel;
+  ls.y = std::floor(ls.y / texel) * texel;
+  centre = vec3(glm::inverse(lightRot) * vec4(ls, 1));
+  // Casters up to 100 units towards the light beyond the view still throw their shadows in.
+  float back = radius + 100.0f;
+  mat4 view = glm::lookAtLH(centre - lightDir * back, centre, up);
+  depthRange = back + radius;
+  mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, depthRange);
+  return proj * view;
+}
+
+mat3 NormalMatrix(const mat4& model) { return glm::transpose(glm::inverse(mat3(model))); }
+
+}  // namespace
+
+void RenderSystem::OnDraw(World&) {
+  stats_.cameras = stats_.drawCalls = stats_.shadowCasters = stats_.particles = stats_.trails = 0;
+  stats_.triangles = 0;
+  if (!gl::ContextAvailable()) return;
+  if (gpu_ && gpu_->context != gl::ContextGeneration()) gpu_.reset();
+  if (!gpu_) {
+    gpu_ = std::make_unique<Gpu>();
+    gpu_->Create();
+  }
+  std::vector<Camera*> cams = Camera::AllInDrawOrder();
+  for (Camera* cam : cams) DrawCamera(*cam);
+  // Leave GL as the overlays expect to find it.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, Screen::Width(), Screen::Height());
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+namespace {
+struct PassState {
+  mat4 viewProj;
+  vec3 cameraPos;
+  const Environment* env;
+  FrameLight light;
+  unsigned shadowTex = 0;
+  unsigned currentProgram = 0;
+};
+
+void SetVec3(int loc, const vec3& v) {
+  if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
+}
+void SetVec4(int loc, const vec4& v) {
+  if (loc >= 0) glUniform4f(loc, v.x, v.y, v.z, v.w);
+}
+
+// Binds the material's program and values; false when nothing can be drawn with it.
+bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& white, const int*& loc) {
+  if (!m.shader) return false;
+  Shader& s = *m.shader;
+  bool fog = ps.env->fog && s.Keywords().end() != std::find(s.Keywords().begin(), s.Keywords().end(), "FOG");
+  bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
+  unsigned program = s.Program(VariantFor(s, fog, shadows));
+  if (!program) return false;
+  loc = s.Locations(program);
+  if (!loc) return false;
+  glUseProgram(program);
+  if (program != ps.currentProgram) {
+    ps.currentProgram = program;
+    const Environment& e = *ps.env;
+    if (loc[Shader::kViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kViewProj], 1, GL_FALSE, &ps.viewProj[0][0]);
+    SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
+    SetVec3(loc[Shader::kLightDir], ps.light.direction);
+    SetVec3(loc[Shader::kLightColor], ps.light.present ? ps.light.color : vec3(0));
+    SetVec3(loc[Shader::kAmbientSky], e.ambientSky * e.ambientIntensity);
+    SetVec3(loc[Shader::kAmbientEquator], e.ambientEquator * e.ambientIntensity);
+    SetVec3(loc[Shader::kAmbientGround], e.ambientGround * e.ambientIntensity);
+    SetVec4(loc[Shader::kFogColor], e.fogColor);
+    float mode = e.fogMode == FogMode::Linear ? 1.0f : (e.fogMode == FogMode::Exponential ? 2.0f : 3.0f);
+    SetVec4(loc[Shader::kFogParams], vec4(mode, e.fogStart, e.fogEnd, e.fogDensity));
+    if (shadows) {
+      if (loc[Shader::kShadowMatrix] >= 0)
+        glUniformMatrix4fv(loc[Shader::kShadowMatrix], 1, GL_FALSE, &ps.light.shadowMatrix[0][0]);
+      SetVec4(loc[Shader::kShadowParams],
+              vec4(ps.light.shadowStrength, ps.light.depthBias, ps.light.shadowReach, ps.light.texel));
+      if (loc[Shader::kShadowMap] >= 0) glUniform1i(loc[Shader::kShadowMap], 1);
+    }
+    if (loc[Shader::kMainTex] >= 0) glUniform1i(loc[Shader::kMainTex], 0);
+  }
+  if (shadows) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, ps.shadowTex);
+  }
+  SetVec4(loc[Shader::kColor], m.color);
+  SetVec4(loc[Shader::kMainTexST], vec4(m.mainTextureScale, m.mainTextureOffset));
+  glActiveTexture(GL_TEXTURE0);
+  unsigned tex = m.mainTexture ? m.mainTexture->GlHandle() : 0;
+  glBindTexture(GL_TEXTURE_2D, tex ? tex : white.GlHandle());
+  switch (s.Blend()) {
+    case BlendMode::Opaque:
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+      break;
+    case BlendMode::AlphaBlend:
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      break;
+    case BlendMode::Additive:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      glDepthMask(GL_FALSE);
+      break;
+  }
+  return true;
+}
+
+void SetModel(const int* loc, const mat4& model) {
+  if (loc[Shader::kModel] >= 0) glUniformMatrix4fv(loc[Shader::kModel], 1, GL_FALSE, &model[0][0]);
+  if (loc[Shader::kNormalMatrix] >= 0) {
+    mat3 n = NormalMatrix(model);
+    glUniformMatrix3fv(loc[Shader::kNormalMatrix], 1, GL_FALSE, &n[0][0]);
+  }
+}
+
+void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
+  size_t offset, count;
+  mesh.SubMeshRange(subMesh, offset, count);
+  if (count == 0) return;
+  glBindVertexArray(mesh.VertexArray());
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), mesh.UploadedAs32Bit() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                 reinterpret_cast<void*>(offset));
+  ++stats.drawCalls;
+  stats.triangles += static_cast<long>(count / 3);
+}
+
+Material* MaterialFor(Renderer& r, int subMesh) {
+  auto& mats = r.SharedMaterials();
+  if (mats.empty()) return nullptr;
+  return mats[static_cast<size_t>(std::min<int>(subMesh, static_cast<int>(mats.size()) - 1))].get();
+}
+
+// Billboards facing the camera (or stretched along their velocity), back to front.
+void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& camRight, const vec3& camUp,
+                    std::vector<DynVertex>& out) {
+  out.clear();
+  const auto& ps = e.Particles();
+  std::vector<std::pair<float, size_t>> order;
+  order.reserve(ps.size());
+  for (size_t i = 0; i < ps.size(); ++i) order.emplace_back(glm::distance(e.WorldPosition(ps[i]), camPos), i);
+  std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  bool local = e.simulationSpace == SimulationSpace::Local;
+  for (auto& [depth, i] : order) {
+    const auto& p = ps[i];
+    vec3 c = e.WorldPosition(p);
+    float size = e.SizeOf(p);
+    vec4 col = e.ColorOf(p);
+    vec3 r, u;
+    if (e.renderMode == ParticleRenderMode::StretchedBillboard) {
+      vec3 v = local ? e.GetNode().TransformDirection(p.velocity) : p.velocity;
+      float speed = glm::length(v);
+      vec3 axis = speed > 1e-5f ? v / speed : camUp;
+      vec3 side = SafeNormalize(glm::cross(axis, c - camPos), camRight);
+      float len = size * e.lengthScale + speed * e.velocityScale;
+      r = side * (size * 0.5f);
+      u = axis * (len * 0.5f);
+      c -= u;  // the head leads, the streak trails behind it
+    } else {
+      float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
+      r = (camRight * cs + camUp * sn) * (size * 0.5f);
+      u = (camUp * cs - camRight * sn) * (size * 0.5f);
+    }
+    // Slide the quad towards the camera by half its size, shrunk so it looks the same: puffs
+    // near the road then cut into it far less.
+    vec3 toCam = camPos - c;
+    float dist = glm::length(toCam);
+    vec3 n = dist > 1e-5f ? toCam / dist : kUp;
+    float slide = std::min(size * 0.5f, dist * 0.5f);
+    if (dist > 1e-5f) {
+      float k = (dist - slide) / dist;
+      c += n * slide;
+      r *= k;
+      u *= k;
+    }
+    DynVertex v0{c - r - u, n, {0, 0}, col}, v1{c + r - u, n, {1, 0}, col};
+    DynVertex v2{c + r + u, n, {1, 1}, col}, v3{c - r + u, n, {0, 1}, col};
+    out.insert(out.end(), {v0, v1, v2, v0, v2, v3});
+  }
+}
+
+// A flat ribbon through the trail's points, lying across alignUp, fading with age; one strip per
+// piece (emission switched off and on again leaves a gap).
+void BuildTrail(const TrailRenderer& t, double now, std::vector<DynVertex>& out) {
+  out.clear();
+  const auto& pts = t.Points();
+  vec3 up = SafeNormalize(t.alignUp, kUp);
+  size_t start = 0;
+  while (start < pts.size()) {
+    size_t end = start + 1;
+    while (end < pts.size() && !pts[end].startsPiece) ++end;
+    float along = 0;
+    for (size_t i = start; i + 1 < end; ++i) {
+      auto corner = [&](size_t k, vec3& left, vec3& right, vec4& colour) {
+        vec3 prev = pts[k > start ? k - 1 : k].position, next = pts[k + 1 < end ? k + 1 : k].position;
+        vec3 side = SafeNormalize(glm::cross(up, SafeNormalize(ProjectOnPlane(next - prev, up), kForward)), kRight);
+        float age = t.time > 0 ? static_cast<float>((now - pts[k].born) / t.time) : 1.0f;
+        float w = t.WidthAt(age) * 0.5f;
+        colour = t.ColorAt(age);
+        left = pts[k].position - side * w;
+        right = pts[k].position + side * w;
+      };
+      vec3 l0, r0, l1, r1;
+      vec4 c0, c1;
+      corner(i, l0, r0, c0);
+      corner(i + 1, l1, r1, c1);
+      float seg = glm::distance(pts[i].position, pts[i + 1].position);
+      DynVertex a{l0, up, {0, along}, c0}, b{r0, up, {1, along}, c0};
+      DynVertex c{r1, up, {1, along + seg}, c1}, d{l1, up, {0, along + seg}, c1};
+      out.insert(out.end(), {a, b, c, a, c, d});
+      along += seg;
+    }
+    start = end;
+  }
+}
+
+Bounds ParticleBounds(const ParticleEmitter& e) {
+  const auto& ps = e.Particles();
+  if (ps.empty()) return Bounds(e.GetNode().Position(), vec3(0));
+  Bounds b(e.WorldPosition(ps[0]), vec3(0));
+  float maxSize = 0;
+  for (const auto& p : ps) {
+    b.Encapsulate(e.WorldPosition(p));
+    maxSize = std::max(maxSize, e.SizeOf(p) * std::max(1.0f, e.lengthScale));
+  }
+  b.extents += vec3(maxSize);
+  return b;
+}
+
+Bounds TrailBounds(const TrailRenderer& t) {
+  const auto& pts = t.Points();
+  if (pts.empty()) return Bounds(t.GetNode().Position(), vec3(0));
+  Bounds b(pts.front().position, vec3(0));
+  for (const auto& p : pts) b.Encapsulate(p.position);
+  b.extents += vec3(std::max(t.startWidth, t.endWidth));
+  return b;
+}
+}  // namespace
+
+void RenderSystem::DrawCamera(Camera& cam) {
+  ++stats_.cameras;
+  Gpu& g = *gpu_;
+  int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
+  int vx = static_cast<int>(cam.viewport.x * sw), vy = static_cast<int>(cam.viewport.y * sh);
+  int vw = std::max(static_cast<int>(cam.viewport.z * sw), 1), vh = std::max(static_cast<int>(cam.viewport.w * sh), 1);
+
+  PassState ps;
+  ps.env = &environment_;
+  ps.cameraPos = cam.GetNode().Position();
+  mat4 view = cam.ViewMatrix(), proj = cam.ProjectionMatrix();
+  ps.viewProj = proj * view;
+  Frustum frustum = Frustum::FromMatrix(ps.viewProj);
+
+  // Shadow map: drawn before the camera's own pass, from the one sun.
+  Light* sun = Light::Sun();
+  if (sun) {
+    ps.light.present = true;
+    ps.light.direction = SafeNormalize(sun->Direction(), -kUp);
+    ps.light.color = sun->color * sun->intensity;
+  }
+  const Quality::Settings& q = Quality::Current();
+  float reach = std::min(q.shadowDistance, cam.farClip);
+  if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
+      g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
+    float depthRange = 1;
+    mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange);
+    Frustum lightFrustum = Frustum::FromMatrix(lightVP);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+    glViewport(0, 0, g.shadowSize, g.shadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 4.0f);
+    glUseProgram(g.shadowProgram);
+    glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+    for (Renderer* r : renderers_) {
+      auto* mr = dynamic_cast<MeshRenderer*>(r);
+      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
+      if (!lightFrustum.Intersects(r->WorldBounds())) continue;
+      if (!mr->mesh->PrepareForDraw()) continue;
+      const mat4& model = r->GetNode().LocalToWorld();
+      glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
+      ++stats_.shadowCasters;
+      for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+        Material* m = MaterialFor(*r, s);
+        if (m && m->IsTransparent()) continue;
+        DrawMeshPart(*mr->mesh, s, stats_);
+      }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ps.light.shadows = true;
+    ps.light.shadowMatrix = lightVP;
+    ps.light.shadowStrength = Clamp01(sun->shadowStrength);
+    ps.light.depthBias = sun->shadowBias / depthRange;
+    ps.light.shadowReach = reach;
+    ps.light.texel = (sun->shadows == LightShadows::Soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
+    ps.shadowTex = g.shadowTex;
+  }
+
+  // Clear.
+  glViewport(vx, vy, vw, vh);
+  bool full = vx == 0 && vy == 0 && vw == sw && vh == sh;
+  if (full) glDisable(GL_SCISSOR_TEST);
+  else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vx, vy, vw, vh);
+  }
+  glDepthMask(GL_TRUE);
+  bool drawSky = cam.clearFlags == CameraClear::Sky && environment_.sky && environment_.sky->shader &&
+                 environment_.sky->shader->IsSky();
+  switch (cam.clearFlags) {
+    case CameraClear::Sky:
+    case CameraClear::SolidColor:
+      glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClear::Nothing: break;
+  }
+
+  // Gather.
+  std::vector<DrawItem> opaque, transparent;
+  for (Renderer* r : renderers_) {
+    auto* mr = dynamic_cast<MeshRenderer*>(r);
+    if (!mr || !r->IsLive() || !mr->mesh) continue;
+    Bounds b = r->WorldBounds();
+    if (!frustum.Intersects(b)) continue;
+    float d = glm::distance(b.center, ps.cameraPos);
+    for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+      Material* m = MaterialFor(*r, s);
+      if (!m || !m->shader) continue;
+      DrawItem it{DrawItem::MeshPart, m, d + r->sortingFudge, m->Queue(), r, s};
+      (m->IsTransparent() ? transparent : opaque).push_back(it);
+    }
+  }
+  for (ParticleEmitter* e : emitters_) {
+    if (!e->IsLive() || e->ParticleCount() == 0) continue;
+    Bounds b = ParticleBounds(*e);
+    if (!frustum.Intersects(b)) continue;
+    Material* m = e->material ? e->material.get() : g.defaultParticle.get();
+    if (!m || !m->shader) continue;
+    DrawItem it{DrawItem::Particles, m, glm::distance(b.center, ps.cameraPos) + e->sortingFudge, m->Queue()};
+    it.emitter = e;
+    transparent.push_back(it);
+  }
+  for (TrailRenderer* t : trails_) {
+    if (!t->IsLive() || t->Points().size() < 2) continue;
+    Bounds b = TrailBounds(*t);
+    if (!frustum.Intersects(b)) continue;
+    Material* m = t->material ? t->material.get() : g.defaultTrail.get();
+    if (!m || !m->shader) continue;
+    DrawItem it{DrawItem::Trail, m, glm::distance(b.center, ps.cameraPos), m->Queue()};
+    it.trail = t;
+    transparent.push_back(it);
+  }
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+    return a.sortDistance < b.sortDistance;
+  });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.queue != b.queue) return a.queue < b.queue;
+    return a.sortDistance > b.sortDistance;
+  });
+
+  // Opaque, front to back.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
+  for (const DrawItem& it : opaque) {
+    const int* loc = nullptr;
+    auto* mr = static_cast<MeshRenderer*>(it.renderer);
+    if (!mr->mesh->PrepareForDraw()) continue;
+    if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
+    glEnable(GL_CULL_FACE);
+    SetModel(loc, it.renderer->GetNode().LocalToWorld());
+    DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+  }
+
+  // Sky, behind everything drawn so far: only the pixels still at the far plane.
+  if (drawSky) {
+    Material& sky = *environment_.sky;
+    unsigned program = sky.shader->Program();
+    const int* loc = program ? sky.shader->Locations(program) : nullptr;
+    if (loc) {
+      glUseProgram(program);
+      ps.currentProgram = program;
+      SkyGradient sg = SkyGradient::ReadFrom(sky);
+      mat4 inv = glm::inverse(ps.viewProj);
+      if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
+      SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
+      SetVec4(loc[Shader::kSkyZenith], vec4(sg.zenith, 1));
+      SetVec4(loc[Shader::kSkyHorizon], vec4(sg.horizon, 1));
+      SetVec4(loc[Shader::kSkyGround], vec4(sg.ground, 1));
+      SetVec4(loc[Shader::kSunDirection], vec4(SafeNormalize(sg.sunDirection, kUp), 0));
+      SetVec4(loc[Shader::kSunColor], vec4(sg.sunColor, 1));
+      SetVec4(loc[Shader::kSunParams], vec4(sg.sunSize, sg.sunGlow, sg.exponent, 0));
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_BLEND);
+      glDepthMask(GL_FALSE);
+      glBindVertexArray(g.skyVao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthMask(GL_TRUE);
+      ++stats_.drawCalls;
+    }
+  }
+
+  // Transparent, back to front.
+  glDisable(GL_CULL_FACE);
+  vec3 camRight = cam.GetNode().Right(), camUp = cam.GetNode().Up();
+  double now = Time::NowPrecise();
+  for (const DrawItem& it : transparent) {
+    const int* loc = nullptr;
+    if (it.kind == DrawItem::MeshPart) {
+      auto* mr = static_cast<MeshRenderer*>(it.renderer);
+      if (!mr->mesh->PrepareForDraw()) continue;
+      if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
+      SetModel(loc, it.renderer->GetNode().LocalToWorld());
+      DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+      continue;
+    }
+    if (it.kind == DrawItem::Particles) {
+      BuildParticles(*it.emitter, ps.cameraPos, camRight, camUp, g.scratch);
+      stats_.particles += it.emitter->ParticleCount();
+    } else {
+      BuildTrail(*it.trail, now, g.scratch);
+      ++stats_.trails;
+    }
+    if (g.scratch.empty()) continue;
+    if (!BindMaterial(ps, *it.material, false, *g.white, loc)) continue;
+    SetModel(loc, mat4(1));
+    bool trail = it.kind == DrawItem::Trail;
+    if (trail) {  // marks lie on the road: pull them towards the camera instead of lifting them
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -2.0f);
+    }
+    glBindVertexArray(g.dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.scratch.size() * sizeof(DynVertex)), g.scratch.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.scratch.size()));
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<long>(g.scratch.size() / 3);
+    if (trail) glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+}  // namespace km

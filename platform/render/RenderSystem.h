@@ -1,0 +1,72 @@
+#pragma once
+// The renderer: a world system that, after all late ticks, works out what each camera sees
+// (frustum culling, which sets Renderer::IsVisible), and in the draw step draws every live camera
+// in depth order: clear (or sky), opaque things front to back, particles, trails and other
+// transparent things back to front (with their sorting bias), lit by one directional light with
+// a shadow map limited by the quality settings' shadow distance, under the scene's fog.
+// Creating it, or anything it draws, never calls GL; only OnDraw does, with a context current.
+#include <memory>
+#include <vector>
+
+#include "platform/core/World.h"
+#include "platform/render/Environment.h"
+
+namespace km {
+
+class Renderer;
+class Camera;
+class ParticleEmitter;
+class TrailRenderer;
+
+struct RenderStats {
+  int cameras = 0;
+  int drawCalls = 0;
+  long triangles = 0;
+  int visibleRenderers = 0;
+  int culledRenderers = 0;
+  int shadowCasters = 0;
+  int particles = 0;
+  int trails = 0;
+};
+
+class RenderSystem final : public WorldSystem {
+ public:
+  explicit RenderSystem(World& world);
+  ~RenderSystem() override;
+  int Order() const override { return 0; }
+  void OnAfterLateTick(World& world) override;
+  void OnDraw(World& world) override;
+  void OnSceneUnloading(World& world) override;
+
+  // The system of the current world, created on first use; nullptr without a world.
+  static RenderSystem* Current();
+
+  Environment& GetEnvironment() { return environment_; }
+  const RenderStats& Stats() const { return stats_; }
+  int shadowMapSize = 2048;  // texels along each side
+
+  // Registration, by the drawn behaviours themselves when they are switched on and off.
+  void Add(Renderer* r);
+  void Remove(Renderer* r);
+  void Add(ParticleEmitter* e);
+  void Remove(ParticleEmitter* e);
+  void Add(TrailRenderer* t);
+  void Remove(TrailRenderer* t);
+  size_t RendererCount() const { return renderers_.size(); }
+
+  struct Gpu;
+
+ private:
+  void Cull();
+  void DrawCamera(Camera& camera);
+
+  World& world_;
+  Environment environment_;
+  RenderStats stats_;
+  std::vector<Renderer*> renderers_;
+  std::vector<ParticleEmitter*> emitters_;
+  std::vector<TrailRenderer*> trails_;
+  std::unique_ptr<Gpu> gpu_;
+};
+
+}  // namespace km

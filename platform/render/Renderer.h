@@ -1,0 +1,55 @@
+#pragma once
+// Renderers put things on screen. MeshRenderer draws a mesh with one material per sub-mesh.
+// IsVisible() says whether any camera saw the renderer in the last frame (frustum test), which
+// lets animation and effects skip work that nobody would see.
+#include <memory>
+#include <vector>
+
+#include "platform/core/Behaviour.h"
+#include "platform/render/Bounds.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+
+namespace km {
+
+class Renderer : public Behaviour {
+ public:
+  bool castShadows = true;
+  bool receiveShadows = true;
+  float sortingFudge = 0.0f;  // added to the camera distance when sorting transparent things
+
+  bool IsVisible() const { return visible_; }
+  virtual Bounds WorldBounds() const = 0;
+
+  // Shared materials: changing one changes every renderer that uses it.
+  const std::vector<std::shared_ptr<Material>>& SharedMaterials() const { return materials_; }
+  std::shared_ptr<Material> SharedMaterial() const;
+  void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
+  void SetSharedMaterial(std::shared_ptr<Material> material);
+  // This renderer's own copies, made on the first request and kept from then on.
+  std::vector<std::shared_ptr<Material>> Materials();
+  std::shared_ptr<Material> GetMaterial();  // the first own copy (nullptr when none)
+  // Writes materials back; they are taken as this renderer's own from then on.
+  void SetMaterials(std::vector<std::shared_ptr<Material>> materials);
+  bool HasOwnMaterials() const { return ownsMaterials_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Renderer only: the result of the last visibility pass.
+  void SetVisibleFromCulling(bool visible) { visible_ = visible; }
+
+ private:
+  std::vector<std::shared_ptr<Material>> materials_;
+  bool ownsMaterials_ = false;
+  bool visible_ = false;
+};
+
+class MeshRenderer : public Renderer {
+ public:
+  std::shared_ptr<Mesh> mesh;
+  Bounds WorldBounds() const override;
+  Bounds LocalBounds() const;
+};
+
+}  // namespace km

@@ -1,0 +1,352 @@
+#include "platform/render/Shader.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/core/Log.h"
+#include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
+
+namespace km {
+
+// The vertex layout every mesh, particle and trail shares: position, normal, uv, colour.
+namespace {
+
+const char* kStandardVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec4 uMainTexST;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+out vec4 vShadowPos;
+#endif
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vWorldPos = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUv = aUv * uMainTexST.xy + uMainTexST.zw;
+  vColor = aColor;
+#ifdef SHADOWS
+  vShadowPos = uShadowMatrix * world;
+#endif
+  gl_Position = uViewProj * world;
+}
+)";
+
+// Shared by every fragment stage: inputs, output and fog.
+const char* kFragmentCommon = R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+layout(location = 0) out vec4 fragColor;
+uniform vec3 uCameraPos;
+uniform vec4 uColor;
+uniform vec4 uFogColor;
+uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
+float FogAmount(vec3 worldPos) {
+  float d = length(worldPos - uCameraPos);
+  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
+  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
+  float k = uFogParams.w * d;
+  return 1.0 - exp(-k * k);
+}
+vec3 ApplyFog(vec3 c) {
+#ifdef FOG
+  return mix(c, uFogColor.rgb, FogAmount(vWorldPos));
+#else
+  return c;
+#endif
+}
+)";
+
+const char* kLitFragment = R"(
+uniform sampler2D uMainTex;
+uniform vec3 uLightDir;    // the way the light travels
+uniform vec3 uLightColor;  // colour × intensity
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientEquator;
+uniform vec3 uAmbientGround;
+#ifdef SHADOWS
+uniform highp sampler2DShadow uShadowMap;
+uniform vec4 uShadowParams;  // strength, depth bias, reach from the camera, texel size
+in vec4 vShadowPos;
+float DirectLight() {
+  vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float d = length(vWorldPos - uCameraPos);
+  if (d >= uShadowParams.z) return 1.0;
+  float lit = 0.0;
+  for (int x = -1; x <= 1; ++x)
+    for (int y = -1; y <= 1; ++y)
+      lit += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowParams.w, p.z - uShadowParams.y));
+  lit /= 9.0;
+  // Fade out over the last tenth of the reach so the edge of the shadow map is not a line.
+  float fade = clamp((uShadowParams.z - d) / (uShadowParams.z * 0.1), 0.0, 1.0);
+  return mix(1.0, lit, uShadowParams.x * fade);
+}
+#endif
+void main() {
+  vec4 albedo = texture(uMainTex, vUv) * uColor * vColor;
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  float direct = max(dot(n, -uLightDir), 0.0);
+#ifdef SHADOWS
+  direct *= DirectLight();
+#endif
+  vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
+  vec3 c = albedo.rgb * (ambient + uLightColor * direct);
+  fragColor = vec4(ApplyFog(c), albedo.a);
+}
+)";
+
+const char* kUnlitColorFragment = R"(
+void main() {
+  vec4 c = uColor * vColor;
+  fragColor = vec4(ApplyFog(c.rgb), c.a);
+}
+)";
+
+const char* kUnlitTextureFragment = R"(
+uniform sampler2D uMainTex;
+void main() {
+  vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+  fragColor = vec4(ApplyFog(c.rgb), c.a);
+}
+)";
+
+// Sprites, particles and trails: texture × colour × vertex colour, blended.
+const char* kBlendedFragment = R"(
+uniform sampler2D uMainTex;
+void main() {
+  vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+  fragColor = vec4(ApplyFog(c.rgb), c.a);
+}
+)";
+
+// A triangle over the whole screen at the far plane; each pixel looks up its view ray.
+const char* kSkyVertex = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+out vec3 vRay;
+void main() {
+  vec4 far = uInvViewProj * vec4(aPos.xy, 1.0, 1.0);
+  vRay = far.xyz / far.w - uCameraPos;
+  gl_Position = vec4(aPos.xy, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 vRay;
+layout(location = 0) out vec4 fragColor;
+uniform vec4 uSkyZenith;
+uniform vec4 uSkyHorizon;
+uniform vec4 uSkyGround;
+uniform vec4 uSunDirection;  // towards the sun
+uniform vec4 uSunColor;
+uniform vec4 uSunParams;     // disc radius (radians), glow, gradient exponent
+void main() {
+  vec3 d = normalize(vRay);
+  float up = d.y;
+  vec3 c = up >= 0.0 ? mix(uSkyHorizon.rgb, uSkyZenith.rgb, pow(up, 1.0 / max(uSunParams.z, 0.01)))
+                     : mix(uSkyHorizon.rgb, uSkyGround.rgb, clamp(-up * 6.0, 0.0, 1.0));
+  vec3 s = normalize(uSunDirection.xyz);
+  float a = acos(clamp(dot(d, s), -1.0, 1.0));
+  float disc = 1.0 - smoothstep(uSunParams.x * 0.8, uSunParams.x, a);
+  float glow = uSunParams.y * exp(-a * 6.0);
+  c += uSunColor.rgb * (disc + glow) * step(0.0, up + 0.05);
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace
+
+struct Shader::Definition {
+  const char* name;
+  BlendMode blend;
+  int queue;
+  bool lit, sky;
+  std::vector<std::string> properties;
+  std::vector<std::string> keywords;
+  const char* vertex;
+  const char* fragment;
+};
+
+namespace {
+const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_SkyGround", "_SunDirection",
+                                                 "_SunColor", "_SunSize", "_SunGlow", "_Exponent"};
+
+const std::vector<Shader::Definition>& Definitions() {
+  static const std::vector<Shader::Definition> defs = {
+      {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
+       kStandardVertex, kLitFragment},
+      {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG"}, kStandardVertex,
+       kUnlitColorFragment},
+      {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG"},
+       kStandardVertex, kUnlitTextureFragment},
+      {"Sprite/Default", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"}, {},
+       kStandardVertex, kBlendedFragment},
+      {"Particles/AlphaBlended", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
+       {"FOG"}, kStandardVertex, kBlendedFragment},
+      {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
+       {"_MainTex", "_Color"}, {}, kStandardVertex, kBlendedFragment},
+      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
+       kSkyFragment},
+  };
+  return defs;
+}
+
+const char* kUniformNames[Shader::kUniformCount] = {
+    "uModel", "uViewProj", "uNormalMatrix", "uCameraPos", "uColor", "uMainTex", "uMainTexST",
+    "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
+    "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
+    "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams"};
+
+unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
+  GLuint s = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
+    if (error) *error = Str(type == GL_VERTEX_SHADER ? "vertex: " : "fragment: ", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+}  // namespace
+
+Shader::Shader(const Definition& d)
+    : name_(d.name), blend_(d.blend), queue_(d.queue), lit_(d.lit), sky_(d.sky), properties_(d.properties),
+      keywords_(d.keywords), vertex_(d.vertex), fragment_(d.fragment) {}
+
+Shader::~Shader() {
+  if (!gl::IsCurrent(context_)) return;
+  for (auto& [key, program] : programs_)
+    if (program) glDeleteProgram(program);
+}
+
+std::shared_ptr<Shader> Shader::Find(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<Shader>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  for (const Definition& d : Definitions())
+    if (name == d.name) return cache[name] = std::make_shared<Shader>(d);
+  return nullptr;
+}
+
+std::vector<std::string> Shader::BuiltInNames() {
+  std::vector<std::string> names;
+  for (const Definition& d : Definitions()) names.push_back(d.name);
+  return names;
+}
+
+const char* Shader::VersionLine() {
+#if defined(__ANDROID__)
+  return "#version 300 es";
+#else
+  return "#version 330 core";
+#endif
+}
+
+const char* Shader::UniformName(Uniform u) { return kUniformNames[u]; }
+
+bool Shader::HasProperty(const std::string& property) const {
+  return std::find(properties_.begin(), properties_.end(), property) != properties_.end();
+}
+
+std::string Shader::VariantKey(const std::vector<std::string>& keywords) const {
+  std::string key;
+  for (const std::string& k : keywords_)  // the shader's own order, so {"FOG","SHADOWS"} == {"SHADOWS","FOG"}
+    if (std::find(keywords.begin(), keywords.end(), k) != keywords.end()) key += k + ";";
+  return key;
+}
+
+std::string Shader::Source(bool fragment, const std::vector<std::string>& keywords, const char* versionLine) const {
+  std::string s = std::string(versionLine) + "\nprecision highp float;\n";
+  std::string key = VariantKey(keywords);
+  for (const std::string& k : keywords_)
+    if (key.find(k + ";") != std::string::npos) s += "#define " + k + " 1\n";
+  if (fragment) {
+    if (!sky_) s += kFragmentCommon;
+    s += fragment_;
+  } else {
+    s += vertex_;
+  }
+  return s;
+}
+
+unsigned Shader::CompileProgram(const std::string& vertex, const std::string& fragment, std::string* error) {
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
+    if (error) *error = Str("link: ", log);
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+unsigned Shader::Program(const std::vector<std::string>& keywords) {
+  if (!gl::ContextAvailable()) return 0;
+  if (context_ != gl::ContextGeneration()) {  // made for a context that is gone: start again
+    programs_.clear();
+    locations_.clear();
+    context_ = gl::ContextGeneration();
+  }
+  std::string key = VariantKey(keywords);
+  auto it = programs_.find(key);
+  if (it != programs_.end()) return it->second;
+  std::string error;
+  unsigned p = CompileProgram(Source(false, keywords), Source(true, keywords), &error);
+  if (!p) LogError(Str("shader \"", name_, "\" [", key, "] failed to build: ", error));
+  programs_[key] = p;
+  if (p) {
+    std::vector<int> loc(kUniformCount);
+    for (int u = 0; u < kUniformCount; ++u) loc[u] = glGetUniformLocation(p, kUniformNames[u]);
+    locations_[p] = std::move(loc);
+  }
+  return p;
+}
+
+bool Shader::IsCompiled(const std::vector<std::string>& keywords) const {
+  if (!gl::IsCurrent(context_)) return false;
+  auto it = programs_.find(VariantKey(keywords));
+  return it != programs_.end() && it->second != 0;
+}
+
+const int* Shader::Locations(unsigned program) const {
+  auto it = locations_.find(program);
+  return it == locations_.end() ? nullptr : it->second.data();
+}
+
+}  // namespace km

@@ -1,0 +1,64 @@
+#include "platform/render/ShaderWarmup.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+#include "platform/render/GlState.h"
+#include "platform/render/Shader.h"
+
+namespace km {
+
+std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::Load(const std::string& resourceName) {
+  auto text = Resources::ReadText(resourceName, {".json", ""});
+  if (!text) {
+    Log(Str("shader warm-up: no resource \"", resourceName, "\""));
+    return nullptr;
+  }
+  return Parse(*text, resourceName);
+}
+
+std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::Parse(const std::string& json, const std::string& name) {
+  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("variants") || !doc["variants"].is_array()) {
+    LogWarning(Str("shader warm-up: \"", name, "\" is not a variant list (want {\"variants\": [...]}); ignored"));
+    return nullptr;
+  }
+  auto c = std::make_shared<ShaderVariantCollection>();
+  c->name = name;
+  for (const auto& v : doc["variants"]) {
+    if (!v.is_object() || !v.contains("shader") || !v["shader"].is_string()) {
+      LogWarning(Str("shader warm-up: \"", name, "\" has an entry without a shader name; skipped"));
+      continue;
+    }
+    ShaderVariant sv;
+    sv.shader = v["shader"].get<std::string>();
+    if (v.contains("keywords") && v["keywords"].is_array())
+      for (const auto& k : v["keywords"])
+        if (k.is_string()) sv.keywords.push_back(k.get<std::string>());
+    c->variants.push_back(std::move(sv));
+  }
+  return c;
+}
+
+double ShaderVariantCollection::WarmUp() {
+  if (!gl::ContextAvailable()) {
+    Log(Str("shader warm-up: no GL context, \"", name, "\" not compiled"));
+    return 0;
+  }
+  auto start = std::chrono::steady_clock::now();
+  compiled_ = 0;
+  for (const ShaderVariant& v : variants) {
+    auto shader = Shader::Find(v.shader);
+    if (!shader) {
+      LogWarning(Str("shader warm-up: unknown shader \"", v.shader, "\" in \"", name, "\"; skipped"));
+      continue;
+    }
+    if (shader->Program(v.keywords)) ++compiled_;
+  }
+  warmedUp_ = true;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace km
