@@ -1,6 +1,7 @@
 #include "content/Game.h"
 
 #include "content/sandbox/SandboxScene.h"
+#include "content/uilab/UiLabScene.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "platform/core/Scenes.h"
@@ -12,6 +13,7 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
 }
 
 std::string FirstScene() {
