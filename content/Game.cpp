@@ -2,6 +2,7 @@
 
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
+#include "content/uilab/UiLabScene.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "platform/core/Scenes.h"
@@ -14,6 +15,7 @@ void RegisterGame() {
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
 }
 
 std::string FirstScene() {
