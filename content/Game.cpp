@@ -1,7 +1,9 @@
 #include "content/Game.h"
 
+#include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
 #include "content/tracks/TrackScene.h"
+#include "content/uilab/UiLabScene.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
@@ -14,6 +16,8 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
+  Scenes::Register("RenderLab", &BuildRenderLabScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Loading", &BuildLoadingScene);
   Scenes::Register("GamePlay1", [](World& world) { BuildTrackSceneFromFile(world, 1); });
 }
