@@ -15,13 +15,10 @@
 #include "profile/GameProgress.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
+#include "race/RaceIntroCinematic.h"
 #if __has_include("bikes/MobileInput.h")
 #include "bikes/MobileInput.h"
 #define KM_HAVE_MOBILE_INPUT 1
-#endif
-#if __has_include("race/RaceIntroCinematic.h")
-#include "race/RaceIntroCinematic.h"
-#define KM_HAVE_INTRO 1
 #endif
 
 namespace {
@@ -122,9 +119,7 @@ void RaceManager::ApplyPlayerBike() {
 // --- countdown ---------------------------------------------------------------------------
 
 km::Routine RaceManager::CountdownRoutine() {
-#ifdef KM_HAVE_INTRO
   if (RaceIntroCinematic* intro = introCinematic.Get()) intro->BeginIntro();
-#endif
   ShowCountdown("3", kWhite);
   co_await km::NextFrame{};
   WarmupShaders();
@@ -133,9 +128,7 @@ km::Routine RaceManager::CountdownRoutine() {
     co_await km::WaitSeconds{1.0};
   }
   ShowCountdown("GO!", kGoColour);
-#ifdef KM_HAVE_INTRO
   if (RaceIntroCinematic* intro = introCinematic.Get()) intro->EndIntro();
-#endif
   _raceStarted = true;
   SetMovementLocked(false);
   co_await km::WaitSeconds{1.0};
