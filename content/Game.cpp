@@ -1,6 +1,7 @@
 #include "content/Game.h"
 
 #include "content/sandbox/SandboxScene.h"
+#include "content/uilab/UiLabScene.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
@@ -14,6 +15,7 @@ void RegisterGame() {
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("Loading", &BuildLoadingScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
 }
 
 std::string FirstScene() {

@@ -327,14 +327,14 @@ void RaceManager::PopulateStandings(const std::vector<RaceParticipant*>& sorted)
     text->colour = p->isPlayer ? vec4(1, 0.82f, 0.2f, 1) : kWhite;
   }
   km::UiLayout::UpdateNow(&content->GetNode());
-#if KM_UI_SCROLL_VIEW
+#if 1
   if (km::UiScrollView* scroll = finishScroll.Get()) scroll->ScrollToTop();
 #endif
 }
 
 void RaceManager::AttachFinishScroll(km::UiRect* scrollRect, km::UiRect* viewport, km::UiRect* content,
                                      km::UiRect* bar, km::UiRect* handle) {
-#if KM_UI_SCROLL_VIEW
+#if 1
   auto* scrollbar = bar->GetNode().Add<km::UiScrollbar>();
   scrollbar->handleRect = handle;
   auto* scroll = scrollRect->GetNode().Add<km::UiScrollView>();

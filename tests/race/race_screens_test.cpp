@@ -264,7 +264,7 @@ void BuildArenaWithOwnPanel(World& world) {
   manager->finishText = resultText;
   manager->restartButton = againButton;
   manager->standingsContent = content;
-#if KM_UI_SCROLL_VIEW
+#if 1
   manager->standingsScroll = scroll->GetNode().Add<UiScrollView>();
 #endif
 }
@@ -277,7 +277,7 @@ TEST_F(RaceScreens, SceneProvidedFinishPanelIsWiredNotBuilt) {
   EXPECT_EQ(Shown("OwnResult"), "<b>FINISH!</b>\n\nYou finished 1 / 3");
   EXPECT_EQ(Shown("OwnAgain/Caption"), "NEXT RACE");
   EXPECT_EQ(Shown("OwnPanel/UnlockBanner"), "\u2605  TRACK 7 UNLOCKED!  \u2605");
-#if KM_UI_SCROLL_VIEW
+#if 1
   EXPECT_EQ(Find("OwnResult")->Get<UiRect>()->anchoredPosition, vec2(0, 300));  // left where the scene put it
   Node* content = Find("OwnPanel/OwnScroll/OwnContent");
   ASSERT_EQ(content->ChildCount(), 3u);
