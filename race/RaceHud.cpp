@@ -327,14 +327,11 @@ void RaceManager::PopulateStandings(const std::vector<RaceParticipant*>& sorted)
     text->colour = p->isPlayer ? vec4(1, 0.82f, 0.2f, 1) : kWhite;
   }
   km::UiLayout::UpdateNow(&content->GetNode());
-#if 1
   if (km::UiScrollView* scroll = finishScroll.Get()) scroll->ScrollToTop();
-#endif
 }
 
 void RaceManager::AttachFinishScroll(km::UiRect* scrollRect, km::UiRect* viewport, km::UiRect* content,
                                      km::UiRect* bar, km::UiRect* handle) {
-#if 1
   auto* scrollbar = bar->GetNode().Add<km::UiScrollbar>();
   scrollbar->handleRect = handle;
   auto* scroll = scrollRect->GetNode().Add<km::UiScrollView>();
@@ -347,8 +344,4 @@ void RaceManager::AttachFinishScroll(km::UiRect* scrollRect, km::UiRect* viewpor
   scroll->verticalScrollbar = scrollbar;
   scroll->autoHideVerticalScrollbar = true;
   finishScroll = scroll;
-#else
-  // The toolkit's scroll view is not in the build yet: the list is clipped and stacked, unscrolled.
-  (void)scrollRect, (void)viewport, (void)content, (void)bar, (void)handle;
-#endif
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ads/AdsController.h"
+#include "bikes/MobileInput.h"
 #include "frontend/BikeVariantRandomizer.h"
 #include "frontend/GarageSelection.h"
 #include "frontend/LoadingScreen.h"
@@ -17,20 +18,10 @@
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceIntroCinematic.h"
-#if __has_include("bikes/MobileInput.h")
-#include "bikes/MobileInput.h"
-#define KM_HAVE_MOBILE_INPUT 1
-#endif
 
 namespace {
 
-void SetMovementLocked(bool locked) {
-#ifdef KM_HAVE_MOBILE_INPUT
-  MobileInput::MovementLocked = locked;
-#else
-  (void)locked;
-#endif
-}
+void SetMovementLocked(bool locked) { MobileInput::MovementLocked = locked; }
 
 const km::vec4 kGoColour{0.3f, 1.0f, 0.4f, 1.0f};
 const km::vec4 kWhite{1, 1, 1, 1};

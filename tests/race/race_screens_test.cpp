@@ -2,6 +2,7 @@
 // standings window and its sliding rows, and the finish panel with its outcome by track.
 #include <gtest/gtest.h>
 
+#include "bikes/MobileInput.h"
 #include "frontend/LoadingScreen.h"
 #include "platform/core/Device.h"
 #include "platform/ui/Ui.h"
@@ -15,6 +16,7 @@ struct CountdownRun {
   std::string text;
   int frames;
   bool startedAtFirst, startedAtLast;
+  bool lockedThroughout;
 };
 
 class RaceScreens : public RaceArena {
@@ -40,14 +42,18 @@ class RaceScreens : public RaceArena {
   // What the countdown shows, frame by frame from the scene load until it hides, as runs.
   std::vector<CountdownRun> CountdownRuns() {
     std::vector<CountdownRun> runs;
+    MobileInput::MovementLocked = false;
     EXPECT_TRUE(world->LoadSceneNow("Arena"));
+    EXPECT_TRUE(MobileInput::MovementLocked);  // from the moment the manager is created
     for (int frame = 0; frame < 60 * 10; ++frame) {
       Frame();
       std::string shown = Shown("CountdownText");
       bool started = Manager()->RaceStarted();
-      if (runs.empty() || runs.back().text != shown) runs.push_back({shown, 0, started, started});
+      bool locked = MobileInput::MovementLocked;
+      if (runs.empty() || runs.back().text != shown) runs.push_back({shown, 0, started, started, locked});
       ++runs.back().frames;
       runs.back().startedAtLast = started;
+      runs.back().lockedThroughout = runs.back().lockedThroughout && locked;
       if (shown == "<hidden>") break;
     }
     return runs;
@@ -83,6 +89,7 @@ TEST_F(RaceScreens, CountdownFrameByFrame) {
       bool fromGo = runs[i].text == "GO!" || runs[i].text == "<hidden>";
       EXPECT_EQ(runs[i].startedAtFirst, fromGo) << runs[i].text;  // the race starts with "GO!"
       EXPECT_EQ(runs[i].startedAtLast, fromGo) << runs[i].text;
+      EXPECT_EQ(runs[i].lockedThroughout, !fromGo) << runs[i].text;  // released at "GO!" exactly
     }
   }
   UiText* countdown = Text("CountdownText");
@@ -228,16 +235,29 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
     }
     UiButton* restart = Find("RestartButton")->Get<UiButton>();
     EXPECT_EQ(restart->ClickListenerCount(), 1u);
+    EXPECT_TRUE(MobileInput::MovementLocked);  // locked again from the finish on
     restart->Click();
+    EXPECT_FALSE(MobileInput::MovementLocked);  // released before the next scene loads
     Frame();
     EXPECT_EQ(world->ActiveSceneName(), "Loading");
     EXPECT_EQ(LoadingScreen::Target, c.clickOpens);
   }
 }
 
+TEST_F(RaceScreens, FinishScrollbarShowsOnlyWhenTheListOverflows) {
+  const struct { int riders; bool scrollbar; } cases[] = {{3, false}, {6, true}};  // 190 high: 3 rows fit
+  for (auto c : cases) {
+    SCOPED_TRACE(c.riders);
+    FinishAt("GamePlay5", 1, c.riders);
+    Frame();
+    EXPECT_EQ(Find("StandingsScroll/Scrollbar")->ActiveInHierarchy(), c.scrollbar);
+  }
+}
+
 TEST_F(RaceScreens, GarageButtonLeavesForTheGarage) {
   FinishAt("GamePlay5", 1, 2);
   Find("GarageButton")->Get<UiButton>()->Click();
+  EXPECT_FALSE(MobileInput::MovementLocked);
   Frame();
   EXPECT_EQ(world->ActiveSceneName(), "Garage");
 }
@@ -264,9 +284,7 @@ void BuildArenaWithOwnPanel(World& world) {
   manager->finishText = resultText;
   manager->restartButton = againButton;
   manager->standingsContent = content;
-#if 1
   manager->standingsScroll = scroll->GetNode().Add<UiScrollView>();
-#endif
 }
 
 TEST_F(RaceScreens, SceneProvidedFinishPanelIsWiredNotBuilt) {
@@ -277,12 +295,10 @@ TEST_F(RaceScreens, SceneProvidedFinishPanelIsWiredNotBuilt) {
   EXPECT_EQ(Shown("OwnResult"), "<b>FINISH!</b>\n\nYou finished 1 / 3");
   EXPECT_EQ(Shown("OwnAgain/Caption"), "NEXT RACE");
   EXPECT_EQ(Shown("OwnPanel/UnlockBanner"), "\u2605  TRACK 7 UNLOCKED!  \u2605");
-#if 1
   EXPECT_EQ(Find("OwnResult")->Get<UiRect>()->anchoredPosition, vec2(0, 300));  // left where the scene put it
   Node* content = Find("OwnPanel/OwnScroll/OwnContent");
   ASSERT_EQ(content->ChildCount(), 3u);
   EXPECT_EQ(content->Child(0)->Name(), "Row_0");
-#endif
 }
 
 }  // namespace
