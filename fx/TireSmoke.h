@@ -8,7 +8,11 @@
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/ParticleEmitter.h"
+
+class ArcadeBikeController;
+class EnemyBikeController;
 
 namespace km {
 class ParticleEmitter;
@@ -28,11 +32,20 @@ class TireSmoke : public km::Behaviour {
   static std::shared_ptr<km::Texture> CloudTexture();
 
   km::ParticleEmitter* Emitter() const { return _ps.Get(); }
+  bool IsPlayerSmoke() const { return _isPlayer; }
 
   void OnStart() override;
   void LateTick() override;
 
  private:
+  void BuildEmitter(const km::vec4& colour);
+  km::vec3 Velocity() const;
+  km::Node& Root() const;
+
+  km::Ref<ArcadeBikeController> _arcade;
+  km::Ref<EnemyBikeController> _enemy;
+  km::Ref<km::Node> _rearWheel;
+  km::LayerMask _groundMask = km::LayerMask::All();
   km::Ref<km::ParticleEmitter> _ps;
   bool _isPlayer = false;
   float _sideSign = 1.0f;

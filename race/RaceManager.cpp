@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ads/AdsController.h"
+#include "bikes/MobileInput.h"
 #include "frontend/BikeVariantRandomizer.h"
 #include "frontend/GarageSelection.h"
 #include "frontend/LoadingScreen.h"
@@ -12,27 +13,15 @@
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
+#include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
-#if __has_include("bikes/MobileInput.h")
-#include "bikes/MobileInput.h"
-#define KM_HAVE_MOBILE_INPUT 1
-#endif
-#if __has_include("race/RaceIntroCinematic.h")
 #include "race/RaceIntroCinematic.h"
-#define KM_HAVE_INTRO 1
-#endif
 
 namespace {
 
-void SetMovementLocked(bool locked) {
-#ifdef KM_HAVE_MOBILE_INPUT
-  MobileInput::MovementLocked = locked;
-#else
-  (void)locked;
-#endif
-}
+void SetMovementLocked(bool locked) { MobileInput::MovementLocked = locked; }
 
 const km::vec4 kGoColour{0.3f, 1.0f, 0.4f, 1.0f};
 const km::vec4 kWhite{1, 1, 1, 1};
@@ -122,9 +111,7 @@ void RaceManager::ApplyPlayerBike() {
 // --- countdown ---------------------------------------------------------------------------
 
 km::Routine RaceManager::CountdownRoutine() {
-#ifdef KM_HAVE_INTRO
   if (RaceIntroCinematic* intro = introCinematic.Get()) intro->BeginIntro();
-#endif
   ShowCountdown("3", kWhite);
   co_await km::NextFrame{};
   WarmupShaders();
@@ -133,9 +120,7 @@ km::Routine RaceManager::CountdownRoutine() {
     co_await km::WaitSeconds{1.0};
   }
   ShowCountdown("GO!", kGoColour);
-#ifdef KM_HAVE_INTRO
   if (RaceIntroCinematic* intro = introCinematic.Get()) intro->EndIntro();
-#endif
   _raceStarted = true;
   SetMovementLocked(false);
   co_await km::WaitSeconds{1.0};
@@ -193,10 +178,15 @@ std::vector<RaceParticipant*> RaceManager::Standings() const {
 void RaceManager::ShowFinish() {
   int pos = ComputePosition(player.Get());
   std::vector<RaceParticipant*> sorted = Standings();
-  std::string message = "<b>FINISH!</b>\n\nYou finished " + std::to_string(pos) + " / " +
-                        std::to_string(participants.size());
-  ShowFinishPanel(message, sorted);
+  if (km::UiText* text = finishText.Get())
+    text->text = "<b>FINISH!</b>\n\nYou finished " + std::to_string(pos) + " / " + std::to_string(participants.size());
+  if (!standingsBuilt) {
+    BuildStandingsScroll();
+    standingsBuilt = true;
+  }
+  PopulateStandings(sorted);
   ConfigureFinishButtons(pos);
+  if (km::Node* panel = finishPanel.Get()) panel->SetActive(true);
   SetMovementLocked(true);
   if (AdsController* ads = adsController.Get()) ads->GameOver();
 }
@@ -204,19 +194,32 @@ void RaceManager::ShowFinish() {
 void RaceManager::ConfigureFinishButtons(int pos) {
   int t = GameProgress::LevelFromScene(GetWorld().ActiveSceneName());
   OnlineNames::LogEvent("race_finish", "position", pos);
-  bool raceTrack = t >= 1 && t <= kLastTrackThatUnlocks;
-  if (raceTrack && pos <= GameProgress::TopRankToUnlock) {
+  km::UiButton* button = restartBtn.Get();
+  if (button) button->RemoveAllClickListeners();
+
+  bool unlocks = pos <= GameProgress::TopRankToUnlock && t >= 1 && t <= kLastTrackThatUnlocks;
+  bool canUnlock = t >= 1 && t <= kLastTrackThatUnlocks;
+  if (unlocks) {
     GameProgress::UnlockUpTo(t + 1);
     OnlineNames::PushProfile();
-    SetRestartButton("NEXT RACE", kNextRaceColour, true);
-    SetUnlockBanner(true, "\u2605  TRACK " + std::to_string(t + 1) + " UNLOCKED!  \u2605", kUnlockedColour);
-  } else if (raceTrack) {
-    SetRestartButton("RACE AGAIN", kRaceAgainColour, false);
-    SetUnlockBanner(true, "Finish TOP " + std::to_string(GameProgress::TopRankToUnlock) +
-                              " to unlock the next track!", kTryAgainColour);
-  } else {
-    SetRestartButton("RACE AGAIN", kRaceAgainColour, false);
-    SetUnlockBanner(false, "", kWhite);
+  }
+  if (km::UiText* label = restartLabel.Get()) label->text = unlocks ? "NEXT RACE" : "RACE AGAIN";
+  if (km::UiImage* image = restartImg.Get()) image->colour = unlocks ? kNextRaceColour : kRaceAgainColour;
+  if (button) {
+    km::Ref<RaceManager> self(this);
+    button->AddClickListener([self, unlocks] {
+      if (RaceManager* m = self.Get()) unlocks ? m->NextRace() : m->Restart();
+    });
+  }
+  if (km::UiText* banner = unlockBanner.Get()) {
+    banner->SetEnabled(canUnlock);
+    if (unlocks) {
+      banner->text = "\u2605  TRACK " + std::to_string(t + 1) + " UNLOCKED!  \u2605";
+      banner->colour = kUnlockedColour;
+    } else if (canUnlock) {
+      banner->text = "Finish TOP " + std::to_string(GameProgress::TopRankToUnlock) + " to unlock the next track!";
+      banner->colour = kTryAgainColour;
+    }
   }
 }
 

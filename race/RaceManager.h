@@ -13,6 +13,7 @@
 // The scene's singleton: a second manager destroys its own object when created. The race
 // screens (badge, countdown, live standings, finish panel) are operations of this class too,
 // in RaceHud.cpp.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@
 
 class AdsController;
 class RaceIntroCinematic;
+
+namespace km {
+class Node;
+class UiButton;
+class UiFont;
+class UiImage;
+class UiRect;
+class UiScrollView;
+class UiText;
+enum class UiAlign;
+}  // namespace km
 
 class RaceManager : public km::Behaviour {
  public:
@@ -65,6 +77,25 @@ class RaceManager : public km::Behaviour {
   static const km::vec4 PanelDark;  // badge and standings header backgrounds
   static const km::vec4 TextMuted;  // position line, finish list caption
 
+  std::shared_ptr<km::UiFont> uiFont;             ///< every text's font, taken at the start
+  km::Ref<km::Node> finishPanel;                  ///< a finish panel laid out in the scene; built when none
+  km::Ref<km::UiText> finishText;                 ///< its result text; must be set with finishPanel
+  km::Ref<km::UiButton> restartButton, garageButton;  ///< buttons of a scene-provided panel
+  km::Ref<km::UiText> unlockBanner;               ///< built when none
+  km::Ref<km::UiScrollView> standingsScroll;      ///< a scene-provided finish list (with standingsContent)
+  km::Ref<km::UiRect> standingsContent;
+  int leaderboardCount = 10;                      ///< rows visible in the live standings
+  float lbRowHeight = 52.0f;                      ///< row pitch of the live standings, reference pixels
+  float lbSlideSpeed = 9.0f;                      ///< share of the remaining distance a row slides per second
+
+  // One row of the live standings.
+  struct LbRow {
+    km::Ref<RaceParticipant> p;
+    km::Ref<km::UiRect> rt;
+    km::Ref<km::UiText> text;
+    km::Ref<km::UiImage> bg;
+  };
+
   // --- behaviour ---------------------------------------------------------------------
   void OnCreate() override;
   void OnStart() override;
@@ -85,13 +116,31 @@ class RaceManager : public km::Behaviour {
 
   // Race screens (RaceHud.cpp).
   void BuildUI();
+  km::UiText* CreateText(km::Node* parent, const std::string& name, const std::string& content, km::vec2 anchor,
+                         km::vec2 position, km::UiAlign alignment, int fontSize);
+  void BuildLeaderboard(km::Node* parent);
+  km::vec4 RowColor(const RaceParticipant* p) const;
   void UpdateLeaderboard();
   void UpdateHud();
+  void BuildFinishPanel(km::Node* parent);
+  void WireFinishPanel();
+  void EnsureUnlockBanner();
+  void BuildStandingsScroll();
+  void PopulateStandings(const std::vector<RaceParticipant*>& sorted);
+  void AttachFinishScroll(km::UiRect* scroll, km::UiRect* viewport, km::UiRect* content, km::UiRect* bar,
+                          km::UiRect* handle);
   void ShowCountdown(const std::string& text, const km::vec4& colour);
   void HideCountdown();
-  void ShowFinishPanel(const std::string& message, const std::vector<RaceParticipant*>& sorted);
-  void SetRestartButton(const std::string& label, const km::vec4& colour, bool nextRace);
-  void SetUnlockBanner(bool visible, const std::string& text, const km::vec4& colour);
+
+  km::Ref<km::UiText> countdownText, lapText, posText;
+  km::Ref<km::UiButton> restartBtn;
+  km::Ref<km::UiImage> restartImg;
+  km::Ref<km::UiText> restartLabel;
+  km::Ref<km::UiScrollView> finishScroll;
+  km::Ref<km::UiRect> finishContent;
+  bool standingsBuilt = false;
+  km::Ref<km::UiRect> lbViewport;
+  std::vector<LbRow> lbRows;
 
   static inline km::Ref<RaceManager> _instance;
   static inline bool _shadersWarmed = false;

@@ -290,6 +290,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
 
 Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
   Assembly a = Assemble(world, spawn, "PlayerBike", vec4(0.86f, 0.13f, 0.16f, 1), false);
+  if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
   return a.root;
 }
@@ -302,17 +303,23 @@ Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
   enemy->copyTuningFrom = a.controller;
   enemy->MaxSpeed = kOpponentMaxSpeed;
   enemy->accelaration = kOpponentAccelaration;
-  for (SkidMarks* s : a.root->GetAllInChildren<SkidMarks>(true)) s->bikeController = a.controller;
+  if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
   return a.root;
 }
 
 Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees) {
-  return BuildPlayerBike(world, BikeSpawn{position, yawDegrees, "", true});
+  BikeSpawn spawn;
+  spawn.position = position;
+  spawn.yawDegrees = yawDegrees;
+  return BuildPlayerBike(world, spawn);
 }
 
 Node* BuildOpponentBike(World& world, const vec3& position, float yawDegrees) {
-  return BuildOpponentBike(world, BikeSpawn{position, yawDegrees, "", true});
+  BikeSpawn spawn;
+  spawn.position = position;
+  spawn.yawDegrees = yawDegrees;
+  return BuildOpponentBike(world, spawn);
 }
 
 }  // namespace km::content

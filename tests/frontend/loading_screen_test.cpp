@@ -1,0 +1,96 @@
+// The loading scene: minimum time on screen, the race it opens, dots and tips over time.
+#include <gtest/gtest.h>
+
+#include "frontend/LoadingScreen.h"
+#include "platform/core/Scenes.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace km::test {
+namespace {
+
+class Loading : public HeadlessWorld {
+ protected:
+  void SetUp() override {
+    HeadlessWorld::SetUp();
+    Scenes::Register("Loading", &BuildLoadingScene);
+    for (const char* name : {"GamePlay1", "GamePlay3"}) Scenes::Register(name, [](World& w) { w.CreateNode("Race"); });
+    Scenes::Register("Start", [](World& w) { w.CreateNode("Start"); });
+    ASSERT_TRUE(world->LoadSceneNow("Start"));
+  }
+  LoadingScreen* Screen() const {
+    Node* n = world->FindNode("LoadingScreen");
+    return n ? n->Get<LoadingScreen>() : nullptr;
+  }
+  // Frames until the race scene replaces the loading scene; returns how many.
+  int FramesUntilLeft(double dt) {
+    int frames = 0;
+    while (world->ActiveSceneName() == "Loading" && frames < 1000) {
+      Frame(dt);
+      ++frames;
+    }
+    return frames;
+  }
+};
+
+TEST_F(Loading, OpensTheTargetAfterTheMinimumTimeAndTwoFrames) {
+  const struct { double dt; const char* target; const char* opens; int minFrames; } cases[] = {
+      {1.0 / 60.0, "GamePlay3", "GamePlay3", 30},  // 0.5 s of real time at 60 frames a second
+      {1.0, "GamePlay3", "GamePlay3", 2},          // slow frames: still two waits
+      {1.0 / 60.0, "", "GamePlay1", 30},           // no target opens track 1
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dt << " '" << c.target << "'");
+    LoadingScreen::LoadRace(c.target);
+    EXPECT_EQ(LoadingScreen::Target, c.target);
+    Frame(c.dt);  // the requested load happens at the end of this frame
+    ASSERT_EQ(world->ActiveSceneName(), "Loading");
+    int frames = FramesUntilLeft(c.dt);
+    EXPECT_GE(frames, c.minFrames);
+    EXPECT_LE(frames, c.minFrames + 3);
+    EXPECT_EQ(world->ActiveSceneName(), c.opens);
+  }
+}
+
+TEST_F(Loading, BarTitleDotsAndTipsMoveWithRealTime) {
+  LoadingScreen::LoadRace("GamePlay3");
+  Frame();
+  LoadingScreen* screen = Screen();
+  ASSERT_NE(screen, nullptr);
+  screen->minDisplay = 100.0f;
+  Frame();  // the screen starts: a random tip, the bar at 0.15
+  int first = screen->TipIndex();
+  EXPECT_EQ(screen->TipId(), LoadingScreen::Tips[first].first);
+  EXPECT_EQ(screen->TipEn(), LoadingScreen::Tips[first].second);
+  EXPECT_FLOAT_EQ(screen->Bar(), 0.15f);
+  EXPECT_EQ(screen->Title(), "G E T T I N G   R E A D Y");
+  Frames(3);
+  EXPECT_FLOAT_EQ(screen->Bar(), 1.0f);
+
+  Simulate(0.45);
+  EXPECT_EQ(screen->Title(), "G E T T I N G   R E A D Y .");
+  Simulate(1.3);  // 1.75 s: four changes, back to no dots
+  EXPECT_EQ(screen->Title(), "G E T T I N G   R E A D Y");
+  Simulate(1.6);  // 3.35 s: the next tip in table order
+  EXPECT_EQ(screen->TipIndex(), (first + 1) % LoadingScreen::TipCount);
+  float spin = screen->Spin();
+  Simulate(1.0);
+  EXPECT_NEAR(screen->Spin() - spin, 540.0f, 0.5f);  // one and a half turns a second
+}
+
+TEST_F(Loading, TipsWrapBothWaysAndTextIsSpaced) {
+  LoadingScreen::LoadRace("GamePlay3");
+  Frame();
+  LoadingScreen* screen = Screen();
+  screen->ShowTip(6);
+  EXPECT_EQ(screen->TipIndex(), 0);
+  screen->ShowTip(-1);
+  EXPECT_EQ(screen->TipIndex(), 5);
+  EXPECT_EQ(LoadingScreen::Track("TIPS"), "T I P S");
+  EXPECT_EQ(LoadingScreen::Track("\xE2\x80\x94" "a"), "\xE2\x80\x94" " a");  // a character is not split
+  EXPECT_EQ(LoadingScreen::Track(""), "");
+  screen->SetBar(3.0f);
+  EXPECT_FLOAT_EQ(screen->Bar(), 1.0f);
+}
+
+}  // namespace
+}  // namespace km::test
