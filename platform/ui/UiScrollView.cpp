@@ -177,7 +177,8 @@ void UiScrollView::OnBeginDrag(const UiPointerEvent& e) {
   if (!content) return;
   dragging_ = true;
   velocity_ = vec2(0);
-  dragStartPointer_ = LocalPointer(e.position);
+  // From where the finger went down, so the content stays under it despite the drag threshold.
+  dragStartPointer_ = LocalPointer(e.pressPosition);
   dragStartContent_ = content->anchoredPosition;
 }
 
