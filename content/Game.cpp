@@ -1,5 +1,6 @@
 #include "content/Game.h"
 
+#include "content/proving/ProvingScene.h"
 #include "content/sandbox/SandboxScene.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
@@ -12,6 +13,7 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
+  Scenes::Register("Proving", &BuildProvingScene);
 }
 
 std::string FirstScene() {
