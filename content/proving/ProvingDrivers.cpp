@@ -68,6 +68,7 @@ void CourseAutopilot::PhysicsTick() {
   vec3 normal = kUp;
   RaycastHit hit;
   if (Physics::Raycast(bike->rb->Position(), -kUp, hit, 30.0f, bike->drivableSurface)) normal = hit.normal;
+  if (!bike->grounded()) airborne_ += Time::Delta();
   float tilt = Angle(bike->bikeBody->Rotation() * kUp, normal);
   worstTilt_ = std::max(worstTilt_, tilt);
   if (tilt > tipAngle) tipped_ = true;
@@ -80,6 +81,7 @@ void CourseAutopilot::WriteReport() const {
                           {"waypoint", index_},
                           {"worstTiltDegrees", worstTilt_},
                           {"tipped", tipped_},
+                          {"airborneSeconds", airborne_},
                           {"tipLimitDegrees", tipAngle}});
 }
 

@@ -26,6 +26,7 @@ class CourseAutopilot : public Behaviour {
   float TopSpeed() const { return topSpeed_; }
   float WorstTilt() const { return worstTilt_; }
   bool Tipped() const { return tipped_; }
+  float AirborneSeconds() const { return airborne_; }
   int Waypoint() const { return index_; }
 
   void OnStart() override;
@@ -42,6 +43,7 @@ class CourseAutopilot : public Behaviour {
   float topSpeed_ = 0;
   float worstTilt_ = 0;
   bool tipped_ = false;
+  float airborne_ = 0;
 };
 
 // Replays a list of timed commands on an opponent bike, over and over.
