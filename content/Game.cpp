@@ -1,5 +1,6 @@
 #include "content/Game.h"
 
+#include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
 #include "content/tracks/TrackScene.h"
@@ -18,6 +19,7 @@ void RegisterGame() {
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
+  Scenes::Register("Proving", &BuildProvingScene);
   Scenes::Register("Loading", &BuildLoadingScene);
   Scenes::Register("GamePlay1", [](World& world) { BuildTrackSceneFromFile(world, 1); });
 }
