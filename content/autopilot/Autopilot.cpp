@@ -122,6 +122,12 @@ void Autopilot::Tick() {
   float off = (glm::dot(forward, forward) > 1e-6f && glm::dot(toAim, toAim) > 1e-6f)
                   ? SignedAngle(forward, toAim, kUp)
                   : 0.0f;
+  // Sideways slip: the angle between the nose and where the bike is really going.
+  float slip = 0;
+  if (auto* controller = bike.Get<ArcadeBikeController>())
+    if (std::fabs(controller->bikeVelocity.z) > 2)
+      slip = std::atan2(controller->bikeVelocity.x, std::fabs(controller->bikeVelocity.z)) * kRad2Deg;
+  off -= slip * travelAim;
   steering_ = Clamp(off / fullLockAngle, -1, 1);
 
   targetSpeed_ = SpeedPlan(nearest_);

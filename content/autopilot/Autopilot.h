@@ -3,7 +3,8 @@
 // from the bike's own participant and rides it through the player's input, exactly as the keys
 // would (steering and throttle/brake axes), so everything downstream sees a player riding.
 //
-// Steering aims at a point on the smoothed path a little ahead (further at speed); the throttle
+// Steering aims at a point on the smoothed path a little ahead (further at speed), partly from
+// the direction the bike actually travels; the throttle
 // holds a target speed that the path's tightest curve within braking distance allows.
 #include <vector>
 
@@ -16,11 +17,13 @@ class Autopilot : public km::Behaviour {
  public:
   float lookAheadBase = 9.0f;      ///< world units ahead of the nearest path point at rest
   float lookAheadPerSpeed = 0.45f; ///< extra world units of look-ahead per unit of speed
-  float fullLockAngle = 28.0f;     ///< degrees off the aim point that give full steering
+  float fullLockAngle = 12.0f;     ///< degrees off the aim point that give full steering
   float cornerGrip = 11.0f;        ///< world units per second² of sideways grip the speed plan assumes
   float brakingDecel = 14.0f;      ///< world units per second² the speed plan assumes for braking
   float topSpeed = 200.0f;         ///< world units per second the plan never exceeds
   float planDistance = 120.0f;     ///< world units of path looked at for the speed plan
+  float travelAim = 0.5f;          ///< 0..1: how far the aim is taken from the direction of travel
+                                   ///< rather than the nose (a bike sliding wide travels off its heading)
 
   // The last commands given (−1..1), and the speeds the plan works with.
   float Steering() const { return steering_; }

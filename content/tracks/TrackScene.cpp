@@ -169,6 +169,63 @@ void BuildStartLine(World& world, const TrackDef& track) {
   Draw(strip, Primitives::Plane(half * 2, 0.4f, 1, vec2(half / 1.6f, 0.4f / 3.2f)), art::LitTextured(art::Chequer()), false);
 }
 
+// Street lamps at the back of both pavements, clear of a bike running wide, facing the road.
+void BuildLamps(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
+  constexpr float kEvery = 48.0f;  // world units of road between lamps on one side
+  auto pole = Material::WithShader("Lit", vec4(0.22f, 0.23f, 0.26f, 1));
+  auto glow = Material::WithShader("Unlit/Color", vec4(1.0f, 0.93f, 0.7f, 1));
+  auto poleMesh = Primitives::Cylinder(0.14f, 7.0f, 8);
+  auto armMesh = Primitives::Box({0.12f, 0.12f, 3.2f});
+  auto headMesh = Primitives::Box({0.5f, 0.18f, 0.9f});
+  Node* lamps = world.CreateNode("Lamps");
+  const float out = track.roadWidth * 0.5f + track.kerbWidth + std::max(track.city.setback - 1.5f, 1.0f);
+  float along = 0, next = kEvery * 0.5f;
+  int index = 0;
+  for (size_t i = 1; i < centre.size(); ++i) {
+    float leg = glm::distance(centre[i - 1], centre[i]);
+    along += leg;
+    if (along < next) continue;
+    next += kEvery;
+    vec3 dir = SafeNormalize(vec3(centre[i].x - centre[i - 1].x, 0, centre[i].z - centre[i - 1].z), kForward);
+    vec3 right = glm::cross(kUp, dir);
+    float side = (index % 2 == 0) ? 1.0f : -1.0f;  // alternate sides
+    Node* lamp = lamps->CreateChild(Str("Lamp ", index++));
+    // The lamp's +z points across the road, so its arm reaches over the carriageway.
+    lamp->SetPose(centre[i] + right * side * out, LookRotation(-right * side, kUp));
+    Node* post = lamp->CreateChild("Pole");
+    post->SetLocalPosition({0, 3.5f, 0});
+    Draw(post, poleMesh, pole);
+    Node* arm = lamp->CreateChild("Arm");
+    arm->SetLocalPosition({0, 6.9f, 1.5f});
+    Draw(arm, armMesh, pole);
+    Node* head = lamp->CreateChild("Lamp head");
+    head->SetLocalPosition({0, 6.8f, 3.0f});
+    Draw(head, headMesh, glow, false);
+    Node* body = lamp->CreateChild("Collider");
+    body->SetLayer(kObstacleLayer);
+    body->SetLocalPosition({0, 3.5f, 0});
+    body->Add<BoxCollider>()->size = vec3(0.3f, 7.0f, 0.3f);
+  }
+}
+
+// A painted box on the road at every grid slot: where each rider lines up.
+void BuildGridMarks(World& world, const TrackDef& track) {
+  auto paint = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
+  Node* grid = world.CreateNode("Grid");
+  for (size_t i = 0; i < track.grid.size(); ++i) {
+    Node* slot = grid->CreateChild(Str("Slot ", i));
+    slot->SetPose(track.grid[i].position + vec3(0, kLineY, 0), Heading(track.grid[i].heading));
+    Node* front = slot->CreateChild("Front");
+    front->SetLocalPosition({0, 0, 2.6f});
+    Draw(front, Primitives::Plane(2.4f, 0.25f), paint, false);
+    for (float x : {-1.2f, 1.2f}) {
+      Node* edge = slot->CreateChild("Side");
+      edge->SetLocalPosition({x, 0, 1.9f});
+      Draw(edge, Primitives::Plane(0.25f, 1.4f), paint, false);
+    }
+  }
+}
+
 // The player's bike, carrying its participant flagged as the player.
 Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   TrackPose start = track.PlayerStart();
@@ -246,6 +303,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildRoad(world, track, centre);
   BuildCity(world, track, centre);
   BuildStartLine(world, track);
+  BuildLamps(world, track, centre);
+  BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
   Node* bike = BuildRiderBike(world, track, path);

@@ -54,7 +54,22 @@ class AutopilotRide : public test::HeadlessWorld {
 };
 
 TEST_F(AutopilotRide, LapsTheRouteWithoutMissingAWaypoint) {
-  Simulate(60);
+  // It keeps to a street's width of its smoothed path all the way round.
+  float widest = 0;
+  for (int f = 0; f < 60 * 60; ++f) {
+    Frame();
+    vec3 p = bike->Position();
+    float nearest = 1e9f;
+    const auto& path = pilot->Path();
+    for (size_t i = 0; i < path.size(); ++i) {
+      vec3 a = path[i], b = path[(i + 1) % path.size()];
+      vec2 ab(b.x - a.x, b.z - a.z), ap(p.x - a.x, p.z - a.z);
+      float t = Clamp01(glm::dot(ap, ab) / std::max(glm::dot(ab, ab), 1e-6f));
+      nearest = std::min(nearest, glm::length(ap - ab * t));
+    }
+    if (f > 60) widest = std::max(widest, nearest);
+  }
+  EXPECT_LT(widest, 5.0f);
   // Within a 12-unit radius every waypoint was met in order, lap after lap.
   EXPECT_GE(participant->lapsCompleted, 2);
   EXPECT_EQ(participant->Expected(), (1 + participant->seqCount) % 10);
