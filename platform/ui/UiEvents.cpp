@@ -74,11 +74,20 @@ void UiSendTo(Node* node, uint32_t kind, UiHandlerCall call, const UiPointerEven
 
 // --- the dispatcher ---------------------------------------------------------------------------
 
+namespace {
+// Dispatchers that took up their post, oldest first. Every selectable asks for the current one
+// every frame, so it is looked up here rather than searched for in the scene.
+std::vector<UiEventDispatcher*>& Registered() {
+  static std::vector<UiEventDispatcher*> list;
+  return list;
+}
+}  // namespace
+
 UiEventDispatcher* UiEventDispatcher::Current() {
   World* world = World::Current();
   if (!world) return nullptr;
-  for (UiEventDispatcher* d : world->FindAll<UiEventDispatcher>())
-    if (!d->duplicate_ && !d->IsBeingDestroyed()) return d;
+  for (UiEventDispatcher* d : Registered())
+    if (&d->GetWorld() == world && !d->IsBeingDestroyed() && d->GetNode().ActiveInHierarchy()) return d;
   return nullptr;
 }
 
@@ -91,17 +100,21 @@ UiEventDispatcher* UiEventDispatcher::Ensure(Node* parent) {
 
 void UiEventDispatcher::OnCreate() {
   GetWorld().System<UiSystem>();
-  for (UiEventDispatcher* d : GetWorld().FindAll<UiEventDispatcher>(true))
-    if (d != this && !d->duplicate_ && !d->IsBeingDestroyed()) {
+  for (UiEventDispatcher* d : Registered())
+    if (&d->GetWorld() == &GetWorld() && !d->IsBeingDestroyed()) {
       LogWarning(Str("ui: a second event dispatcher on \"", GetNode().Name(),
                      "\" removes itself; the scene keeps the one on \"", d->GetNode().Name(), "\""));
       duplicate_ = true;
       GetWorld().Destroy(this);
       return;
     }
+  Registered().push_back(this);
 }
 
-void UiEventDispatcher::OnDestroy() { pointers_.clear(); }
+void UiEventDispatcher::OnDestroy() {
+  pointers_.clear();
+  std::erase(Registered(), this);
+}
 
 UiGraphic* UiEventDispatcher::HitTest(vec2 p) {
   World* world = World::Current();

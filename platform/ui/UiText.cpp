@@ -602,12 +602,16 @@ const UiTextLayout& UiText::Layout(float pixelScale) const {
     pixelScale = canvas ? canvas->ScaleFactor() : 1.0f;
   }
   UiBox box = rect ? rect->Box() : UiBox{};
-  std::string key = Str(text, '\x1f', font.get(), '|', fontSize, '|', int(fontStyle), '|', int(alignment), '|',
-                        int(horizontalOverflow), '|', int(verticalOverflow), '|', richText, '|', lineSpacing, '|',
-                        box.min.x, ',', box.min.y, ',', box.max.x, ',', box.max.y, '|', pixelScale);
-  if (key != cachedKey_) {
+  bool same = cached_ && cachedKey_.text == text && cachedKey_.font == font.get() && cachedKey_.fontSize == fontSize &&
+              cachedKey_.fontStyle == int(fontStyle) && cachedKey_.alignment == int(alignment) &&
+              cachedKey_.horizontal == int(horizontalOverflow) && cachedKey_.vertical == int(verticalOverflow) &&
+              cachedKey_.richText == richText && cachedKey_.lineSpacing == lineSpacing &&
+              cachedKey_.pixelScale == pixelScale && cachedKey_.boxMin == box.min && cachedKey_.boxMax == box.max;
+  if (!same) {
     layout_ = ShapeText(Settings(), text, box, pixelScale);
-    cachedKey_ = std::move(key);
+    cachedKey_ = Key{text, font.get(), fontSize, int(fontStyle), int(alignment), int(horizontalOverflow),
+                     int(verticalOverflow), richText, lineSpacing, pixelScale, box.min, box.max};
+    cached_ = true;
   }
   return layout_;
 }
