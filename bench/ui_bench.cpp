@@ -76,7 +76,7 @@ void BM_UiBuildScreenOf500Elements(benchmark::State& state) {
     world.DestroyImmediate(canvas->GetNode().Root());
     state.ResumeTiming();
   }
-  state.counters["us_per_element"] = benchmark::Counter(
+  state.counters["time_per_element"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kElements, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
   state.SetLabel("create 500 UI elements (rects, images, outlined texts, buttons, a scrolling stack)");
@@ -154,7 +154,7 @@ void BM_UiShape1000ShortTexts(benchmark::State& state) {
     for (auto& t : texts) glyphs += ShapeText(settings, t, box, 1.0f).glyphs.size();
     benchmark::DoNotOptimize(glyphs);
   }
-  state.counters["us_per_text"] = benchmark::Counter(
+  state.counters["time_per_text"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
   state.counters["glyphs"] = static_cast<double>(glyphs);

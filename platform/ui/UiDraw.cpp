@@ -42,8 +42,14 @@ void UiDrawList::Clear() {
   quadCount = 0;
 }
 
-void UiDrawList::Add(const UiQuad& q, const UiBox* clip) {
-  if (q.colour.a <= 0.0f) return;  // nothing to see; keeps hidden fades out of the batches
+void UiDrawList::Add(const UiQuad& quad, const UiBox* clip) {
+  if (quad.colour.a <= 0.0f) return;  // nothing to see; keeps hidden fades out of the batches
+  UiQuad q = quad;
+  if (!q.texture) {
+    vec2 uv;
+    q.texture = UiSolidTexel(uv);
+    for (vec2& t : q.uv) t = uv;
+  }
   if (clip) {
     UiBox bounds{glm::min(glm::min(q.p[0], q.p[1]), glm::min(q.p[2], q.p[3])),
                  glm::max(glm::max(q.p[0], q.p[1]), glm::max(q.p[2], q.p[3]))};

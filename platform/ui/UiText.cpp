@@ -145,6 +145,24 @@ Atlas& GlyphAtlas() {
   return atlas;
 }
 
+struct SolidTexel {
+  Texture* page = nullptr;
+  vec2 uv{0};
+};
+
+// A small white block at the start of the first page: plain quads draw from it and so batch
+// together with the text around them.
+SolidTexel& Solid() {
+  static SolidTexel solid = [] {
+    Atlas::Slot slot = GlyphAtlas().Reserve(4, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) slot.page->SetPixel(slot.x + x, slot.y + y, vec4(1));
+    slot.page->Apply();
+    return SolidTexel{slot.page, (vec2(slot.x, slot.y) + vec2(2)) / float(kPageSize)};
+  }();
+  return solid;
+}
+
 struct GlyphInfo {
   bool found = false;
   float advance = 0;  // pixels
@@ -282,6 +300,11 @@ std::shared_ptr<UiFont> UiFont::Default() {
 bool UiFont::HasGlyph(char32_t code, UiFontStyle style) const {
   FT_Face face = impl_->Face(style);
   return face && FT_Get_Char_Index(face, code) != 0;
+}
+
+Texture* UiSolidTexel(vec2& uv) {
+  uv = Solid().uv;
+  return Solid().page;
 }
 
 // --- markup ------------------------------------------------------------------------------------------
