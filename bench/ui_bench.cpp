@@ -16,7 +16,9 @@ constexpr int kElements = 500;
 // A screen like the race screens: panels of rows with texts and buttons, a scrolling stack.
 // Exactly kElements nodes with a UiRect below the overlay.
 UiCanvas* BuildScreen(World& world) {
-  UiCanvas* canvas = UiCanvas::Create(world.CreateNode("Screen"), "Canvas", 200);
+  Node* screen = world.CreateNode("Screen");
+  UiEventDispatcher::Ensure(screen);  // the mouse is hit-tested against every element each frame
+  UiCanvas* canvas = UiCanvas::Create(screen, "Canvas", 200);
   Node* root = &canvas->GetNode();
   int made = 0;
   auto rect = [&](Node* parent, const char* name) {

@@ -113,7 +113,7 @@ struct Walker {
     UiBox box = parentBox;
     if (rect) {
       toScreen = isCanvas ? rect->ToScreen() : parentToScreen * rect->ToParent(parentBox);
-      box = isCanvas ? rect->Box() : BoxIn(*rect, parentBox);
+      box = isCanvas ? rect->Box() : rect->BoxWithin(parentBox);
     }
 
     if (graphic && graphic->IsLive() && groupAlpha > 0) {
@@ -136,12 +136,6 @@ struct Walker {
     }
     for (size_t i = 0; i < node.ChildCount(); ++i)
       Visit(*node.Child(i), toScreen, box, clipForChildren, groupAlpha);
-  }
-
-  // The rectangle's own box from its parent's, without walking up the tree again.
-  static UiBox BoxIn(const UiRect& r, const UiBox& parentBox) {
-    vec2 size = parentBox.Size() * (r.anchorMax - r.anchorMin) + r.sizeDelta;
-    return UiBox{-r.pivot * size, (vec2(1) - r.pivot) * size};
   }
 
   static UiBox ScreenBounds(const UiAffine& m, const UiBox& b) {
