@@ -133,6 +133,8 @@ class Atlas {
     page->SetPixelsRgba8(clear);
     page->Apply();
     pages_.push_back(std::move(page));
+    if (pages_.size() == 4)
+      LogWarning("ui: the glyph atlas has grown to 4 pages of 2048x2048; texts are drawn at very many sizes");
     x_ = y_ = 1;
     shelf_ = 0;
   }
