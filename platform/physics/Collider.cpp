@@ -128,8 +128,7 @@ void Collider::CreateStatic() {
 
 void Collider::DestroyStatic() {
   if (!static_) return;
-  World* world = World::Current();
-  if (PhysicsWorld* physics = world ? world->FindSystem<PhysicsWorld>() : nullptr) physics->RemoveObject(static_.get(), false);
+  if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) physics->RemoveObject(static_.get(), false);
   static_.reset();
 }
 

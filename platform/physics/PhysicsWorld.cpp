@@ -277,6 +277,18 @@ bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& dire
 
 PhysicsWorld& CurrentPhysics() { return World::Current()->System<PhysicsWorld>(); }
 
+namespace {
+// Queries need a world; outside one they find nothing instead of crashing.
+PhysicsWorld* PhysicsOrNull() {
+  World* world = World::Current();
+  if (!world) {
+    LogWarning("physics: a query ran with no World; it finds nothing");
+    return nullptr;
+  }
+  return &world->System<PhysicsWorld>();
+}
+}  // namespace
+
 // --- Physics:: ----------------------------------------------------------------------------------------
 
 namespace Physics {
@@ -302,15 +314,17 @@ bool QueriesHitTriggers() { return g_queriesHitTriggers; }
 
 bool Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance, LayerMask mask,
              TriggerQuery triggers) {
-  return CurrentPhysics().Raycast(origin, direction, hit, maxDistance, mask, triggers);
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->Raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
 bool Raycast(const vec3& origin, const vec3& direction, float maxDistance, LayerMask mask, TriggerQuery triggers) {
   RaycastHit hit;
-  return CurrentPhysics().Raycast(origin, direction, hit, maxDistance, mask, triggers);
+  return Raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
 bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit, float maxDistance,
                 LayerMask mask, TriggerQuery triggers) {
-  return CurrentPhysics().SphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->SphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
 }
 vec3 Gravity() { return CurrentPhysics().Gravity(); }
 void SetGravity(const vec3& g) { CurrentPhysics().SetGravity(g); }

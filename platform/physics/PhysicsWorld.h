@@ -71,7 +71,7 @@ class PhysicsWorld : public WorldSystem {
   bool bodiesSorted_ = false;
 };
 
-// The physics world of the current World (made on first use).
+// The physics world of the current World (made on first use); there must be a current World.
 PhysicsWorld& CurrentPhysics();
 
 }  // namespace km

@@ -66,7 +66,7 @@ void RigidBody::Create() {
 void RigidBody::Destroy() {
   if (!body_) return;
   if (registered_) {
-    if (PhysicsWorld* physics = World::Current() ? World::Current()->FindSystem<PhysicsWorld>() : nullptr) {
+    if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) {
       physics->RemoveObject(body_.get(), true);
       physics->Unregister(this);
     }
