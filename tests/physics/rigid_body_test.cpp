@@ -90,6 +90,19 @@ TEST_F(RigidBodyTest, SpinIsLimitedByItsOwnOrTheWorldsMaximum) {
   EXPECT_NEAR(a->AngularVelocity().y, 60, 1e-3f);
 }
 
+TEST_F(RigidBodyTest, BodyTurnsAboutItsCentreOfMass) {
+  RigidBody* ball = Ball(vec3(0, 10, 0));
+  ball->useGravity = false;
+  ball->angularDrag = 0;
+  ball->SetCenterOfMass(vec3(0, -1, 0));
+  EXPECT_NEAR(glm::length(ball->WorldCenterOfMass() - vec3(0, 9, 0)), 0.0f, 1e-5f);
+  EXPECT_EQ(ball->GetNode().Position(), vec3(0, 10, 0)) << "moving the centre of mass moves nothing";
+  ball->SetAngularVelocity(vec3(0, 0, kPi));
+  Simulate(1.0);  // half a turn about the centre of mass
+  EXPECT_NEAR(glm::length(ball->GetNode().Position() - vec3(0, 8, 0)), 0.0f, 0.02f);
+  EXPECT_NEAR(glm::length(ball->WorldCenterOfMass() - vec3(0, 9, 0)), 0.0f, 0.02f);
+}
+
 TEST_F(RigidBodyTest, MoveRotationTurnsTheBodyAndKeepsItsVelocity) {
   RigidBody* ball = Ball(vec3(0, 10, 0));
   ball->useGravity = false;
