@@ -1,7 +1,9 @@
 #include "content/Game.h"
 
 #include "content/proving/ProvingScene.h"
+#include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
+#include "content/uilab/UiLabScene.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "platform/core/Scenes.h"
@@ -13,6 +15,8 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
+  Scenes::Register("RenderLab", &BuildRenderLabScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Proving", &BuildProvingScene);
 }
 
