@@ -32,6 +32,11 @@ void ConfigurePhysicsLayers() {
 // --- tuning ----------------------------------------------------------------------------------------
 
 namespace {
+// Every per-step number below (the drive blend, the 9 % / 2 % alignment, the spin limit) is
+// reckoned at the engine's physics step of 0.02 s (50 steps a second), which the bikes keep:
+// fast enough for a sphere at top speed to meet the road every 0.7 units, cheap enough for a
+// dozen bikes on a phone.
+//
 // Top drive speed, units/s (about 120 km/h at our scale). The solver turns a body at most 90°
 // per 0.02 s step (78 rad/s), and the 0.5 sphere must roll at MaxSpeed / 0.5 rad/s without
 // skidding, so 34 keeps a margin under that limit.
