@@ -207,6 +207,10 @@ void PhysicsWorld::WriteAllNodes() {
 }
 
 void PhysicsWorld::OnTeleported(RigidBody* body) {
+  // Writing every node below must not undo a move that game code made on another body's node
+  // this frame: those bodies take their nodes' poses first.
+  for (RigidBody* b : bodies_)
+    if (b != body) b->SyncExternalMove();
   for (RigidBody* b : bodies_)
     if (b != body && b->positionLeader == body) b->FollowLeader();
   WriteAllNodes();

@@ -182,6 +182,12 @@ void RigidBody::SyncBeforeStep(float dt) {
     body_->setWorldTransform(bt::T(p + r * centerOfMass_, r));
     return;
   }
+  SyncExternalMove();
+}
+
+void RigidBody::SyncExternalMove() {
+  if (!body_ || isKinematic) return;
+  Node& n = GetNode();
   if (Moved(n.Position(), writtenPosition_) || Turned(n.Rotation(), writtenRotation_)) TeleportFromNode();
 }
 

@@ -87,6 +87,7 @@ class RigidBody : public Behaviour {
   void RebuildShape();
   void SyncBeforeStep(float dt);
   void SyncAfterStep();
+  void SyncExternalMove();  // game code moved the node: the body goes there
   void WriteNode();
   int Depth() const;
 

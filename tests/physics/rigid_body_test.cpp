@@ -205,3 +205,22 @@ TEST_F(RigidBodyTest, KinematicBodyFollowsItsNodeAndPushesDynamicOnes) {
 
 }  // namespace
 }  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(RigidBodyTest, TeleportingOneBodyKeepsAMoveMadeOnAnothersNode) {
+  Floor();
+  RigidBody* a = Ball(vec3(0, 0.5f, 0));
+  RigidBody* b = Ball(vec3(5, 0.5f, 0));
+  Step(3);
+  a->GetNode().SetPosition(vec3(-20, 0.5f, 0));  // placed by scene code, not yet stepped
+  b->SetPosition(vec3(20, 0.5f, 0));
+  EXPECT_EQ(a->GetNode().Position(), vec3(-20, 0.5f, 0));
+  Step();
+  EXPECT_NEAR(a->Position().x, -20.0f, 0.01f);
+  EXPECT_NEAR(b->Position().x, 20.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace km::test
