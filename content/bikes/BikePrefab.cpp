@@ -228,6 +228,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   body->mass = kBodyMass;
   body->useGravity = false;
   body->angularDrag = kBodyAngularDrag;
+  body->interpolate = true;  // 50 steps under 60 frames a second would judder on screen
   root->Add<BoxCollider>()->size = kBodySize;
   auto* c = root->Add<ArcadeBikeController>();
   a.controller = c;
@@ -241,6 +242,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   sphere->drag = kSphereDrag;
   sphere->angularDrag = kSphereAngularDrag;
   sphere->maxAngularVelocity = kSphereMaxSpin;
+  sphere->interpolate = true;
   auto* wheel = sphereNode->Add<SphereCollider>();
   wheel->radius = kDriveSphereRadius;
   wheel->material = c->frictionMaterial;

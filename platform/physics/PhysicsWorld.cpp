@@ -196,13 +196,28 @@ void PhysicsWorld::OnPhysicsStep(World&, float dt) {
   ++steps_;
 }
 
-void PhysicsWorld::WriteAllNodes() {
+void PhysicsWorld::OnDraw(World& world) {
+  const Clock& c = world.GetClock();
+  float alpha = c.fixedStep > 0 ? Clamp01(static_cast<float>(c.accumulator / c.fixedStep)) : 1.0f;
+  SortBodies();  // parents first: a child's in-between pose is set after its parent's
+  for (RigidBody* b : bodies_) b->PrepareInterpolation();
+  for (RigidBody* b : bodies_) b->ShowInterpolated(alpha);
+}
+
+void PhysicsWorld::OnFrameBegin(World&) {
+  for (auto it = bodies_.rbegin(); it != bodies_.rend(); ++it) (*it)->RestoreAfterDrawing();
+}
+
+void PhysicsWorld::SortBodies() {
   // Parents first: a body's node may sit under another body's node.
-  if (!bodiesSorted_) {
-    std::stable_sort(bodies_.begin(), bodies_.end(),
-                     [](const RigidBody* a, const RigidBody* b) { return a->Depth() < b->Depth(); });
-    bodiesSorted_ = true;
-  }
+  if (bodiesSorted_) return;
+  std::stable_sort(bodies_.begin(), bodies_.end(),
+                   [](const RigidBody* a, const RigidBody* b) { return a->Depth() < b->Depth(); });
+  bodiesSorted_ = true;
+}
+
+void PhysicsWorld::WriteAllNodes() {
+  SortBodies();
   for (RigidBody* b : bodies_) b->WriteNode();
 }
 

@@ -34,6 +34,8 @@ class PhysicsWorld : public WorldSystem {
   ~PhysicsWorld() override;
   int Order() const override { return -100; }  // before systems that read poses
   void OnPhysicsStep(World& world, float dt) override;
+  void OnFrameBegin(World& world) override;  // drawn poses go back to the physics poses
+  void OnDraw(World& world) override;        // interpolating bodies show their in-between pose
 
   vec3 Gravity() const { return gravity_; }
   void SetGravity(const vec3& g);
@@ -58,6 +60,7 @@ class PhysicsWorld : public WorldSystem {
   void RefreshPairs(btCollisionObject* object);  // after a layer or shape change
   void OnTeleported(RigidBody* body);            // followers catch up, nodes take the poses
   void WriteAllNodes();
+  void SortBodies();
   void BodiesReordered() { bodiesSorted_ = false; }
 
  private:

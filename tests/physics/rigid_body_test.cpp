@@ -224,3 +224,40 @@ TEST_F(RigidBodyTest, TeleportingOneBodyKeepsAMoveMadeOnAnothersNode) {
 
 }  // namespace
 }  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(RigidBodyTest, InterpolatedBodiesAreDrawnBetweenStepsAndRideOnUnchanged) {
+  // Two identical worlds of a ball rolling off; one is drawn every frame.
+  auto run = [&](bool draw, std::vector<vec3>* drawn) {
+    world = std::make_unique<World>();
+    world->GetClock().fixedStep = 0.02f;
+    Floor();
+    RigidBody* ball = Ball(vec3(0, 0.5f, 0));
+    ball->interpolate = true;
+    Frames(3, 1.0 / 60);
+    ball->SetVelocity(vec3(6, 0, 0));
+    for (int i = 0; i < 60; ++i) {
+      Frame(1.0 / 60);
+      if (draw) {
+        vec3 physics = ball->GetNode().Position();
+        world->Draw();
+        vec3 shown = ball->GetNode().Position();
+        EXPECT_LE(shown.x, physics.x + 1e-5f) << "drawn at or behind the latest step";
+        EXPECT_GT(shown.x, physics.x - 6 * 0.02f - 1e-3f) << "never more than one step behind";
+        drawn->push_back(shown);
+      }
+    }
+    return ball->Position();
+  };
+  std::vector<vec3> drawn;
+  vec3 plain = run(false, nullptr);
+  vec3 withDrawing = run(true, &drawn);
+  EXPECT_EQ(plain, withDrawing) << "drawing never changes the ride";
+  // Smooth on screen: every frame moves the ball forward, none stands still.
+  for (size_t i = 10; i < drawn.size(); ++i) EXPECT_GT(drawn[i].x - drawn[i - 1].x, 0.02f) << "frame " << i;
+}
+
+}  // namespace
+}  // namespace km::test
