@@ -98,8 +98,9 @@ class BoxCollider : public Collider {
   std::unique_ptr<btTriangleInfoMap> edgeInfo_;
 };
 
-// A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it is
-// ignored with a warning, as the solver cannot move concave meshes well.
+// A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays
+// fixed scenery (with a warning), as the solver cannot move concave meshes well. Contacts on the
+// shared edges of its triangles are smoothed, so wheels roll across seams without a bump.
 class MeshCollider : public Collider {
  public:
   MeshCollider();

@@ -45,7 +45,7 @@ class PhysicsWorld : public WorldSystem {
                LayerMask mask, TriggerQuery triggers);
   bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit,
                   float maxDistance, LayerMask mask, TriggerQuery triggers);
-  // Steps so far, and the last step's solver time (for benchmarks and reports).
+  // Steps taken so far, and the bodies in the world (for benchmarks and reports).
   long Steps() const { return steps_; }
   btDiscreteDynamicsWorld& Bullet() { return *dynamics_; }
   size_t BodyCount() const { return bodies_.size(); }
