@@ -1,5 +1,6 @@
 #include "content/Game.h"
 
+#include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
 #include "content/uilab/UiLabScene.h"
@@ -16,6 +17,7 @@ void RegisterGame() {
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
+  Scenes::Register("Proving", &BuildProvingScene);
 }
 
 std::string FirstScene() {

@@ -13,13 +13,14 @@
 //   │     ├─ HandlePivot ─ Handle ─ RaceMoto1 Handlebar, IK hand targets
 //   │     ├─ WheelF ─ RaceMoto1 WheelF (+ RaceMoto1 Cakram F)
 //   │     ├─ WheelB Axel ─ WheelB ─ RaceMoto1 WheelB
-//   │     ├─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
-//   │     └─ rider                the rider figure (a block until the rider issue)
+//   │     └─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
+//   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
 //   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
 //   └─ EngineSound, SkidSound  AudioSources (silent until the audio issue)
 //
 // The opponent carries the same controller switched off (the tuning donor) and an
 // EnemyBikeController that drives it.
+#include <functional>
 #include <string>
 
 #include "platform/core/Math.h"
@@ -39,6 +40,9 @@ struct BikeSpawn {
   float yawDegrees = 0;  // heading: 0 faces +z, 90 faces +x
   std::string name;      // empty: "PlayerBike" / "OpponentBike"
   bool visuals = true;   // meshes for the window (tests and benchmarks may leave them out)
+  // Runs on the finished bike while it is still switched off, before any behaviour wakes: the
+  // place to change tuning that behaviours read when they are created.
+  std::function<void(Node* root)> beforeWake;
 };
 
 // The drive sphere's radius: spawn positions sit this high above the road.

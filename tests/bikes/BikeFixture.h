@@ -58,11 +58,21 @@ class BikeWorld : public HeadlessWorld {
     return n;
   }
 
-  Node* Player(const vec3& at = vec3(0, content::kDriveSphereRadius, 0), float yaw = 0) {
-    return content::BuildPlayerBike(*world, content::BikeSpawn{at, yaw, "", false});
+  static content::BikeSpawn Spawn(const vec3& at, float yaw, std::function<void(Node*)> beforeWake) {
+    content::BikeSpawn s;
+    s.position = at;
+    s.yawDegrees = yaw;
+    s.visuals = false;
+    s.beforeWake = std::move(beforeWake);
+    return s;
   }
-  Node* Opponent(const vec3& at = vec3(5, content::kDriveSphereRadius, 0), float yaw = 0) {
-    return content::BuildOpponentBike(*world, content::BikeSpawn{at, yaw, "", false});
+  Node* Player(const vec3& at = vec3(0, content::kDriveSphereRadius, 0), float yaw = 0,
+               std::function<void(Node*)> beforeWake = {}) {
+    return content::BuildPlayerBike(*world, Spawn(at, yaw, std::move(beforeWake)));
+  }
+  Node* Opponent(const vec3& at = vec3(5, content::kDriveSphereRadius, 0), float yaw = 0,
+                 std::function<void(Node*)> beforeWake = {}) {
+    return content::BuildOpponentBike(*world, Spawn(at, yaw, std::move(beforeWake)));
   }
 
   void Steer(float h) { Input::SetScriptedAxis("Horizontal", h); }
