@@ -1,6 +1,9 @@
 #include "content/Game.h"
 
+#include "content/proving/ProvingScene.h"
+#include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
+#include "content/tracks/TrackScene.h"
 #include "content/uilab/UiLabScene.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
@@ -14,8 +17,11 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
-  Scenes::Register("Loading", &BuildLoadingScene);
+  Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
+  Scenes::Register("Proving", &BuildProvingScene);
+  Scenes::Register("Loading", &BuildLoadingScene);
+  Scenes::Register("GamePlay1", [](World& world) { BuildTrackSceneFromFile(world, 1); });
 }
 
 std::string FirstScene() {
@@ -24,9 +30,14 @@ std::string FirstScene() {
 }
 
 DemoPlan HeadlessDemo() {
+  // A whole race of track 1 on autopilot; the race ends the run a few seconds after the finish,
+  // and `seconds` only caps a race that would never end.
   DemoPlan plan;
-  plan.scene = "Sandbox";
-  plan.seconds = 10;
+  plan.scene = "GamePlay1";
+  plan.autopilot = true;
+  plan.seconds = 1200;
+  plan.screenshotDir = "kotamoto-shots";
+  plan.screenshotFrames = {30, 200, 600, 2400};
   return plan;
 }
 

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Node.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiEffects.h"
+#include "platform/ui/UiGraphic.h"
+#include "platform/ui/UiText.h"
+#include "race/RaceManager.h"
+#include "race/RaceParticipant.h"
 
 using namespace km;
 
@@ -158,4 +167,100 @@ std::shared_ptr<Texture> RaceDirectionGuide::MakeVignetteTexture() {
   tex->SetPixels(pixels);
   tex->Apply();
   return tex;
+}
+
+// --- the screen ------------------------------------------------------------------------------
+
+UiImage* RaceDirectionGuide::Arrow() const { return arrowImg.Get(); }
+UiText* RaceDirectionGuide::WarningText() const { return warnText.Get(); }
+UiImage* RaceDirectionGuide::Vignette() const { return vignette.Get(); }
+
+void RaceDirectionGuide::OnStart() {
+  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>())
+    if (p->isPlayer) {
+      player = p;
+      prevPos = p->GetNode().Position();
+      break;
+    }
+  BuildScreen();
+}
+
+void RaceDirectionGuide::BuildScreen() {
+  UiCanvas* canvas = UiCanvas::Create(&GetNode(), "DirectionGuideCanvas", 150);
+  canvas->referenceResolution = {1920, 1080};
+  canvas->matchWidthOrHeight = 0.5f;
+  canvas->acceptsPointer = false;
+  Node* root = &canvas->GetNode();
+
+  UiRect* glowRect = UiRect::Create(root, "WrongVignette");
+  glowRect->Stretch();
+  auto* glow = glowRect->GetNode().Add<UiImage>();
+  glow->sprite = Sprite::Create(MakeVignetteTexture());
+  glow->touchTarget = false;
+  vignette = glow;
+
+  UiRect* arrowRect = UiRect::Create(root, "TurnArrow");
+  arrowRect->Place({0.5f, 1}, {0, -170}, {150, 150});
+  auto* arrow = arrowRect->GetNode().Add<UiImage>();
+  arrow->sprite = Sprite::Create(MakeArrowTexture());
+  arrow->touchTarget = false;
+  arrowImg = arrow;
+
+  UiRect* textRect = UiRect::Create(root, "WrongText");
+  textRect->Place({0.5f, 1}, {0, -310}, {1000, 150});
+  auto* text = textRect->GetNode().Add<UiText>();
+  text->text = "WRONG WAY";
+  text->colour = {1, 0, 0, 1};
+  text->fontSize = 92;
+  text->fontStyle = UiFontStyle::Bold;
+  text->alignment = UiAlign::MiddleCenter;
+  text->horizontalOverflow = UiHorizontalOverflow::Overflow;
+  text->verticalOverflow = UiVerticalOverflow::Overflow;
+  text->font = UiFont::Default();  // the built-in UI font, or its fallback
+  text->touchTarget = false;
+  auto* outline = textRect->GetNode().Add<UiOutline>();
+  outline->effectColour = {0, 0, 0, 0.85f};
+  outline->effectDistance = {3, -3};
+  warnText = text;
+
+  HideAll();
+}
+
+void RaceDirectionGuide::HideAll() {
+  if (arrowImg) arrowImg->GetNode().SetActive(false);
+  if (warnText) warnText->GetNode().SetActive(false);
+  if (vignette) vignette->GetNode().SetActive(false);
+}
+
+void RaceDirectionGuide::Apply(const View& view) {
+  Node& arrowNode = arrowImg->GetNode();
+  arrowNode.SetActive(view.arrowOn);
+  if (view.arrowOn) {
+    arrowImg->colour = view.arrowColor;
+    UiRect* rect = arrowNode.Get<UiRect>();
+    rect->SetRotation(view.arrowRotation);
+    rect->SetScale(view.arrowScale);
+  }
+  if (warnText) {
+    warnText->GetNode().SetActive(view.textOn);
+    if (view.textOn) warnText->colour = view.textColor;
+  }
+  if (vignette) {
+    vignette->GetNode().SetActive(view.vignetteOn);
+    if (view.vignetteOn) vignette->colour = view.vignetteColor;
+  }
+}
+
+void RaceDirectionGuide::Tick() {
+  RaceParticipant* me = player.Get();
+  if (!me || !arrowImg) return;
+  RaceManager* race = RaceManager::Instance();
+  if (!race || !race->RaceStarted() || me->finished || me->route.size() < 3) {
+    HideAll();
+    return;
+  }
+  std::vector<vec3> route;
+  route.reserve(me->route.size());
+  for (auto& w : me->route) route.push_back(w ? w->Position() : vec3(0));
+  Apply(Step(route, me->Expected(), me->GetNode().Position(), Time::Delta(), Time::RealNow()));
 }

@@ -15,9 +15,14 @@
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 
+class RaceParticipant;
+
 namespace km {
 class Texture;
-}
+class UiCanvas;
+class UiImage;
+class UiText;
+}  // namespace km
 
 class RaceDirectionGuide : public km::Behaviour {
  public:
@@ -64,7 +69,23 @@ class RaceDirectionGuide : public km::Behaviour {
 
   float WrongTimer() const { return wrongTimer; }
 
+  // The screen elements (none before start-up).
+  km::UiImage* Arrow() const;
+  km::UiText* WarningText() const;
+  km::UiImage* Vignette() const;
+
+  void OnStart() override;
+  void Tick() override;
+
  private:
+  void BuildScreen();
+  void Apply(const View& view);
+  void HideAll();
+
+  km::Ref<RaceParticipant> player;
+  km::Ref<km::UiImage> arrowImg;
+  km::Ref<km::UiText> warnText;
+  km::Ref<km::UiImage> vignette;
   km::vec4 BendColor(float angle, float alpha) const;
   void ShowBend(View& view, float angle, float distance) const;
 

@@ -419,7 +419,7 @@ void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& ca
   for (size_t i = 0; i < ps.size(); ++i) order.emplace_back(glm::distance(e.WorldPosition(ps[i]), camPos), i);
   std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
   bool local = e.simulationSpace == SimulationSpace::Local;
-  for (auto& [dist, i] : order) {
+  for (auto& [depth, i] : order) {
     const auto& p = ps[i];
     vec3 c = e.WorldPosition(p);
     float size = e.SizeOf(p);
@@ -439,35 +439,56 @@ void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& ca
       r = (camRight * cs + camUp * sn) * (size * 0.5f);
       u = (camUp * cs - camRight * sn) * (size * 0.5f);
     }
-    vec3 n = SafeNormalize(camPos - c, kUp);
+    // Slide the quad towards the camera by half its size, shrunk so it looks the same: puffs
+    // near the road then cut into it far less.
+    vec3 toCam = camPos - c;
+    float dist = glm::length(toCam);
+    vec3 n = dist > 1e-5f ? toCam / dist : kUp;
+    float slide = std::min(size * 0.5f, dist * 0.5f);
+    if (dist > 1e-5f) {
+      float k = (dist - slide) / dist;
+      c += n * slide;
+      r *= k;
+      u *= k;
+    }
     DynVertex v0{c - r - u, n, {0, 0}, col}, v1{c + r - u, n, {1, 0}, col};
     DynVertex v2{c + r + u, n, {1, 1}, col}, v3{c - r + u, n, {0, 1}, col};
     out.insert(out.end(), {v0, v1, v2, v0, v2, v3});
   }
 }
 
-// A flat ribbon through the trail's points, lying across alignUp, fading with age.
+// A flat ribbon through the trail's points, lying across alignUp, fading with age; one strip per
+// piece (emission switched off and on again leaves a gap).
 void BuildTrail(const TrailRenderer& t, double now, std::vector<DynVertex>& out) {
   out.clear();
   const auto& pts = t.Points();
-  if (pts.size() < 2) return;
   vec3 up = SafeNormalize(t.alignUp, kUp);
-  std::vector<DynVertex> strip;
-  float along = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    vec3 prev = pts[i > 0 ? i - 1 : i].position, next = pts[i + 1 < pts.size() ? i + 1 : i].position;
-    vec3 dir = ProjectOnPlane(next - prev, up);
-    vec3 side = SafeNormalize(glm::cross(up, SafeNormalize(dir, kForward)), kRight);
-    float age = t.time > 0 ? static_cast<float>((now - pts[i].born) / t.time) : 1.0f;
-    // Newest point first in the trail's own terms: age 0 is the head (back of the deque).
-    float w = t.WidthAt(age) * 0.5f;
-    vec4 c = t.ColorAt(age);
-    if (i > 0) along += glm::distance(pts[i - 1].position, pts[i].position);
-    strip.push_back({pts[i].position - side * w, up, {0, along}, c});
-    strip.push_back({pts[i].position + side * w, up, {1, along}, c});
-  }
-  for (size_t i = 0; i + 3 < strip.size(); i += 2) {
-    out.insert(out.end(), {strip[i], strip[i + 1], strip[i + 3], strip[i], strip[i + 3], strip[i + 2]});
+  size_t start = 0;
+  while (start < pts.size()) {
+    size_t end = start + 1;
+    while (end < pts.size() && !pts[end].startsPiece) ++end;
+    float along = 0;
+    for (size_t i = start; i + 1 < end; ++i) {
+      auto corner = [&](size_t k, vec3& left, vec3& right, vec4& colour) {
+        vec3 prev = pts[k > start ? k - 1 : k].position, next = pts[k + 1 < end ? k + 1 : k].position;
+        vec3 side = SafeNormalize(glm::cross(up, SafeNormalize(ProjectOnPlane(next - prev, up), kForward)), kRight);
+        float age = t.time > 0 ? static_cast<float>((now - pts[k].born) / t.time) : 1.0f;
+        float w = t.WidthAt(age) * 0.5f;
+        colour = t.ColorAt(age);
+        left = pts[k].position - side * w;
+        right = pts[k].position + side * w;
+      };
+      vec3 l0, r0, l1, r1;
+      vec4 c0, c1;
+      corner(i, l0, r0, c0);
+      corner(i + 1, l1, r1, c1);
+      float seg = glm::distance(pts[i].position, pts[i + 1].position);
+      DynVertex a{l0, up, {0, along}, c0}, b{r0, up, {1, along}, c0};
+      DynVertex c{r1, up, {1, along + seg}, c1}, d{l1, up, {0, along + seg}, c1};
+      out.insert(out.end(), {a, b, c, a, c, d});
+      along += seg;
+    }
+    start = end;
   }
 }
 

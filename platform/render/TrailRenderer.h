@@ -1,6 +1,9 @@
 #pragma once
 // A ribbon left behind a moving node (skid marks): while emitting, a point is dropped whenever
-// the node has moved minVertexDistance; points fade over `time` seconds and then disappear.
+// the node has moved minVertexDistance from the last dropped one, and the newest point follows
+// the node in between; points fade over `time` seconds and then disappear. Turning emitting off
+// stops the growth; turning it on again starts a new piece of ribbon, so two skids are not
+// joined across the road between them.
 #include <deque>
 #include <memory>
 
@@ -15,7 +18,8 @@ class TrailRenderer : public Behaviour {
  public:
   struct Point {
     vec3 position;
-    double born;  // game time
+    double born;              // game time
+    bool startsPiece = false;  // not joined to the point before it
   };
 
   bool emitting = true;
@@ -29,7 +33,10 @@ class TrailRenderer : public Behaviour {
   vec3 alignUp{0, 1, 0};           // the ribbon lies flat across this axis (road marks)
   std::shared_ptr<Material> material;
 
-  void Clear() { points_.clear(); }
+  void Clear() {
+    points_.clear();
+    headLive_ = false;
+  }
   const std::deque<Point>& Points() const { return points_; }
   // Width and colour of a point by its age fraction 0 (new) .. 1 (about to vanish).
   float WidthAt(float ageFraction) const;
@@ -42,6 +49,8 @@ class TrailRenderer : public Behaviour {
 
  private:
   std::deque<Point> points_;
+  bool headLive_ = false;      // the last point follows the node until it is dropped for good
+  bool pieceBroken_ = true;    // the next point starts a new piece
 };
 
 }  // namespace km

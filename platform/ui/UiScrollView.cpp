@@ -177,7 +177,8 @@ void UiScrollView::OnBeginDrag(const UiPointerEvent& e) {
   if (!content) return;
   dragging_ = true;
   velocity_ = vec2(0);
-  dragStartPointer_ = LocalPointer(e.position);
+  // From where the finger went down, so the content stays under it despite the drag threshold.
+  dragStartPointer_ = LocalPointer(e.pressPosition);
   dragStartContent_ = content->anchoredPosition;
 }
 
@@ -200,6 +201,7 @@ void UiScrollView::OnEndDrag(const UiPointerEvent&) { dragging_ = false; }
 void UiScrollView::OnScroll(const UiPointerEvent& e) {
   UiRect* c = content.Get();
   if (!c) return;
+  StopMovement();
   vec2 wheel = e.scroll;
   // A wheel turned away from the player shows what lies above: the content moves down.
   vec2 delta(wheel.x, -wheel.y);
@@ -239,7 +241,13 @@ void UiScrollView::LateTick() {
         velocity_[axis] = 0;
       }
     }
-    if (movement == UiScrollEnds::Clamped) pos += Overshoot(pos - c->anchoredPosition);
+    if (movement == UiScrollEnds::Clamped) {
+      vec2 stop = Overshoot(pos - c->anchoredPosition);
+      pos += stop;
+      // Coasting into an end stops there rather than pressing on against it.
+      for (int axis = 0; axis < 2; ++axis)
+        if (stop[axis] != 0) velocity_[axis] = 0;
+    }
     if (pos != c->anchoredPosition) SetContentPosition(pos);
   }
   if (dragging_ && inertia && dt > 0) {
