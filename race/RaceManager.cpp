@@ -62,7 +62,8 @@ void RaceManager::OnStart() {
 void RaceManager::CollectParticipants() {
   participants.clear();
   player.Reset();
-  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>()) participants.emplace_back(p);
+  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>())
+    if (p->Enabled()) participants.emplace_back(p);
   for (auto& ref : participants) {
     RaceParticipant* p = ref.Get();
     p->Init(totalLaps);

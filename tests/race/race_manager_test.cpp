@@ -28,15 +28,16 @@ TEST_F(RaceFlow, ASecondManagerRemovesItsOwnObject) {
 }
 
 TEST_F(RaceFlow, CollectsAndResetsEveryParticipant) {
-  Plan().riders = 4;
+  Plan().riders = 5;
   Plan().playerIndex = 2;
   Plan().totalLaps = 3;
   ASSERT_TRUE(world->LoadSceneNow("Arena"));
   Rider(1)->seqCount = 9;  // stale progress from the scene data is reset at the start
   Rider(3)->GetNode().SetActive(false);
+  Rider(4)->SetEnabled(false);
   Frame();
   RaceManager* m = Manager();
-  ASSERT_EQ(m->participants.size(), 3u);
+  ASSERT_EQ(m->participants.size(), 3u);  // switched-off riders take no part
   EXPECT_EQ(m->participants[0].Get(), Rider(0));
   EXPECT_EQ(m->participants[2].Get(), Rider(2));
   EXPECT_EQ(m->player.Get(), Rider(2));
