@@ -7,7 +7,9 @@
 
 #include "frontend/LoadingScreen.h"
 #include "profile/GameProgress.h"
+#include "platform/render/Camera.h"
 #include "profile/PlayerProfile.h"
+#include "race/RaceIntroCinematic.h"
 #include "tests/race/RaceFixture.h"
 
 namespace km::test {
@@ -82,6 +84,34 @@ TEST_F(RaceFlow, OpponentsTakePoolNamesAtRandom) {
     EXPECT_EQ(seen.size(), 5 * c.poolSize) << "every opponent can get every pool name";
     EXPECT_EQ(OnlineNames::Pool().size(), c.poolSize) << "the pool itself is left alone";
   }
+}
+
+// The arena with a fly-over along three points and its own camera.
+void BuildArenaWithIntro(World& world) {
+  BuildArena(world);
+  Node* camera = world.CreateNode("IntroCamera");
+  camera->Add<Camera>();
+  auto* intro = world.CreateNode("Intro")->Add<RaceIntroCinematic>();
+  intro->cinematicCamera = camera->Get<Camera>();
+  for (int i = 0; i < 3; ++i) {
+    Node* point = world.CreateNode("IntroPoint" + std::to_string(i));
+    point->SetPosition(vec3(10.0f * i, 20, -30));
+    intro->waypoints.emplace_back(point);
+  }
+  world.FindFirst<RaceManager>()->introCinematic = intro;
+}
+
+TEST_F(RaceFlow, TheFlyOverRunsFromTheCountdownUntilGo) {
+  Plan().countdownFrom = 2;
+  Scenes::Register("ArenaWithIntro", &BuildArenaWithIntro);
+  Load("ArenaWithIntro");
+  auto* intro = world->FindNode("Intro")->Get<RaceIntroCinematic>();
+  EXPECT_TRUE(intro->IsRunning());
+  while (!Manager()->RaceStarted()) {
+    EXPECT_TRUE(intro->IsRunning());
+    Frame();
+  }
+  EXPECT_FALSE(intro->IsRunning());  // ended at "GO!"
 }
 
 TEST_F(RaceFlow, EqualScoresShareTheBetterPositionAndKeepCollectionOrder) {
