@@ -52,6 +52,7 @@ void RaceManager::OnDestroy() {
 }
 
 void RaceManager::OnStart() {
+  uiFont = km::UiFont::Default();  // the built-in UI font, or the fallback when it is missing
   CollectParticipants();
   ApplyPlayerBike();
   BuildUI();
