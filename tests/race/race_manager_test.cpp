@@ -5,7 +5,11 @@
 #include <map>
 #include <set>
 
+#include "frontend/BikeVariantRandomizer.h"
 #include "frontend/LoadingScreen.h"
+#include "frontend/RiderSkinRandomizer.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
 #include "profile/GameProgress.h"
 #include "platform/render/Camera.h"
 #include "profile/PlayerProfile.h"
@@ -46,6 +50,38 @@ TEST_F(RaceFlow, CollectsAndResetsEveryParticipant) {
   EXPECT_EQ(Rider(1)->seqCount, 0);
   EXPECT_EQ(Rider(1)->Expected(), 1);
   EXPECT_EQ(Rider(0)->CurrentLapDisplay(), 1);
+}
+
+TEST_F(RaceFlow, ThePlayersBikeIsDressedFromTheGarageChoice) {
+  const struct { bool chosen; int model; } cases[] = {{true, 2}, {true, 1}, {false, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.model);
+    GarageSelection::ResetForTests();
+    if (c.chosen) GarageSelection::Set(c.model, 1, c.model, 1, c.model, 1, 1);
+    ASSERT_TRUE(world->LoadSceneNow("Arena"));
+    std::vector<Node*> bodies;
+    for (int i = 0; i < 2; ++i) {  // the player's bike and an opponent's, each carrying models 1 and 2
+      Node* bike = &Rider(i)->GetNode();
+      auto* dresser = bike->Add<BikeVariantRandomizer>();
+      dresser->autoApplyOnStart = false;
+      for (int m = 1; m <= 2; ++m) bodies.push_back(bike->CreateChild(Str("RaceMoto", m, "Body")));
+      for (Node* body : {bodies[bodies.size() - 2], bodies.back()}) body->Add<MeshRenderer>();
+      auto* skin = bike->CreateChild("rider")->Add<RiderSkinRandomizer>();
+      skin->skinTextures = {std::make_shared<Texture>(1, 1, false, "skin0"), std::make_shared<Texture>(1, 1, false, "skin1")};
+    }
+    Frame();
+    auto* riderSkin = Rider(0)->GetNode().FindChild("rider")->Get<RiderSkinRandomizer>();
+    EXPECT_TRUE(riderSkin->useFixedSkin);
+    EXPECT_EQ(riderSkin->fixedSkinIndex, 0);
+    EXPECT_FALSE(Rider(1)->GetNode().FindChild("rider")->Get<RiderSkinRandomizer>()->useFixedSkin);
+    if (c.chosen) {
+      EXPECT_EQ(bodies[0]->ActiveSelf(), c.model == 1);
+      EXPECT_EQ(bodies[1]->ActiveSelf(), c.model == 2);
+    } else {
+      EXPECT_NE(bodies[0]->ActiveSelf(), bodies[1]->ActiveSelf());  // dressed at random: one model
+    }
+    EXPECT_TRUE(bodies[2]->ActiveSelf() && bodies[3]->ActiveSelf());  // opponents are not dressed here
+  }
 }
 
 TEST_F(RaceFlow, PlayerIsListedUnderTheRacingNameOrYou) {
