@@ -59,7 +59,8 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     if (DB_URL().empty())
       km::Log("[OnlineNames] no online database configured; the profile stays on this device");
     else
-      km::Log("[OnlineNames] no online database client in this build; " + DB_URL() + " is not contacted");
+      // The address may carry credentials, so it is never written to the log.
+      km::Log("[OnlineNames] no online database client in this build; the configured database is not contacted");
     try {
       km::Analytics::SetCollectionEnabled(true);
       km::Analytics::LogEvent("app_open");
