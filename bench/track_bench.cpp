@@ -1,6 +1,8 @@
 // Track 1: building its racing line, loading its race scene, and one frame of the race.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "bikes/MobileInput.h"
 #include "content/Game.h"
 #include "content/tracks/TrackData.h"
@@ -81,4 +83,36 @@ void BM_GamePlay1RaceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GamePlay1RaceFrame)->Unit(benchmark::kMicrosecond);
 
+}  // namespace
+
+namespace {
+// A whole five-lap race of GamePlay1 on autopilot, as the headless demo rides it (no drawing):
+// how many simulated seconds one second of this machine gets through.
+void BM_GamePlay1WholeRace(benchmark::State& state) {
+  SetLogEcho(false);
+  content::RegisterGame();
+  double simulated = 0, wall = 0;
+  for (auto _ : state) {
+    App::ResetForTests();
+    App::Current().headless = true;
+    App::Current().autopilot = true;
+    World world;
+    world.LoadSceneNow("GamePlay1");
+    auto t0 = std::chrono::steady_clock::now();
+    while (!App::QuitRequested() && world.GetClock().gameTime < 1200) {
+      Input::BeginFrame();
+      Input::UpdateAxes(1.0f / 60);
+      world.RunFrame(1.0 / 60);
+    }
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    simulated += world.GetClock().gameTime;
+  }
+  App::ResetForTests();
+  Input::ClearScripted();
+  MobileInput::MovementLocked = false;
+  state.counters["simulated_s_per_wall_s"] = simulated / wall;
+  state.counters["race_simulated_s"] = simulated / static_cast<double>(state.iterations());
+  state.SetLabel("a whole 5-lap race of GamePlay1 on autopilot, headless, no drawing");
+}
+BENCHMARK(BM_GamePlay1WholeRace)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace

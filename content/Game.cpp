@@ -8,7 +8,9 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
+#include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
+#include "profile/GameProgress.h"
 
 namespace km::content {
 
@@ -21,7 +23,10 @@ void RegisterGame() {
   Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Proving", &BuildProvingScene);
   Scenes::Register("Loading", &BuildLoadingScene);
-  Scenes::Register("GamePlay1", [](World& world) { BuildTrackSceneFromFile(world, 1); });
+  // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
+  for (int n = 1; n <= GameProgress::TotalLevels; ++n)
+    if (Resources::FindFile(TrackResourceName(n)))
+      Scenes::Register(GameProgress::SceneForLevel(n), [n](World& world) { BuildTrackSceneFromFile(world, n); });
 }
 
 std::string FirstScene() {

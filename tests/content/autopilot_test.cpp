@@ -28,7 +28,10 @@ class AutopilotRide : public test::HeadlessWorld {
     Node* path = world->CreateNode("RacePath");
     const vec3 points[] = {{0, 0, 0},    {0, 0, 120},  {15, 0, 150},  {45, 0, 160}, {75, 0, 150},
                            {90, 0, 120}, {90, 0, 0},   {75, 0, -30},  {45, 0, -40}, {15, 0, -30}};
-    bike = content::BuildPlayerBike(*world, content::BikeSpawn{{0, content::kDriveSphereRadius, -10}, 0, "", false});
+    content::BikeSpawn spawn;
+    spawn.position = {0, content::kDriveSphereRadius, -10};
+    spawn.visuals = false;
+    bike = content::BuildPlayerBike(*world, spawn);
     participant = bike->Add<RaceParticipant>();
     for (const vec3& p : points) {
       Node* w = path->CreateChild("W");

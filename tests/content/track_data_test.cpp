@@ -3,6 +3,7 @@
 
 #include "content/tracks/TrackData.h"
 #include "platform/core/Log.h"
+#include "platform/core/Resources.h"
 
 namespace km::content {
 namespace {
@@ -31,6 +32,21 @@ TEST(TrackFiles, TrackOneIsAClosedCircuitWithEverythingARaceNeeds) {
   EXPECT_GT(glm::length(vec2(toFirst.x, toFirst.z)), track->arriveRadius);
   EXPECT_GE(track->grid.size(), 6u);
   EXPECT_GE(track->intro.path.size(), 2u);
+}
+
+TEST(TrackFiles, EveryPackagedTrackLoadsCleanly) {
+  SetLogEcho(false);
+  int found = 0;
+  for (int n = 1; n <= 20; ++n) {
+    if (!Resources::FindFile(TrackResourceName(n))) continue;
+    ++found;
+    LogCapture log;
+    auto track = LoadTrack(n);
+    ASSERT_TRUE(track.has_value()) << "track " << n;
+    EXPECT_EQ(track->number, n);
+    EXPECT_FALSE(log.ContainsWarning("track file")) << "track " << n;
+  }
+  EXPECT_GE(found, 1);
 }
 
 TEST(TrackFiles, AMissingTrackIsReportedNotInvented) {

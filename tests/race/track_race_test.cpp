@@ -62,6 +62,12 @@ TEST_F(TrackRace, AutopilotWinsFiveLapsOfTrackOneAndUnlocksTrackTwo) {
   EXPECT_EQ(player->finishOrder, 1);
   EXPECT_TRUE(MobileInput::MovementLocked);  // locked again behind the finish panel
 
+  // The finish panel is up and says so.
+  bool panel = false;
+  for (UiText* text : world->FindAll<UiText>())
+    panel |= text->text.find("You finished 1 / 1") != std::string::npos;
+  EXPECT_TRUE(panel) << "no visible text says \"You finished 1 / 1\"";
+
   // Five laps, each a plausible time for a lap of this circuit, in the results and the report.
   auto* results = world->FindFirst<RaceResultsLog>();
   ASSERT_NE(results, nullptr);
