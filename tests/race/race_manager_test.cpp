@@ -190,11 +190,11 @@ struct FinishCase {
 
 class FinishOutcome : public RaceArena {
  protected:
-  void Finish(const FinishCase& c) {
+  void Finish(const FinishCase& c, bool onlineStarted = true) {
     Plan().riders = std::max(c.position, 2);
     km::Prefs::SetInt(GameProgress::KEY, c.unlockedBefore);
     km::Prefs::Flush();
-    OnlineNames::SyncAndFetch();  // as a garage visit would have done
+    if (onlineStarted) OnlineNames::SyncAndFetch();  // as a garage visit would have done
     Load(c.scene);
     RunUntilStarted();
     for (int r = 1; r < c.position; ++r) RideLaps(Rider(r), Plan().totalLaps);
@@ -222,6 +222,26 @@ TEST_F(FinishOutcome, UnlocksByTrackAndPosition) {
     EXPECT_EQ(LoggedPosition(), c.position);
     km::Prefs::Reload();
     EXPECT_EQ(GameProgress::UnlockedLevels(), c.unlockedAfter);
+  }
+}
+
+// With the online service not started yet, a profile push is what starts it (and its start is
+// recorded as "app_open"): so the events show whether the finish pushed the profile.
+TEST_F(FinishOutcome, ProfileIsPushedOnlyWhenTheFinishUnlocks) {
+  const struct { FinishCase finish; bool pushed; } cases[] = {
+      {{"GamePlay19", 3, 19, 20}, true}, {{"GamePlay7", 2, 12, 12}, true},  {{"GamePlay5", 4, 5, 5}, false},
+      {{"GamePlay20", 1, 20, 20}, false}, {{"Arena", 1, 1, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finish.scene);
+    std::filesystem::remove(km::Analytics::FilePath());
+    OnlineNames::ResetForTests();
+    Finish(c.finish, false);
+    auto events = km::Analytics::ReadEvents();
+    ASSERT_EQ(events.size(), c.pushed ? 1u : 0u);
+    if (c.pushed) {
+      EXPECT_EQ(events[0].name, "app_open");
+    }
   }
 }
 
