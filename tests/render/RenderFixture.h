@@ -35,7 +35,7 @@ class RenderTest : public ::testing::Test {
 
   World& W() { return *world_; }
 
-  void Run(int frames, double dt = 1.0 / 60.0) {
+  void Steps(int frames, double dt = 1.0 / 60.0) {
     for (int i = 0; i < frames; ++i) world_->RunFrame(dt);
   }
 

@@ -1,0 +1,254 @@
+// Small scenes drawn offscreen and checked by pixel values.
+#include "tests/render/RenderFixture.h"
+
+#include "platform/core/Node.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/Primitives.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/ShaderWarmup.h"
+#include "platform/render/Sky.h"
+#include "platform/render/TrailRenderer.h"
+
+namespace km::test {
+namespace {
+
+class OffscreenRender : public RenderTest {
+ protected:
+  Camera* AddCamera(const vec3& at, const vec3& lookAt) {
+    Node* n = W().CreateNode("Camera");
+    n->SetPosition(at);
+    n->LookAt(lookAt);
+    cam_ = n->Add<Camera>();
+    cam_->clearFlags = CameraClear::SolidColor;
+    cam_->backgroundColor = vec4(0, 0, 0, 1);
+    cam_->farClip = 200;
+    return cam_;
+  }
+  MeshRenderer* AddShape(std::shared_ptr<Mesh> mesh, const vec3& at, std::shared_ptr<Material> m) {
+    Node* n = W().CreateNode("Shape");
+    n->SetPosition(at);
+    auto* r = n->Add<MeshRenderer>();
+    r->mesh = std::move(mesh);
+    r->SetSharedMaterial(std::move(m));
+    return r;
+  }
+  Light* AddSun(const vec3& direction) {
+    Node* n = W().CreateNode("Sun");
+    n->SetRotation(LookRotation(glm::normalize(direction), std::abs(direction.y) > 0.99f ? kForward : kUp));
+    return n->Add<Light>();
+  }
+  Environment& Env() { return W().System<RenderSystem>().GetEnvironment(); }
+  // The colour where a world point lands through the test camera (mean of 3 × 3 pixels).
+  vec3 ColourAt(const vec3& world) const {
+    vec3 s = cam_->WorldToScreenPoint(world);
+    return Mean(static_cast<int>(s.x), static_cast<int>(s.y), 1);
+  }
+  float BrightnessAt(const vec3& world) const {
+    vec3 c = ColourAt(world);
+    return (c.r + c.g + c.b) / 3.0f;
+  }
+  Camera* cam_ = nullptr;
+};
+
+void ExpectColour(const vec3& got, const vec3& want, float tol, const char* what) {
+  EXPECT_NEAR(got.r, want.r, tol) << what;
+  EXPECT_NEAR(got.g, want.g, tol) << what;
+  EXPECT_NEAR(got.b, want.b, tol) << what;
+}
+}  // namespace
+
+TEST_F(OffscreenRender, EmptySceneShowsTheSkyGradient) {
+  SkyGradient g;
+  g.zenith = vec3(0.1f, 0.2f, 0.9f);
+  g.horizon = vec3(0.9f, 0.6f, 0.3f);
+  g.sunSize = 0;
+  g.sunGlow = 0;
+  Env().sky = Sky::Make(g, "TestSky");
+  AddCamera(vec3(0), vec3(0, 0, 10))->clearFlags = CameraClear::Sky;
+  cam_->fieldOfView = 20;
+  Frame();
+  ExpectColour(Mean(128, 128), g.horizon, 0.05f, "straight ahead: the horizon colour");
+  cam_->GetNode().LookAt(vec3(0, 10, 0.001f));
+  Frame();
+  ExpectColour(Mean(128, 128), g.zenith, 0.05f, "straight up: the zenith colour");
+  // Without a sky material the camera clears to its background colour.
+  Env().sky = nullptr;
+  cam_->backgroundColor = vec4(0.2f, 0.8f, 0.2f, 1);
+  Frame();
+  ExpectColour(Mean(128, 128), vec3(0.2f, 0.8f, 0.2f), 0.02f, "background colour");
+}
+
+TEST_F(OffscreenRender, LitSideOfABoxIsBrighterThanItsFarSide) {
+  AddSun(vec3(-1, 0, 0));  // light travelling towards -x: the +x face faces it
+  Env().ambientSky = Env().ambientEquator = Env().ambientGround = vec3(0.2f);
+  AddShape(Primitives::Box(vec3(2)), vec3(0), Material::WithShader("Lit", vec4(0.8f, 0.8f, 0.8f, 1)));
+  AddCamera(vec3(4, 3, -4), vec3(0));
+  Frame();
+  float lit = BrightnessAt(vec3(1, 0, 0));  // centre of the +x face
+  float dark = BrightnessAt(vec3(0, 0, -1)); // centre of the -z face, side-on to the light
+  EXPECT_GT(lit, 0.6f);
+  EXPECT_NEAR(dark, 0.8f * 0.2f, 0.05f) << "ambient only";
+  EXPECT_GT(lit, dark + 0.4f);
+}
+
+TEST_F(OffscreenRender, ShadowsFallOnTheGroundWithinTheShadowDistance) {
+  Light* sun = AddSun(vec3(1, -1, 0));
+  sun->shadowStrength = 1;
+  Env().ambientSky = Env().ambientEquator = Env().ambientGround = vec3(0.25f);
+  AddShape(Primitives::Plane(60, 60), vec3(0), Material::WithShader("Lit", vec4(0.9f, 0.9f, 0.9f, 1)));
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 3, 0), Material::WithShader("Lit", vec4(0.5f, 0.2f, 0.2f, 1)));
+  AddCamera(vec3(0, 14, -10), vec3(1.5f, 0, 0));
+  Frame();
+  // The box floats 3 units up; the light comes in at 45 degrees, so its shadow lies 3 units +x.
+  float shadowed = BrightnessAt(vec3(3, 0, 0));
+  float open = BrightnessAt(vec3(-4, 0, 0));
+  EXPECT_GT(open, shadowed + 0.3f);
+  EXPECT_NEAR(shadowed, 0.9f * 0.25f, 0.06f) << "full strength: only ambient light in the shadow";
+
+  // Receivers further from the camera than the shadow distance get no shadow.
+  Quality::Current().shadowDistance = 8;  // the ground under the box is about 17 units away
+  Frame();
+  EXPECT_NEAR(BrightnessAt(vec3(3, 0, 0)), BrightnessAt(vec3(-4, 0, 0)), 0.03f);
+  Quality::Current().shadowDistance = 150;
+  // A renderer that does not receive shadows stays lit; one that does not cast throws none.
+  W().FindNode("Shape")->Get<MeshRenderer>()->receiveShadows = false;
+  Frame();
+  EXPECT_NEAR(BrightnessAt(vec3(3, 0, 0)), BrightnessAt(vec3(-4, 0, 0)), 0.03f);
+}
+
+TEST_F(OffscreenRender, FogThickensTowardsTheFarPlane) {
+  auto white = Material::WithShader("Unlit/Color", vec4(1));
+  AddShape(Primitives::Box(vec3(1)), vec3(-0.8f, 0, 4), white);
+  AddShape(Primitives::Box(vec3(30)), vec3(25, 0, 150), white);
+  AddCamera(vec3(0), vec3(0, 0, 10));
+  Env().fog = true;
+  Env().fogMode = FogMode::Linear;
+  Env().fogColor = vec4(0, 0, 1, 1);
+  Env().fogStart = 10;
+  Env().fogEnd = 160;
+  Frame();
+  vec3 nearBox = ColourAt(vec3(-0.8f, 0, 3.5f));
+  vec3 farBox = ColourAt(vec3(25, 0, 135));
+  ExpectColour(nearBox, vec3(1), 0.02f, "before the fog starts");
+  float expected = Env().FogFactor(glm::distance(vec3(0), vec3(25, 0, 135)));
+  EXPECT_GT(expected, 0.7f);
+  EXPECT_NEAR(farBox.r, 1.0f - expected, 0.06f) << "mostly fog colour far away";
+  EXPECT_GT(farBox.b, 0.95f);
+  Env().fog = false;
+  Frame();
+  ExpectColour(ColourAt(vec3(25, 0, 135)), vec3(1), 0.02f, "fog off");
+}
+
+TEST_F(OffscreenRender, TheCameraWithTheHigherDepthCoversTheOther) {
+  struct Case {
+    float redDepth, greenDepth;
+    vec3 expected;
+  } cases[] = {{0, 1, vec3(0, 1, 0)}, {1, 0, vec3(1, 0, 0)}};
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Camera* red = cam_;
+  red->backgroundColor = vec4(1, 0, 0, 1);
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Camera* green = cam_;
+  green->backgroundColor = vec4(0, 1, 0, 1);
+  for (const Case& c : cases) {
+    red->depth = c.redDepth;
+    green->depth = c.greenDepth;
+    Frame();
+    ExpectColour(Mean(40, 200), c.expected, 0.01f, "depth order");
+  }
+  // A camera that clears only depth draws over the one below without hiding it.
+  green->depth = 1;
+  green->clearFlags = CameraClear::DepthOnly;
+  Frame();
+  ExpectColour(Mean(40, 200), vec3(1, 0, 0), 0.01f, "depth-only clear keeps the colour below");
+  // A disabled camera draws nothing.
+  green->clearFlags = CameraClear::SolidColor;
+  green->SetEnabled(false);
+  Frame();
+  ExpectColour(Mean(40, 200), vec3(1, 0, 0), 0.01f, "disabled");
+}
+
+TEST_F(OffscreenRender, TransparentThingsBlendBackToFrontWithSortingBias) {
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  auto red = Material::WithShader("Sprite/Default", vec4(1, 0, 0, 0.5f));
+  auto blue = Material::WithShader("Sprite/Default", vec4(0, 0, 1, 0.5f));
+  MeshRenderer* nearer = AddShape(Primitives::Box(vec3(2, 2, 0.01f)), vec3(0, 0, 5), red);
+  AddShape(Primitives::Box(vec3(2, 2, 0.01f)), vec3(0, 0, 6), blue);
+  Frame();
+  vec3 c = Mean(128, 128);
+  EXPECT_GT(c.r, c.b + 0.2f) << "the nearer red drawn last, over the blue";
+  nearer->sortingFudge = 5;  // now sorted as if behind the blue one
+  Frame();
+  c = Mean(128, 128);
+  EXPECT_GT(c.b, c.r + 0.2f);
+}
+
+TEST_F(OffscreenRender, LargeMeshesUse32BitIndices) {
+  // A grid of 300 × 300 vertices; the one triangle drawn uses only the last vertices.
+  auto mesh = std::make_shared<Mesh>("grid");
+  std::vector<vec3> v(90000, vec3(0, 0, 1000));
+  v[89997] = vec3(-1, -1, 5);
+  v[89998] = vec3(0, 1, 5);
+  v[89999] = vec3(1, -1, 5);
+  mesh->SetVertices(v);
+  mesh->SetTriangles({89997, 89998, 89999});
+  mesh->RecalculateBounds();
+  mesh->SetLocalBounds(Bounds(vec3(0, 0, 5), vec3(2, 2, 0.1f)));
+  AddShape(mesh, vec3(0), Material::WithShader("Unlit/Color", vec4(1, 1, 0, 1)));
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Frame();
+  ExpectColour(Mean(128, 120), vec3(1, 1, 0), 0.01f, "drawn from indices above 65535");
+}
+
+TEST_F(OffscreenRender, ParticlesAndTrailsAreDrawn) {
+  AddCamera(vec3(0, 8, 0), vec3(0, 0, 0.001f));  // looking straight down
+  Node* e = W().CreateNode("Smoke");
+  auto* smoke = e->Add<ParticleEmitter>();
+  e->SetPosition(vec3(-2, 0, 0));
+  smoke->rateOverTime = 0;
+  smoke->startSpeed = FloatRange(0);
+  smoke->coneRadius = 0;
+  smoke->startSize = FloatRange(1.5f);
+  smoke->material = Material::WithShader("Particles/AlphaBlendedMobile", vec4(1, 0, 0, 1));
+  Node* t = W().CreateNode("Skid");
+  auto* trail = t->Add<TrailRenderer>();
+  trail->startColor = trail->endColor = vec4(0, 1, 0, 1);
+  trail->startWidth = trail->endWidth = 0.6f;
+  Steps(1);
+  smoke->Emit(1);
+  for (int i = 0; i <= 20; ++i) {
+    t->SetPosition(vec3(2, 0, -2 + i * 0.2f));
+    Frame();
+  }
+  EXPECT_GT(ColourAt(vec3(-2, 0, 0)).r, 0.9f) << "a red puff with no texture";
+  EXPECT_GT(ColourAt(vec3(2, 0, 0)).g, 0.9f) << "the green skid line";
+  EXPECT_LT(ColourAt(vec3(0, 0, 0)).r + Pixel(128, 128).g, 0.05f) << "nothing between";
+  trail->SetEnabled(false);
+  Frame();
+  EXPECT_LT(ColourAt(vec3(2, 0, 0)).g, 0.05f) << "a switched-off trail is hidden";
+}
+
+TEST_F(OffscreenRender, RaceWarmupCompilesEveryVariantAndEsSourcesCompileToo) {
+  auto list = ShaderVariantCollection::Load("Shaders/RaceWarmup");
+  ASSERT_NE(list, nullptr);
+  double ms = list->WarmUp();
+  EXPECT_GT(ms, 0.0);
+  EXPECT_EQ(list->CompiledCount(), static_cast<int>(list->variants.size()));
+  for (auto& v : list->variants) EXPECT_TRUE(Shader::Find(v.shader)->IsCompiled(v.keywords)) << v.shader;
+  // The same sources with the phone's version line (this driver accepts ES 3.0 shaders too).
+  for (const std::string& name : Shader::BuiltInNames()) {
+    auto s = Shader::Find(name);
+    std::vector<std::string> all = s->Keywords();
+    std::string error;
+    unsigned p = Shader::CompileProgram(s->Source(false, all, "#version 300 es"), s->Source(true, all, "#version 300 es"),
+                                        &error);
+    EXPECT_NE(p, 0u) << name << ": " << error;
+    if (p) glDeleteProgram(p);
+  }
+}
+
+}  // namespace km::test
