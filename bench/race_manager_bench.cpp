@@ -13,6 +13,8 @@
 #include "platform/core/Prefs.h"
 #include "platform/core/Scenes.h"
 #include "platform/core/World.h"
+#include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiDraw.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 
@@ -99,5 +101,25 @@ void BM_RaceManagerTick12(benchmark::State& state) {
   state.SetLabel("12 riders: RaceManager tick (standings rows, HUD lines)");
 }
 BENCHMARK(BM_RaceManagerTick12)->Unit(benchmark::kMicrosecond);
+
+// The tick plus laying the race screens out into the overlay's draw list (what drawing them
+// costs on the CPU: the standings texts are reshaped whenever a place changes).
+void BM_RaceScreensDrawList12(benchmark::State& state) {
+  BenchRace race;
+  RaceManager* manager = RaceManager::Instance();
+  UiSystem& ui = race.world.System<UiSystem>();
+  UiDrawList list;
+  int frame = 0;
+  for (auto _ : state) {
+    race.Move(frame++);
+    manager->Tick();
+    list = UiDrawList{};
+    ui.BuildDrawList(race.world, list);
+    benchmark::DoNotOptimize(list.vertices.data());
+  }
+  state.counters["vertices"] = static_cast<double>(list.vertices.size());
+  state.SetLabel("12 riders: RaceManager tick + race screens draw list (no GL)");
+}
+BENCHMARK(BM_RaceScreensDrawList12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

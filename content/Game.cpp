@@ -30,6 +30,9 @@ void RegisterGame() {
 }
 
 std::string FirstScene() {
+  // The garage is the hub once it exists; until then the game opens straight on a race.
+  for (const char* hub : {"Garage", "GamePlay1"})
+    if (Scenes::Has(hub)) return hub;
   auto names = Scenes::Names();
   return names.empty() ? std::string() : names.front();
 }

@@ -1,12 +1,24 @@
 #pragma once
 // The small scene every race is entered through: remembers which race scene to open, warms up
 // the race shaders, stays up for at least minDisplay seconds of real time, then opens the race.
-// While it shows, the wheel spins, the title's dots count and the tips rotate.
+// While it shows, the wheel spins, the title's dots count and the tips rotate (Indonesian and
+// English). Everything here runs on the real clock: a slowed game still loads at full speed.
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/core/Behaviour.h"
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace km {
+class UiImage;
+class UiRect;
+class UiText;
+class World;
+struct Sprite;
+}  // namespace km
 
 class LoadingScreen : public km::Behaviour {
  public:
@@ -15,6 +27,7 @@ class LoadingScreen : public km::Behaviour {
 
   float minDisplay = 0.5f;  ///< shortest time on screen, seconds of real time
 
+  static const km::vec4 Accent, TextMain, Panel, RimSilver, TireDark;
   static constexpr int TipCount = 6;
   static const std::array<std::pair<const char*, const char*>, TipCount> Tips;  // Indonesian, English
 
@@ -23,6 +36,10 @@ class LoadingScreen : public km::Behaviour {
   // Letter spacing: "TIPS" → "T I P S".
   static std::string Track(const std::string& text);
   static float Smooth01(float e0, float e1, float x);
+  // The generated pictures (8-bit RGBA, clamped, pivot at the centre, 100 pixels per unit).
+  static std::shared_ptr<km::Sprite> WheelSprite();
+  static std::shared_ptr<km::Sprite> VerticalGradient(const km::vec4& top, const km::vec4& bottom);
+  static std::shared_ptr<km::Sprite> RadialGlow(const km::vec4& colour);
 
   void ShowTip(int i);
   void SetBar(float v);
@@ -30,20 +47,23 @@ class LoadingScreen : public km::Behaviour {
   void OnStart() override;
   void Tick() override;
 
-  // What the screen shows now (read by the screen and by tests).
+  // What the screen shows now.
   int TipIndex() const { return _tipIdx; }
-  const std::string& TipId() const { return _tipId; }
-  const std::string& TipEn() const { return _tipEn; }
-  const std::string& Title() const { return _title; }
-  float Bar() const { return _bar; }
+  std::string TipId() const;
+  std::string TipEn() const;
+  std::string Title() const;
+  float Bar() const;
   float Spin() const { return _spin; }
 
  private:
+  void BuildScreen();
   km::Routine LoadingRoutine();
 
-  std::string _title;
-  std::string _tipId, _tipEn;
-  float _bar = 0;
+  km::Ref<km::UiRect> _wheel;
+  km::Ref<km::UiImage> _barFill;
+  km::Ref<km::UiText> _title;
+  km::Ref<km::UiText> _tipId, _tipEn;
+  std::shared_ptr<km::Sprite> _wheelSprite;
   float _spin = 0;
   float _dotT = 0;
   float _tipT = 0;
@@ -51,8 +71,5 @@ class LoadingScreen : public km::Behaviour {
   int _dots = 0;
 };
 
-namespace km {
-class World;
-}
 // Builds the "Loading" scene: one object carrying the loading screen.
 void BuildLoadingScene(km::World& world);

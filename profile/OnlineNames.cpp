@@ -14,7 +14,6 @@ struct State {
   bool initStarted = false;
   bool initDone = false;
   bool initOk = false;
-  bool rootOpen = false;  // no database client exists in this build, so this stays false
   std::vector<std::function<void()>> pending;
 };
 
@@ -60,7 +59,8 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     if (DB_URL().empty())
       km::Log("[OnlineNames] no online database configured; the profile stays on this device");
     else
-      km::Log("[OnlineNames] no online database client in this build; " + DB_URL() + " is not contacted");
+      // The address may carry credentials, so it is never written to the log.
+      km::Log("[OnlineNames] no online database client in this build; the configured database is not contacted");
     try {
       km::Analytics::SetCollectionEnabled(true);
       km::Analytics::LogEvent("app_open");
@@ -80,24 +80,20 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
 }
 
 void OnlineNames::SyncAndFetch() {
-  EnsureInit([] {
-    // With a database open the profile would be uploaded and the pool fetched here; without
-    // one the (empty) pool is as final as it gets.
-    if (!(S().initOk && S().rootOpen)) S().ready = true;
-  });
+  // Without an open database there is nothing to upload or fetch: the empty pool is final.
+  EnsureInit([] { S().ready = true; });
 }
 
 void OnlineNames::PushProfile() {
-  EnsureInit([] {
-    if (!(S().initOk && S().rootOpen)) return;
-  });
+  // An upload needs an open database, which this build never has: the request only makes sure
+  // the service is initialised (so analytics work from here on) and uploads nothing.
+  EnsureInit(nullptr);
 }
 
 void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<PlayerRank>)> callback) {
-  (void)limit;
+  (void)limit;  // only a database query would be limited
   EnsureInit([callback = std::move(callback)] {
-    std::vector<PlayerRank> ranks;
-    if (callback) callback(std::move(ranks));
+    if (callback) callback({});
   });
 }
 

@@ -52,6 +52,7 @@ void RaceManager::OnDestroy() {
 }
 
 void RaceManager::OnStart() {
+  uiFont = km::UiFont::Default();  // the built-in UI font, or the fallback when it is missing
   CollectParticipants();
   ApplyPlayerBike();
   BuildUI();
@@ -62,7 +63,8 @@ void RaceManager::OnStart() {
 void RaceManager::CollectParticipants() {
   participants.clear();
   player.Reset();
-  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>()) participants.emplace_back(p);
+  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>())
+    if (p->Enabled()) participants.emplace_back(p);
   for (auto& ref : participants) {
     RaceParticipant* p = ref.Get();
     p->Init(totalLaps);

@@ -37,7 +37,7 @@ class RaceParticipant : public km::Behaviour {
   void Tick() override;
 
  private:
-  // Distance to route[expected]; false when the route cannot be used.
+  // The waypoint at route[expected]; false when the route cannot be used (missing, under 2 points).
   bool NextWaypoint(km::Node*& waypoint) const;
 
   int expected = 0;

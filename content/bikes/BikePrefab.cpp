@@ -18,6 +18,7 @@
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
 #include "platform/render/TrailRenderer.h"
 
 namespace km::content {
@@ -31,6 +32,11 @@ void ConfigurePhysicsLayers() {
 // --- tuning ----------------------------------------------------------------------------------------
 
 namespace {
+// Every per-step number below (the drive blend, the 9 % / 2 % alignment, the spin limit) is
+// reckoned at the engine's physics step of 0.02 s (50 steps a second), which the bikes keep:
+// fast enough for a sphere at top speed to meet the road every 0.7 units, cheap enough for a
+// dozen bikes on a phone.
+//
 // Top drive speed, units/s (about 120 km/h at our scale). The solver turns a body at most 90°
 // per 0.02 s step (78 rad/s), and the 0.5 sphere must roll at MaxSpeed / 0.5 rad/s without
 // skidding, so 34 keeps a margin under that limit.
@@ -136,7 +142,24 @@ Node* Wheel(Node* slot, const std::string& name, const Paint& paint, bool visual
   return slot;
 }
 
-Node* SkidEmitter(Node* root, const std::string& name, float z, ArcadeBikeController* controller) {
+// A soft round puff for the skid smoke (the particles would otherwise be plain squares).
+std::shared_ptr<Texture> PuffTexture() {
+  constexpr int kSize = 32;
+  auto tex = std::make_shared<Texture>(kSize, kSize, false, "skid_puff");
+  std::vector<vec4> pixels(kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      vec2 d = (vec2(x, y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+      float edge = Clamp01(1.0f - glm::length(d));
+      pixels[y * kSize + x] = vec4(1, 1, 1, edge * edge * (3 - 2 * edge));
+    }
+  tex->SetPixels(pixels);
+  tex->Apply();
+  return tex;
+}
+
+Node* SkidEmitter(Node* root, const std::string& name, float z, ArcadeBikeController* controller,
+                  const std::shared_ptr<Texture>& puff) {
   Node* n = root->CreateChild(name);
   n->SetLocalPosition(vec3(0, -kDriveSphereRadius + 0.02f, z));
   n->SetLocalEuler(vec3(-25, 180, 0));  // smoke blows back and up
@@ -158,6 +181,7 @@ Node* SkidEmitter(Node* root, const std::string& name, float z, ArcadeBikeContro
   smoke->coneAngle = 30;
   smoke->coneRadius = 0.1f;
   smoke->material = Material::WithShader("Particles/AlphaBlended", vec4(1));
+  if (smoke->material) smoke->material->mainTexture = puff;
   auto* skid = n->Add<SkidMarks>();
   skid->bikeController = controller;
   return n;
@@ -172,6 +196,15 @@ AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume
   s->spatialBlend = spatial;
   return s;
 }
+
+// Keeps a stand-in rider figure leaning with the bike's body.
+class LeanWithBody : public Behaviour {
+ public:
+  Ref<Node> body;
+  void LateTick() override {
+    if (body) GetNode().SetLocalRotation(body->LocalRotation());
+  }
+};
 
 // --- assembly ------------------------------------------------------------------------------------
 
@@ -195,6 +228,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   body->mass = kBodyMass;
   body->useGravity = false;
   body->angularDrag = kBodyAngularDrag;
+  body->interpolate = true;  // 50 steps under 60 frames a second would judder on screen
   root->Add<BoxCollider>()->size = kBodySize;
   auto* c = root->Add<ArcadeBikeController>();
   a.controller = c;
@@ -208,6 +242,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   sphere->drag = kSphereDrag;
   sphere->angularDrag = kSphereAngularDrag;
   sphere->maxAngularVelocity = kSphereMaxSpin;
+  sphere->interpolate = true;
   auto* wheel = sphereNode->Add<SphereCollider>();
   wheel->radius = kDriveSphereRadius;
   wheel->material = c->frictionMaterial;
@@ -261,14 +296,26 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   hips->SetLocalPosition(M(vec3(0, 0.7f, -0.2f)));
   Node* spine = model->CreateChild("SpineTarget");
   spine->SetLocalPosition(M(vec3(0, 1.1f, 0.1f)));
-  Node* rider = model->CreateChild("rider");
-  if (v) {
-    Shape(rider, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), paint.rider, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
-    Shape(rider, "RiderHelmet", Primitives::Sphere(0.15f, 16, 10), paint.body, vec3(0, 1.38f, 0.05f));
-  }
+  // The rider figures hang off the bike's root, where the rider choosers look for them; until
+  // the rider is animated, a block that leans with the body stands in for it.
+  auto figure = [&](const std::string& name, const std::shared_ptr<Material>& suit) {
+    Node* rider = root->CreateChild(name);
+    Node* pose = rider->CreateChild("RiderPose");
+    pose->SetLocalPosition(model->LocalPosition());
+    pose->SetLocalScale(vec3(kModelScale));
+    if (v) {
+      Shape(pose, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), suit, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
+      Shape(pose, "RiderHelmet", Primitives::Sphere(0.15f, 16, 10), paint.body, vec3(0, 1.38f, 0.05f));
+    }
+    rider->Add<LeanWithBody>()->body = lean;
+    return rider;
+  };
+  figure("rider", paint.rider);
+  if (opponent) figure("rider_new", Material::WithShader("Lit", vec4(0.3f, 0.3f, 0.3f, 1)))->SetActive(false);
 
-  Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c);
-  Node* skidB = SkidEmitter(root, "SkidmarkB", -0.68f, c);
+  auto puff = v ? PuffTexture() : nullptr;
+  Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c, puff);
+  Node* skidB = SkidEmitter(root, "SkidmarkB", -0.68f, c, puff);
   c->engineSound = Sound(root, "EngineSound", false, opponent ? 0.5f : 0.8f, opponent ? 1.0f : 0.0f);
   c->SkidSound = Sound(root, "SkidSound", true, 0.7f, opponent ? 1.0f : 0.0f);
 

@@ -13,8 +13,8 @@
 //   │     ├─ HandlePivot ─ Handle ─ RaceMoto1 Handlebar, IK hand targets
 //   │     ├─ WheelF ─ RaceMoto1 WheelF (+ RaceMoto1 Cakram F)
 //   │     ├─ WheelB Axel ─ WheelB ─ RaceMoto1 WheelB
-//   │     ├─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
-//   │     └─ rider                the rider figure (a block until the rider issue)
+//   │     └─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
+//   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
 //   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
 //   └─ EngineSound, SkidSound  AudioSources (silent until the audio issue)
 //

@@ -77,8 +77,10 @@ btCollisionShape* Collider::Shape() {
 
 void Collider::SyncShape() {
   vec3 scale = AbsScale(GetNode());
-  std::vector<float> key = ShapeKey(scale);
-  key.insert(key.end(), {center.x * scale.x, center.y * scale.y, center.z * scale.z});
+  Key key = ShapeKey(scale);
+  key[5] = center.x * scale.x;
+  key[6] = center.y * scale.y;
+  key[7] = center.z * scale.z;
   if (shape_ && key == builtKey_) return;
   // The old shape may still be in use by our static object: swap it out first.
   std::unique_ptr<btCollisionShape> oldShape = std::move(shape_), oldCentred = std::move(centred_);
@@ -89,7 +91,7 @@ void Collider::SyncShape() {
     compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt::V(offset)), shape_.get());
     centred_ = std::move(compound);
   }
-  builtKey_ = std::move(key);
+  builtKey_ = key;
   ++shapeVersion_;
   if (static_) {
     static_->setCollisionShape(Shape());
@@ -128,14 +130,13 @@ void Collider::CreateStatic() {
 
 void Collider::DestroyStatic() {
   if (!static_) return;
-  World* world = World::Current();
-  if (PhysicsWorld* physics = world ? world->FindSystem<PhysicsWorld>() : nullptr) physics->RemoveObject(static_.get(), false);
+  if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) physics->RemoveObject(static_.get(), false);
   static_.reset();
 }
 
 // --- shapes --------------------------------------------------------------------------------------
 
-std::vector<float> SphereCollider::ShapeKey(const vec3& scale) const { return {radius * MaxComponent(scale)}; }
+Collider::Key SphereCollider::ShapeKey(const vec3& scale) const { return {radius * MaxComponent(scale)}; }
 
 std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(const vec3& scale) {
   float r = radius * MaxComponent(scale);
@@ -149,7 +150,7 @@ std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(const vec3& scale) {
 BoxCollider::BoxCollider() = default;
 BoxCollider::~BoxCollider() = default;
 
-std::vector<float> BoxCollider::ShapeKey(const vec3& scale) const {
+Collider::Key BoxCollider::ShapeKey(const vec3& scale) const {
   bool onBody = GetNode().Get<RigidBody>() != nullptr;
   return {size.x * scale.x, size.y * scale.y, size.z * scale.z, onBody ? 1.0f : 0.0f};
 }
@@ -199,7 +200,7 @@ void MeshCollider::SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> ind
   ++meshVersion_;
 }
 
-std::vector<float> MeshCollider::ShapeKey(const vec3& scale) const {
+Collider::Key MeshCollider::ShapeKey(const vec3& scale) const {
   return {static_cast<float>(meshVersion_), scale.x, scale.y, scale.z};
 }
 

@@ -4,6 +4,7 @@
 // node is (moving the node moves it, for things like level pieces built at run time).
 // Shapes follow their fields: changing radius, size or center counts from the next step.
 // The node's world scale scales the shape.
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -49,8 +50,10 @@ class Collider : public Behaviour {
   void AttachToBody(bool attached);  // a body on this node took over (or let go of) the shape
 
  protected:
-  // Parameters that define the shape; a change of any of them rebuilds it.
-  virtual std::vector<float> ShapeKey(const vec3& scale) const = 0;
+  // Parameters that define the shape; a change of any of them rebuilds it. Checked every step,
+  // so it is a fixed array (no allocation); unused entries stay 0.
+  using Key = std::array<float, 8>;
+  virtual Key ShapeKey(const vec3& scale) const = 0;
   virtual std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) = 0;
 
  private:
@@ -59,7 +62,7 @@ class Collider : public Behaviour {
 
   std::unique_ptr<btCollisionShape> shape_;
   std::unique_ptr<btCollisionShape> centred_;  // the shape moved by `center`, when it is not zero
-  std::vector<float> builtKey_;
+  Key builtKey_{};
   int shapeVersion_ = 0;
   std::unique_ptr<btCollisionObject> static_;
   std::unique_ptr<PhysicsHandle> handle_;
@@ -74,7 +77,7 @@ class SphereCollider : public Collider {
  public:
   float radius = 0.5f;  ///< world units (times the node's largest scale)
  protected:
-  std::vector<float> ShapeKey(const vec3& scale) const override;
+  Key ShapeKey(const vec3& scale) const override;
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
 };
 
@@ -86,7 +89,7 @@ class BoxCollider : public Collider {
   ~BoxCollider() override;
   vec3 size{1, 1, 1};  ///< full edge lengths along the node's local axes
  protected:
-  std::vector<float> ShapeKey(const vec3& scale) const override;
+  Key ShapeKey(const vec3& scale) const override;
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
  private:
   std::vector<float> packed_;
@@ -95,8 +98,9 @@ class BoxCollider : public Collider {
   std::unique_ptr<btTriangleInfoMap> edgeInfo_;
 };
 
-// A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it is
-// ignored with a warning, as the solver cannot move concave meshes well.
+// A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays
+// fixed scenery (with a warning), as the solver cannot move concave meshes well. Contacts on the
+// shared edges of its triangles are smoothed, so wheels roll across seams without a bump.
 class MeshCollider : public Collider {
  public:
   MeshCollider();
@@ -109,7 +113,7 @@ class MeshCollider : public Collider {
   btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
 
  protected:
-  std::vector<float> ShapeKey(const vec3& scale) const override;
+  Key ShapeKey(const vec3& scale) const override;
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
 
  private:

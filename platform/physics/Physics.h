@@ -57,8 +57,9 @@ bool Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float m
              LayerMask mask = LayerMask::All(), TriggerQuery triggers = TriggerQuery::UseGlobal);
 bool Raycast(const vec3& origin, const vec3& direction, float maxDistance,
              LayerMask mask = LayerMask::All(), TriggerQuery triggers = TriggerQuery::UseGlobal);
-// Sweeps a sphere of the radius from origin along direction. Colliders that already overlap the
-// sphere at its start are not reported.
+// Sweeps a sphere of the radius from origin along direction. Something the sphere already
+// overlaps at its start is reported at distance 0. Fixed boxes and meshes are surfaces: a ray
+// that starts inside one reports where it leaves.
 bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit,
                 float maxDistance, LayerMask mask = LayerMask::All(),
                 TriggerQuery triggers = TriggerQuery::UseGlobal);

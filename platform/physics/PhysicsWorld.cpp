@@ -196,17 +196,36 @@ void PhysicsWorld::OnPhysicsStep(World&, float dt) {
   ++steps_;
 }
 
-void PhysicsWorld::WriteAllNodes() {
+void PhysicsWorld::OnDraw(World& world) {
+  const Clock& c = world.GetClock();
+  float alpha = c.fixedStep > 0 ? Clamp01(static_cast<float>(c.accumulator / c.fixedStep)) : 1.0f;
+  SortBodies();  // parents first: a child's in-between pose is set after its parent's
+  for (RigidBody* b : bodies_) b->PrepareInterpolation();
+  for (RigidBody* b : bodies_) b->ShowInterpolated(alpha);
+}
+
+void PhysicsWorld::OnFrameBegin(World&) {
+  for (auto it = bodies_.rbegin(); it != bodies_.rend(); ++it) (*it)->RestoreAfterDrawing();
+}
+
+void PhysicsWorld::SortBodies() {
   // Parents first: a body's node may sit under another body's node.
-  if (!bodiesSorted_) {
-    std::stable_sort(bodies_.begin(), bodies_.end(),
-                     [](const RigidBody* a, const RigidBody* b) { return a->Depth() < b->Depth(); });
-    bodiesSorted_ = true;
-  }
+  if (bodiesSorted_) return;
+  std::stable_sort(bodies_.begin(), bodies_.end(),
+                   [](const RigidBody* a, const RigidBody* b) { return a->Depth() < b->Depth(); });
+  bodiesSorted_ = true;
+}
+
+void PhysicsWorld::WriteAllNodes() {
+  SortBodies();
   for (RigidBody* b : bodies_) b->WriteNode();
 }
 
 void PhysicsWorld::OnTeleported(RigidBody* body) {
+  // Writing every node below must not undo a move that game code made on another body's node
+  // this frame: those bodies take their nodes' poses first.
+  for (RigidBody* b : bodies_)
+    if (b != body) b->SyncExternalMove();
   for (RigidBody* b : bodies_)
     if (b != body && b->positionLeader == body) b->FollowLeader();
   WriteAllNodes();
@@ -277,6 +296,18 @@ bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& dire
 
 PhysicsWorld& CurrentPhysics() { return World::Current()->System<PhysicsWorld>(); }
 
+namespace {
+// Queries need a world; outside one they find nothing instead of crashing.
+PhysicsWorld* PhysicsOrNull() {
+  World* world = World::Current();
+  if (!world) {
+    LogWarning("physics: a query ran with no World; it finds nothing");
+    return nullptr;
+  }
+  return &world->System<PhysicsWorld>();
+}
+}  // namespace
+
 // --- Physics:: ----------------------------------------------------------------------------------------
 
 namespace Physics {
@@ -302,15 +333,17 @@ bool QueriesHitTriggers() { return g_queriesHitTriggers; }
 
 bool Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance, LayerMask mask,
              TriggerQuery triggers) {
-  return CurrentPhysics().Raycast(origin, direction, hit, maxDistance, mask, triggers);
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->Raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
 bool Raycast(const vec3& origin, const vec3& direction, float maxDistance, LayerMask mask, TriggerQuery triggers) {
   RaycastHit hit;
-  return CurrentPhysics().Raycast(origin, direction, hit, maxDistance, mask, triggers);
+  return Raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
 bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit, float maxDistance,
                 LayerMask mask, TriggerQuery triggers) {
-  return CurrentPhysics().SphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->SphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
 }
 vec3 Gravity() { return CurrentPhysics().Gravity(); }
 void SetGravity(const vec3& g) { CurrentPhysics().SetGravity(g); }

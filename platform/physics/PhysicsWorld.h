@@ -34,6 +34,8 @@ class PhysicsWorld : public WorldSystem {
   ~PhysicsWorld() override;
   int Order() const override { return -100; }  // before systems that read poses
   void OnPhysicsStep(World& world, float dt) override;
+  void OnFrameBegin(World& world) override;  // drawn poses go back to the physics poses
+  void OnDraw(World& world) override;        // interpolating bodies show their in-between pose
 
   vec3 Gravity() const { return gravity_; }
   void SetGravity(const vec3& g);
@@ -43,7 +45,7 @@ class PhysicsWorld : public WorldSystem {
                LayerMask mask, TriggerQuery triggers);
   bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit,
                   float maxDistance, LayerMask mask, TriggerQuery triggers);
-  // Steps so far, and the last step's solver time (for benchmarks and reports).
+  // Steps taken so far, and the bodies in the world (for benchmarks and reports).
   long Steps() const { return steps_; }
   btDiscreteDynamicsWorld& Bullet() { return *dynamics_; }
   size_t BodyCount() const { return bodies_.size(); }
@@ -58,6 +60,7 @@ class PhysicsWorld : public WorldSystem {
   void RefreshPairs(btCollisionObject* object);  // after a layer or shape change
   void OnTeleported(RigidBody* body);            // followers catch up, nodes take the poses
   void WriteAllNodes();
+  void SortBodies();
   void BodiesReordered() { bodiesSorted_ = false; }
 
  private:
@@ -71,7 +74,7 @@ class PhysicsWorld : public WorldSystem {
   bool bodiesSorted_ = false;
 };
 
-// The physics world of the current World (made on first use).
+// The physics world of the current World (made on first use); there must be a current World.
 PhysicsWorld& CurrentPhysics();
 
 }  // namespace km

@@ -54,8 +54,8 @@ void RigidBody::Create() {
   RebuildShapeInternal(false);
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
-  writtenPosition_ = n.Position();
-  writtenRotation_ = n.Rotation();
+  writtenPosition_ = previousPosition_ = n.Position();
+  writtenRotation_ = previousRotation_ = n.Rotation();
   ApplyMass();
   ApplyFactors();
   physics.AddObject(body_.get(), true);
@@ -66,7 +66,7 @@ void RigidBody::Create() {
 void RigidBody::Destroy() {
   if (!body_) return;
   if (registered_) {
-    if (PhysicsWorld* physics = World::Current() ? World::Current()->FindSystem<PhysicsWorld>() : nullptr) {
+    if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) {
       physics->RemoveObject(body_.get(), true);
       physics->Unregister(this);
     }
@@ -182,14 +182,22 @@ void RigidBody::SyncBeforeStep(float dt) {
     body_->setWorldTransform(bt::T(p + r * centerOfMass_, r));
     return;
   }
+  SyncExternalMove();
+  previousPosition_ = Position();
+  previousRotation_ = Rotation();
+}
+
+void RigidBody::SyncExternalMove() {
+  if (!body_ || isKinematic) return;
+  Node& n = GetNode();
   if (Moved(n.Position(), writtenPosition_) || Turned(n.Rotation(), writtenRotation_)) TeleportFromNode();
 }
 
 void RigidBody::TeleportFromNode() {
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
-  writtenPosition_ = n.Position();
-  writtenRotation_ = n.Rotation();
+  writtenPosition_ = previousPosition_ = n.Position();
+  writtenRotation_ = previousRotation_ = n.Rotation();
   MarkAabbDirty();
 }
 
@@ -227,6 +235,31 @@ void RigidBody::WriteNode() {
   GetNode().SetPose(Position(), Rotation());
   writtenPosition_ = GetNode().Position();
   writtenRotation_ = GetNode().Rotation();
+}
+
+void RigidBody::PrepareInterpolation() {
+  interpolationDue_ = false;
+  if (!body_ || !interpolate || isKinematic) return;
+  Node& n = GetNode();
+  // A node that game code has moved since the last step is drawn where it was put.
+  interpolationDue_ = !(Moved(n.Position(), writtenPosition_) || Turned(n.Rotation(), writtenRotation_));
+}
+
+void RigidBody::ShowInterpolated(float alpha) {
+  if (!interpolationDue_) return;
+  interpolationDue_ = false;
+  Node& n = GetNode();
+  savedLocalPosition_ = n.LocalPosition();
+  savedLocalRotation_ = n.LocalRotation();
+  showingInterpolated_ = true;
+  n.SetPose(glm::mix(previousPosition_, writtenPosition_, alpha), Slerp(previousRotation_, writtenRotation_, alpha));
+}
+
+void RigidBody::RestoreAfterDrawing() {
+  if (!showingInterpolated_) return;
+  showingInterpolated_ = false;
+  // The exact local pose comes back, so nothing looks moved to the next step.
+  GetNode().SetLocalPose(savedLocalPosition_, savedLocalRotation_);
 }
 
 void RigidBody::MarkAabbDirty() {

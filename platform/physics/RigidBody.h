@@ -54,6 +54,10 @@ class RigidBody : public Behaviour {
   // nothing, as its position is not the solver's to decide.
   Ref<RigidBody> positionLeader;
   vec3 leaderOffset{0};
+  // Drawn between its last two physics poses, so it moves smoothly when frames and physics steps
+  // do not line up (60 frames over 50 steps a second). Only drawing sees this: game code always
+  // reads the latest physics pose.
+  bool interpolate = false;
 
   vec3 Velocity() const;
   void SetVelocity(const vec3& v);
@@ -87,8 +91,12 @@ class RigidBody : public Behaviour {
   void RebuildShape();
   void SyncBeforeStep(float dt);
   void SyncAfterStep();
+  void SyncExternalMove();  // game code moved the node: the body goes there
   void WriteNode();
   int Depth() const;
+  void PrepareInterpolation();         // before drawing, before any node is moved
+  void ShowInterpolated(float alpha);  // before drawing
+  void RestoreAfterDrawing();          // at the start of the next frame
 
  private:
   void Create();
@@ -119,6 +127,13 @@ class RigidBody : public Behaviour {
   vec3 movePosition_{0};
   quat moveRotation_{1, 0, 0, 0};
   bool registered_ = false;
+  // Interpolated drawing: the pose before the last step, and the node's own pose while drawn.
+  vec3 previousPosition_{0};
+  quat previousRotation_{1, 0, 0, 0};
+  vec3 savedLocalPosition_{0};
+  quat savedLocalRotation_{1, 0, 0, 0};
+  bool showingInterpolated_ = false;
+  bool interpolationDue_ = false;
   friend class PhysicsWorld;
 };
 

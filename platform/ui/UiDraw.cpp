@@ -42,8 +42,14 @@ void UiDrawList::Clear() {
   quadCount = 0;
 }
 
-void UiDrawList::Add(const UiQuad& q, const UiBox* clip) {
-  if (q.colour.a <= 0.0f) return;  // nothing to see; keeps hidden fades out of the batches
+void UiDrawList::Add(const UiQuad& quad, const UiBox* clip) {
+  if (quad.colour.a <= 0.0f) return;  // nothing to see; keeps hidden fades out of the batches
+  UiQuad q = quad;
+  if (!q.texture) {
+    vec2 uv;
+    q.texture = UiSolidTexel(uv);
+    for (vec2& t : q.uv) t = uv;
+  }
   if (clip) {
     UiBox bounds{glm::min(glm::min(q.p[0], q.p[1]), glm::min(q.p[2], q.p[3])),
                  glm::max(glm::max(q.p[0], q.p[1]), glm::max(q.p[2], q.p[3]))};
@@ -80,22 +86,40 @@ struct Walker {
   void Visit(Node& node, const UiAffine& parentToScreen, const UiBox& parentBox, const UiBox* clip,
              float groupAlpha) {
     if (!node.ActiveSelf() || node.IsBeingDestroyed()) return;
+    // One pass over the node's behaviours: this runs for every element every frame.
+    UiRect* rect = nullptr;
+    UiGraphic* graphic = nullptr;
+    bool isCanvas = false, clips = false;
+    std::vector<UiShadow*> effects;
+    for (auto& owned : node.Behaviours()) {
+      Behaviour* b = owned.get();
+      if (b->IsBeingDestroyed()) continue;
+      if (auto* r = dynamic_cast<UiRect*>(b)) {
+        if (!rect) rect = r;
+      } else if (auto* g = dynamic_cast<UiGraphic*>(b)) {
+        if (!graphic) graphic = g;
+      } else if (auto* e = dynamic_cast<UiShadow*>(b)) {
+        if (e->IsLive()) effects.push_back(e);
+      } else if (auto* group = dynamic_cast<UiGroup*>(b)) {
+        if (group->IsLive())
+          groupAlpha = group->ignoreParentGroups ? Clamp01(group->alpha) : groupAlpha * Clamp01(group->alpha);
+      } else if (dynamic_cast<UiClip*>(b)) {
+        clips = clips || b->IsLive();
+      } else if (dynamic_cast<UiCanvas*>(b)) {
+        isCanvas = true;
+      }
+    }
     UiAffine toScreen = parentToScreen;
     UiBox box = parentBox;
-    if (UiRect* rect = node.Get<UiRect>()) {
-      if (node.Get<UiCanvas>()) toScreen = rect->ToScreen();
-      else toScreen = parentToScreen * rect->ToParent(parentBox);
-      box = rect->Box();
+    if (rect) {
+      toScreen = isCanvas ? rect->ToScreen() : parentToScreen * rect->ToParent(parentBox);
+      box = isCanvas ? rect->Box() : rect->BoxWithin(parentBox);
     }
-    for (UiGroup* g : node.GetAll<UiGroup>())
-      if (g->IsLive()) groupAlpha = g->ignoreParentGroups ? Clamp01(g->alpha) : groupAlpha * Clamp01(g->alpha);
 
-    UiGraphic* graphic = node.Get<UiGraphic>();
     if (graphic && graphic->IsLive() && groupAlpha > 0) {
       quads.clear();
       graphic->BuildQuads(ctx, quads);
-      for (UiShadow* effect : node.GetAll<UiShadow>())
-        if (effect->IsLive()) effect->Apply(quads);
+      for (UiShadow* effect : effects) effect->Apply(quads);
       for (UiQuad& q : quads) {
         for (vec2& p : q.p) p = toScreen.Apply(p);
         q.colour.a *= groupAlpha;
@@ -105,7 +129,7 @@ struct Walker {
 
     UiBox childClip;
     const UiBox* clipForChildren = clip;
-    if (UiClip* c = node.Get<UiClip>(); c && c->IsLive()) {
+    if (clips) {
       UiBox own = ScreenBounds(toScreen, box);
       childClip = clip ? clip->Intersect(own) : own;
       clipForChildren = &childClip;

@@ -53,6 +53,9 @@ struct UiDrawList {
   void Add(const UiQuad& screenQuad, const UiBox* clip);
 };
 
+// A white texel of the glyph atlas, which plain-colour quads draw from so they batch with text.
+Texture* UiSolidTexel(vec2& uv);
+
 // Appends every live overlay of the world, in draw order.
 void BuildUiDrawList(World& world, UiDrawList& out);
 // Appends one overlay.

@@ -35,18 +35,50 @@ std::vector<Node*> Chain(Node* node) {
   return chain;
 }
 
-UiGraphic* TopmostIn(Node& node, vec2 p) {
+UiBox ScreenBounds(const UiAffine& m, const UiBox& b) {
+  vec2 c[4] = {m.Apply(b.min), m.Apply(vec2(b.min.x, b.max.y)), m.Apply(b.max), m.Apply(vec2(b.max.x, b.min.y))};
+  UiBox r{c[0], c[0]};
+  for (const vec2& q : c) {
+    r.min = glm::min(r.min, q);
+    r.max = glm::max(r.max, q);
+  }
+  return r;
+}
+
+// The last-drawn touch target under p in this subtree. Placement is passed down the walk, as
+// drawing does, so each element costs the same however deep it sits.
+UiGraphic* TopmostIn(Node& node, vec2 p, const UiAffine& parentToScreen, const UiBox& parentBox, bool clippedAway) {
   if (!node.ActiveSelf() || node.IsBeingDestroyed()) return nullptr;
-  for (UiGroup* g : node.GetAll<UiGroup>())
-    if (g->IsLive() && !g->blocksTouches) return nullptr;  // the whole subtree lets touches through
-  bool outsideClip = false;
-  if (UiClip* c = node.Get<UiClip>(); c && c->IsLive())
-    if (UiRect* r = node.Get<UiRect>()) outsideClip = !r->ScreenBox().Contains(p);
-  if (!outsideClip)
+  UiRect* rect = nullptr;
+  UiGraphic* graphic = nullptr;
+  bool isCanvas = false, clips = false;
+  for (auto& owned : node.Behaviours()) {
+    Behaviour* b = owned.get();
+    if (b->IsBeingDestroyed()) continue;
+    if (auto* r = dynamic_cast<UiRect*>(b)) {
+      if (!rect) rect = r;
+    } else if (auto* g = dynamic_cast<UiGraphic*>(b)) {
+      if (!graphic) graphic = g;
+    } else if (auto* group = dynamic_cast<UiGroup*>(b)) {
+      if (group->IsLive() && !group->blocksTouches) return nullptr;  // the whole subtree lets touches through
+    } else if (dynamic_cast<UiClip*>(b)) {
+      clips = clips || b->IsLive();
+    } else if (dynamic_cast<UiCanvas*>(b)) {
+      isCanvas = true;
+    }
+  }
+  UiAffine toScreen = parentToScreen;
+  UiBox box = parentBox;
+  if (rect) {
+    toScreen = isCanvas ? rect->ToScreen() : parentToScreen * rect->ToParent(parentBox);
+    box = isCanvas ? rect->Box() : rect->BoxWithin(parentBox);
+  }
+  bool childrenClipped = clippedAway || (clips && rect && !ScreenBounds(toScreen, box).Contains(p));
+  if (!childrenClipped)
     for (size_t i = node.ChildCount(); i-- > 0;)
-      if (UiGraphic* g = TopmostIn(*node.Child(i), p)) return g;
-  UiGraphic* own = node.Get<UiGraphic>();
-  return own && own->HitBy(p) ? own : nullptr;
+      if (UiGraphic* g = TopmostIn(*node.Child(i), p, toScreen, box, false)) return g;
+  if (clippedAway || !graphic || !rect || !graphic->touchTarget || !graphic->IsLive()) return nullptr;
+  return box.Contains(toScreen.Inverse().Apply(p)) ? graphic : nullptr;
 }
 
 }  // namespace
@@ -74,11 +106,20 @@ void UiSendTo(Node* node, uint32_t kind, UiHandlerCall call, const UiPointerEven
 
 // --- the dispatcher ---------------------------------------------------------------------------
 
+namespace {
+// Dispatchers that took up their post, oldest first. Every selectable asks for the current one
+// every frame, so it is looked up here rather than searched for in the scene.
+std::vector<UiEventDispatcher*>& Registered() {
+  static std::vector<UiEventDispatcher*> list;
+  return list;
+}
+}  // namespace
+
 UiEventDispatcher* UiEventDispatcher::Current() {
   World* world = World::Current();
   if (!world) return nullptr;
-  for (UiEventDispatcher* d : world->FindAll<UiEventDispatcher>())
-    if (!d->duplicate_ && !d->IsBeingDestroyed()) return d;
+  for (UiEventDispatcher* d : Registered())
+    if (&d->GetWorld() == world && !d->IsBeingDestroyed() && d->GetNode().ActiveInHierarchy()) return d;
   return nullptr;
 }
 
@@ -91,17 +132,21 @@ UiEventDispatcher* UiEventDispatcher::Ensure(Node* parent) {
 
 void UiEventDispatcher::OnCreate() {
   GetWorld().System<UiSystem>();
-  for (UiEventDispatcher* d : GetWorld().FindAll<UiEventDispatcher>(true))
-    if (d != this && !d->duplicate_ && !d->IsBeingDestroyed()) {
+  for (UiEventDispatcher* d : Registered())
+    if (&d->GetWorld() == &GetWorld() && !d->IsBeingDestroyed()) {
       LogWarning(Str("ui: a second event dispatcher on \"", GetNode().Name(),
                      "\" removes itself; the scene keeps the one on \"", d->GetNode().Name(), "\""));
       duplicate_ = true;
       GetWorld().Destroy(this);
       return;
     }
+  Registered().push_back(this);
 }
 
-void UiEventDispatcher::OnDestroy() { pointers_.clear(); }
+void UiEventDispatcher::OnDestroy() {
+  pointers_.clear();
+  std::erase(Registered(), this);
+}
 
 UiGraphic* UiEventDispatcher::HitTest(vec2 p) {
   World* world = World::Current();
@@ -111,7 +156,7 @@ UiGraphic* UiEventDispatcher::HitTest(vec2 p) {
     UiCanvas* c = *it;
     if (!c->acceptsPointer) continue;
     if (c->GetNode().Parent() && !UiGroupsAllowTouches(*c->GetNode().Parent())) continue;
-    if (UiGraphic* g = TopmostIn(c->GetNode(), p)) return g;
+    if (UiGraphic* g = TopmostIn(c->GetNode(), p, UiAffine{}, UiBox{}, false)) return g;
   }
   return nullptr;
 }

@@ -8,8 +8,9 @@ namespace {
 template <class Fn>
 void ForEachGroup(const Node& node, Fn&& fn) {
   for (const Node* n = &node; n; n = n->Parent())
-    for (UiGroup* g : n->GetAll<UiGroup>()) {
-      if (!g->IsLive()) continue;
+    for (auto& b : n->Behaviours()) {
+      auto* g = dynamic_cast<UiGroup*>(b.get());
+      if (!g || !g->IsLive()) continue;
       if (!fn(*g) || g->ignoreParentGroups) return;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/UiInputField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Device.h"
@@ -25,15 +26,22 @@ void UiInputField::OnStart() {
 }
 
 void UiInputField::SetText(const std::string& text) {
-  std::u32string all = DecodeUtf8(text), kept;
-  for (char32_t c : all) {
+  std::u32string kept;
+  for (char32_t c : DecodeUtf8(text)) {
     if (!Typable(c)) continue;
     if (characterLimit > 0 && static_cast<int>(kept.size()) >= characterLimit) break;
     kept.push_back(c);
   }
-  std::string next = EncodeUtf8(kept);
+  caretIndex_ = static_cast<int>(kept.size());
+  Replace(std::move(kept));
+}
+
+void UiInputField::Replace(std::u32string text) {
+  std::string next = EncodeUtf8(text);
+  caretIndex_ = std::clamp(caretIndex_, 0, static_cast<int>(text.size()));
   bool changed = next != text_;
   text_ = std::move(next);
+  focusTime_ = RealNow();  // the caret shows at once after every edit
   Refresh();
   if (changed && onValueChanged) onValueChanged(text_);
 }
@@ -45,22 +53,33 @@ void UiInputField::Type(const std::string& utf8) {
   for (char32_t c : DecodeUtf8(utf8)) {
     if (!Typable(c)) continue;
     if (characterLimit > 0 && static_cast<int>(now.size()) >= characterLimit) break;
-    now.push_back(c);
+    now.insert(now.begin() + std::clamp(caretIndex_, 0, static_cast<int>(now.size())), c);
+    ++caretIndex_;
     changed = true;
   }
-  if (!changed) return;
-  text_ = EncodeUtf8(now);
-  Refresh();
-  if (onValueChanged) onValueChanged(text_);
+  if (changed) Replace(std::move(now));
 }
 
 void UiInputField::Backspace() {
-  if (text_.empty()) return;
   std::u32string now = DecodeUtf8(text_);
-  now.pop_back();
-  text_ = EncodeUtf8(now);
+  if (caretIndex_ <= 0 || now.empty()) return;
+  caretIndex_ = std::min(caretIndex_, static_cast<int>(now.size()));
+  now.erase(now.begin() + caretIndex_ - 1);
+  --caretIndex_;
+  Replace(std::move(now));
+}
+
+void UiInputField::DeleteForward() {
+  std::u32string now = DecodeUtf8(text_);
+  if (caretIndex_ >= static_cast<int>(now.size())) return;
+  now.erase(now.begin() + caretIndex_);
+  Replace(std::move(now));
+}
+
+void UiInputField::SetCaretIndex(int index) {
+  caretIndex_ = std::clamp(index, 0, static_cast<int>(DecodeUtf8(text_).size()));
+  focusTime_ = RealNow();
   Refresh();
-  if (onValueChanged) onValueChanged(text_);
 }
 
 void UiInputField::Focus() {
@@ -69,6 +88,7 @@ void UiInputField::Focus() {
   if (focused_) return;
   focused_ = true;
   focusTime_ = RealNow();
+  caretIndex_ = static_cast<int>(DecodeUtf8(text_).size());
   if (Input::TouchSupported() || Device::IsMobilePlatform()) Input::SetSoftKeyboardVisible(true);
   EnsureCaret();
   Refresh();
@@ -101,6 +121,11 @@ void UiInputField::Tick() {
   }
   Type(Input::TypedText());
   if (Input::KeyDown(Key::Backspace)) Backspace();
+  if (Input::KeyDown(Key::Delete)) DeleteForward();
+  if (Input::KeyDown(Key::Left)) SetCaretIndex(caretIndex_ - 1);
+  if (Input::KeyDown(Key::Right)) SetCaretIndex(caretIndex_ + 1);
+  if (Input::KeyDown(Key::Home)) SetCaretIndex(0);
+  if (Input::KeyDown(Key::End)) SetCaretIndex(1 << 30);
   if (Input::KeyDown(Key::Enter) || Input::KeyDown(Key::Escape)) {
     EndEdit();
     return;
@@ -136,7 +161,13 @@ void UiInputField::Refresh() {
   if (!r || !tr) return;
   r->anchorMin = r->anchorMax = tr->pivot;  // the parent's pivot is its own origin
   r->pivot = vec2(0, 0);
-  r->anchoredPosition = layout.caret;
+  // Before the glyph at the caret, or after the last one.
+  vec2 at = layout.caret;
+  if (caretIndex_ < static_cast<int>(layout.glyphs.size())) {
+    const UiGlyph& g = layout.glyphs[caretIndex_];
+    at = vec2(g.penX, layout.caret.y);
+  }
+  r->anchoredPosition = at;
   r->sizeDelta = vec2(caretWidth, layout.caretHeight);
   if (UiImage* image = caret->Get<UiImage>()) image->colour = caretColour;
 }

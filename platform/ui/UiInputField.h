@@ -1,8 +1,9 @@
 #pragma once
 // A single-line text field. A tap focuses it (and shows the soft keyboard on touch devices);
 // while focused it takes the text typed each frame, up to characterLimit characters (0: no
-// limit; counted in Unicode characters), Backspace removes the last character, Enter or Escape
-// ends editing, as does a press anywhere else. Line breaks and control characters are dropped.
+// limit; counted in Unicode characters) at the caret. Left, Right, Home and End move the caret;
+// Backspace and Delete remove the character before or after it; Enter or Escape ends editing, as
+// does a press anywhere else. Focusing puts the caret at the end. Line breaks and control characters are dropped.
 // The text component shows the text literally (markup is never interpreted in typed text);
 // the placeholder shows while the text is empty. A blinking caret follows the text.
 #include <functional>
@@ -34,6 +35,9 @@ class UiInputField : public UiSelectable {
   // Feeds typed text as a keyboard would (also what Tick does with Input::TypedText()).
   void Type(const std::string& utf8);
   void Backspace();
+  void DeleteForward();
+  int CaretIndex() const { return caretIndex_; }  // in characters
+  void SetCaretIndex(int index);
   bool CaretVisible() const;
 
   uint32_t TakesEvents() const override { return kUiDown | kUiUp | kUiClick | kUiEnterExit; }
@@ -45,7 +49,9 @@ class UiInputField : public UiSelectable {
  private:
   void Refresh();
   void EnsureCaret();
+  void Replace(std::u32string text);
   std::string text_;
+  int caretIndex_ = 0;
   bool focused_ = false;
   double focusTime_ = 0;
   Ref<Node> caret_;

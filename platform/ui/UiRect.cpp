@@ -139,6 +139,11 @@ UiBox UiRect::Box() const {
   return UiBox{-p * size, (vec2(1) - p) * size};
 }
 
+UiBox UiRect::BoxWithin(const UiBox& parentBox) const {
+  vec2 size = parentBox.Size() * (anchorMax - anchorMin) + sizeDelta;
+  return UiBox{-pivot * size, (vec2(1) - pivot) * size};
+}
+
 UiAffine UiRect::ToParent(const UiBox& parentBox) const {
   vec2 anchorPoint = parentBox.min + parentBox.Size() * (anchorMin + (anchorMax - anchorMin) * pivot);
   return UiAffine::Translate(anchorPoint + anchoredPosition) * UiAffine::Rotate(Rotation()) *

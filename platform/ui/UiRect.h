@@ -94,6 +94,8 @@ class UiRect : public Behaviour {
   UiCanvas* Canvas() const;    // the overlay this element belongs to
   // Local placement in the parent's own space (pivot position, scale and rotation).
   UiAffine ToParent(const UiBox& parentBox) const;
+  // Box() when the parent's box is already known (tree walks pass it down instead of climbing).
+  UiBox BoxWithin(const UiBox& parentBox) const;
 };
 
 }  // namespace km

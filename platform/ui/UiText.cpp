@@ -133,6 +133,8 @@ class Atlas {
     page->SetPixelsRgba8(clear);
     page->Apply();
     pages_.push_back(std::move(page));
+    if (pages_.size() == 4)
+      LogWarning("ui: the glyph atlas has grown to 4 pages of 2048x2048; texts are drawn at very many sizes");
     x_ = y_ = 1;
     shelf_ = 0;
   }
@@ -143,6 +145,24 @@ class Atlas {
 Atlas& GlyphAtlas() {
   static Atlas atlas;
   return atlas;
+}
+
+struct SolidTexel {
+  Texture* page = nullptr;
+  vec2 uv{0};
+};
+
+// A small white block at the start of the first page: plain quads draw from it and so batch
+// together with the text around them.
+SolidTexel& Solid() {
+  static SolidTexel solid = [] {
+    Atlas::Slot slot = GlyphAtlas().Reserve(4, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) slot.page->SetPixel(slot.x + x, slot.y + y, vec4(1));
+    slot.page->Apply();
+    return SolidTexel{slot.page, (vec2(slot.x, slot.y) + vec2(2)) / float(kPageSize)};
+  }();
+  return solid;
 }
 
 struct GlyphInfo {
@@ -282,6 +302,11 @@ std::shared_ptr<UiFont> UiFont::Default() {
 bool UiFont::HasGlyph(char32_t code, UiFontStyle style) const {
   FT_Face face = impl_->Face(style);
   return face && FT_Get_Char_Index(face, code) != 0;
+}
+
+Texture* UiSolidTexel(vec2& uv) {
+  uv = Solid().uv;
+  return Solid().page;
 }
 
 // --- markup ------------------------------------------------------------------------------------------
@@ -602,12 +627,16 @@ const UiTextLayout& UiText::Layout(float pixelScale) const {
     pixelScale = canvas ? canvas->ScaleFactor() : 1.0f;
   }
   UiBox box = rect ? rect->Box() : UiBox{};
-  std::string key = Str(text, '\x1f', font.get(), '|', fontSize, '|', int(fontStyle), '|', int(alignment), '|',
-                        int(horizontalOverflow), '|', int(verticalOverflow), '|', richText, '|', lineSpacing, '|',
-                        box.min.x, ',', box.min.y, ',', box.max.x, ',', box.max.y, '|', pixelScale);
-  if (key != cachedKey_) {
+  bool same = cached_ && cachedKey_.text == text && cachedKey_.font == font.get() && cachedKey_.fontSize == fontSize &&
+              cachedKey_.fontStyle == int(fontStyle) && cachedKey_.alignment == int(alignment) &&
+              cachedKey_.horizontal == int(horizontalOverflow) && cachedKey_.vertical == int(verticalOverflow) &&
+              cachedKey_.richText == richText && cachedKey_.lineSpacing == lineSpacing &&
+              cachedKey_.pixelScale == pixelScale && cachedKey_.boxMin == box.min && cachedKey_.boxMax == box.max;
+  if (!same) {
     layout_ = ShapeText(Settings(), text, box, pixelScale);
-    cachedKey_ = std::move(key);
+    cachedKey_ = Key{text, font.get(), fontSize, int(fontStyle), int(alignment), int(horizontalOverflow),
+                     int(verticalOverflow), richText, lineSpacing, pixelScale, box.min, box.max};
+    cached_ = true;
   }
   return layout_;
 }

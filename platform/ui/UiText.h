@@ -123,8 +123,18 @@ class UiText : public UiGraphic {
   void BuildQuads(const UiDrawContext& ctx, std::vector<UiQuad>& out) override;
 
  private:
+  // What the cached layout was made from.
+  struct Key {
+    std::string text;
+    const UiFont* font = nullptr;
+    int fontSize = 0, fontStyle = 0, alignment = 0, horizontal = 0, vertical = 0;
+    bool richText = false;
+    float lineSpacing = 0, pixelScale = 0;
+    vec2 boxMin{0}, boxMax{0};
+  };
   mutable UiTextLayout layout_;
-  mutable std::string cachedKey_;
+  mutable Key cachedKey_;
+  mutable bool cached_ = false;
 };
 
 }  // namespace km

@@ -166,3 +166,64 @@ TEST_F(ArcadeBike, LockedMovementHoldsTheBikeOnTheGrid) {
 
 }  // namespace
 }  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(ArcadeBike, GroundTestFindsTheRoadByRayOrSweepAndNothingElse) {
+  Road();
+  Node* wall = world->CreateNode("NotRoad");
+  wall->SetLayer(content::kObstacleLayer);
+  wall->SetPosition(vec3(40, -0.5f, 0));
+  wall->Add<BoxCollider>()->size = vec3(10, 1, 10);
+  Node* bike = Player();
+  Step(3);
+  auto& c = Controller(bike);
+  using G = ArcadeBikeController::groundCheck;
+  struct Case {
+    const char* name;
+    G mode;
+    vec3 at;
+    bool ground;
+  } cases[] = {
+      {"ray on the road", G::rayCast, vec3(0, 0.5f, 0), true},
+      {"sweep on the road", G::sphereCaste, vec3(0, 0.5f, 0), true},
+      {"ray just within reach", G::rayCast, vec3(0, 0.69f, 0), true},
+      {"ray out of reach", G::rayCast, vec3(0, 0.75f, 0), false},
+      {"sweep high in the air", G::sphereCaste, vec3(0, 5, 0), false},
+      {"an unknown mode finds nothing", static_cast<G>(7), vec3(0, 0.5f, 0), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.GroundCheck = k.mode;
+    Sphere(bike).SetPosition(k.at);
+    EXPECT_EQ(c.grounded(), k.ground);
+    if (k.ground) {
+      EXPECT_NEAR(c.hit.normal.y, 1.0f, 1e-3f);
+    }
+  }
+  // Only the road's layers count.
+  c.GroundCheck = G::rayCast;
+  Sphere(bike).SetPosition(vec3(0, 0.5f, 0));
+  c.drivableSurface = LayerMask::Of(content::kObstacleLayer);
+  EXPECT_FALSE(c.grounded());
+}
+
+TEST_F(ArcadeBike, SpinDriveRollsTheBikeUpToSpeedThroughFriction) {
+  Road();
+  Node* bike = Player(vec3(0, content::kDriveSphereRadius, 0), 0, [](Node* root) {
+    auto* c = root->Get<ArcadeBikeController>();
+    c->movementMode = ArcadeBikeController::MovementMode::AngularVelocity;
+    c->accelaration = 3;
+  });
+  Throttle(1);
+  Step();
+  EXPECT_EQ(Physics::DefaultMaxAngularSpeed(), 150.0f);
+  Simulate(6.0);
+  auto& c = Controller(bike);
+  EXPECT_GT(c.bikeVelocity.z, 0.6f * c.MaxSpeed);
+  EXPECT_LT(Tilt(bike), 5.0f);
+}
+
+}  // namespace
+}  // namespace km::test

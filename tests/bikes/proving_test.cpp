@@ -32,6 +32,34 @@ TEST_F(Proving, AutopilotRidesTheCourseWithoutTippingAndReportsIt) {
   EXPECT_GT(glm::length(opponent->Position() - opponentStart), 50.0f) << "the scripted opponent rides too";
 }
 
+TEST_F(Proving, ThePlayersBikeRidesOnTheKeys) {
+  content::RegisterGame();
+  ASSERT_TRUE(world->LoadSceneNow("Proving"));
+  Input::ClearScripted();
+  Input::SetAxisSmoothing(true);  // as the window host has it
+  Node* bike = world->FindNode("PlayerBike");
+  ASSERT_TRUE(bike);
+  EXPECT_FALSE(world->FindFirst<content::CourseAutopilot>()) << "no autopilot without --autopilot";
+  auto& c = Controller(bike);
+  Input::SetKey(Key::W, true);
+  HeadlessWorld::Simulate(3.0, 1.0 / 60.0);
+  EXPECT_GT(c.bikeVelocity.z, 15.0f);
+  Input::SetKey(Key::D, true);
+  HeadlessWorld::Simulate(1.0, 1.0 / 60.0);
+  EXPECT_GT(Heading(bike), 20.0f) << "D steers right";
+  Input::SetKey(Key::D, false);
+  Input::SetKey(Key::W, false);
+  Input::SetKey(Key::Space, true);
+  HeadlessWorld::Simulate(0.5, 1.0 / 60.0);
+  EXPECT_EQ(Sphere(bike).Constraints(), RigidBody::kFreezeRotationX) << "space pulls the hand brake";
+  Input::SetKey(Key::Space, false);
+  Input::SetKey(Key::S, true);
+  float before = c.bikeVelocity.z;
+  HeadlessWorld::Simulate(1.0, 1.0 / 60.0);
+  EXPECT_LT(c.bikeVelocity.z, before - 5.0f) << "S brakes";
+  Input::SetKey(Key::S, false);
+}
+
 TEST_F(Proving, TheWallStopsABikeRiddenStraightAtIt) {
   Road();
   Node* wall = world->CreateNode("Wall");

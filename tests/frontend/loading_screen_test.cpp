@@ -3,6 +3,8 @@
 
 #include "frontend/LoadingScreen.h"
 #include "platform/core/Scenes.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Ui.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -90,6 +92,54 @@ TEST_F(Loading, TipsWrapBothWaysAndTextIsSpaced) {
   EXPECT_EQ(LoadingScreen::Track(""), "");
   screen->SetBar(3.0f);
   EXPECT_FLOAT_EQ(screen->Bar(), 1.0f);
+}
+
+TEST_F(Loading, GeneratedPictures) {
+  auto wheel = LoadingScreen::WheelSprite()->texture;
+  ASSERT_EQ(wheel->Width(), 256);
+  auto at = [&](float r, float degrees) {
+    float a = degrees * kDeg2Rad;
+    return wheel->GetPixel(static_cast<int>(std::lround(127.5f + r * 127.5f * std::cos(a))),
+                           static_cast<int>(std::lround(127.5f + r * 127.5f * std::sin(a))));
+  };
+  const struct { float r, degrees; vec4 colour; } cases[] = {
+      {0.0f, 0, LoadingScreen::Accent},                 // centre cap
+      {0.11f, 0, vec4(0.50f, 0.53f, 0.58f, 1)},         // hub
+      {0.4f, 90, LoadingScreen::RimSilver},             // on a spoke's centre line (nearest pixel)
+      {0.4f, 0, vec4(0)},                               // between spokes: see-through
+      {0.69f, 45, LoadingScreen::RimSilver},            // rim
+      {0.76f, 200, LoadingScreen::Accent},              // rim stripe
+      {0.9f, 300, LoadingScreen::TireDark},             // tyre
+  };
+  for (auto c : cases) {
+    vec4 got = at(c.r, c.degrees);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.colour[k], 0.02f) << c.r << " at " << c.degrees;
+  }
+  EXPECT_EQ(wheel->GetPixel(0, 0).a, 0.0f);  // beyond the soft outer edge
+
+  auto gradient = LoadingScreen::VerticalGradient(vec4(1, 0, 0, 1), vec4(0, 0, 1, 1))->texture;
+  EXPECT_EQ(gradient->Height(), 64);
+  EXPECT_EQ(gradient->GetPixel(0, 0), vec4(0, 0, 1, 1));   // row 0 is the bottom
+  EXPECT_EQ(gradient->GetPixel(0, 63), vec4(1, 0, 0, 1));
+  auto glow = LoadingScreen::RadialGlow(vec4(1, 0, 0, 0.3f))->texture;
+  EXPECT_NEAR(glow->GetPixel(64, 64).a, 0.3f, 0.01f);
+  EXPECT_EQ(glow->GetPixel(0, 0).a, 0.0f);
+}
+
+TEST_F(Loading, ScreenLayoutAndTheSpinningWheel) {
+  LoadingScreen::LoadRace("GamePlay3");
+  Frame();
+  Frame();
+  Node* canvas = world->FindNode("LoadingCanvas");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->Get<UiCanvas>()->sortOrder, 0);
+  EXPECT_EQ(world->FindNode("Character"), nullptr);  // no "character" picture in the test assets
+  UiRect* wheel = world->FindNode("Wheel")->Get<UiRect>();
+  EXPECT_EQ(wheel->Size(), vec2(260, 260));
+  EXPECT_GT(Screen()->Spin(), 0.0f);
+  EXPECT_NEAR(DeltaAngle(wheel->Rotation(), -Screen()->Spin()), 0.0f, 0.01f);  // clockwise
+  for (UiGraphic* g : world->FindAll<UiGraphic>()) EXPECT_FALSE(g->touchTarget) << g->GetNode().Name();
+  EXPECT_EQ(world->FindNode("BarFill")->Get<UiRect>()->Size().x, 620.0f * Screen()->Bar());
 }
 
 }  // namespace

@@ -90,6 +90,19 @@ TEST_F(RigidBodyTest, SpinIsLimitedByItsOwnOrTheWorldsMaximum) {
   EXPECT_NEAR(a->AngularVelocity().y, 60, 1e-3f);
 }
 
+TEST_F(RigidBodyTest, BodyTurnsAboutItsCentreOfMass) {
+  RigidBody* ball = Ball(vec3(0, 10, 0));
+  ball->useGravity = false;
+  ball->angularDrag = 0;
+  ball->SetCenterOfMass(vec3(0, -1, 0));
+  EXPECT_NEAR(glm::length(ball->WorldCenterOfMass() - vec3(0, 9, 0)), 0.0f, 1e-5f);
+  EXPECT_EQ(ball->GetNode().Position(), vec3(0, 10, 0)) << "moving the centre of mass moves nothing";
+  ball->SetAngularVelocity(vec3(0, 0, kPi));
+  Simulate(1.0);  // half a turn about the centre of mass
+  EXPECT_NEAR(glm::length(ball->GetNode().Position() - vec3(0, 8, 0)), 0.0f, 0.02f);
+  EXPECT_NEAR(glm::length(ball->WorldCenterOfMass() - vec3(0, 9, 0)), 0.0f, 0.02f);
+}
+
 TEST_F(RigidBodyTest, MoveRotationTurnsTheBodyAndKeepsItsVelocity) {
   RigidBody* ball = Ball(vec3(0, 10, 0));
   ball->useGravity = false;
@@ -188,6 +201,62 @@ TEST_F(RigidBodyTest, KinematicBodyFollowsItsNodeAndPushesDynamicOnes) {
   }
   EXPECT_NEAR(pusher->Position().x, 2.0f, 1e-3f);
   EXPECT_GT(ball->Position().x, 2.4f) << "the ball was pushed ahead of the box";
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(RigidBodyTest, TeleportingOneBodyKeepsAMoveMadeOnAnothersNode) {
+  Floor();
+  RigidBody* a = Ball(vec3(0, 0.5f, 0));
+  RigidBody* b = Ball(vec3(5, 0.5f, 0));
+  Step(3);
+  a->GetNode().SetPosition(vec3(-20, 0.5f, 0));  // placed by scene code, not yet stepped
+  b->SetPosition(vec3(20, 0.5f, 0));
+  EXPECT_EQ(a->GetNode().Position(), vec3(-20, 0.5f, 0));
+  Step();
+  EXPECT_NEAR(a->Position().x, -20.0f, 0.01f);
+  EXPECT_NEAR(b->Position().x, 20.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(RigidBodyTest, InterpolatedBodiesAreDrawnBetweenStepsAndRideOnUnchanged) {
+  // Two identical worlds of a ball rolling off; one is drawn every frame.
+  auto run = [&](bool draw, std::vector<vec3>* drawn) {
+    world = std::make_unique<World>();
+    world->GetClock().fixedStep = 0.02f;
+    Floor();
+    RigidBody* ball = Ball(vec3(0, 0.5f, 0));
+    ball->interpolate = true;
+    Frames(3, 1.0 / 60);
+    ball->SetVelocity(vec3(6, 0, 0));
+    for (int i = 0; i < 60; ++i) {
+      Frame(1.0 / 60);
+      if (draw) {
+        vec3 physics = ball->GetNode().Position();
+        world->Draw();
+        vec3 shown = ball->GetNode().Position();
+        EXPECT_LE(shown.x, physics.x + 1e-5f) << "drawn at or behind the latest step";
+        EXPECT_GT(shown.x, physics.x - 6 * 0.02f - 1e-3f) << "never more than one step behind";
+        drawn->push_back(shown);
+      }
+    }
+    return ball->Position();
+  };
+  std::vector<vec3> drawn;
+  vec3 plain = run(false, nullptr);
+  vec3 withDrawing = run(true, &drawn);
+  EXPECT_EQ(plain, withDrawing) << "drawing never changes the ride";
+  // Smooth on screen: every frame moves the ball forward, none stands still.
+  for (size_t i = 10; i < drawn.size(); ++i) EXPECT_GT(drawn[i].x - drawn[i - 1].x, 0.02f) << "frame " << i;
 }
 
 }  // namespace

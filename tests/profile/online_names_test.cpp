@@ -1,6 +1,7 @@
 // Online names and analytics with no online database configured: an empty pool that is final,
 // events dropped before initialisation and stored durably after it.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/core/Log.h"
@@ -49,6 +50,18 @@ TEST_F(Online, OfflineSyncGivesAFinalEmptyPoolAndStoresEvents) {
   EXPECT_EQ(events[2].value, 7);
   EXPECT_TRUE(log.Contains("[Analytics] race_finish position=3"));
   EXPECT_EQ(log.Count("no online database configured"), 1);
+}
+
+TEST_F(Online, TheDatabaseAddressIsNeverLogged) {
+  ::setenv("KOTAMOTO_DB_URL", "https://rider:s3cret@db.example/?auth=t0ken", 1);
+  km::LogCapture log;
+  OnlineNames::SyncAndFetch();
+  ::unsetenv("KOTAMOTO_DB_URL");
+  EXPECT_TRUE(OnlineNames::Ready());
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("t0ken"), std::string::npos) << line.text;
+  }
 }
 
 TEST_F(Online, TopPlayersCallbackRunsOnceWithAnEmptyList) {

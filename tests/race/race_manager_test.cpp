@@ -5,9 +5,15 @@
 #include <map>
 #include <set>
 
+#include "frontend/BikeVariantRandomizer.h"
 #include "frontend/LoadingScreen.h"
+#include "frontend/RiderSkinRandomizer.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
 #include "profile/GameProgress.h"
+#include "platform/render/Camera.h"
 #include "profile/PlayerProfile.h"
+#include "race/RaceIntroCinematic.h"
 #include "tests/race/RaceFixture.h"
 
 namespace km::test {
@@ -28,21 +34,54 @@ TEST_F(RaceFlow, ASecondManagerRemovesItsOwnObject) {
 }
 
 TEST_F(RaceFlow, CollectsAndResetsEveryParticipant) {
-  Plan().riders = 4;
+  Plan().riders = 5;
   Plan().playerIndex = 2;
   Plan().totalLaps = 3;
   ASSERT_TRUE(world->LoadSceneNow("Arena"));
   Rider(1)->seqCount = 9;  // stale progress from the scene data is reset at the start
   Rider(3)->GetNode().SetActive(false);
+  Rider(4)->SetEnabled(false);
   Frame();
   RaceManager* m = Manager();
-  ASSERT_EQ(m->participants.size(), 3u);
+  ASSERT_EQ(m->participants.size(), 3u);  // switched-off riders take no part
   EXPECT_EQ(m->participants[0].Get(), Rider(0));
   EXPECT_EQ(m->participants[2].Get(), Rider(2));
   EXPECT_EQ(m->player.Get(), Rider(2));
   EXPECT_EQ(Rider(1)->seqCount, 0);
   EXPECT_EQ(Rider(1)->Expected(), 1);
   EXPECT_EQ(Rider(0)->CurrentLapDisplay(), 1);
+}
+
+TEST_F(RaceFlow, ThePlayersBikeIsDressedFromTheGarageChoice) {
+  const struct { bool chosen; int model; } cases[] = {{true, 2}, {true, 1}, {false, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.model);
+    GarageSelection::ResetForTests();
+    if (c.chosen) GarageSelection::Set(c.model, 1, c.model, 1, c.model, 1, 1);
+    ASSERT_TRUE(world->LoadSceneNow("Arena"));
+    std::vector<Node*> bodies;
+    for (int i = 0; i < 2; ++i) {  // the player's bike and an opponent's, each carrying models 1 and 2
+      Node* bike = &Rider(i)->GetNode();
+      auto* dresser = bike->Add<BikeVariantRandomizer>();
+      dresser->autoApplyOnStart = false;
+      for (int m = 1; m <= 2; ++m) bodies.push_back(bike->CreateChild(Str("RaceMoto", m, "Body")));
+      for (Node* body : {bodies[bodies.size() - 2], bodies.back()}) body->Add<MeshRenderer>();
+      auto* skin = bike->CreateChild("rider")->Add<RiderSkinRandomizer>();
+      skin->skinTextures = {std::make_shared<Texture>(1, 1, false, "skin0"), std::make_shared<Texture>(1, 1, false, "skin1")};
+    }
+    Frame();
+    auto* riderSkin = Rider(0)->GetNode().FindChild("rider")->Get<RiderSkinRandomizer>();
+    EXPECT_TRUE(riderSkin->useFixedSkin);
+    EXPECT_EQ(riderSkin->fixedSkinIndex, 0);
+    EXPECT_FALSE(Rider(1)->GetNode().FindChild("rider")->Get<RiderSkinRandomizer>()->useFixedSkin);
+    if (c.chosen) {
+      EXPECT_EQ(bodies[0]->ActiveSelf(), c.model == 1);
+      EXPECT_EQ(bodies[1]->ActiveSelf(), c.model == 2);
+    } else {
+      EXPECT_NE(bodies[0]->ActiveSelf(), bodies[1]->ActiveSelf());  // dressed at random: one model
+    }
+    EXPECT_TRUE(bodies[2]->ActiveSelf() && bodies[3]->ActiveSelf());  // opponents are not dressed here
+  }
 }
 
 TEST_F(RaceFlow, PlayerIsListedUnderTheRacingNameOrYou) {
@@ -81,6 +120,34 @@ TEST_F(RaceFlow, OpponentsTakePoolNamesAtRandom) {
     EXPECT_EQ(seen.size(), 5 * c.poolSize) << "every opponent can get every pool name";
     EXPECT_EQ(OnlineNames::Pool().size(), c.poolSize) << "the pool itself is left alone";
   }
+}
+
+// The arena with a fly-over along three points and its own camera.
+void BuildArenaWithIntro(World& world) {
+  BuildArena(world);
+  Node* camera = world.CreateNode("IntroCamera");
+  camera->Add<Camera>();
+  auto* intro = world.CreateNode("Intro")->Add<RaceIntroCinematic>();
+  intro->cinematicCamera = camera->Get<Camera>();
+  for (int i = 0; i < 3; ++i) {
+    Node* point = world.CreateNode("IntroPoint" + std::to_string(i));
+    point->SetPosition(vec3(10.0f * i, 20, -30));
+    intro->waypoints.emplace_back(point);
+  }
+  world.FindFirst<RaceManager>()->introCinematic = intro;
+}
+
+TEST_F(RaceFlow, TheFlyOverRunsFromTheCountdownUntilGo) {
+  Plan().countdownFrom = 2;
+  Scenes::Register("ArenaWithIntro", &BuildArenaWithIntro);
+  Load("ArenaWithIntro");
+  auto* intro = world->FindNode("Intro")->Get<RaceIntroCinematic>();
+  EXPECT_TRUE(intro->IsRunning());
+  while (!Manager()->RaceStarted()) {
+    EXPECT_TRUE(intro->IsRunning());
+    Frame();
+  }
+  EXPECT_FALSE(intro->IsRunning());  // ended at "GO!"
 }
 
 TEST_F(RaceFlow, EqualScoresShareTheBetterPositionAndKeepCollectionOrder) {
@@ -123,11 +190,11 @@ struct FinishCase {
 
 class FinishOutcome : public RaceArena {
  protected:
-  void Finish(const FinishCase& c) {
+  void Finish(const FinishCase& c, bool onlineStarted = true) {
     Plan().riders = std::max(c.position, 2);
     km::Prefs::SetInt(GameProgress::KEY, c.unlockedBefore);
     km::Prefs::Flush();
-    OnlineNames::SyncAndFetch();  // as a garage visit would have done
+    if (onlineStarted) OnlineNames::SyncAndFetch();  // as a garage visit would have done
     Load(c.scene);
     RunUntilStarted();
     for (int r = 1; r < c.position; ++r) RideLaps(Rider(r), Plan().totalLaps);
@@ -155,6 +222,26 @@ TEST_F(FinishOutcome, UnlocksByTrackAndPosition) {
     EXPECT_EQ(LoggedPosition(), c.position);
     km::Prefs::Reload();
     EXPECT_EQ(GameProgress::UnlockedLevels(), c.unlockedAfter);
+  }
+}
+
+// With the online service not started yet, a profile push is what starts it (and its start is
+// recorded as "app_open"): so the events show whether the finish pushed the profile.
+TEST_F(FinishOutcome, ProfileIsPushedOnlyWhenTheFinishUnlocks) {
+  const struct { FinishCase finish; bool pushed; } cases[] = {
+      {{"GamePlay19", 3, 19, 20}, true}, {{"GamePlay7", 2, 12, 12}, true},  {{"GamePlay5", 4, 5, 5}, false},
+      {{"GamePlay20", 1, 20, 20}, false}, {{"Arena", 1, 1, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finish.scene);
+    std::filesystem::remove(km::Analytics::FilePath());
+    OnlineNames::ResetForTests();
+    Finish(c.finish, false);
+    auto events = km::Analytics::ReadEvents();
+    ASSERT_EQ(events.size(), c.pushed ? 1u : 0u);
+    if (c.pushed) {
+      EXPECT_EQ(events[0].name, "app_open");
+    }
   }
 }
 

@@ -91,6 +91,7 @@ TEST_F(UiDrawing, OutlinedTextHasDarkPixelsAroundWhiteGlyphs) {
   EXPECT_GT(whiteR, 100);
   EXPECT_EQ(darkL, 0);    // on grey, plain white text has no dark edge
   EXPECT_GT(darkR, 200);  // the outline surrounds the glyphs
+  world.reset();  // the UI's GL objects go while their context is still current
 }
 
 TEST_F(UiDrawing, DrawListFollowsOrderClipGroupsAndFades) {

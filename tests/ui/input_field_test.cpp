@@ -92,3 +92,29 @@ TEST_F(UiNameField, EnterOrAPressElsewhereEndsEditing) {
   EXPECT_FALSE(field->IsFocused());
   EXPECT_EQ(ended.size(), 2u);
 }
+
+TEST_F(UiNameField, CaretKeysEditInsideTheText) {
+  Click({960, 540});
+  TypeFrame("ABD");
+  EXPECT_EQ(field->CaretIndex(), 3);
+  auto key = [&](Key k) {
+    Step([&] { Input::SetKey(k, true); });
+    Step([&] { Input::SetKey(k, false); });
+  };
+  key(Key::Left);
+  TypeFrame("C");
+  EXPECT_EQ(field->Text(), "ABCD");
+  key(Key::Home);
+  key(Key::Delete);
+  EXPECT_EQ(field->Text(), "BCD");
+  key(Key::Left);  // already at the start: stays
+  EXPECT_EQ(field->CaretIndex(), 0);
+  key(Key::End);
+  key(Key::Backspace);
+  EXPECT_EQ(field->Text(), "BC");
+  // The caret is drawn before the character it stands at.
+  key(Key::Left);
+  Node* caret = entered->GetNode().FindChild("Caret");
+  ASSERT_NE(caret, nullptr);
+  EXPECT_NEAR(caret->Get<UiRect>()->anchoredPosition.x, entered->Layout().glyphs[1].penX, 1e-3f);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Paths.h"
 #include "tests/ui/UiTestKit.h"
 
 using namespace km;
@@ -153,4 +154,18 @@ TEST_F(UiTextLayoutTest, BadInputIsSafe) {
   empty->alignment = UiAlign::MiddleCenter;
   EXPECT_TRUE(empty->Layout().glyphs.empty());
   EXPECT_NEAR(empty->Layout().caret.x, 0.0f, 1e-3f);
+}
+
+TEST_F(UiTextLayoutTest, GlyphsMissingFromAFontComeFromTheOtherBuiltInFamily) {
+  auto dir = Paths::AssetDir() / "fonts";
+  auto serif = UiFont::Load("Serif only", (dir / "DejaVuSerif.ttf").string(), "", "", "");
+  ASSERT_TRUE(serif);
+  ASSERT_FALSE(serif->HasGlyph(U'★'));  // the serif family has no star
+  UiText* t = MakeText("★中", {600, 100}, 40);
+  t->font = serif;
+  const UiTextLayout& l = t->Layout();
+  ASSERT_EQ(l.glyphs.size(), 2u);
+  EXPECT_GT(l.glyphs[0].box.Width(), 10.0f);  // drawn from the sans family
+  EXPECT_NE(l.glyphs[1].page, nullptr);       // in no bundled font: a question mark stands in
+  EXPECT_GT(l.glyphs[1].advance, 0.0f);
 }
