@@ -43,7 +43,7 @@ class RenderSystem final : public WorldSystem {
 
   Environment& GetEnvironment() { return environment_; }
   const RenderStats& Stats() const { return stats_; }
-  int shadowMapSize = 2048;  // texels along each side
+  int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
 
   // Registration, by the drawn behaviours themselves when they are switched on and off.
   void Add(Renderer* r);
