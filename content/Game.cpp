@@ -1,10 +1,16 @@
 #include "content/Game.h"
 
+#include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
+#include "content/tracks/TrackScene.h"
+#include "content/uilab/UiLabScene.h"
+#include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
+#include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
+#include "profile/GameProgress.h"
 
 namespace km::content {
 
@@ -14,6 +20,13 @@ void RegisterGame() {
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
+  Scenes::Register("UiLab", &BuildUiLabScene);
+  Scenes::Register("Proving", &BuildProvingScene);
+  Scenes::Register("Loading", &BuildLoadingScene);
+  // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
+  for (int n = 1; n <= GameProgress::TotalLevels; ++n)
+    if (Resources::FindFile(TrackResourceName(n)))
+      Scenes::Register(GameProgress::SceneForLevel(n), [n](World& world) { BuildTrackSceneFromFile(world, n); });
 }
 
 std::string FirstScene() {
@@ -22,9 +35,14 @@ std::string FirstScene() {
 }
 
 DemoPlan HeadlessDemo() {
+  // A whole race of track 1 on autopilot; the race ends the run a few seconds after the finish,
+  // and `seconds` only caps a race that would never end.
   DemoPlan plan;
-  plan.scene = "Sandbox";
-  plan.seconds = 10;
+  plan.scene = "GamePlay1";
+  plan.autopilot = true;
+  plan.seconds = 1200;
+  plan.screenshotDir = "kotamoto-shots";
+  plan.screenshotFrames = {30, 200, 600, 2400};
   return plan;
 }
 

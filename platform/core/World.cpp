@@ -132,7 +132,7 @@ void World::TearDownBehaviour(Behaviour* b) {
   }
 }
 
-void World::DestroyNodeNow(Node* node) {
+void World::TearDownNode(Node* node) {
   MarkSubtreeForDestruction(node);
   // Disable everything below first, then destroy children before parents.
   if (node->ActiveInHierarchy()) PropagateActivation(node, false);
@@ -146,17 +146,26 @@ void World::DestroyNodeNow(Node* node) {
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     for (auto& b : (*it)->behaviours_) TearDownBehaviour(b.get());
+}
 
+void World::DetachAndFree(Node* node) {
   if (Node* parent = node->parent_) {
     auto& siblings = parent->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == node; });
-    if (it != siblings.end()) {
-      auto owned = std::move(*it);  // freed after the erase, so siblings stay consistent
-      siblings.erase(it);
-    }
+    // Search from the back: the newest children are the ones most often thrown away.
+    for (size_t i = siblings.size(); i-- > 0;)
+      if (siblings[i].get() == node) {
+        auto owned = std::move(siblings[i]);  // freed after the erase, so siblings stay consistent
+        siblings.erase(siblings.begin() + static_cast<long>(i));
+        return;
+      }
   } else {
     auto owned = DetachRoot(node);
   }
+}
+
+void World::DestroyNodeNow(Node* node) {
+  TearDownNode(node);
+  DetachAndFree(node);
 }
 
 void World::FlushDestroyQueue() {
@@ -164,11 +173,26 @@ void World::FlushDestroyQueue() {
   while (!destroyQueue_.empty()) {
     auto queue = std::move(destroyQueue_);
     destroyQueue_.clear();
+    bool rootsDoomed = false;
     for (auto& ref : queue) {
       Object* object = ref.Get();
       if (!object) continue;
-      if (auto* node = dynamic_cast<Node*>(object)) DestroyNodeNow(node);
-      else if (auto* b = dynamic_cast<Behaviour*>(object)) DestroyImmediate(b);
+      if (auto* node = dynamic_cast<Node*>(object)) {
+        TearDownNode(node);
+        if (node->parent_) DetachAndFree(node);
+        else rootsDoomed = true;
+      } else if (auto* b = dynamic_cast<Behaviour*>(object)) {
+        DestroyImmediate(b);
+      }
+    }
+    // Many roots at once (a scene's worth) go in one pass instead of one search each.
+    if (rootsDoomed) {
+      std::vector<std::unique_ptr<Node>> doomed;
+      std::erase_if(roots_, [&](std::unique_ptr<Node>& r) {
+        if (!r->destroyRequested_) return false;
+        doomed.push_back(std::move(r));
+        return true;
+      });
     }
   }
 }
@@ -213,8 +237,7 @@ void World::DeactivateBehaviour(Behaviour* b) {
 }
 
 void World::PropagateActivation(Node* node, bool active) {
-  // Only nodes whose own flag is on change with their parent; an inactive child stays off.
-  if (!node->activeSelf_) return;
+  // The node itself changed; below it, only children whose own flag is on follow.
   for (size_t i = 0; i < node->behaviours_.size(); ++i) {
     Behaviour* b = node->behaviours_[i].get();
     if (b->destroyed_) continue;
@@ -229,7 +252,8 @@ void World::PropagateActivation(Node* node, bool active) {
       StopRoutinesOf(b);
     }
   }
-  for (size_t i = 0; i < node->children_.size(); ++i) PropagateActivation(node->children_[i].get(), active);
+  for (size_t i = 0; i < node->children_.size(); ++i)
+    if (node->children_[i]->activeSelf_) PropagateActivation(node->children_[i].get(), active);
 }
 
 // --- queries -----------------------------------------------------------------------------
@@ -268,10 +292,8 @@ void World::ApplySceneLoad(const std::string& name) {
     return;
   }
   for (WorldSystem* s : SortedSystems()) s->OnSceneUnloading(*this);
-  std::vector<Node*> doomed;
   for (auto& r : roots_)
-    if (!r->keepAcrossLoads_) doomed.push_back(r.get());
-  for (Node* n : doomed) DestroyNodeNow(n);
+    if (!r->keepAcrossLoads_) Destroy(r.get());
   FlushDestroyQueue();
   CompactLists();
 

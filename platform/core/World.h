@@ -113,6 +113,8 @@ class World {
   void RunRoutines();
   void FlushDestroyQueue();
   void DestroyNodeNow(Node* node);
+  void TearDownNode(Node* node);
+  void DetachAndFree(Node* node);
   void TearDownBehaviour(Behaviour* b);
   void CompactLists();
   void ApplySceneLoad(const std::string& name);

@@ -1,0 +1,96 @@
+#include "bikes/BikeMotion.h"
+
+#include <cmath>
+
+#include "platform/physics/Collider.h"
+
+using namespace km;
+
+namespace BikeMotion {
+
+float SphereRadiusOf(const RigidBody& sphere) {
+  const SphereCollider* c = sphere.GetNode().Get<SphereCollider>();
+  return c ? c->radius : 0.0f;
+}
+
+bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius, LayerMask road,
+                const Node& controllerNode, RaycastHit& hit, vec3& origin) {
+  vec3 centre = sphere.Position();
+  origin = centre + kUp * sphereRadius;
+  float reach = sphereRadius + kGroundReach;
+  switch (mode) {
+    case 0: return Physics::Raycast(centre, -kUp, hit, reach, road);
+    case 1: return Physics::SphereCast(origin, cachedRadius + kSweepPadding, -controllerNode.Up(), hit, reach, road);
+    default: return false;
+  }
+}
+
+vec3 LocalVelocity(const RigidBody& body) {
+  return glm::inverse(body.Rotation()) * body.Velocity();
+}
+
+void SetSidewaysFriction(PhysicsMaterial* material, const Curve& frictionCurve, float sideways) {
+  // At exactly zero the last value stands: a bike at rest keeps the grip it stopped with.
+  if (sideways == 0 || !material) return;
+  material->dynamicFriction = frictionCurve.Evaluate(std::fabs(sideways / 100.0f));
+}
+
+bool DrivenOrRolling(float v, float forward) {
+  return v > kInputDeadZone || forward > kRollingSpeed || v < -kInputDeadZone || forward < -kRollingSpeed;
+}
+
+void Steer(RigidBody& body, float h, const vec3& bikeVelocity, float turn, const Curve& turnCurve, float maxSpeed) {
+  float direction = bikeVelocity.z >= 0 ? 1.0f : -1.0f;
+  float grip = turnCurve.Evaluate(glm::length(bikeVelocity) / maxSpeed);
+  body.AddTorque(kUp * (h * direction * turn * 10.0f * grip), ForceMode::Force);
+}
+
+void HandBrake(RigidBody& sphere, bool pulled) {
+  sphere.SetConstraints(pulled ? RigidBody::kFreezeRotationX : RigidBody::kNone);
+}
+
+void DriveVelocity(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float dt) {
+  vec3 target = body.Rotation() * kForward * (v * maxSpeed);
+  float k = Clamp(accelaration / 10.0f * dt, 0.0f, 1.0f);
+  vec3 current = sphere.Velocity();
+  sphere.SetVelocity(current + (target - current) * k);
+}
+
+void DriveSpin(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float radius,
+               float dt) {
+  // The spin about the bike's right axis that rolls the sphere forward at v × MaxSpeed.
+  vec3 target = body.Rotation() * kRight * (v * maxSpeed / radius);
+  float k = Clamp(accelaration * dt, 0.0f, 1.0f);
+  vec3 current = sphere.AngularVelocity();
+  sphere.SetAngularVelocity(current + (target - current) * k);
+}
+
+void Align(RigidBody& body, const vec3& up, float fraction) {
+  quat b = body.Rotation();
+  quat upright = FromToRotation(b * kUp, up) * b;
+  body.MoveRotation(Slerp(b, upright, fraction));
+}
+
+void PoseHandle(Node& handle, float h, float dt) {
+  vec3 e = handle.LocalEuler();
+  quat target = Euler(e.x, h * 20.0f, e.z);
+  handle.SetLocalRotation(Slerp(handle.LocalRotation(), target, dt * 15.0f));
+}
+
+void PoseWheel(Node& wheel, const RigidBody& sphere) { wheel.SetLocalRotation(sphere.GetNode().LocalRotation()); }
+
+void PoseLean(Node& bodyMesh, float h, float forward, float bodyTilt, const Curve& leanCurve, float maxSpeed, float dt) {
+  quat target = forward > kRollingSpeed
+                    ? Euler(0.0f, bodyMesh.LocalEuler().y, h * bodyTilt * leanCurve.Evaluate(forward / maxSpeed))
+                    : kIdentity;
+  bodyMesh.SetLocalRotation(Slerp(bodyMesh.LocalRotation(), target, dt * 4.0f));
+}
+
+float EnginePitch(float forward, float maxSpeed, float minPitch, float maxPitch) {
+  float s = Clamp01(std::fabs(forward) / maxSpeed);
+  return minPitch + s * (maxPitch - minPitch);
+}
+
+bool Skidding(float sideways) { return std::fabs(sideways) > kSkidSpeed; }
+
+}  // namespace BikeMotion

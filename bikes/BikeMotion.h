@@ -1,0 +1,51 @@
+#pragma once
+// The steps of the arcade bike model, shared by the player's and the opponents' controllers so
+// that both ride exactly alike. Each function is one step of the physics or frame update; the
+// controllers decide when each runs.
+#include "platform/core/Math.h"
+#include "platform/core/Node.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsMaterial.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/render/Curve.h"
+
+namespace BikeMotion {
+
+// Above these the bike counts as driven or rolling, and the hand brake as pulled.
+inline constexpr float kInputDeadZone = 0.1f;
+inline constexpr float kRollingSpeed = 1.0f;
+inline constexpr float kSkidSpeed = 10.0f;       // sideways units/s before the tyres squeal
+inline constexpr float kGroundAlign = 0.09f;     // share of the way to the ground normal per step
+inline constexpr float kAirAlign = 0.02f;        // share of the way to world up per step in the air
+inline constexpr float kGroundReach = 0.2f;      // how far below the sphere the ground still counts
+inline constexpr float kSweepPadding = 0.1f;     // the sweep sphere is this much fatter than the wheel
+inline constexpr float kSpinCapAngularMode = 150.0f;  // rad/s: lets a spun sphere reach MaxSpeed
+
+// Ground test: 0 = one ray straight down from the sphere, 1 = a sphere swept along the
+// controller node's down axis. Any other mode finds no ground.
+bool GroundTest(int mode, const km::RigidBody& sphere, float sphereRadius, float cachedRadius,
+                km::LayerMask road, const km::Node& controllerNode, km::RaycastHit& hit, km::vec3& origin);
+float SphereRadiusOf(const km::RigidBody& sphere);
+
+// Physics step.
+km::vec3 LocalVelocity(const km::RigidBody& body);
+void SetSidewaysFriction(km::PhysicsMaterial* material, const km::Curve& frictionCurve, float sideways);
+bool DrivenOrRolling(float verticalInput, float forwardSpeed);
+void Steer(km::RigidBody& body, float horizontalInput, const km::vec3& bikeVelocity, float turn,
+           const km::Curve& turnCurve, float maxSpeed);
+void HandBrake(km::RigidBody& sphere, bool pulled);
+void DriveVelocity(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
+                   float accelaration, float dt);
+void DriveSpin(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
+               float accelaration, float radius, float dt);
+void Align(km::RigidBody& body, const km::vec3& up, float fraction);
+
+// Frame.
+void PoseHandle(km::Node& handle, float horizontalInput, float dt);
+void PoseWheel(km::Node& wheel, const km::RigidBody& sphere);
+void PoseLean(km::Node& bodyMesh, float horizontalInput, float forwardSpeed, float bodyTilt,
+              const km::Curve& leanCurve, float maxSpeed, float dt);
+float EnginePitch(float forwardSpeed, float maxSpeed, float minPitch, float maxPitch);
+bool Skidding(float sidewaysSpeed);
+
+}  // namespace BikeMotion

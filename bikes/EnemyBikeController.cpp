@@ -1,0 +1,127 @@
+#include "bikes/EnemyBikeController.h"
+
+#include <cmath>
+
+#include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeMotion.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/physics/Collider.h"
+
+using namespace km;
+
+void EnemyBikeController::OnCreate() {
+  if (!copyTuningFrom) copyTuningFrom = GetNode().Get<ArcadeBikeController>();
+  ArcadeBikeController* donor = copyTuningFrom.Get();
+  if (!donor) return;  // runs on its own field values
+  float ownMaxSpeed = MaxSpeed, ownAccelaration = accelaration;
+  CopyTuning(*donor);
+  if (overrideSpeed) {
+    MaxSpeed = ownMaxSpeed;
+    accelaration = ownAccelaration;
+  }
+}
+
+void EnemyBikeController::CopyTuning(ArcadeBikeController& s) {
+  movementMode = static_cast<MovementMode>(s.movementMode);
+  GroundCheck = static_cast<groundCheck>(s.GroundCheck);
+  drivableSurface = s.drivableSurface;
+  if (drivableSurface.Empty()) {
+    // A donor without a road mask borrows the one of the bike that is really driven (the player's).
+    for (ArcadeBikeController* other : GetWorld().FindAll<ArcadeBikeController>(true)) {
+      if (other == &s || !other->Enabled() || !other->GetNode().ActiveInHierarchy()) continue;
+      if (other->drivableSurface.Empty()) continue;
+      drivableSurface = other->drivableSurface;
+      break;
+    }
+  }
+  MaxSpeed = s.MaxSpeed;
+  accelaration = s.accelaration;
+  turn = s.turn;
+  rb = s.rb;
+  bikeBody = s.bikeBody;
+  frictionCurve = s.frictionCurve;
+  turnCurve = s.turnCurve;
+  leanCurve = s.leanCurve;
+  // Each opponent rubs with its own material, so its slides never change another bike's grip.
+  frictionMaterial = s.frictionMaterial ? std::make_shared<PhysicsMaterial>(*s.frictionMaterial) : nullptr;
+  if (frictionMaterial && rb)
+    if (SphereCollider* wheel = rb->GetNode().Get<SphereCollider>()) wheel->material = frictionMaterial;
+  BodyMesh = s.BodyMesh;
+  Handle = s.Handle;
+  Wheels = s.Wheels;
+  BodyTilt = s.BodyTilt;
+  engineSound = s.engineSound;
+  minPitch = s.minPitch;
+  MaxPitch = s.MaxPitch;
+  SkidSound = s.SkidSound;
+  skidWidth = s.skidWidth;
+}
+
+bool EnemyBikeController::Complete() {
+  if (rb && bikeBody && MaxSpeed > 0) return true;
+  if (!warned_) {
+    LogWarning(Str("opponent bike \"", GetNode().Name(),
+                   "\" cannot ride: it needs a drive sphere, a body and a MaxSpeed above 0 (from a donor or its own)"));
+    warned_ = true;
+  }
+  return false;
+}
+
+void EnemyBikeController::OnStart() {
+  if (!rb) return;
+  radius = BikeMotion::SphereRadiusOf(*rb);
+  if (movementMode == MovementMode::AngularVelocity) Physics::SetDefaultMaxAngularSpeed(BikeMotion::kSpinCapAngularMode);
+  rb->SetCenterOfMass(vec3(0));
+}
+
+bool EnemyBikeController::grounded() {
+  if (!rb) return false;
+  return BikeMotion::GroundTest(static_cast<int>(GroundCheck), *rb, BikeMotion::SphereRadiusOf(*rb), radius,
+                                drivableSurface, GetNode(), hit, origin);
+}
+
+void EnemyBikeController::Tick() {
+  horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);
+  verticalInput = Clamp(aiVertical, -1.0f, 1.0f);
+  if (!Complete()) return;
+  Visuals();
+  AudioManager();
+}
+
+void EnemyBikeController::Visuals() {
+  float dt = Time::Delta();
+  if (Handle) BikeMotion::PoseHandle(*Handle, horizontalInput, dt);
+  for (size_t i = 0; i < 2 && i < Wheels.size(); ++i)
+    if (Wheels[i]) BikeMotion::PoseWheel(*Wheels[i], *rb);
+  if (BodyMesh) BikeMotion::PoseLean(*BodyMesh, horizontalInput, bikeVelocity.z, BodyTilt, leanCurve, MaxSpeed, dt);
+}
+
+void EnemyBikeController::AudioManager() {
+  if (engineSound) engineSound->pitch = BikeMotion::EnginePitch(bikeVelocity.z, MaxSpeed, minPitch, MaxPitch);
+  if (SkidSound) SkidSound->mute = !(BikeMotion::Skidding(bikeVelocity.x) && grounded());
+}
+
+void EnemyBikeController::PhysicsTick() {
+  if (!Complete()) return;
+  float dt = Time::Delta();
+  bikeVelocity = BikeMotion::LocalVelocity(*bikeBody);
+  if (copyTuningFrom) copyTuningFrom->bikeVelocity = bikeVelocity;
+  BikeMotion::SetSidewaysFriction(frictionMaterial.get(), frictionCurve, bikeVelocity.x);
+  if (!grounded()) {
+    BikeMotion::Align(*bikeBody, kUp, BikeMotion::kAirAlign);
+    return;
+  }
+  if (BikeMotion::DrivenOrRolling(verticalInput, bikeVelocity.z))
+    BikeMotion::Steer(*bikeBody, horizontalInput, bikeVelocity, turn, turnCurve, MaxSpeed);
+  BikeMotion::HandBrake(*rb, BrakeInput() > BikeMotion::kInputDeadZone);
+  if (std::fabs(verticalInput) > BikeMotion::kInputDeadZone) {
+    if (movementMode == MovementMode::Velocity) {
+      if (!aiBrake) BikeMotion::DriveVelocity(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, dt);
+    } else {
+      BikeMotion::DriveSpin(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, radius, dt);
+    }
+  }
+  BikeMotion::Align(*bikeBody, hit.normal, BikeMotion::kGroundAlign);
+}

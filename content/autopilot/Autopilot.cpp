@@ -1,0 +1,134 @@
+#include "content/autopilot/Autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bikes/ArcadeBikeController.h"
+
+#include "platform/core/Node.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "race/RaceLaneMarkings.h"
+#include "race/RaceParticipant.h"
+
+using namespace km;
+
+namespace {
+constexpr int kSamplesPerLeg = 6;
+
+float Flat(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
+
+// Radius of the circle through three ground points (very large on a straight).
+float Radius(const vec3& a, const vec3& b, const vec3& c) {
+  float ab = Flat(a, b), bc = Flat(b, c), ca = Flat(c, a);
+  float cross = std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x));
+  if (cross < 1e-4f) return 1e6f;
+  return ab * bc * ca / (2 * cross);
+}
+}  // namespace
+
+void Autopilot::OnStart() {
+  Input::SetAxisSmoothing(false);
+  BuildPath();
+}
+
+void Autopilot::OnDisable() {
+  Input::ClearScriptedAxis("Horizontal");
+  Input::ClearScriptedAxis("Vertical");
+}
+
+void Autopilot::BuildPath() {
+  path_.clear();
+  RaceParticipant* me = GetNode().Get<RaceParticipant>();
+  if (!me) me = GetNode().GetInChildren<RaceParticipant>();
+  if (!me) return;
+  std::vector<vec3> waypoints;
+  for (auto& w : me->route)
+    if (w) waypoints.push_back(w->Position());
+  path_ = RaceLaneMarkings::BuildCurve(waypoints, true, kSamplesPerLeg);
+  if (!path_.empty()) path_.pop_back();  // the loop's repeated first point
+  const size_t n = path_.size();
+  limit_.assign(n, topSpeed);
+  if (n < 3) return;
+  // The radius over a few points either side: single samples of a spline wobble.
+  for (size_t i = 0; i < n; ++i) {
+    const size_t span = 3;
+    float r = Radius(path_[(i + n - span) % n], path_[i], path_[(i + span) % n]);
+    limit_[i] = std::min(topSpeed, std::sqrt(cornerGrip * r));
+  }
+}
+
+size_t Autopilot::NearestAhead(const vec3& p) const {
+  // Searched forwards from the last match only, so a hairpin's far side is never mistaken for it.
+  const size_t n = path_.size();
+  size_t best = nearest_;
+  float bestD = Flat(p, path_[best]);
+  for (size_t k = 1; k < std::min<size_t>(n, 40); ++k) {
+    size_t i = (nearest_ + k) % n;
+    float d = Flat(p, path_[i]);
+    if (d < bestD) bestD = d, best = i;
+  }
+  return best;
+}
+
+vec3 Autopilot::PointAlong(size_t from, float distance) const {
+  const size_t n = path_.size();
+  size_t i = from;
+  for (size_t steps = 0; steps < n; ++steps) {
+    size_t next = (i + 1) % n;
+    float leg = Flat(path_[i], path_[next]);
+    if (distance <= leg) return glm::mix(path_[i], path_[next], leg > 0 ? distance / leg : 0.0f);
+    distance -= leg;
+    i = next;
+  }
+  return path_[i];
+}
+
+float Autopilot::SpeedPlan(size_t from) const {
+  // Whatever lies ahead must be reachable by braking from the speed allowed here.
+  const size_t n = path_.size();
+  float plan = topSpeed, covered = 0;
+  size_t i = from;
+  for (size_t steps = 0; steps < n && covered <= planDistance; ++steps) {
+    plan = std::min(plan, std::sqrt(limit_[i] * limit_[i] + 2 * brakingDecel * covered));
+    size_t next = (i + 1) % n;
+    covered += Flat(path_[i], path_[next]);
+    i = next;
+  }
+  return plan;
+}
+
+void Autopilot::Tick() {
+  if (path_.size() < 3) {
+    BuildPath();
+    if (path_.size() < 3) return;
+  }
+  Node& bike = GetNode();
+  vec3 p = bike.Position();
+  float dt = Time::Delta();
+  // The controller measures the body's own velocity every physics step; frames without a
+  // step would read as standing still from positions alone.
+  if (auto* controller = bike.Get<ArcadeBikeController>()) speed_ = std::fabs(controller->bikeVelocity.z);
+  else if (havePos_ && dt > 0) speed_ = Flat(lastPos_, p) / dt;
+  lastPos_ = p;
+  havePos_ = true;
+
+  nearest_ = NearestAhead(p);
+  vec3 aim = PointAlong(nearest_, lookAheadBase + lookAheadPerSpeed * speed_);
+  vec3 forward = bike.Forward();
+  forward.y = 0;
+  vec3 toAim = aim - p;
+  toAim.y = 0;
+  float off = (glm::dot(forward, forward) > 1e-6f && glm::dot(toAim, toAim) > 1e-6f)
+                  ? SignedAngle(forward, toAim, kUp)
+                  : 0.0f;
+  steering_ = Clamp(off / fullLockAngle, -1, 1);
+
+  targetSpeed_ = SpeedPlan(nearest_);
+  if (speed_ > targetSpeed_ + 1.5f) throttle_ = -1;
+  else if (speed_ > targetSpeed_) throttle_ = 0;
+  else throttle_ = 1;
+
+  Input::SetScriptedAxis("Horizontal", steering_);
+  Input::SetScriptedAxis("Vertical", throttle_);
+}

@@ -1,0 +1,372 @@
+// The bike prefabs and their tuning. Every number that shapes the ride is here, with the reason
+// it has the value it has.
+//
+// Sections: layers · tuning · visible parts · assembly · the two prefabs
+#include "content/bikes/BikePrefab.h"
+
+#include <memory>
+
+#include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeReferences.h"
+#include "bikes/EnemyBikeController.h"
+#include "bikes/SkidMarks.h"
+#include "content/bikes/PhysicsLayers.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/Primitives.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
+#include "platform/render/TrailRenderer.h"
+
+namespace km::content {
+
+// --- layers ---------------------------------------------------------------------------------------
+
+void ConfigurePhysicsLayers() {
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) Physics::IgnoreLayerCollision(kBikeBodyLayer, layer, true);
+}
+
+// --- tuning ----------------------------------------------------------------------------------------
+
+namespace {
+// Every per-step number below (the drive blend, the 9 % / 2 % alignment, the spin limit) is
+// reckoned at the engine's physics step of 0.02 s (50 steps a second), which the bikes keep:
+// fast enough for a sphere at top speed to meet the road every 0.7 units, cheap enough for a
+// dozen bikes on a phone.
+//
+// Top drive speed, units/s (about 120 km/h at our scale). The solver turns a body at most 90°
+// per 0.02 s step (78 rad/s), and the 0.5 sphere must roll at MaxSpeed / 0.5 rad/s without
+// skidding, so 34 keeps a margin under that limit.
+constexpr float kMaxSpeed = 34.0f;
+// Velocity mode blends accelaration / 10 × 0.02 = 4 % of the way to the target each step. The
+// sphere must also spin up to roll, which keeps about 5/7 of each push: 2.9 % per step, so 90 %
+// of top speed in about 2 s — quick, as an arcade bike is. It is also how fast a slide
+// straightens out, so it sets how far the bike drifts in a bend.
+constexpr float kAccelaration = 20.0f;
+// Torque = input × turn × 10 × turnCurve on a body with yaw inertia ≈ 6.4 and angular drag 4:
+// full steering settles at turn × 10 × c / (6.4 × 4) rad/s, i.e. about 145°/s at low speed and
+// 70°/s at top speed — a hairpin at walking pace, a wide sweep at full speed.
+constexpr float kTurn = 6.5f;
+// Lean at full steering and speed, degrees. Negative: a positive roll lifts the right side,
+// and the bike must lean into a right-hand bend.
+constexpr float kBodyTilt = -32.0f;
+// Engine pitch from idle to top speed: a scooter-ish idle an octave below the top note.
+constexpr float kMinPitch = 0.6f;
+constexpr float kMaxPitch = 1.9f;
+// Width of a skid line, world units: about a tyre's contact patch.
+constexpr float kSkidWidth = 0.14f;
+// Opponents: a touch slower than the player at the top and off the line, so a clean ride wins.
+constexpr float kOpponentMaxSpeed = 32.0f;
+constexpr float kOpponentAccelaration = 18.0f;
+
+// Sideways speed / 100 → grip of the drive sphere. Full grip while the tyre tracks, falling away
+// once the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
+// snapping back.
+Curve FrictionCurve() { return Curve::Smooth({{0.0f, 1.0f}, {0.1f, 0.85f}, {0.25f, 0.5f}, {0.5f, 0.35f}}); }
+// Speed / MaxSpeed → steering torque factor. Enough at a crawl to turn in a street, strongest at
+// town speed, easing off at the top so full steering at speed is a sweep, not a spin.
+Curve TurnCurve() { return Curve::Smooth({{0.0f, 0.7f}, {0.15f, 1.0f}, {0.6f, 0.7f}, {1.0f, 0.48f}}); }
+// Forward speed / MaxSpeed → lean factor: a little lean when slow, full lean from two thirds up.
+Curve LeanCurve() { return Curve::Smooth({{0.0f, 0.25f}, {0.4f, 0.75f}, {0.66f, 1.0f}, {1.0f, 1.0f}}); }
+
+// The drive sphere carries the weight of bike and rider (kg); its drag is only air and rolling
+// loss, small so that full throttle holds 97 % of the target speed.
+constexpr float kSphereMass = 180.0f;
+constexpr float kSphereDrag = 0.05f;
+constexpr float kSphereAngularDrag = 0.05f;
+// The sphere spins at speed / radius: 68 rad/s at top speed.
+constexpr float kSphereMaxSpin = 80.0f;
+// The body only turns: it rides on the sphere (positionLeader) and touches nothing, so its mass
+// sets the yaw inertia only and its angular drag the steady turn rate; gravity would add nothing.
+constexpr float kBodyMass = 20.0f;
+constexpr float kBodyAngularDrag = 4.0f;
+const vec3 kBodySize{0.5f, 0.9f, 1.9f};
+
+void ApplyTuning(ArcadeBikeController& c) {
+  c.movementMode = ArcadeBikeController::MovementMode::Velocity;  // direct and predictable on a phone
+  c.GroundCheck = ArcadeBikeController::groundCheck::rayCast;      // flat streets: one ray is enough
+  c.drivableSurface = RoadMask();
+  c.MaxSpeed = kMaxSpeed;
+  c.accelaration = kAccelaration;
+  c.turn = kTurn;
+  c.frictionCurve = FrictionCurve();
+  c.turnCurve = TurnCurve();
+  c.leanCurve = LeanCurve();
+  // Rubber on asphalt; the controller rewrites dynamicFriction from the curve every step.
+  c.frictionMaterial = std::make_shared<PhysicsMaterial>(PhysicsMaterial{1.0f, 1.0f, 0.0f});
+  c.BodyTilt = kBodyTilt;
+  c.minPitch = kMinPitch;
+  c.MaxPitch = kMaxPitch;
+  c.skidWidth = kSkidWidth;
+}
+
+// --- visible parts -------------------------------------------------------------------------------
+
+vec3 M(const vec3& world) { return world / kModelScale; }
+
+struct Paint {
+  std::shared_ptr<Material> body, dark, metal, rubber, rider;
+};
+
+Paint MakePaint(const vec4& livery) {
+  Paint p;
+  p.body = Material::WithShader("Lit", livery);
+  p.dark = Material::WithShader("Lit", vec4(0.12f, 0.12f, 0.14f, 1));
+  p.metal = Material::WithShader("Lit", vec4(0.7f, 0.7f, 0.74f, 1));
+  p.rubber = Material::WithShader("Lit", vec4(0.05f, 0.05f, 0.05f, 1));
+  p.rider = Material::WithShader("Lit", vec4(0.15f, 0.2f, 0.35f, 1));
+  return p;
+}
+
+// A shape in model units under parent; sizes and positions are given in world units.
+Node* Shape(Node* parent, const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material,
+            const vec3& worldPos, const vec3& euler = vec3(0)) {
+  Node* n = parent->CreateChild(name);
+  n->SetLocalPosition(M(worldPos));
+  n->SetLocalEuler(euler);
+  n->SetLocalScale(vec3(1.0f / kModelScale));
+  auto* r = n->Add<MeshRenderer>();
+  r->mesh = std::move(mesh);
+  if (material) r->SetSharedMaterial(std::move(material));
+  return n;
+}
+
+Node* Wheel(Node* slot, const std::string& name, const Paint& paint, bool visuals, bool disc) {
+  if (!visuals) return slot;
+  // Cylinders stand along +y; a wheel turns about x.
+  Shape(slot, name, Primitives::Cylinder(0.32f, 0.12f, 20), paint.rubber, vec3(0), vec3(0, 0, 90));
+  if (disc) Shape(slot, "RaceMoto1 Cakram F", Primitives::Cylinder(0.14f, 0.13f, 16), paint.metal, vec3(0), vec3(0, 0, 90));
+  return slot;
+}
+
+// A soft round puff for the skid smoke (the particles would otherwise be plain squares).
+std::shared_ptr<Texture> PuffTexture() {
+  constexpr int kSize = 32;
+  auto tex = std::make_shared<Texture>(kSize, kSize, false, "skid_puff");
+  std::vector<vec4> pixels(kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      vec2 d = (vec2(x, y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+      float edge = Clamp01(1.0f - glm::length(d));
+      pixels[y * kSize + x] = vec4(1, 1, 1, edge * edge * (3 - 2 * edge));
+    }
+  tex->SetPixels(pixels);
+  tex->Apply();
+  return tex;
+}
+
+Node* SkidEmitter(Node* root, const std::string& name, float z, ArcadeBikeController* controller,
+                  const std::shared_ptr<Texture>& puff) {
+  Node* n = root->CreateChild(name);
+  n->SetLocalPosition(vec3(0, -kDriveSphereRadius + 0.02f, z));
+  n->SetLocalEuler(vec3(-25, 180, 0));  // smoke blows back and up
+  auto* trail = n->Add<TrailRenderer>();
+  trail->time = 3.0f;
+  trail->minVertexDistance = 0.25f;
+  trail->startColor = vec4(0.06f, 0.06f, 0.06f, 0.75f);
+  trail->endColor = vec4(0.06f, 0.06f, 0.06f, 0.0f);
+  trail->material = Material::WithShader("Particles/AlphaBlendedMobile", vec4(1));
+  auto* smoke = n->Add<ParticleEmitter>();
+  smoke->playOnStart = false;
+  smoke->simulationSpace = SimulationSpace::World;
+  smoke->startLifetime = FloatRange(0.5f, 0.9f);
+  smoke->startSpeed = FloatRange(1.0f, 2.2f);
+  smoke->startSize = FloatRange(0.4f, 0.9f);
+  smoke->startColor = vec4(0.85f, 0.85f, 0.85f, 0.7f);
+  smoke->rateOverTime = 30;
+  smoke->maxParticles = 40;
+  smoke->coneAngle = 30;
+  smoke->coneRadius = 0.1f;
+  smoke->material = Material::WithShader("Particles/AlphaBlended", vec4(1));
+  if (smoke->material) smoke->material->mainTexture = puff;
+  auto* skid = n->Add<SkidMarks>();
+  skid->bikeController = controller;
+  return n;
+}
+
+AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume, float spatial) {
+  auto* s = root->CreateChild(name)->Add<AudioSource>();
+  s->loop = true;
+  s->playOnStart = true;
+  s->mute = muted;
+  s->volume = volume;
+  s->spatialBlend = spatial;
+  return s;
+}
+
+// Keeps a stand-in rider figure leaning with the bike's body.
+class LeanWithBody : public Behaviour {
+ public:
+  Ref<Node> body;
+  void LateTick() override {
+    if (body) GetNode().SetLocalRotation(body->LocalRotation());
+  }
+};
+
+// --- assembly ------------------------------------------------------------------------------------
+
+struct Assembly {
+  Node* root = nullptr;
+  ArcadeBikeController* controller = nullptr;
+};
+
+Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defaultName, const vec4& livery,
+                  bool opponent) {
+  ConfigurePhysicsLayers();
+  Assembly a;
+  // Built switched off, so every behaviour wakes with its references already set.
+  Node* root = world.CreateNode(spawn.name.empty() ? defaultName : spawn.name);
+  root->SetActive(false);
+  root->SetPose(spawn.position, Euler(0, spawn.yawDegrees, 0));
+  root->SetLayer(kBikeBodyLayer);
+  a.root = root;
+
+  auto* body = root->Add<RigidBody>();
+  body->mass = kBodyMass;
+  body->useGravity = false;
+  body->angularDrag = kBodyAngularDrag;
+  body->interpolate = true;  // 50 steps under 60 frames a second would judder on screen
+  root->Add<BoxCollider>()->size = kBodySize;
+  auto* c = root->Add<ArcadeBikeController>();
+  a.controller = c;
+  ApplyTuning(*c);
+  auto* refs = root->Add<BikeReferences>();
+
+  Node* sphereNode = root->CreateChild("DriveSphere");
+  sphereNode->SetLayer(kBikeLayer);
+  auto* sphere = sphereNode->Add<RigidBody>();
+  sphere->mass = kSphereMass;
+  sphere->drag = kSphereDrag;
+  sphere->angularDrag = kSphereAngularDrag;
+  sphere->maxAngularVelocity = kSphereMaxSpin;
+  sphere->interpolate = true;
+  auto* wheel = sphereNode->Add<SphereCollider>();
+  wheel->radius = kDriveSphereRadius;
+  wheel->material = c->frictionMaterial;
+  body->positionLeader = sphere;
+  c->rb = sphere;
+  c->bikeBody = body;
+
+  Paint paint = MakePaint(livery);
+  bool v = spawn.visuals;
+  Node* lean = root->CreateChild("Body");
+  Node* model = lean->CreateChild("RaceMoto1");
+  // The model's origin sits 0.064 below the axles, which ride 0.18 below the sphere's centre so
+  // the 0.32 wheels touch the road where the sphere does.
+  model->SetLocalPosition(vec3(0, -0.244f, 0));
+  model->SetLocalScale(vec3(kModelScale));
+  if (v) {
+    Shape(model, "RaceMoto1 Body", Primitives::Box(vec3(0.32f, 0.36f, 1.0f)), paint.body, vec3(0, 0.344f, 0.05f));
+    Shape(model, "RaceMoto1 Engine", Primitives::Box(vec3(0.3f, 0.26f, 0.42f)), paint.dark, vec3(0, 0.144f, 0));
+    Shape(model, "RaceMoto1 Seat", Primitives::Box(vec3(0.28f, 0.08f, 0.5f)), paint.dark, vec3(0, 0.564f, -0.22f));
+    Shape(model, "RaceMoto1 Knalpot", Primitives::Cylinder(0.05f, 0.5f, 12), paint.metal, vec3(0.18f, 0.12f, -0.45f),
+          vec3(90, 0, 0));
+    Shape(model, "RaceMoto1 Fork", Primitives::Box(vec3(0.06f, 0.62f, 0.06f)), paint.metal, vec3(0, 0.374f, 0.6f),
+          vec3(-20, 0, 0));
+  }
+  Node* pivot = model->CreateChild("HandlePivot");
+  pivot->SetLocalPosition(M(vec3(0, 0.684f, 0.48f)));
+  Node* handle = pivot->CreateChild("Handle");
+  if (v) Shape(handle, "RaceMoto1 Handlebar", Primitives::Box(vec3(0.7f, 0.04f, 0.04f)), paint.dark, vec3(0));
+
+  Node* front = model->CreateChild("WheelF");
+  front->SetLocalPosition(M(vec3(0, 0.064f, 0.684f)));
+  Wheel(front, "RaceMoto1 WheelF", paint, v, true);
+  Node* axle = model->CreateChild("WheelB Axel");
+  axle->SetLocalPosition(vec3(0, 0.01597f, -0.17091f));
+  Node* rear = axle->CreateChild("WheelB");
+  Wheel(rear, "RaceMoto1 WheelB", paint, v, false);
+
+  // The rider's limb targets: hands on the grips, feet on the pegs.
+  Node* hands = handle->CreateChild("HandIkTargets");
+  Node* rightHand = hands->CreateChild("rightHand");
+  rightHand->SetLocalPosition(M(vec3(0.3f, 0, 0)));
+  Node* leftHand = hands->CreateChild("leftHand");
+  leftHand->SetLocalPosition(M(vec3(-0.3f, 0, 0)));
+  Node* legs = model->CreateChild("LegIkTargets");
+  legs->SetLocalPosition(M(vec3(0, 0.2f, -0.15f)));
+  Node* rightFoot = legs->CreateChild("rightFoot");
+  rightFoot->SetLocalPosition(M(vec3(0.2f, 0, 0)));
+  Node* leftFoot = legs->CreateChild("leftFoot");
+  leftFoot->SetLocalPosition(M(vec3(-0.2f, 0, 0)));
+  Node* hips = model->CreateChild("RootPositionTarget");
+  hips->SetLocalPosition(M(vec3(0, 0.7f, -0.2f)));
+  Node* spine = model->CreateChild("SpineTarget");
+  spine->SetLocalPosition(M(vec3(0, 1.1f, 0.1f)));
+  // The rider figures hang off the bike's root, where the rider choosers look for them; until
+  // the rider is animated, a block that leans with the body stands in for it.
+  auto figure = [&](const std::string& name, const std::shared_ptr<Material>& suit) {
+    Node* rider = root->CreateChild(name);
+    Node* pose = rider->CreateChild("RiderPose");
+    pose->SetLocalPosition(model->LocalPosition());
+    pose->SetLocalScale(vec3(kModelScale));
+    if (v) {
+      Shape(pose, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), suit, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
+      Shape(pose, "RiderHelmet", Primitives::Sphere(0.15f, 16, 10), paint.body, vec3(0, 1.38f, 0.05f));
+    }
+    rider->Add<LeanWithBody>()->body = lean;
+    return rider;
+  };
+  figure("rider", paint.rider);
+  if (opponent) figure("rider_new", Material::WithShader("Lit", vec4(0.3f, 0.3f, 0.3f, 1)))->SetActive(false);
+
+  auto puff = v ? PuffTexture() : nullptr;
+  Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c, puff);
+  Node* skidB = SkidEmitter(root, "SkidmarkB", -0.68f, c, puff);
+  c->engineSound = Sound(root, "EngineSound", false, opponent ? 0.5f : 0.8f, opponent ? 1.0f : 0.0f);
+  c->SkidSound = Sound(root, "SkidSound", true, 0.7f, opponent ? 1.0f : 0.0f);
+
+  c->BodyMesh = lean;
+  c->Handle = handle;
+  c->Wheels = {front, rear};
+  refs->SkidmarkF = skidF;
+  refs->SkidmarkB = skidB;
+  refs->WheelF = front;
+  refs->WheelB = rear;
+  refs->Body = lean;
+  refs->HandlePivot = pivot;
+  refs->Animation_Points = {hands, legs, rightHand, leftHand, rightFoot, leftFoot, hips, spine};
+  return a;
+}
+}  // namespace
+
+// --- the two prefabs ------------------------------------------------------------------------------
+
+Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
+  Assembly a = Assemble(world, spawn, "PlayerBike", vec4(0.86f, 0.13f, 0.16f, 1), false);
+  if (spawn.beforeWake) spawn.beforeWake(a.root);
+  a.root->SetActive(true);
+  return a.root;
+}
+
+Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
+  Assembly a = Assemble(world, spawn, "OpponentBike", vec4(0.15f, 0.45f, 0.85f, 1), true);
+  // The donor keeps the tuning and must never ride the bodies itself.
+  a.controller->SetEnabled(false);
+  auto* enemy = a.root->Add<EnemyBikeController>();
+  enemy->copyTuningFrom = a.controller;
+  enemy->MaxSpeed = kOpponentMaxSpeed;
+  enemy->accelaration = kOpponentAccelaration;
+  if (spawn.beforeWake) spawn.beforeWake(a.root);
+  a.root->SetActive(true);
+  return a.root;
+}
+
+Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees) {
+  BikeSpawn spawn;
+  spawn.position = position;
+  spawn.yawDegrees = yawDegrees;
+  return BuildPlayerBike(world, spawn);
+}
+
+Node* BuildOpponentBike(World& world, const vec3& position, float yawDegrees) {
+  BikeSpawn spawn;
+  spawn.position = position;
+  spawn.yawDegrees = yawDegrees;
+  return BuildOpponentBike(world, spawn);
+}
+
+}  // namespace km::content

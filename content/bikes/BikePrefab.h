@@ -1,0 +1,56 @@
+#pragma once
+// The bike prefabs: a complete, ridable bike in one call, for the game's scenes, the tests and
+// the benchmarks alike.
+//
+// A bike is one root node carrying the body (RigidBody + BoxCollider on kBikeBody), the
+// controller(s) and BikeReferences; under it the drive sphere and the visible parts:
+//
+//   <name>                     body, ArcadeBikeController (+ EnemyBikeController), BikeReferences
+//   ├─ DriveSphere             RigidBody + SphereCollider on kBikeLayer
+//   ├─ Body                    the leaning visible body (BodyMesh)
+//   │  └─ RaceMoto1            the model, in model units (×kModelScale)
+//   │     ├─ RaceMoto1 Body, RaceMoto1 Engine, RaceMoto1 Knalpot, RaceMoto1 Seat
+//   │     ├─ HandlePivot ─ Handle ─ RaceMoto1 Handlebar, IK hand targets
+//   │     ├─ WheelF ─ RaceMoto1 WheelF (+ RaceMoto1 Cakram F)
+//   │     ├─ WheelB Axel ─ WheelB ─ RaceMoto1 WheelB
+//   │     └─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
+//   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
+//   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
+//   └─ EngineSound, SkidSound  AudioSources (silent until the audio issue)
+//
+// The opponent carries the same controller switched off (the tuning donor) and an
+// EnemyBikeController that drives it.
+#include <functional>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/core/World.h"
+
+class ArcadeBikeController;
+class EnemyBikeController;
+
+namespace km::content {
+
+// The model's own units are this much smaller than the world's (its rear-axle positions are
+// model data: 0.17 model units behind the centre is 0.68 world units).
+inline constexpr float kModelScale = 4.0f;
+
+struct BikeSpawn {
+  vec3 position{0};      // the drive sphere's centre; put it one sphere radius above the road
+  float yawDegrees = 0;  // heading: 0 faces +z, 90 faces +x
+  std::string name;      // empty: "PlayerBike" / "OpponentBike"
+  bool visuals = true;   // meshes for the window (tests and benchmarks may leave them out)
+  // Runs on the finished bike while it is still switched off, before any behaviour wakes: the
+  // place to change tuning that behaviours read when they are created.
+  std::function<void(Node* root)> beforeWake;
+};
+
+// The drive sphere's radius: spawn positions sit this high above the road.
+inline constexpr float kDriveSphereRadius = 0.5f;
+
+Node* BuildPlayerBike(World& world, const BikeSpawn& spawn = {});
+Node* BuildOpponentBike(World& world, const BikeSpawn& spawn = {});
+Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees = 0);
+Node* BuildOpponentBike(World& world, const vec3& position, float yawDegrees = 0);
+
+}  // namespace km::content

@@ -1,0 +1,102 @@
+#include "content/tracks/CityBlocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace km::content {
+
+namespace {
+struct Footprint {
+  vec2 centre, axisX, axisZ;  // unit axes of the block in the ground plane
+  vec2 half;
+};
+
+Footprint FootprintOf(const CityBlock& b) {
+  float a = b.yaw * kDeg2Rad;
+  // +z turned by yaw clockwise seen from above, as every heading in the game.
+  vec2 z{std::sin(a), std::cos(a)}, x{std::cos(a), -std::sin(a)};
+  return {{b.centre.x, b.centre.z}, x, z, {b.size.x * 0.5f, b.size.z * 0.5f}};
+}
+
+bool Overlap(const Footprint& a, const Footprint& b, float margin) {
+  // Separating axes of two rectangles: their four edge directions.
+  const vec2 axes[4] = {a.axisX, a.axisZ, b.axisX, b.axisZ};
+  vec2 d = b.centre - a.centre;
+  for (const vec2& axis : axes) {
+    float ra = a.half.x * std::fabs(glm::dot(a.axisX, axis)) + a.half.y * std::fabs(glm::dot(a.axisZ, axis));
+    float rb = b.half.x * std::fabs(glm::dot(b.axisX, axis)) + b.half.y * std::fabs(glm::dot(b.axisZ, axis));
+    if (std::fabs(glm::dot(d, axis)) > ra + rb + margin) return false;
+  }
+  return true;
+}
+}  // namespace
+
+float DistanceToFootprint(const CityBlock& block, const vec3& point) {
+  Footprint f = FootprintOf(block);
+  vec2 d = vec2(point.x, point.z) - f.centre;
+  vec2 local{glm::dot(d, f.axisX), glm::dot(d, f.axisZ)};
+  vec2 outside = glm::max(glm::abs(local) - f.half, vec2(0));
+  return glm::length(outside);
+}
+
+namespace {
+bool Fits(const CityBlock& block, const std::vector<vec3>& line, float clear, const std::vector<CityBlock>& placed) {
+  for (const vec3& p : line)
+    if (DistanceToFootprint(block, p) < clear - 0.01f) return false;
+  Footprint mine = FootprintOf(block);
+  for (const CityBlock& other : placed)
+    if (Overlap(mine, FootprintOf(other), 1.0f)) return false;
+  return true;
+}
+}  // namespace
+
+std::vector<CityBlock> PlanCityBlocks(const std::vector<vec3>& line, const TrackDef& track) {
+  std::vector<CityBlock> blocks;
+  if (line.size() < 3) return blocks;
+  std::mt19937 rng(track.city.seed);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const float clear = track.roadWidth * 0.5f + track.kerbWidth + track.city.setback;
+
+  // Walk the line, one frontage every `spacing` units on each side.
+  std::vector<float> along(line.size(), 0);
+  for (size_t i = 1; i < line.size(); ++i) along[i] = along[i - 1] + glm::distance(line[i - 1], line[i]);
+  size_t seg = 1;
+  for (float s = track.city.spacing * 0.5f; s < along.back(); s += track.city.spacing) {
+    while (seg + 1 < line.size() && along[seg] < s) ++seg;
+    vec3 a = line[seg - 1], b = line[seg];
+    float t = Clamp01((s - along[seg - 1]) / std::max(along[seg] - along[seg - 1], 1e-4f));
+    vec3 at = glm::mix(a, b, t);
+    vec3 dir = SafeNormalize(vec3(b.x - a.x, 0, b.z - a.z), kForward);
+    vec3 right = glm::cross(kUp, dir);
+    float heading = std::atan2(dir.x, dir.z) * kRad2Deg;
+    for (float side : {-1.0f, 1.0f}) {
+      // Two rows deep; where a block does not fit (inside a bend) a smaller one is tried.
+      float rowStart = clear;
+      for (int row = 0; row < 2; ++row) {
+        float depth = uniform(10.0f, 20.0f);
+        float frontage = track.city.spacing * uniform(0.62f, 0.9f);
+        float height = uniform(track.city.minHeight, track.city.maxHeight) * (row == 0 ? 1.0f : 1.3f);
+        int palette = static_cast<int>(rng() % 6);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          CityBlock block;
+          block.size = {frontage, std::min(height, track.city.maxHeight * 1.3f), depth};
+          block.centre = at + right * side * (rowStart + depth * 0.5f);
+          block.centre.y = 0;
+          block.yaw = heading;
+          block.palette = palette;
+          if (Fits(block, line, clear, blocks)) {
+            blocks.push_back(block);
+            break;
+          }
+          frontage *= 0.6f;
+          depth *= 0.6f;
+        }
+        rowStart += depth + 5.0f;  // a lane between the rows
+      }
+    }
+  }
+  return blocks;
+}
+
+}  // namespace km::content

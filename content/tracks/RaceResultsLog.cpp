@@ -1,0 +1,142 @@
+#include "content/tracks/RaceResultsLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/App.h"
+#include "platform/core/Log.h"
+#include "platform/core/Report.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "race/RaceManager.h"
+#include "race/RaceParticipant.h"
+
+using namespace km;
+
+namespace {
+// Thousandths, as plain decimals in the report (no float noise past the third place).
+double Ms(float seconds) { return std::round(static_cast<double>(seconds) * 1000.0) / 1000.0; }
+}  // namespace
+
+std::string FormatRaceTime(float seconds) {
+  if (!(seconds >= 0)) return "-";
+  int hundredths = static_cast<int>(std::lround(seconds * 100));
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d.%02d", hundredths / 6000, (hundredths / 100) % 60, hundredths % 100);
+  return text;
+}
+
+const RaceResultsLog::Rider* RaceResultsLog::Find(const RaceParticipant* p) const {
+  for (const Rider& r : riders_)
+    if (r.participant.Get() == p) return &r;
+  return nullptr;
+}
+
+void RaceResultsLog::Track(float now) {
+  RaceManager* race = RaceManager::Instance();
+  if (riders_.empty())
+    for (auto& p : race->participants)
+      if (p) riders_.push_back({p, p->displayName, {}, 0});
+  for (Rider& r : riders_) {
+    RaceParticipant* p = r.participant.Get();
+    if (!p) continue;
+    r.name = p->displayName;
+    while (r.lapsSeen < p->lapsCompleted) {
+      float lapEnd = (p->finished && r.lapsSeen + 1 == p->lapsCompleted && p->finishTime >= 0) ? p->finishTime : now;
+      float lapStart = startedAt_;
+      for (float t : r.lapTimes) lapStart += t;
+      r.lapTimes.push_back(lapEnd - lapStart);
+      ++r.lapsSeen;
+      Log(Str("[race] ", r.name, " completed lap ", r.lapsSeen, " in ", FormatRaceTime(r.lapTimes.back())));
+      LogStandings(Str("[race] standings after ", r.name, "'s lap ", r.lapsSeen, ":"));
+      WriteReport(false);
+    }
+  }
+}
+
+void RaceResultsLog::LogStandings(const std::string& heading) const {
+  RaceManager* race = RaceManager::Instance();
+  if (!race) return;
+  Log(heading);
+  for (RaceParticipant* p : race->Standings()) {
+    const Rider* r = Find(p);
+    float total = 0;
+    if (r)
+      for (float t : r->lapTimes) total += t;
+    Log(Str("  ", race->ComputePosition(p), ". ", p->displayName, p->isPlayer ? " (player)" : "", "  laps ",
+            p->lapsCompleted, "  ", p->finished ? "finished " + FormatRaceTime(total) : "racing"));
+  }
+}
+
+void RaceResultsLog::WriteReport(bool final) const {
+  RaceManager* race = RaceManager::Instance();
+  if (!race) return;
+  nlohmann::json standings = nlohmann::json::array();
+  for (RaceParticipant* p : race->Standings()) {
+    const Rider* r = Find(p);
+    nlohmann::json laps = nlohmann::json::array();
+    float total = 0, best = -1;
+    if (r)
+      for (float t : r->lapTimes) {
+        laps.push_back(Ms(t));
+        total += t;
+        best = best < 0 ? t : std::min(best, t);
+      }
+    standings.push_back({{"position", race->ComputePosition(p)},
+                         {"name", p->displayName},
+                         {"isPlayer", p->isPlayer},
+                         {"lapsCompleted", p->lapsCompleted},
+                         {"finished", p->finished},
+                         {"finishOrder", p->finishOrder},
+                         {"raceTime", p->finished ? nlohmann::json(Ms(total)) : nlohmann::json()},
+                         {"bestLap", best >= 0 ? nlohmann::json(Ms(best)) : nlohmann::json()},
+                         {"lapTimes", laps}});
+  }
+  RaceParticipant* player = race->player.Get();
+  Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},
+                       {"track", trackNumber},
+                       {"laps", race->totalLaps},
+                       {"participants", race->participants.size()},
+                       {"final", final},
+                       {"playerFinished", player && player->finished},
+                       {"playerPosition", player ? race->ComputePosition(player) : 0},
+                       {"gaveUp", gaveUp_},
+                       {"standings", standings}});
+}
+
+void RaceResultsLog::LateTick() {
+  RaceManager* race = RaceManager::Instance();
+  if (!race || !race->RaceStarted()) return;
+  const float now = Time::SinceSceneLoad();
+  if (startedAt_ < 0) {
+    // The countdown says "GO!" after the ticks of a frame, before its late ticks: this frame.
+    startedAt_ = now;
+    Log("[race] GO!");
+  }
+  Track(now);
+
+  RaceParticipant* player = race->player.Get();
+  if (player && player->finished && playerFinishedAt_ < 0) {
+    playerFinishedAt_ = now;
+    const Rider* r = Find(player);
+    float total = 0;
+    if (r)
+      for (float t : r->lapTimes) total += t;
+    Log(Str("[race] ", player->displayName, " finished ", race->ComputePosition(player), " / ",
+            race->participants.size(), " in ", FormatRaceTime(total)));
+    LogStandings("[race] final standings:");
+    WriteReport(true);
+  }
+
+  if (!App::Current().headless || App::QuitRequested()) return;
+  if (playerFinishedAt_ >= 0 && now - playerFinishedAt_ >= quitDelay) {
+    App::Quit();
+  } else if (playerFinishedAt_ < 0 && now - startedAt_ > giveUpAfter) {
+    gaveUp_ = true;
+    LogWarning(Str("[race] the player has not finished after ", giveUpAfter, " s of racing; ending the run"));
+    LogStandings("[race] standings when the run ended:");
+    WriteReport(true);
+    App::Quit();
+  }
+}

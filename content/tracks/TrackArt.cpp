@@ -1,0 +1,174 @@
+#include "content/tracks/TrackArt.h"
+
+#include <cmath>
+#include <random>
+
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Texture.h"
+
+namespace km::content::art {
+
+namespace {
+// Value noise for surface grain: a fixed seed, so the pictures are the same on every run.
+float Hash(int x, int y, int seed) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               static_cast<uint32_t>(seed) * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
+}
+
+std::shared_ptr<Texture> Make(int w, int h, const char* name, bool repeat, auto&& pixel) {
+  auto tex = std::make_shared<Texture>(w, h, true, name);
+  tex->wrap = repeat ? TextureWrap::Repeat : TextureWrap::Clamp;
+  tex->filter = TextureFilter::Trilinear;
+  std::vector<vec4> px(static_cast<size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = pixel(x, y);
+  tex->SetPixels(px);
+  tex->Apply();
+  return tex;
+}
+
+template <class F>
+std::shared_ptr<Texture> Once(std::shared_ptr<Texture>& slot, F&& make) {
+  if (!slot) slot = make();
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Asphalt() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(128, 128, "Asphalt", true, [](int x, int y) {
+      float grain = 0.6f * Hash(x, y, 1) + 0.4f * Hash(x / 4, y / 4, 2);
+      float g = 0.24f + 0.07f * grain;
+      return vec4(g, g, g * 1.04f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> KerbStripes() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    // Along v: half red, half white; one repeat is two stripes.
+    return Make(8, 64, "KerbStripes", true, [](int, int y) {
+      return y < 32 ? vec4(0.82f, 0.1f, 0.1f, 1) : vec4(0.95f, 0.95f, 0.95f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Pavement() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "Pavement", true, [](int x, int y) {
+      bool joint = (x % 32) < 2 || (y % 32) < 2;
+      float g = joint ? 0.45f : 0.66f + 0.06f * Hash(x, y, 3);
+      return vec4(g, g * 0.95f, g * 0.86f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Chequer() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "Chequer", true, [](int x, int y) {
+      bool white = ((x / 8) + (y / 8)) % 2 == 0;
+      return white ? vec4(0.97f, 0.97f, 0.97f, 1) : vec4(0.05f, 0.05f, 0.05f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Facade() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    // One storey and bay per repeat: a window with a sill in a plain wall.
+    return Make(64, 64, "Facade", true, [](int x, int y) {
+      bool window = x >= 14 && x < 50 && y >= 18 && y < 52;
+      bool sill = x >= 12 && x < 52 && y >= 15 && y < 18;
+      if (sill) return vec4(0.55f, 0.55f, 0.58f, 1);
+      if (window) {
+        float lit = Hash(x / 36, y / 34, 9) > 0.5f ? 0.08f : 0.0f;
+        float shade = 0.16f + 0.10f * (static_cast<float>(y - 18) / 34.0f) + lit;
+        return vec4(shade * 0.8f, shade * 0.95f, shade * 1.25f, 1);
+      }
+      float g = 0.92f + 0.06f * Hash(x, y, 5);
+      return vec4(g, g, g, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Grass() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(128, 128, "Grass", true, [](int x, int y) {
+      float n = 0.5f * Hash(x, y, 7) + 0.5f * Hash(x / 8, y / 8, 8);
+      return vec4(0.30f + 0.08f * n, 0.42f + 0.10f * n, 0.24f + 0.05f * n, 1);
+    });
+  });
+}
+
+std::shared_ptr<Material> LitTextured(std::shared_ptr<Texture> texture, vec4 colour, vec2 tiles) {
+  auto m = Material::WithShader("Lit", colour);
+  if (!m) return m;
+  m->mainTexture = std::move(texture);
+  m->mainTextureScale = tiles;
+  return m;
+}
+
+std::shared_ptr<Mesh> Building(vec3 size, float metresPerTile) {
+  std::vector<vec3> p, n;
+  std::vector<vec2> uv;
+  std::vector<uint32_t> tris;
+  const vec3 h{size.x * 0.5f, size.y, size.z * 0.5f};
+  auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d, vec3 normal, vec2 ua, vec2 ub, vec2 uc, vec2 ud) {
+    auto base = static_cast<uint32_t>(p.size());
+    p.insert(p.end(), {a, b, c, d});
+    n.insert(n.end(), {normal, normal, normal, normal});
+    uv.insert(uv.end(), {ua, ub, uc, ud});
+    // Clockwise seen from outside: the renderer's front face.
+    vec3 face = glm::cross(b - a, c - a);
+    if (glm::dot(face, normal) >= 0) tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    else tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+  };
+  const float tiles = 1.0f / metresPerTile;
+  // Walls: u runs along the wall, v up; whole storeys from the ground.
+  struct Wall { vec3 from, to, normal; };
+  const Wall walls[4] = {
+      {{-h.x, 0, -h.z}, {h.x, 0, -h.z}, {0, 0, -1}},
+      {{h.x, 0, -h.z}, {h.x, 0, h.z}, {1, 0, 0}},
+      {{h.x, 0, h.z}, {-h.x, 0, h.z}, {0, 0, 1}},
+      {{-h.x, 0, h.z}, {-h.x, 0, -h.z}, {-1, 0, 0}},
+  };
+  for (const Wall& w : walls) {
+    float len = glm::distance(w.from, w.to) * tiles, up = size.y * tiles;
+    vec3 top{0, size.y, 0};
+    quad(w.from, w.to, w.to + top, w.from + top, w.normal, {0, 0}, {len, 0}, {len, up}, {0, up});
+  }
+  // The roof takes a texel of plain wall, just below a window's corner.
+  vec2 wall{0.05f, 0.05f};
+  quad({-h.x, h.y, -h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, -h.z}, kUp, wall, wall, wall, wall);
+  auto mesh = std::make_shared<Mesh>("Building");
+  mesh->SetVertices(std::move(p));
+  mesh->SetNormals(std::move(n));
+  mesh->SetUVs(std::move(uv));
+  mesh->SetTriangles(std::move(tris));
+  mesh->RecalculateBounds();
+  return mesh;
+}
+
+std::vector<vec3> OffsetLine(const std::vector<vec3>& line, float offset) {
+  std::vector<vec3> out;
+  size_t n = line.size();
+  if (n > 1 && glm::distance(line.front(), line.back()) < 1e-4f) --n;  // the loop's repeated point
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    vec3 d = line[(i + 1) % n] - line[(i + n - 1) % n];
+    d.y = 0;
+    vec3 right = SafeNormalize(glm::cross(kUp, d), kRight);
+    out.push_back(line[i] + right * offset);
+  }
+  return out;
+}
+
+}  // namespace km::content::art

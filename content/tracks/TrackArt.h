@@ -1,0 +1,36 @@
+#pragma once
+// The pictures and meshes a city circuit is drawn with, all made in code: asphalt, kerb
+// stripes, pavement, the chequered start line, building facades, and the building blocks
+// themselves. Each picture is made once per run and shared.
+#include <memory>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace km {
+class Material;
+class Mesh;
+class Texture;
+}  // namespace km
+
+namespace km::content::art {
+
+std::shared_ptr<Texture> Asphalt();
+std::shared_ptr<Texture> KerbStripes();
+std::shared_ptr<Texture> Pavement();
+std::shared_ptr<Texture> Chequer();
+std::shared_ptr<Texture> Facade();
+std::shared_ptr<Texture> Grass();
+
+// A lit material over a picture, the picture repeated `tiles` times.
+std::shared_ptr<Material> LitTextured(std::shared_ptr<Texture> texture, vec4 colour = vec4(1), vec2 tiles = vec2(1));
+
+// A building block: four walls whose texture coordinates run in metres / `metresPerTile`
+// (so windows keep their size on every block) and a flat roof of the wall colour's corner
+// texel. Centred on x and z, standing on y = 0.
+std::shared_ptr<Mesh> Building(vec3 size, float metresPerTile = 4.0f);
+
+// Offsets a closed centre line sideways (+ right of travel) in the ground plane.
+std::vector<vec3> OffsetLine(const std::vector<vec3>& closedLine, float offset);
+
+}  // namespace km::content::art

@@ -1,0 +1,200 @@
+#include "content/tracks/TrackData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+
+namespace km::content {
+
+namespace {
+using nlohmann::json;
+
+constexpr int kFormat = 1;
+constexpr int kMaxLaps = 99;
+
+// Reads fields of one JSON object, reporting each bad value once and keeping the default.
+class Reader {
+ public:
+  Reader(const json& object, std::string where) : j_(object), where_(std::move(where)) {}
+
+  template <class T>
+  void Number(const char* key, T& out, double lo, double hi) {
+    if (!j_.is_object() || !j_.contains(key)) return;
+    const json& v = j_[key];
+    if (!v.is_number()) return Bad(key, "is not a number");
+    double d = v.get<double>();
+    if (d < lo || d > hi) return Bad(key, Str("is ", d, ", outside ", lo, "..", hi));
+    out = static_cast<T>(d);
+  }
+  void Text(const char* key, std::string& out) {
+    if (!j_.is_object() || !j_.contains(key)) return;
+    if (!j_[key].is_string()) return Bad(key, "is not text");
+    out = j_[key].get<std::string>();
+  }
+  void Bad(const std::string& key, const std::string& why) {
+    LogWarning(Str(where_, ": \"", key, "\" ", why, "; using the default"));
+  }
+
+ private:
+  const json& j_;
+  std::string where_;
+};
+
+// [x, z] on the ground or [x, y, z]; nullopt when it is neither.
+std::optional<vec3> Point(const json& v) {
+  if (!v.is_array() || (v.size() != 2 && v.size() != 3)) return std::nullopt;
+  for (const json& c : v)
+    if (!c.is_number() || std::abs(c.get<double>()) > 1e6) return std::nullopt;
+  if (v.size() == 2) return vec3(v[0].get<float>(), 0, v[1].get<float>());
+  return vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+}
+
+std::optional<std::vector<vec3>> Points(const json& v, const std::string& where, const char* what) {
+  if (!v.is_array()) {
+    LogWarning(Str(where, ": \"", what, "\" is not a list of points"));
+    return std::nullopt;
+  }
+  std::vector<vec3> out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    auto p = Point(v[i]);
+    if (!p) {
+      LogWarning(Str(where, ": point ", i, " of \"", what, "\" is not [x, z] or [x, y, z]"));
+      return std::nullopt;
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+std::optional<TrackPose> Pose(const json& v, const std::string& where) {
+  if (!v.is_object() || !v.contains("position")) return std::nullopt;
+  auto p = Point(v["position"]);
+  if (!p) return std::nullopt;
+  TrackPose pose{*p, 0};
+  Reader(v, where).Number("heading", pose.heading, -360, 360);
+  return pose;
+}
+
+float HeadingAlong(const vec3& from, const vec3& to) {
+  vec3 d = to - from;
+  return std::atan2(d.x, d.z) * kRad2Deg;
+}
+}  // namespace
+
+TrackPose TrackDef::PlayerStart() const {
+  if (playerSlot >= 0 && playerSlot < static_cast<int>(grid.size())) return grid[static_cast<size_t>(playerSlot)];
+  return startLine;
+}
+
+float TrackDef::PathLength() const {
+  float total = 0;
+  for (size_t i = 0; i < waypoints.size(); ++i)
+    total += glm::distance(waypoints[i], waypoints[(i + 1) % waypoints.size()]);
+  return total;
+}
+
+std::string TrackResourceName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "tracks/track%02d.json", number);
+  return name;
+}
+
+std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& source) {
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    LogWarning(Str("track file ", source, ": not a JSON object, the track is not loaded"));
+    return std::nullopt;
+  }
+  if (!j.contains("format") || !j["format"].is_number_integer() || j["format"].get<int>() != kFormat) {
+    LogWarning(Str("track file ", source, ": format ", j["format"].dump(), " is not ", kFormat, ", the track is not loaded"));
+    return std::nullopt;
+  }
+  TrackDef t;
+  Reader top(j, "track file " + source);
+  top.Number("number", t.number, 1, 20);
+  top.Text("name", t.name);
+  top.Number("laps", t.laps, 1, kMaxLaps);
+  top.Number("countdownFrom", t.countdownFrom, 0, 10);
+  top.Number("arriveRadius", t.arriveRadius, 1, 200);
+  top.Text("sky", t.sky);
+
+  if (!j.contains("waypoints")) {
+    LogWarning(Str("track file ", source, ": no \"waypoints\", the track is not loaded"));
+    return std::nullopt;
+  }
+  auto waypoints = Points(j["waypoints"], "track file " + source, "waypoints");
+  if (!waypoints || waypoints->size() < 3) {
+    LogWarning(Str("track file ", source, ": a race path needs at least 3 waypoints, the track is not loaded"));
+    return std::nullopt;
+  }
+  t.waypoints = std::move(*waypoints);
+
+  if (j.contains("road")) {
+    Reader road(j["road"], "track file " + source + ", road");
+    road.Number("width", t.roadWidth, 4, 60);
+    road.Number("kerbWidth", t.kerbWidth, 0, 5);
+  }
+
+  // Without a start line of its own the line stands on waypoint 0, across the first leg.
+  t.startLine = {t.waypoints[0], HeadingAlong(t.waypoints[0], t.waypoints[1])};
+  if (j.contains("startLine")) {
+    if (auto pose = Pose(j["startLine"], "track file " + source + ", startLine")) t.startLine = *pose;
+    else top.Bad("startLine", "is not {\"position\": [...], \"heading\": degrees}");
+  }
+
+  if (j.contains("grid") && j["grid"].is_object()) {
+    const json& g = j["grid"];
+    if (g.contains("slots") && g["slots"].is_array())
+      for (size_t i = 0; i < g["slots"].size(); ++i) {
+        if (auto pose = Pose(g["slots"][i], "track file " + source + ", grid")) t.grid.push_back(*pose);
+        else top.Bad(Str("grid slot ", i), "is not {\"position\": [...], \"heading\": degrees}");
+      }
+    Reader(g, "track file " + source + ", grid").Number("playerSlot", t.playerSlot, 0, 63);
+  }
+  if (t.playerSlot >= static_cast<int>(t.grid.size()) && !t.grid.empty()) {
+    top.Bad("playerSlot", Str("names slot ", t.playerSlot, " of ", t.grid.size()));
+    t.playerSlot = 0;
+  }
+
+  if (j.contains("intro") && j["intro"].is_object()) {
+    const json& in = j["intro"];
+    Reader intro(in, "track file " + source + ", intro");
+    intro.Number("travelDuration", t.intro.travelDuration, 0, 30);
+    intro.Number("lookHeight", t.intro.lookHeight, -10, 50);
+    intro.Number("handoffDuration", t.intro.handoffDuration, 0, 5);
+    if (in.contains("path"))
+      if (auto path = Points(in["path"], "track file " + source + ", intro", "path")) t.intro.path = std::move(*path);
+  }
+
+  if (j.contains("city") && j["city"].is_object()) {
+    Reader city(j["city"], "track file " + source + ", city");
+    city.Number("seed", t.city.seed, 0, 4294967295.0);
+    city.Number("spacing", t.city.spacing, 5, 200);
+    city.Number("setback", t.city.setback, 0, 100);
+    city.Number("minHeight", t.city.minHeight, 1, 300);
+    city.Number("maxHeight", t.city.maxHeight, 1, 300);
+    if (t.city.maxHeight < t.city.minHeight) std::swap(t.city.minHeight, t.city.maxHeight);
+  }
+  return t;
+}
+
+std::optional<TrackDef> LoadTrack(int number) {
+  std::string name = TrackResourceName(number);
+  auto text = Resources::ReadText(name, {""});
+  if (!text) {
+    LogWarning(Str("track ", number, ": no file ", name, " among the packaged assets"));
+    return std::nullopt;
+  }
+  auto track = ParseTrack(*text, name);
+  if (track && track->number != number) {
+    LogWarning(Str("track file ", name, " says it is track ", track->number, "; taken as track ", number));
+    track->number = number;
+  }
+  return track;
+}
+
+}  // namespace km::content

@@ -1,0 +1,286 @@
+#include "content/tracks/TrackScene.h"
+
+#include <cmath>
+
+#include "bikes/MobileInput.h"
+#include "content/autopilot/Autopilot.h"
+#include "content/bikes/BikePrefab.h"
+#include "content/bikes/PhysicsLayers.h"
+#include "content/tracks/CityBlocks.h"
+#include "content/tracks/RaceResultsLog.h"
+#include "content/tracks/TrackArt.h"
+#include "platform/camera/CameraDirector.h"
+#include "platform/camera/VirtualCamera.h"
+#include "platform/core/App.h"
+#include "platform/core/Log.h"
+#include "platform/core/World.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/Camera.h"
+#include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
+#include "platform/render/Environment.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/Primitives.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Sky.h"
+#include "race/RaceDirectionGuide.h"
+#include "race/RaceIntroCinematic.h"
+#include "race/RaceLaneMarkings.h"
+#include "race/RaceManager.h"
+#include "race/RaceParticipant.h"
+
+namespace km::content {
+
+namespace {
+// Road surfaces stack a few millimetres apart so they never fight over depth.
+constexpr float kGroundY = 0.0f;
+constexpr float kPavementY = 0.03f;
+constexpr float kRoadY = 0.05f;
+constexpr float kKerbY = 0.07f;
+constexpr float kLineY = 0.09f;
+
+quat Heading(float degrees) { return AngleAxis(degrees, kUp); }
+
+MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, bool shadows = true) {
+  auto* r = node->Add<MeshRenderer>();
+  r->mesh = std::move(mesh);
+  r->SetSharedMaterial(std::move(material));
+  r->castShadows = shadows;
+  return r;
+}
+
+Node* Strip(Node* parent, const char* name, const std::vector<vec3>& line, float width, float y,
+            std::shared_ptr<Material> material, float metresPerRepeat) {
+  Primitives::RibbonOptions o;
+  o.width = width;
+  o.closed = true;
+  o.heightOffset = y;
+  o.uvMetresPerRepeat = metresPerRepeat;
+  Node* node = parent->CreateChild(name);
+  Draw(node, Primitives::Ribbon(line, o), std::move(material), false);
+  return node;
+}
+
+SkyPreset SkyByName(const std::string& name) {
+  if (name == "Sunset") return SkyPreset::Sunset;
+  if (name == "Overcast") return SkyPreset::Overcast;
+  if (name == "Dusk") return SkyPreset::Dusk;
+  if (name == "Night") return SkyPreset::Night;
+  if (name != "ClearDay") LogWarning(Str("track scene: unknown sky \"", name, "\"; a clear day is used"));
+  return SkyPreset::ClearDay;
+}
+
+void BuildEnvironment(World& world, const TrackDef& track) {
+  Environment& env = world.System<RenderSystem>().GetEnvironment();
+  env.sky = Sky::Preset(SkyByName(track.sky));
+  env.RefreshAmbient();
+  env.fog = true;
+  env.fogMode = FogMode::Linear;
+  env.fogStart = 180;
+  env.fogEnd = 650;
+  env.fogColor = vec4(SkyGradient::ReadFrom(*env.sky).horizon, 1);
+  Node* sun = world.CreateNode("Sun");
+  sun->SetRotation(Euler(48, 35, 0));
+  sun->Add<Light>()->intensity = 1.05f;
+}
+
+Node* BuildRacePath(World& world, const TrackDef& track) {
+  Node* path = world.CreateNode(kRacePathName);
+  for (size_t i = 0; i < track.waypoints.size(); ++i) path->CreateChild(Str("Waypoint ", i))->SetPosition(track.waypoints[i]);
+  return path;
+}
+
+void BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
+  Node* road = world.CreateNode("Road");
+  const float half = track.roadWidth * 0.5f;
+  Strip(road, "Asphalt", centre, track.roadWidth, kRoadY, art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), 10);
+  auto kerb = art::LitTextured(art::KerbStripes());
+  auto edge = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
+  auto pavement = art::LitTextured(art::Pavement(), vec4(1), vec2(2, 1));
+  for (float side : {-1.0f, 1.0f}) {
+    const char* tag = side < 0 ? "Left" : "Right";
+    Strip(road, Str("Kerb ", tag).c_str(), art::OffsetLine(centre, side * (half + track.kerbWidth * 0.5f)),
+          track.kerbWidth, kKerbY, kerb, 4);
+    Strip(road, Str("Edge line ", tag).c_str(), art::OffsetLine(centre, side * (half - 0.6f)), 0.25f, kLineY, edge, 10);
+    const float walk = track.city.setback;
+    Strip(road, Str("Pavement ", tag).c_str(), art::OffsetLine(centre, side * (half + track.kerbWidth + walk * 0.5f)),
+          walk + 0.2f, kPavementY, pavement, 4);
+  }
+}
+
+void BuildGround(World& world, const TrackDef& track) {
+  vec3 lo(1e9f), hi(-1e9f);
+  for (const vec3& w : track.waypoints) lo = glm::min(lo, w), hi = glm::max(hi, w);
+  vec3 middle = (lo + hi) * 0.5f;
+  float size = std::max(hi.x - lo.x, hi.z - lo.z) + 900;
+  Node* ground = world.CreateNode("Ground");
+  ground->SetPosition({middle.x, kGroundY, middle.z});
+  Draw(ground, Primitives::Plane(size, size, 8, vec2(size / 12)), art::LitTextured(art::Grass()), false);
+  // One flat slab under everything the bikes ride on; its top face is the road's level.
+  Node* slab = ground->CreateChild("Ground Collider");
+  slab->SetLayer(kRoadLayer);
+  slab->SetLocalPosition({0, -0.5f, 0});
+  slab->Add<BoxCollider>()->size = vec3(size, 1, size);
+}
+
+void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
+  static const vec4 palette[6] = {{0.93f, 0.86f, 0.74f, 1}, {0.78f, 0.62f, 0.52f, 1}, {0.70f, 0.74f, 0.80f, 1},
+                                  {0.95f, 0.93f, 0.88f, 1}, {0.62f, 0.66f, 0.60f, 1}, {0.86f, 0.70f, 0.48f, 1}};
+  std::shared_ptr<Material> materials[6];
+  for (int i = 0; i < 6; ++i) materials[i] = art::LitTextured(art::Facade(), palette[i]);
+  Node* city = world.CreateNode("City");
+  int index = 0;
+  for (const CityBlock& b : PlanCityBlocks(centre, track)) {
+    Node* node = city->CreateChild(Str("Block ", index++));
+    node->SetPose(b.centre, Heading(b.yaw));
+    Draw(node, art::Building(b.size), materials[b.palette % 6]);
+    // Walls stop bikes; the box's centre is half a storey stack up from the block's foot.
+    Node* wall = node->CreateChild("Collider");
+    wall->SetLayer(kObstacleLayer);
+    wall->SetLocalPosition({0, b.size.y * 0.5f, 0});
+    wall->Add<BoxCollider>()->size = b.size;
+  }
+}
+
+void BuildStartLine(World& world, const TrackDef& track) {
+  Node* line = world.CreateNode("StartLine");
+  line->SetPose(track.startLine.position, Heading(track.startLine.heading));
+  Node* chequer = line->CreateChild("Chequer");
+  chequer->SetLocalPosition({0, kLineY, 0});
+  Draw(chequer, Primitives::Plane(track.roadWidth, 2.0f, 1, vec2(track.roadWidth / 8, 2.0f / 8)),  // 1-unit squares
+       art::LitTextured(art::Chequer()), false);
+  // A gantry over the line: two posts and a banner.
+  auto steel = Material::WithShader("Lit", vec4(0.35f, 0.36f, 0.4f, 1));
+  auto banner = Material::WithShader("Lit", vec4(0.86f, 0.13f, 0.16f, 1));
+  const float half = track.roadWidth * 0.5f + track.kerbWidth + 1.0f;
+  for (float side : {-1.0f, 1.0f}) {
+    Node* post = line->CreateChild(side < 0 ? "Post Left" : "Post Right");
+    post->SetLocalPosition({side * half, 3.5f, 0});
+    Draw(post, Primitives::Box({0.6f, 7.0f, 0.6f}), steel);
+  }
+  Node* top = line->CreateChild("Banner");
+  top->SetLocalPosition({0, 7.2f, 0});
+  Draw(top, Primitives::Box({half * 2 + 0.6f, 1.4f, 0.5f}), banner);
+  Node* strip = top->CreateChild("Chequer strip");
+  strip->SetLocalPosition({0, -0.45f, -0.27f});
+  strip->SetLocalRotation(Euler(-90, 0, 0));
+  Draw(strip, Primitives::Plane(half * 2, 0.4f, 1, vec2(half / 1.6f, 0.4f / 3.2f)), art::LitTextured(art::Chequer()), false);
+}
+
+// The player's bike, carrying its participant flagged as the player.
+Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
+  TrackPose start = track.PlayerStart();
+  BikeSpawn spawn;
+  spawn.position = start.position + vec3(0, kDriveSphereRadius, 0);
+  spawn.yawDegrees = start.heading;
+  spawn.name = kPlayerBikeName;
+  Node* bike = BuildPlayerBike(world, spawn);
+  auto* participant = bike->Add<RaceParticipant>();
+  participant->isPlayer = true;
+  participant->arriveRadius = track.arriveRadius;
+  for (Node* w : path->Children()) participant->route.push_back(w);
+  return bike;
+}
+
+struct Cameras {
+  VirtualCamera* raceVcam = nullptr;
+  Camera* cinematic = nullptr;
+};
+
+Cameras BuildCameras(World& world, Node* bike) {
+  Cameras c;
+  Node* real = world.CreateNode("RaceCamera");
+  auto* camera = real->Add<Camera>();
+  camera->isMain = true;
+  camera->farClip = 1500;
+  real->Add<CameraDirector>();
+  Node* vcamNode = world.CreateNode("RaceVirtualCamera");
+  c.raceVcam = vcamNode->Add<VirtualCamera>();
+  c.raceVcam->follow = bike;
+  c.raceVcam->lookAt = bike;
+  c.raceVcam->followOffset = {0, 2.4f, -6.0f};
+  c.raceVcam->lookAtOffset = {0, 1.1f, 0};
+  vcamNode->SetPosition(bike->Position() + bike->Rotation() * c.raceVcam->followOffset);
+
+  Node* cine = world.CreateNode("CinematicCamera");
+  c.cinematic = cine->Add<Camera>();
+  c.cinematic->depth = 10;
+  c.cinematic->farClip = 1500;
+  c.cinematic->fieldOfView = 55;
+  return c;
+}
+
+RaceIntroCinematic* BuildIntro(World& world, const TrackDef& track, const Cameras& cams, Node* bike) {
+  Node* pathNode = world.CreateNode("IntroPath");
+  // Created switched off and woken once its fields are set, as authored scene data would be.
+  Node* holder = world.CreateNode("RaceIntro");
+  holder->SetActive(false);
+  auto* intro = holder->Add<RaceIntroCinematic>();
+  intro->cinematicCamera = cams.cinematic;
+  intro->lookTarget = bike;
+  intro->lookHeight = track.intro.lookHeight;
+  intro->gameplayVcam = cams.raceVcam;
+  intro->handoffDuration = track.intro.handoffDuration;
+  intro->travelDuration = track.intro.travelDuration;
+  for (size_t i = 0; i < track.intro.path.size(); ++i) {
+    Node* w = pathNode->CreateChild(Str("Intro ", i));
+    w->SetPosition(track.intro.path[i]);
+    intro->waypoints.push_back(w);
+  }
+  holder->SetActive(true);
+  return intro;
+}
+}  // namespace
+
+bool BuildTrackScene(World& world, const TrackDef& track) {
+  if (track.waypoints.size() < 3) {
+    LogWarning(Str("track scene: track ", track.number, " has no usable race path; nothing is built"));
+    return false;
+  }
+  const std::vector<vec3> centre = RaceLaneMarkings::BuildCurve(track.waypoints, true, 14);
+  BuildEnvironment(world, track);
+  Node* path = BuildRacePath(world, track);
+  BuildGround(world, track);
+  BuildRoad(world, track, centre);
+  BuildCity(world, track, centre);
+  BuildStartLine(world, track);
+
+  world.CreateNode("Input")->Add<MobileInput>();
+  Node* bike = BuildRiderBike(world, track, path);
+  Cameras cams = BuildCameras(world, bike);
+  RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
+
+  auto* lanes = world.CreateNode("LaneMarkings")->Add<RaceLaneMarkings>();
+  lanes->pathParent = path;
+  lanes->yOffset = kLineY;
+  lanes->width = 0.3f;
+  lanes->color = {0.96f, 0.96f, 0.92f, 1};
+
+  world.CreateNode("DirectionGuide")->Add<RaceDirectionGuide>();
+
+  auto* manager = world.CreateNode("RaceManager")->Add<RaceManager>();
+  manager->totalLaps = track.laps;
+  manager->countdownFrom = track.countdownFrom;
+  manager->introCinematic = intro;
+  world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
+
+  if (App::Current().autopilot) bike->Add<Autopilot>();
+  // A run that opens straight on a race (the headless demo, a developer's --scene) never passed
+  // the garage, which is what starts the online service; without it the race's result would
+  // not be recorded.
+  if (App::Current().firstScene == GameProgress::SceneForLevel(track.number)) OnlineNames::SyncAndFetch();
+  return true;
+}
+
+bool BuildTrackSceneFromFile(World& world, int number) {
+  auto track = LoadTrack(number);
+  if (!track) {
+    LogWarning(Str("track scene: track ", number, " could not be loaded; the scene stays empty"));
+    return false;
+  }
+  return BuildTrackScene(world, *track);
+}
+
+}  // namespace km::content

@@ -1,0 +1,26 @@
+#pragma once
+// Builds a race scene ("GamePlay" followed by the track number) from its track file: the race
+// path, the road with kerbs and pavements, the ground and the city around it, the start line,
+// the player's bike, the race and fly-over cameras, and the race's own objects (manager,
+// direction guide, racing line, results log). The same builder serves every track.
+#include <string>
+
+#include "content/tracks/TrackData.h"
+
+namespace km {
+class World;
+class Node;
+}  // namespace km
+
+namespace km::content {
+
+// Builds the scene of a loaded track. Returns false (and builds nothing) for an unusable one.
+bool BuildTrackScene(World& world, const TrackDef& track);
+// Loads track `number` and builds it; a missing or damaged file leaves an empty scene and a log line.
+bool BuildTrackSceneFromFile(World& world, int number);
+
+// Names of the objects other code looks up.
+inline constexpr const char* kRacePathName = "RacePath";
+inline constexpr const char* kPlayerBikeName = "PlayerBike";
+
+}  // namespace km::content

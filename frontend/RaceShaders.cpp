@@ -1,0 +1,11 @@
+#include "frontend/RaceShaders.h"
+
+#include "platform/render/ShaderWarmup.h"
+
+bool WarmRaceShaders() {
+  auto collection = km::ShaderVariantCollection::Load("Shaders/RaceWarmup");
+  if (!collection) return false;
+  collection->WarmUp();
+  // Without a GL context nothing could be compiled; a later race tries again.
+  return collection->IsWarmedUp();
+}

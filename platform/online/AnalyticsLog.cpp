@@ -1,0 +1,93 @@
+#include "platform/online/AnalyticsLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+
+namespace km::Analytics {
+namespace {
+
+bool g_enabled = false;
+
+double NowUnix() {
+  using namespace std::chrono;
+  return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
+}
+
+void Append(const nlohmann::json& record) {
+  if (!g_enabled) throw std::runtime_error("analytics collection is off");
+  std::error_code ec;
+  std::filesystem::create_directories(Paths::DataDir(), ec);
+  std::string line = record.dump() + "\n";
+  int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + FilePath());
+  // One write of a whole line with O_APPEND keeps lines whole even if two processes log at once.
+  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + FilePath());
+}
+
+}  // namespace
+
+std::string FilePath() { return (Paths::DataDir() / "analytics.jsonl").string(); }
+
+std::optional<std::string> Unavailable() {
+  std::error_code ec;
+  std::filesystem::create_directories(Paths::DataDir(), ec);
+  if (ec) return "data directory cannot be created: " + ec.message();
+  if (::access(Paths::DataDir().c_str(), W_OK) != 0) return "data directory is not writable";
+  return std::nullopt;
+}
+
+void SetCollectionEnabled(bool enabled) { g_enabled = enabled; }
+bool CollectionEnabled() { return g_enabled; }
+
+void LogEvent(const std::string& name) {
+  Append({{"event", name}, {"t", NowUnix()}});
+  Log(Str("[Analytics] ", name));
+}
+
+void LogEvent(const std::string& name, const std::string& parameter, int64_t value) {
+  Append({{"event", name}, {"t", NowUnix()}, {"params", {{parameter, value}}}});
+  Log(Str("[Analytics] ", name, " ", parameter, "=", value));
+}
+
+std::vector<Event> ReadEvents() {
+  std::vector<Event> events;
+  std::ifstream in(FilePath());
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty()) continue;
+    auto record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_discarded() || !record.is_object() || !record.contains("event") ||
+        !record["event"].is_string()) {
+      LogWarning(Str("[Analytics] ", FilePath(), " line ", lineNo, " is damaged; skipped"));
+      continue;
+    }
+    Event e;
+    e.name = record["event"].get<std::string>();
+    if (record.contains("t") && record["t"].is_number()) e.unixSeconds = record["t"].get<double>();
+    if (record.contains("params") && record["params"].is_object() && !record["params"].empty()) {
+      auto it = record["params"].begin();
+      e.parameter = it.key();
+      if (it.value().is_number_integer()) e.value = it.value().get<int64_t>();
+    }
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+void ResetForTests() { g_enabled = false; }
+
+}  // namespace km::Analytics

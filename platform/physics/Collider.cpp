@@ -1,0 +1,222 @@
+// Collider shapes, static scenery objects and the triangle mesh with its edge smoothing.
+#include "platform/physics/Collider.h"
+
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/World.h"
+#include "platform/physics/BulletMath.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+
+namespace km {
+
+namespace {
+vec3 AbsScale(const Node& n) { return glm::abs(n.LossyScale()); }
+float MaxComponent(const vec3& v) { return std::max({v.x, v.y, v.z}); }
+}  // namespace
+
+Collider::Collider() : handle_(std::make_unique<PhysicsHandle>()) {}
+
+Collider::~Collider() { DestroyStatic(); }
+
+RigidBody* Collider::AttachedRigidBody() const {
+  if (dynamic_cast<const MeshCollider*>(this)) return nullptr;
+  RigidBody* body = GetNode().Get<RigidBody>();
+  return body && body->IsLive() ? body : nullptr;
+}
+
+void Collider::OnEnable() {
+  handle_->node = &GetNode();
+  handle_->collider = this;
+  GetWorld().System<PhysicsWorld>().Register(this);
+  registered_ = true;
+  if (RigidBody* body = GetNode().Get<RigidBody>(); body && body->IsLive() && !dynamic_cast<MeshCollider*>(this)) {
+    body->RebuildShape();
+  } else {
+    if (body && dynamic_cast<MeshCollider*>(this))
+      LogWarning(Str("physics: a mesh collider on the moving body \"", GetNode().Name(),
+                     "\" stays fixed scenery; give the body a box or sphere"));
+    CreateStatic();
+  }
+}
+
+void Collider::OnDisable() {
+  if (registered_) {
+    if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) physics->Unregister(this);
+    registered_ = false;
+  }
+  DestroyStatic();
+  bool wasAttached = attached_;
+  attached_ = false;
+  if (wasAttached)
+    if (RigidBody* body = GetNode().Get<RigidBody>(); body && body->IsLive()) body->RebuildShape();
+}
+
+void Collider::AttachToBody(bool attached) {
+  if (attached == attached_) return;
+  attached_ = attached;
+  if (attached) DestroyStatic();
+  else if (IsLive()) CreateStatic();
+}
+
+btCollisionShape* Collider::BaseShape() {
+  if (!shape_) SyncShape();
+  return shape_.get();
+}
+
+btCollisionShape* Collider::Shape() {
+  if (!shape_) SyncShape();
+  return centred_ ? centred_.get() : shape_.get();
+}
+
+void Collider::SyncShape() {
+  vec3 scale = AbsScale(GetNode());
+  Key key = ShapeKey(scale);
+  key[5] = center.x * scale.x;
+  key[6] = center.y * scale.y;
+  key[7] = center.z * scale.z;
+  if (shape_ && key == builtKey_) return;
+  // The old shape may still be in use by our static object: swap it out first.
+  std::unique_ptr<btCollisionShape> oldShape = std::move(shape_), oldCentred = std::move(centred_);
+  shape_ = MakeShape(scale);
+  vec3 offset = center * scale;
+  if (glm::length2(offset) > 0) {
+    auto compound = std::make_unique<btCompoundShape>(false, 1);
+    compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt::V(offset)), shape_.get());
+    centred_ = std::move(compound);
+  }
+  builtKey_ = key;
+  ++shapeVersion_;
+  if (static_) {
+    static_->setCollisionShape(Shape());
+    if (registered_) GetWorld().System<PhysicsWorld>().RefreshPairs(static_.get());
+  }
+}
+
+void Collider::SyncStaticPose() {
+  if (!static_) return;
+  Node& n = GetNode();
+  int flags = static_->getCollisionFlags();
+  int trigger = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  static_->setCollisionFlags(isTrigger ? flags | trigger : flags & ~trigger);
+  vec3 p = n.Position();
+  quat r = n.Rotation();
+  if (p == staticPosition_ && r == staticRotation_) return;
+  static_->setWorldTransform(bt::T(p, r));
+  staticPosition_ = p;
+  staticRotation_ = r;
+  if (registered_) GetWorld().System<PhysicsWorld>().Bullet().updateSingleAabb(static_.get());
+}
+
+void Collider::CreateStatic() {
+  if (static_ || !IsLive()) return;
+  static_ = std::make_unique<btCollisionObject>();
+  static_->setCollisionShape(Shape());
+  static_->setUserPointer(handle_.get());
+  Node& n = GetNode();
+  staticPosition_ = n.Position();
+  staticRotation_ = n.Rotation();
+  static_->setWorldTransform(bt::T(staticPosition_, staticRotation_));
+  static_->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                             (isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+  GetWorld().System<PhysicsWorld>().AddObject(static_.get(), false);
+}
+
+void Collider::DestroyStatic() {
+  if (!static_) return;
+  if (PhysicsWorld* physics = GetWorld().FindSystem<PhysicsWorld>()) physics->RemoveObject(static_.get(), false);
+  static_.reset();
+}
+
+// --- shapes --------------------------------------------------------------------------------------
+
+Collider::Key SphereCollider::ShapeKey(const vec3& scale) const { return {radius * MaxComponent(scale)}; }
+
+std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(const vec3& scale) {
+  float r = radius * MaxComponent(scale);
+  if (!(r > 0)) {
+    LogWarning(Str("physics: sphere collider on \"", GetNode().Name(), "\" has radius ", radius, "; using 0.01"));
+    r = 0.01f;
+  }
+  return std::make_unique<btSphereShape>(r);
+}
+
+BoxCollider::BoxCollider() = default;
+BoxCollider::~BoxCollider() = default;
+
+Collider::Key BoxCollider::ShapeKey(const vec3& scale) const {
+  bool onBody = GetNode().Get<RigidBody>() != nullptr;
+  return {size.x * scale.x, size.y * scale.y, size.z * scale.z, onBody ? 1.0f : 0.0f};
+}
+
+std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const vec3& scale) {
+  vec3 half = glm::max(glm::abs(size * scale) * 0.5f, vec3(0.005f));
+  if (!GetNode().Get<RigidBody>()) {
+    packed_.clear();
+    for (int i = 0; i < 8; ++i)
+      packed_.insert(packed_.end(), {(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z});
+    // Two triangles per face, wound outward.
+    packedIndices_ = {0, 2, 1, 1, 2, 3,  4, 5, 6, 5, 7, 6,  0, 1, 4, 1, 5, 4,
+                      2, 6, 3, 3, 6, 7,  0, 4, 2, 2, 4, 6,  1, 3, 5, 3, 7, 5};
+    arrays_ = std::make_unique<btTriangleIndexVertexArray>(12, packedIndices_.data(), 3 * static_cast<int>(sizeof(int)), 8,
+                                                           packed_.data(), 3 * static_cast<int>(sizeof(float)));
+    auto mesh = std::make_unique<btBvhTriangleMeshShape>(arrays_.get(), true);
+    edgeInfo_ = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+    return mesh;
+  }
+  auto box = std::make_unique<btBoxShape>(bt::V(half));
+  // A thin box keeps the usual collision margin inside itself, so its faces stay where they are.
+  box->setMargin(std::min(0.04f, std::min({half.x, half.y, half.z}) * 0.5f));
+  return box;
+}
+
+MeshCollider::MeshCollider() = default;
+MeshCollider::~MeshCollider() = default;
+
+void MeshCollider::SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> indices) {
+  size_t triangles = indices.size() / 3;
+  std::vector<uint32_t> kept;
+  kept.reserve(triangles * 3);
+  size_t dropped = indices.size() % 3;
+  for (size_t t = 0; t < triangles; ++t) {
+    uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+    if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) {
+      dropped += 3;
+      continue;
+    }
+    kept.insert(kept.end(), {a, b, c});
+  }
+  if (dropped) LogWarning(Str("physics: mesh collider \"", GetNode().Name(), "\": dropped ", dropped,
+                              " indices that name no vertex"));
+  vertices_ = std::move(vertices);
+  indices_ = std::move(kept);
+  ++meshVersion_;
+}
+
+Collider::Key MeshCollider::ShapeKey(const vec3& scale) const {
+  return {static_cast<float>(meshVersion_), scale.x, scale.y, scale.z};
+}
+
+std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
+  if (indices_.empty()) return std::make_unique<btEmptyShape>();
+  packed_.clear();
+  for (const vec3& v : vertices_) packed_.insert(packed_.end(), {v.x, v.y, v.z});
+  packedIndices_.assign(indices_.begin(), indices_.end());
+  arrays_ = std::make_unique<btTriangleIndexVertexArray>(
+      static_cast<int>(packedIndices_.size() / 3), packedIndices_.data(), 3 * static_cast<int>(sizeof(int)),
+      static_cast<int>(vertices_.size()), packed_.data(), 3 * static_cast<int>(sizeof(float)));
+  auto mesh = std::make_unique<btBvhTriangleMeshShape>(arrays_.get(), true);
+  mesh->setLocalScaling(bt::V(scale));
+  edgeInfo_ = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+  return mesh;
+}
+
+}  // namespace km

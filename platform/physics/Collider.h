@@ -1,0 +1,129 @@
+#pragma once
+// Colliders give a node a shape in the physics world. A collider on a node that carries a
+// RigidBody is that body's shape; any other collider is static scenery that stays where its
+// node is (moving the node moves it, for things like level pieces built at run time).
+// Shapes follow their fields: changing radius, size or center counts from the next step.
+// The node's world scale scales the shape.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Behaviour.h"
+#include "platform/core/Math.h"
+#include "platform/physics/PhysicsMaterial.h"
+
+class btCollisionShape;
+class btCollisionObject;
+class btTriangleIndexVertexArray;
+struct btTriangleInfoMap;
+
+namespace km {
+
+class RigidBody;
+class PhysicsWorld;
+struct PhysicsHandle;
+
+class Collider : public Behaviour {
+ public:
+  Collider();
+  ~Collider() override;
+
+  bool isTrigger = false;                     ///< reported by queries that want triggers; never pushes
+  vec3 center{0};                             ///< shape centre in the node's local space
+  std::shared_ptr<PhysicsMaterial> material;  ///< none: the world's default (friction 0.6, no bounce)
+
+  // The enabled rigid body on this node, if any.
+  RigidBody* AttachedRigidBody() const;
+  // The shape as built for the current fields (built on demand).
+  btCollisionShape* Shape();
+  btCollisionShape* BaseShape();  // without the centre offset (for inertia)
+  int ShapeVersion() const { return shapeVersion_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Internal, for the physics world.
+  void SyncShape();                 // rebuilds the shape when its fields changed
+  void SyncStaticPose();            // static colliders follow their node
+  btCollisionObject* StaticObject() const { return static_.get(); }
+  PhysicsHandle* Handle() const { return handle_.get(); }
+  void AttachToBody(bool attached);  // a body on this node took over (or let go of) the shape
+
+ protected:
+  // Parameters that define the shape; a change of any of them rebuilds it. Checked every step,
+  // so it is a fixed array (no allocation); unused entries stay 0.
+  using Key = std::array<float, 8>;
+  virtual Key ShapeKey(const vec3& scale) const = 0;
+  virtual std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) = 0;
+
+ private:
+  void CreateStatic();
+  void DestroyStatic();
+
+  std::unique_ptr<btCollisionShape> shape_;
+  std::unique_ptr<btCollisionShape> centred_;  // the shape moved by `center`, when it is not zero
+  Key builtKey_{};
+  int shapeVersion_ = 0;
+  std::unique_ptr<btCollisionObject> static_;
+  std::unique_ptr<PhysicsHandle> handle_;
+  vec3 staticPosition_{0};
+  quat staticRotation_{1, 0, 0, 0};
+  bool attached_ = false;
+  bool registered_ = false;
+  friend class PhysicsWorld;
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;  ///< world units (times the node's largest scale)
+ protected:
+  Key ShapeKey(const vec3& scale) const override;
+  std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
+};
+
+// A box. As fixed scenery it is built from its twelve triangles: ray tests against Bullet's
+// convex box lose precision on road-sized boxes, triangles stay exact at any size.
+class BoxCollider : public Collider {
+ public:
+  BoxCollider();
+  ~BoxCollider() override;
+  vec3 size{1, 1, 1};  ///< full edge lengths along the node's local axes
+ protected:
+  Key ShapeKey(const vec3& scale) const override;
+  std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
+ private:
+  std::vector<float> packed_;
+  std::vector<int> packedIndices_;
+  std::unique_ptr<btTriangleIndexVertexArray> arrays_;
+  std::unique_ptr<btTriangleInfoMap> edgeInfo_;
+};
+
+// A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays
+// fixed scenery (with a warning), as the solver cannot move concave meshes well. Contacts on the
+// shared edges of its triangles are smoothed, so wheels roll across seams without a bump.
+class MeshCollider : public Collider {
+ public:
+  MeshCollider();
+  ~MeshCollider() override;
+  // Triangles as index triples into vertices (node-local positions). Bad indices are dropped
+  // with a warning.
+  void SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> indices);
+  const std::vector<vec3>& Vertices() const { return vertices_; }
+  const std::vector<uint32_t>& Indices() const { return indices_; }
+  btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
+
+ protected:
+  Key ShapeKey(const vec3& scale) const override;
+  std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
+
+ private:
+  std::vector<vec3> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<float> packed_;  // vertices as Bullet reads them
+  std::vector<int> packedIndices_;
+  std::unique_ptr<btTriangleIndexVertexArray> arrays_;
+  std::unique_ptr<btTriangleInfoMap> edgeInfo_;
+  int meshVersion_ = 0;
+};
+
+}  // namespace km

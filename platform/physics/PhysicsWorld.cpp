@@ -1,0 +1,354 @@
+// The Bullet world behind PhysicsWorld, the layer matrix, the contact material rule and queries.
+//
+// Sections: layer matrix · contact materials · pair filter · world · step · queries · Physics::
+#include "platform/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/physics/BulletMath.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsMaterial.h"
+#include "platform/physics/RigidBody.h"
+
+namespace km {
+
+// --- layer matrix -----------------------------------------------------------------------------
+
+namespace {
+std::array<uint32_t, Physics::kLayerCount>& Matrix() {
+  static std::array<uint32_t, Physics::kLayerCount> rows = [] {
+    std::array<uint32_t, Physics::kLayerCount> r;
+    r.fill(0xffffffffu);
+    return r;
+  }();
+  return rows;
+}
+bool g_queriesHitTriggers = true;
+bool ValidLayer(int l) { return l >= 0 && l < Physics::kLayerCount; }
+
+PhysicsHandle* HandleOf(const btCollisionObject* o) {
+  return o ? static_cast<PhysicsHandle*>(o->getUserPointer()) : nullptr;
+}
+
+// --- contact materials ------------------------------------------------------------------------
+
+const PhysicsMaterial& MaterialOf(const btCollisionObject* o) {
+  static const PhysicsMaterial kDefault;
+  PhysicsHandle* h = HandleOf(o);
+  if (h && h->collider && h->collider->material) return *h->collider->material;
+  return kDefault;
+}
+
+btVector3 PointVelocity(const btCollisionObject* o, const btVector3& point) {
+  const btRigidBody* b = btRigidBody::upcast(o);
+  if (!b) return btVector3(0, 0, 0);
+  return b->getVelocityInLocalPoint(point - b->getCenterOfMassPosition());
+}
+
+// Runs for every contact point every step, so material changes count at the next step.
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int partId0, int index0,
+                    const btCollisionObjectWrapper* w1, int partId1, int index1) {
+  // Rolling across the shared edge of two triangles must not bump.
+  if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w1, w0, partId1, index1);
+  else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w0, w1, partId0, index0);
+
+  const btCollisionObject* a = w0->getCollisionObject();
+  const btCollisionObject* b = w1->getCollisionObject();
+  const PhysicsMaterial& ma = MaterialOf(a);
+  const PhysicsMaterial& mb = MaterialOf(b);
+  btVector3 rel = PointVelocity(a, cp.getPositionWorldOnA()) - PointVelocity(b, cp.getPositionWorldOnB());
+  btVector3 n = cp.m_normalWorldOnB;
+  btVector3 tangential = rel - n * rel.dot(n);
+  bool sticking = tangential.length2() < 0.1f * 0.1f;
+  auto rub = [&](const PhysicsMaterial& m) {
+    return sticking ? std::max(m.staticFriction, m.dynamicFriction) : m.dynamicFriction;
+  };
+  cp.m_combinedFriction = std::max(0.0f, 0.5f * (rub(ma) + rub(mb)));
+  cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
+  cp.m_combinedRollingFriction = 0;
+  cp.m_combinedSpinningFriction = 0;
+  return true;
+}
+
+// --- pair filter --------------------------------------------------------------------------------
+
+struct LayerFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    PhysicsHandle* ha = HandleOf(a);
+    PhysicsHandle* hb = HandleOf(b);
+    if (!ha || !hb || !ha->node || !hb->node) return false;
+    if (!ha->collider || !hb->collider) return false;  // a body without a shape touches nothing
+    if (ha->collider->isTrigger || hb->collider->isTrigger) return false;
+    return Physics::LayersCollide(ha->node->Layer(), hb->node->Layer());
+  }
+};
+
+bool Accepts(const btCollisionObject* o, LayerMask mask, bool hitTriggers) {
+  PhysicsHandle* h = HandleOf(o);
+  if (!h || !h->collider || !h->node) return false;
+  if (!mask.Contains(h->node->Layer())) return false;
+  if (h->collider->isTrigger && !hitTriggers) return false;
+  return true;
+}
+
+bool HitTriggers(TriggerQuery q) {
+  return q == TriggerQuery::Collide || (q == TriggerQuery::UseGlobal && g_queriesHitTriggers);
+}
+
+void FillHit(RaycastHit& hit, const btCollisionObject* o, const btVector3& point, const btVector3& normal,
+             float distance) {
+  PhysicsHandle* h = HandleOf(o);
+  hit.point = bt::V(point);
+  vec3 n = bt::V(normal);
+  float len = glm::length(n);
+  hit.normal = len > 1e-6f ? n / len : kUp;
+  hit.distance = distance;
+  hit.collider = h ? h->collider : nullptr;
+  hit.rigidbody = h ? h->body : nullptr;
+}
+}  // namespace
+
+// --- world ----------------------------------------------------------------------------------------
+
+struct PhysicsWorld::Impl {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  LayerFilter filter;
+};
+
+PhysicsWorld::PhysicsWorld(World&) : impl_(std::make_unique<Impl>()) {
+  dynamics_ = &impl_->world;
+  dynamics_->setGravity(bt::V(gravity_));
+  dynamics_->getPairCache()->setOverlapFilterCallback(&impl_->filter);
+  gContactAddedCallback = &OnContactAdded;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Components outlive nothing: by now the World has destroyed them, and they took their
+  // objects out. Anything left is removed here so Bullet never sees a dangling object.
+  for (int i = dynamics_->getNumCollisionObjects() - 1; i >= 0; --i)
+    dynamics_->removeCollisionObject(dynamics_->getCollisionObjectArray()[i]);
+  for (RigidBody* b : bodies_) b->registered_ = false;
+  for (Collider* c : colliders_) c->registered_ = false;
+}
+
+void PhysicsWorld::SetGravity(const vec3& g) {
+  gravity_ = g;
+  dynamics_->setGravity(bt::V(g));
+}
+
+void PhysicsWorld::Register(RigidBody* body) {
+  if (std::find(bodies_.begin(), bodies_.end(), body) == bodies_.end()) bodies_.push_back(body);
+  bodiesSorted_ = false;
+}
+void PhysicsWorld::Unregister(RigidBody* body) { std::erase(bodies_, body); }
+void PhysicsWorld::Register(Collider* c) {
+  if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+}
+void PhysicsWorld::Unregister(Collider* c) { std::erase(colliders_, c); }
+
+void PhysicsWorld::AddObject(btCollisionObject* object, bool isBody) {
+  object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  if (isBody) dynamics_->addRigidBody(static_cast<btRigidBody*>(object));
+  else dynamics_->addCollisionObject(object);
+}
+
+void PhysicsWorld::RemoveObject(btCollisionObject* object, bool isBody) {
+  if (isBody) dynamics_->removeRigidBody(static_cast<btRigidBody*>(object));
+  else dynamics_->removeCollisionObject(object);
+}
+
+void PhysicsWorld::RefreshPairs(btCollisionObject* object) {
+  if (!object->getBroadphaseHandle()) return;
+  dynamics_->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &impl_->dispatcher);
+  dynamics_->updateSingleAabb(object);
+}
+
+// --- step -----------------------------------------------------------------------------------------
+
+void PhysicsWorld::OnPhysicsStep(World&, float dt) {
+  if (!(dt > 0)) return;
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    colliders_[i]->SyncShape();
+    colliders_[i]->SyncStaticPose();
+  }
+  for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->SyncBeforeStep(dt);
+  dynamics_->stepSimulation(dt, 0, dt);
+  for (RigidBody* b : bodies_) b->SyncAfterStep();
+  for (RigidBody* b : bodies_)
+    if (b->positionLeader) b->FollowLeader();
+  WriteAllNodes();
+  ++steps_;
+}
+
+void PhysicsWorld::OnDraw(World& world) {
+  const Clock& c = world.GetClock();
+  float alpha = c.fixedStep > 0 ? Clamp01(static_cast<float>(c.accumulator / c.fixedStep)) : 1.0f;
+  SortBodies();  // parents first: a child's in-between pose is set after its parent's
+  for (RigidBody* b : bodies_) b->PrepareInterpolation();
+  for (RigidBody* b : bodies_) b->ShowInterpolated(alpha);
+}
+
+void PhysicsWorld::OnFrameBegin(World&) {
+  for (auto it = bodies_.rbegin(); it != bodies_.rend(); ++it) (*it)->RestoreAfterDrawing();
+}
+
+void PhysicsWorld::SortBodies() {
+  // Parents first: a body's node may sit under another body's node.
+  if (bodiesSorted_) return;
+  std::stable_sort(bodies_.begin(), bodies_.end(),
+                   [](const RigidBody* a, const RigidBody* b) { return a->Depth() < b->Depth(); });
+  bodiesSorted_ = true;
+}
+
+void PhysicsWorld::WriteAllNodes() {
+  SortBodies();
+  for (RigidBody* b : bodies_) b->WriteNode();
+}
+
+void PhysicsWorld::OnTeleported(RigidBody* body) {
+  // Writing every node below must not undo a move that game code made on another body's node
+  // this frame: those bodies take their nodes' poses first.
+  for (RigidBody* b : bodies_)
+    if (b != body) b->SyncExternalMove();
+  for (RigidBody* b : bodies_)
+    if (b != body && b->positionLeader == body) b->FollowLeader();
+  WriteAllNodes();
+}
+
+// --- queries --------------------------------------------------------------------------------------
+
+namespace {
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+  RayCallback(const btVector3& from, const btVector3& to, LayerMask m, bool t)
+      : ClosestRayResultCallback(from, to), mask(m), triggers(t) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Accepts(static_cast<btCollisionObject*>(proxy->m_clientObject), mask, triggers);
+  }
+  LayerMask mask;
+  bool triggers;
+};
+
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+  SweepCallback(const btVector3& from, const btVector3& to, LayerMask m, bool t)
+      : ClosestConvexResultCallback(from, to), mask(m), triggers(t) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Accepts(static_cast<btCollisionObject*>(proxy->m_clientObject), mask, triggers);
+  }
+  LayerMask mask;
+  bool triggers;
+};
+
+bool PrepareQuery(const vec3& direction, float& maxDistance, vec3& dir) {
+  float len = glm::length(direction);
+  if (!(len > 1e-6f) || !std::isfinite(len) || !(maxDistance > 0)) return false;
+  dir = direction / len;
+  maxDistance = std::min(maxDistance, 1e5f);  // "no limit" still needs an end point
+  return true;
+}
+}  // namespace
+
+bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance,
+                           LayerMask mask, TriggerQuery triggers) {
+  vec3 dir;
+  if (!PrepareQuery(direction, maxDistance, dir) || mask.Empty()) return false;
+  btVector3 from = bt::V(origin), to = bt::V(origin + dir * maxDistance);
+  RayCallback cb(from, to, mask, HitTriggers(triggers));
+  // The default ray test against boxes loses precision on big shapes (a 2 km road slab misses
+  // now and then); the GJK cast stays exact at any size.
+  cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  dynamics_->rayTest(from, to, cb);
+  if (!cb.hasHit()) return false;
+  FillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * maxDistance);
+  return true;
+}
+
+bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit,
+                              float maxDistance, LayerMask mask, TriggerQuery triggers) {
+  vec3 dir;
+  if (!PrepareQuery(direction, maxDistance, dir) || mask.Empty()) return false;
+  if (!(radius > 0)) return Raycast(origin, direction, hit, maxDistance, mask, triggers);
+  btSphereShape sphere(radius);
+  btTransform from(btQuaternion::getIdentity(), bt::V(origin));
+  btTransform to(btQuaternion::getIdentity(), bt::V(origin + dir * maxDistance));
+  SweepCallback cb(from.getOrigin(), to.getOrigin(), mask, HitTriggers(triggers));
+  dynamics_->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  if (!cb.hasHit()) return false;
+  FillHit(hit, cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+          cb.m_closestHitFraction * maxDistance);
+  return true;
+}
+
+PhysicsWorld& CurrentPhysics() { return World::Current()->System<PhysicsWorld>(); }
+
+namespace {
+// Queries need a world; outside one they find nothing instead of crashing.
+PhysicsWorld* PhysicsOrNull() {
+  World* world = World::Current();
+  if (!world) {
+    LogWarning("physics: a query ran with no World; it finds nothing");
+    return nullptr;
+  }
+  return &world->System<PhysicsWorld>();
+}
+}  // namespace
+
+// --- Physics:: ----------------------------------------------------------------------------------------
+
+namespace Physics {
+void IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (!ValidLayer(a) || !ValidLayer(b)) {
+    LogWarning(Str("physics: no layer pair ", a, "/", b, " (layers are 0..31); the matrix is unchanged"));
+    return;
+  }
+  auto& m = Matrix();
+  if (ignore) {
+    m[a] &= ~(1u << b);
+    m[b] &= ~(1u << a);
+  } else {
+    m[a] |= 1u << b;
+    m[b] |= 1u << a;
+  }
+}
+bool GetIgnoreLayerCollision(int a, int b) { return !LayersCollide(a, b); }
+bool LayersCollide(int a, int b) { return ValidLayer(a) && ValidLayer(b) && ((Matrix()[a] >> b) & 1u); }
+void ResetLayerCollisions() { Matrix().fill(0xffffffffu); }
+void SetQueriesHitTriggers(bool hit) { g_queriesHitTriggers = hit; }
+bool QueriesHitTriggers() { return g_queriesHitTriggers; }
+
+bool Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance, LayerMask mask,
+             TriggerQuery triggers) {
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->Raycast(origin, direction, hit, maxDistance, mask, triggers);
+}
+bool Raycast(const vec3& origin, const vec3& direction, float maxDistance, LayerMask mask, TriggerQuery triggers) {
+  RaycastHit hit;
+  return Raycast(origin, direction, hit, maxDistance, mask, triggers);
+}
+bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit, float maxDistance,
+                LayerMask mask, TriggerQuery triggers) {
+  PhysicsWorld* p = PhysicsOrNull();
+  return p && p->SphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
+}
+vec3 Gravity() { return CurrentPhysics().Gravity(); }
+void SetGravity(const vec3& g) { CurrentPhysics().SetGravity(g); }
+float DefaultMaxAngularSpeed() { return CurrentPhysics().defaultMaxAngularSpeed; }
+void SetDefaultMaxAngularSpeed(float r) { CurrentPhysics().defaultMaxAngularSpeed = r; }
+}  // namespace Physics
+
+}  // namespace km

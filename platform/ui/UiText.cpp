@@ -1,0 +1,658 @@
+// Text: font families over FreeType, the glyph atlas, markup, line breaking and alignment.
+#include "platform/ui/UiText.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiDraw.h"
+
+namespace km {
+
+vec2 UiAlignFraction(UiAlign align) {
+  int i = static_cast<int>(align);
+  return vec2((i % 3) * 0.5f, 1.0f - (i / 3) * 0.5f);
+}
+
+// --- UTF-8 ----------------------------------------------------------------------------------
+
+std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    bool truncated = extra > 0 && i + extra >= s.size();
+    if (extra < 0 || truncated) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) {
+        ok = false;
+        break;
+      }
+      code = (code << 6) | (cc & 0x3F);
+    }
+    if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(code);
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// --- the glyph atlas ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPageSize = 2048;
+constexpr int kMaxRasterPixels = 320;  // bigger glyphs are drawn from this size, scaled up
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) {
+      LogError("ui: the font rasteriser does not start; texts will not show");
+      return static_cast<FT_Library>(nullptr);
+    }
+    return l;
+  }();
+  return lib;
+}
+
+// Shelf packing into 2048² pages: glyphs are white, coverage in alpha.
+class Atlas {
+ public:
+  struct Slot {
+    Texture* page = nullptr;
+    int x = 0, y = 0;
+  };
+  Slot Reserve(int w, int h) {
+    if (w + 2 > kPageSize || h + 2 > kPageSize) return {};
+    if (pages_.empty() || !Fits(w, h)) NewPage();
+    if (x_ + w + 2 > kPageSize) {
+      x_ = 1;
+      y_ += shelf_ + 1;
+      shelf_ = 0;
+    }
+    Slot s{pages_.back().get(), x_, y_};
+    x_ += w + 1;
+    shelf_ = std::max(shelf_, h + 1);
+    return s;
+  }
+  size_t PageCount() const { return pages_.size(); }
+
+ private:
+  bool Fits(int w, int h) const {
+    if (x_ + w + 2 <= kPageSize && y_ + h + 2 <= kPageSize) return true;
+    return y_ + shelf_ + 1 + h + 2 <= kPageSize && w + 2 <= kPageSize;
+  }
+  void NewPage() {
+    auto page = std::make_shared<Texture>(kPageSize, kPageSize, false, Str("UiGlyphs", pages_.size()));
+    std::vector<uint8_t> clear(size_t(kPageSize) * kPageSize * 4, 0);
+    for (size_t i = 0; i < clear.size(); i += 4) clear[i] = clear[i + 1] = clear[i + 2] = 255;
+    page->SetPixelsRgba8(clear);
+    page->Apply();
+    pages_.push_back(std::move(page));
+    if (pages_.size() == 4)
+      LogWarning("ui: the glyph atlas has grown to 4 pages of 2048x2048; texts are drawn at very many sizes");
+    x_ = y_ = 1;
+    shelf_ = 0;
+  }
+  std::vector<std::shared_ptr<Texture>> pages_;
+  int x_ = 1, y_ = 1, shelf_ = 0;
+};
+
+Atlas& GlyphAtlas() {
+  static Atlas atlas;
+  return atlas;
+}
+
+struct SolidTexel {
+  Texture* page = nullptr;
+  vec2 uv{0};
+};
+
+// A small white block at the start of the first page: plain quads draw from it and so batch
+// together with the text around them.
+SolidTexel& Solid() {
+  static SolidTexel solid = [] {
+    Atlas::Slot slot = GlyphAtlas().Reserve(4, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) slot.page->SetPixel(slot.x + x, slot.y + y, vec4(1));
+    slot.page->Apply();
+    return SolidTexel{slot.page, (vec2(slot.x, slot.y) + vec2(2)) / float(kPageSize)};
+  }();
+  return solid;
+}
+
+struct GlyphInfo {
+  bool found = false;
+  float advance = 0;  // pixels
+  int left = 0, top = 0, width = 0, height = 0;
+  vec2 uvMin{0}, uvMax{0};
+  Texture* page = nullptr;
+};
+
+struct SizedFace {
+  float ascender = 0, descender = 0, height = 0;  // pixels; descender is negative
+  std::unordered_map<char32_t, GlyphInfo> glyphs;
+};
+
+}  // namespace
+
+struct UiFont::Impl {
+  FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::map<std::pair<int, int>, SizedFace> sizes;  // (style, pixel size)
+
+  FT_Face Face(UiFontStyle style) const {
+    FT_Face f = faces[static_cast<int>(style)];
+    if (!f && style == UiFontStyle::BoldItalic) f = faces[static_cast<int>(UiFontStyle::Bold)];
+    return f ? f : faces[0];
+  }
+
+  SizedFace& Sized(UiFontStyle style, int px) {
+    auto key = std::make_pair(static_cast<int>(style), px);
+    auto it = sizes.find(key);
+    if (it != sizes.end()) return it->second;
+    SizedFace& sf = sizes[key];
+    FT_Face face = Face(style);
+    if (face && FT_Set_Pixel_Sizes(face, 0, px) == 0) {
+      sf.ascender = face->size->metrics.ascender / 64.0f;
+      sf.descender = face->size->metrics.descender / 64.0f;
+      sf.height = face->size->metrics.height / 64.0f;
+    }
+    return sf;
+  }
+
+  // Rasterises on first use; a glyph the face lacks reads as not found.
+  const GlyphInfo& Glyph(UiFontStyle style, int px, char32_t code) {
+    SizedFace& sf = Sized(style, px);
+    auto it = sf.glyphs.find(code);
+    if (it != sf.glyphs.end()) return it->second;
+    GlyphInfo& g = sf.glyphs[code];
+    FT_Face face = Face(style);
+    if (!face) return g;
+    FT_UInt index = FT_Get_Char_Index(face, code);
+    if (index == 0) return g;
+    if (FT_Set_Pixel_Sizes(face, 0, px) != 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+      return g;
+    FT_GlyphSlot slot = face->glyph;
+    g.found = true;
+    g.advance = slot->advance.x / 64.0f;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(slot->bitmap.width);
+    g.height = static_cast<int>(slot->bitmap.rows);
+    if (g.width > 0 && g.height > 0) {
+      Atlas::Slot s = GlyphAtlas().Reserve(g.width, g.height);
+      if (!s.page) {
+        g.width = g.height = 0;
+        return g;
+      }
+      // Bitmap rows run top-down; texture rows run bottom-up.
+      for (int row = 0; row < g.height; ++row)
+        for (int col = 0; col < g.width; ++col) {
+          uint8_t a = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
+          s.page->SetPixel(s.x + col, s.y + g.height - 1 - row, vec4(1, 1, 1, a / 255.0f));
+        }
+      s.page->Apply();
+      g.page = s.page;
+      g.uvMin = vec2(s.x, s.y) / float(kPageSize);
+      g.uvMax = vec2(s.x + g.width, s.y + g.height) / float(kPageSize);
+    }
+    return g;
+  }
+
+  ~Impl() {
+    for (FT_Face& f : faces)
+      if (f) FT_Done_Face(f);
+  }
+};
+
+UiFont::UiFont() : impl_(std::make_unique<Impl>()) {}
+UiFont::~UiFont() = default;
+
+std::shared_ptr<UiFont> UiFont::Load(const std::string& name, const std::string& regular, const std::string& bold,
+                                     const std::string& italic, const std::string& boldItalic) {
+  FT_Library lib = Library();
+  if (!lib) return nullptr;
+  std::shared_ptr<UiFont> font(new UiFont());
+  font->name_ = name;
+  const std::string* files[4] = {&regular, &bold, &italic, &boldItalic};
+  for (int i = 0; i < 4; ++i) {
+    if (files[i]->empty()) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, files[i]->c_str(), 0, &face) == 0) {
+      font->impl_->faces[i] = face;
+    } else if (i == 0) {
+      LogWarning(Str("ui: font \"", name, "\" cannot be read from ", *files[i]));
+      return nullptr;
+    } else {
+      LogWarning(Str("ui: font \"", name, "\" has no readable style file ", *files[i], "; the regular face stands in"));
+    }
+  }
+  return font;
+}
+
+namespace {
+std::shared_ptr<UiFont> LoadFamily(const char* name, const char* stem, const char* italicWord) {
+  auto dir = Paths::AssetDir() / "fonts";
+  auto file = [&](const std::string& suffix) { return (dir / (std::string(stem) + suffix + ".ttf")).string(); };
+  return UiFont::Load(name, file(""), file("-Bold"), file(std::string("-") + italicWord),
+                      file(std::string("-Bold") + italicWord));
+}
+}  // namespace
+
+std::shared_ptr<UiFont> UiFont::BuiltIn() {
+  static std::shared_ptr<UiFont> font = LoadFamily("DejaVu Sans", "DejaVuSans", "Oblique");
+  return font;
+}
+
+std::shared_ptr<UiFont> UiFont::Fallback() {
+  static std::shared_ptr<UiFont> font = LoadFamily("DejaVu Serif", "DejaVuSerif", "Italic");
+  return font;
+}
+
+std::shared_ptr<UiFont> UiFont::Default() {
+  if (auto f = BuiltIn()) return f;
+  return Fallback();
+}
+
+bool UiFont::HasGlyph(char32_t code, UiFontStyle style) const {
+  FT_Face face = impl_->Face(style);
+  return face && FT_Get_Char_Index(face, code) != 0;
+}
+
+Texture* UiSolidTexel(vec2& uv) {
+  uv = Solid().uv;
+  return Solid().page;
+}
+
+// --- markup ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct StyledChar {
+  char32_t code;
+  bool bold, italic;
+  bool ownColour;
+  vec4 colour;
+  float size;  // reference pixels
+};
+
+bool ParseHexColour(const std::string& v, vec4& out) {
+  if (v.size() != 7 && v.size() != 9) return false;
+  if (v[0] != '#') return false;
+  unsigned channel[4] = {0, 0, 0, 255};
+  for (size_t i = 0; i + 1 < v.size(); i += 2) {
+    unsigned value = 0;
+    for (int k = 1; k <= 2; ++k) {
+      char c = v[i + k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      value = value * 16 + unsigned(d);
+    }
+    channel[i / 2] = value;
+  }
+  out = vec4(channel[0], channel[1], channel[2], channel[3]) / 255.0f;
+  return true;
+}
+
+bool ParseColour(std::string v, vec4& out) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  if (!v.empty() && v[0] == '#') return ParseHexColour(v, out);
+  static const std::map<std::string, vec4> named = {
+      {"black", {0, 0, 0, 1}},       {"white", {1, 1, 1, 1}},         {"red", {1, 0, 0, 1}},
+      {"green", {0, 0.5f, 0, 1}},    {"lime", {0, 1, 0, 1}},          {"blue", {0, 0, 1, 1}},
+      {"yellow", {1, 0.92f, 0.016f, 1}}, {"cyan", {0, 1, 1, 1}},      {"magenta", {1, 0, 1, 1}},
+      {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"orange", {1, 0.65f, 0, 1}},
+  };
+  auto it = named.find(v);
+  if (it == named.end()) return false;
+  out = it->second;
+  return true;
+}
+
+std::vector<StyledChar> ApplyMarkup(const std::u32string& text, const UiTextSettings& s) {
+  bool baseBold = s.fontStyle == UiFontStyle::Bold || s.fontStyle == UiFontStyle::BoldItalic;
+  bool baseItalic = s.fontStyle == UiFontStyle::Italic || s.fontStyle == UiFontStyle::BoldItalic;
+  int bold = 0, italic = 0;
+  std::vector<vec4> colours;
+  std::vector<float> sizes;
+  std::vector<StyledChar> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (s.richText && c == U'<') {
+      size_t close = text.find(U'>', i + 1);
+      if (close != std::u32string::npos && close - i <= 64) {
+        std::string tag;
+        bool ascii = true;
+        for (size_t k = i + 1; k < close; ++k) {
+          if (text[k] > 0x7F) ascii = false;
+          tag += static_cast<char>(text[k]);
+        }
+        bool taken = ascii;
+        if (!ascii) {
+        } else if (tag == "b") ++bold;
+        else if (tag == "/b" && bold > 0) --bold;
+        else if (tag == "i") ++italic;
+        else if (tag == "/i" && italic > 0) --italic;
+        else if (tag == "/color" && !colours.empty()) colours.pop_back();
+        else if (tag == "/size" && !sizes.empty()) sizes.pop_back();
+        else if (tag.rfind("color=", 0) == 0) {
+          vec4 colour;
+          taken = ParseColour(tag.substr(6), colour);
+          if (taken) colours.push_back(colour);
+        } else if (tag.rfind("size=", 0) == 0) {
+          char* end = nullptr;
+          std::string value = tag.substr(5);
+          float size = std::strtof(value.c_str(), &end);
+          taken = !value.empty() && end && *end == 0 && size > 0 && size < 4096;
+          if (taken) sizes.push_back(size);
+        } else {
+          taken = false;
+        }
+        if (taken) {
+          i = close;
+          continue;
+        }
+      }
+    }
+    StyledChar sc;
+    sc.code = c;
+    sc.bold = baseBold || bold > 0;
+    sc.italic = baseItalic || italic > 0;
+    sc.ownColour = !colours.empty();
+    sc.colour = colours.empty() ? vec4(1) : colours.back();
+    sc.size = sizes.empty() ? float(s.fontSize) : sizes.back();
+    out.push_back(sc);
+  }
+  return out;
+}
+
+UiFontStyle StyleOf(bool bold, bool italic) {
+  if (bold && italic) return UiFontStyle::BoldItalic;
+  if (bold) return UiFontStyle::Bold;
+  if (italic) return UiFontStyle::Italic;
+  return UiFontStyle::Normal;
+}
+
+bool IsBreakable(char32_t c) { return c == U' ' || c == U'\t' || c == 0x2009 || c == 0x200B; }
+
+}  // namespace
+
+// --- shaping ------------------------------------------------------------------------------------------
+
+UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const UiBox& box, float pixelScale) {
+  UiTextLayout layout;
+  UiFont* font = s.font ? s.font.get() : UiFont::Default().get();
+  if (pixelScale <= 0) pixelScale = 1;
+  if (!font) return layout;
+  UiFont* other = font == UiFont::BuiltIn().get() ? UiFont::Fallback().get() : UiFont::BuiltIn().get();
+
+  auto chars = ApplyMarkup(DecodeUtf8(utf8), s);
+  struct Placed {
+    UiGlyph glyph;
+    const GlyphInfo* info;
+    float rasterScale;  // reference pixels per raster pixel
+    float ascender, descender, height;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(chars.size());
+
+  auto metricsFor = [&](float size, UiFontStyle style, float& asc, float& desc, float& height, int& px, float& scale) {
+    float want = size * pixelScale;
+    px = std::clamp(static_cast<int>(std::lround(want)), 1, kMaxRasterPixels);
+    scale = size / float(px);
+    SizedFace& sf = font->GetImpl().Sized(style, px);
+    asc = sf.ascender * scale;
+    desc = sf.descender * scale;
+    height = sf.height * scale;
+  };
+
+  for (const StyledChar& c : chars) {
+    Placed p{};
+    p.glyph.code = c.code;
+    p.glyph.bold = c.bold;
+    p.glyph.italic = c.italic;
+    p.glyph.colour = c.colour;
+    p.glyph.size = c.size;
+    UiFontStyle style = StyleOf(c.bold, c.italic);
+    int px;
+    metricsFor(c.size, style, p.ascender, p.descender, p.height, px, p.rasterScale);
+    if (c.code == U'\n') {
+      p.info = nullptr;
+    } else {
+      const GlyphInfo* info = &font->GetImpl().Glyph(style, px, c.code);
+      if (!info->found && other) {
+        const GlyphInfo& alt = other->GetImpl().Glyph(style, px, c.code);
+        if (alt.found) info = &alt;
+      }
+      if (!info->found) info = &font->GetImpl().Glyph(style, px, U'?');
+      p.info = info;
+      p.glyph.advance = info->advance * p.rasterScale;
+    }
+    p.glyph.ownColour = c.ownColour;
+    placed.push_back(p);
+  }
+
+  // Lines: hard breaks always; soft breaks at spaces when wrapping and the box has a width.
+  struct Line {
+    size_t begin, end;  // [begin, end) in placed, the newline itself excluded
+    float width = 0;
+  };
+  std::vector<Line> lines;
+  bool wrap = s.horizontalOverflow == UiHorizontalOverflow::Wrap && box.Width() > 0;
+  float maxWidth = box.Width();
+  auto widthOf = [&](size_t b, size_t e) {
+    float w = 0;
+    for (size_t i = b; i < e; ++i) w += placed[i].glyph.advance;
+    return w;
+  };
+  auto trimmedWidth = [&](size_t b, size_t e) {
+    while (e > b && IsBreakable(placed[e - 1].glyph.code)) --e;
+    return widthOf(b, e);
+  };
+  size_t start = 0;
+  float unwrappedWidest = 0;
+  for (size_t i = 0; i <= placed.size(); ++i) {
+    if (i < placed.size() && placed[i].glyph.code != U'\n') continue;
+    unwrappedWidest = std::max(unwrappedWidest, trimmedWidth(start, i));
+    if (!wrap) {
+      lines.push_back({start, i, trimmedWidth(start, i)});
+    } else {
+      size_t lineStart = start;
+      float pen = 0;
+      size_t lastBreak = SIZE_MAX;
+      for (size_t k = start; k < i; ++k) {
+        float adv = placed[k].glyph.advance;
+        if (IsBreakable(placed[k].glyph.code)) {
+          lastBreak = k;
+          pen += adv;
+          continue;
+        }
+        if (pen + adv > maxWidth + 1e-3f && k > lineStart) {
+          size_t cut = lastBreak != SIZE_MAX && lastBreak >= lineStart ? lastBreak : k;
+          lines.push_back({lineStart, cut, trimmedWidth(lineStart, cut)});
+          lineStart = cut;
+          while (lineStart < i && IsBreakable(placed[lineStart].glyph.code)) ++lineStart;
+          lastBreak = SIZE_MAX;
+          pen = widthOf(lineStart, k);
+        }
+        pen += adv;
+      }
+      lines.push_back({lineStart, i, trimmedWidth(lineStart, i)});
+    }
+    start = i + 1;
+  }
+
+  // Line metrics: the element's own size sets the pitch; bigger markup sizes widen their line.
+  float baseAsc, baseDesc, baseHeight, baseScale;
+  int basePx;
+  metricsFor(float(s.fontSize), StyleOf(false, false), baseAsc, baseDesc, baseHeight, basePx, baseScale);
+  std::vector<float> asc(lines.size(), baseAsc), desc(lines.size(), baseDesc), pitch(lines.size(), baseHeight);
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t i = lines[l].begin; i < lines[l].end; ++i) {
+      asc[l] = std::max(asc[l], placed[i].ascender);
+      desc[l] = std::min(desc[l], placed[i].descender);
+      pitch[l] = std::max(pitch[l], placed[i].height);
+    }
+  float spacing = s.lineSpacing > 0 ? s.lineSpacing : 1.0f;
+  // A block of lines reaches from the first line's ascender to the last line's descender.
+  auto blockHeight = [&](size_t count) {
+    if (count == 0) return 0.0f;
+    float h = asc[0] - desc[count - 1];
+    for (size_t l = 1; l < count; ++l) h += pitch[l] * spacing;
+    return h;
+  };
+  layout.preferredHeight = blockHeight(lines.size());
+  layout.preferredWidth = unwrappedWidest;
+  layout.lineHeight = baseHeight * spacing;
+
+  // Vertical truncation keeps the lines that fit (always the first).
+  size_t shown = lines.size();
+  if (s.verticalOverflow == UiVerticalOverflow::Truncate && box.Height() > 0) {
+    for (size_t l = 1; l < lines.size(); ++l)
+      if (blockHeight(l + 1) > box.Height() + 1e-3f) {
+        shown = l;
+        break;
+      }
+  }
+  float shownHeight = blockHeight(shown);
+
+  vec2 align = UiAlignFraction(s.alignment);
+  float top = box.min.y + (box.Height() - shownHeight) * align.y + shownHeight;
+  float baseline = top;
+  layout.extent = UiBox{vec2(1e30f), vec2(-1e30f)};
+  for (size_t l = 0; l < shown; ++l) {
+    baseline -= l == 0 ? asc[0] : pitch[l] * spacing;  // the pitch runs baseline to baseline
+    const Line& line = lines[l];
+    float x = box.min.x + (box.Width() - line.width) * align.x;
+    layout.lineWidths.push_back(line.width);
+    layout.extent.min = glm::min(layout.extent.min, vec2(x, baseline + desc[l]));
+    layout.extent.max = glm::max(layout.extent.max, vec2(x + line.width, baseline + asc[l]));
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Placed& p = placed[i];
+      UiGlyph g = p.glyph;
+      g.line = static_cast<int>(l);
+      g.penX = x;
+      if (p.info && p.info->width > 0 && p.info->page) {
+        float k = p.rasterScale;
+        g.box.min = vec2(x + p.info->left * k, baseline + (p.info->top - p.info->height) * k);
+        g.box.max = vec2(g.box.min.x + p.info->width * k, baseline + p.info->top * k);
+        g.uvMin = p.info->uvMin;
+        g.uvMax = p.info->uvMax;
+        g.page = p.info->page;
+      } else {
+        g.box = UiBox{vec2(x, baseline), vec2(x, baseline)};
+      }
+      layout.glyphs.push_back(g);
+      x += g.advance;
+    }
+    if (l + 1 == shown) {
+      layout.caret = vec2(x, baseline + desc[l]);
+      layout.caretHeight = asc[l] - desc[l];
+    }
+  }
+  if (shown == 0) {
+    layout.extent = UiBox{};
+    float x = box.min.x + box.Width() * align.x;
+    layout.caret = vec2(x, top - baseAsc + baseDesc);
+    layout.caretHeight = baseAsc - baseDesc;
+  }
+  return layout;
+}
+
+// --- the text element ----------------------------------------------------------------------------------
+
+UiTextSettings UiText::Settings() const {
+  UiTextSettings s;
+  s.font = font;
+  s.fontSize = fontSize;
+  s.fontStyle = fontStyle;
+  s.alignment = alignment;
+  s.horizontalOverflow = horizontalOverflow;
+  s.verticalOverflow = verticalOverflow;
+  s.richText = richText;
+  s.lineSpacing = lineSpacing;
+  return s;
+}
+
+const UiTextLayout& UiText::Layout(float pixelScale) const {
+  UiRect* rect = Rect();
+  if (pixelScale <= 0) {
+    UiCanvas* canvas = rect ? rect->Canvas() : nullptr;
+    pixelScale = canvas ? canvas->ScaleFactor() : 1.0f;
+  }
+  UiBox box = rect ? rect->Box() : UiBox{};
+  bool same = cached_ && cachedKey_.text == text && cachedKey_.font == font.get() && cachedKey_.fontSize == fontSize &&
+              cachedKey_.fontStyle == int(fontStyle) && cachedKey_.alignment == int(alignment) &&
+              cachedKey_.horizontal == int(horizontalOverflow) && cachedKey_.vertical == int(verticalOverflow) &&
+              cachedKey_.richText == richText && cachedKey_.lineSpacing == lineSpacing &&
+              cachedKey_.pixelScale == pixelScale && cachedKey_.boxMin == box.min && cachedKey_.boxMax == box.max;
+  if (!same) {
+    layout_ = ShapeText(Settings(), text, box, pixelScale);
+    cachedKey_ = Key{text, font.get(), fontSize, int(fontStyle), int(alignment), int(horizontalOverflow),
+                     int(verticalOverflow), richText, lineSpacing, pixelScale, box.min, box.max};
+    cached_ = true;
+  }
+  return layout_;
+}
+
+float UiText::PreferredWidth() const { return Layout().preferredWidth; }
+float UiText::PreferredHeight() const { return Layout().preferredHeight; }
+
+void UiText::BuildQuads(const UiDrawContext& ctx, std::vector<UiQuad>& out) {
+  const UiTextLayout& layout = Layout(ctx.pixelScale);
+  vec4 base = colour * Tint();
+  for (const UiGlyph& g : layout.glyphs) {
+    if (!g.page || g.box.Empty()) continue;
+    // Markup colours replace the element's colour but keep its opacity and the fade.
+    vec4 c = g.ownColour ? g.colour * vec4(vec3(Tint()), base.a) : base;
+    out.push_back(UiQuad::Box(g.box, c, g.page, g.uvMin, g.uvMax));
+  }
+}
+
+}  // namespace km

@@ -1,0 +1,83 @@
+// Rides a rider would notice: the bike reaches speed, corners upright and lands a jump.
+#include "tests/bikes/BikeFixture.h"
+
+namespace km::test {
+namespace {
+
+class Ride : public BikeWorld {};
+
+TEST_F(Ride, FullThrottleOnTheFlatReachesTopSpeedOnTheGround) {
+  Road();
+  Node* bike = Player();
+  auto& c = Controller(bike);
+  Throttle(1);
+  bool everAirborne = false;
+  float top = 0;
+  for (int i = 0; i < 300; ++i) {
+    Step();
+    if (i > 5 && !c.grounded()) everAirborne = true;
+    top = std::max(top, c.bikeVelocity.z);
+  }
+  EXPECT_FALSE(everAirborne);
+  EXPECT_GE(top, 0.9f * c.MaxSpeed);
+  EXPECT_LT(Tilt(bike), 5.0f);
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+TEST_F(Ride, FullSteeringAtSpeedThroughANinetyDegreeBendStaysUpright) {
+  Road();
+  Node* bike = Player();
+  auto& c = Controller(bike);
+  Throttle(1);
+  Simulate(3.0);
+  ASSERT_GT(c.bikeVelocity.z, 25.0f);
+  Steer(1);
+  float worstTilt = 0;
+  int steps = 0;
+  while (Heading(bike) < 90.0f && steps < 250) {
+    Step();
+    ++steps;
+    worstTilt = std::max(worstTilt, Tilt(bike));
+    ASSERT_TRUE(c.grounded()) << "left the road at step " << steps;
+  }
+  EXPECT_LT(steps, 150) << "a 90° bend at speed takes under 3 s";
+  EXPECT_LT(worstTilt, 5.0f);
+  EXPECT_LT(c.bikeVelocity.x, -5.0f) << "pushed hard, the bike slides out of the bend";
+  Steer(0);
+  Simulate(3.0);
+  EXPECT_GT(c.bikeVelocity.z, 25.0f) << "and straightens up at full speed on the way out";
+  EXPECT_LT(std::fabs(c.bikeVelocity.x), 2.0f);
+}
+
+TEST_F(Ride, LandsFromTheRampUprightAndDrivesOn) {
+  Road();
+  Ramp(40, 12, 14);
+  Node* bike = Player();
+  auto& c = Controller(bike);
+  Throttle(1);
+  int airSteps = 0;
+  float worstTilt = 0;
+  bool landed = false;
+  for (int i = 0; i < 400 && !landed; ++i) {
+    Step();
+    worstTilt = std::max(worstTilt, Tilt(bike));
+    if (!c.grounded()) ++airSteps;
+    else if (airSteps > 20) landed = true;
+  }
+  ASSERT_TRUE(landed);
+  EXPECT_GT(airSteps, 40) << "the ramp throws the bike well clear of the road";
+  EXPECT_LT(worstTilt, 20.0f);
+  Simulate(1.0);
+  EXPECT_TRUE(c.grounded());
+  EXPECT_LT(Tilt(bike), 2.0f);
+  EXPECT_GT(c.bikeVelocity.z, 28.0f);
+  EXPECT_NEAR(Heading(bike), 0.0f, 2.0f);
+}
+
+}  // namespace
+}  // namespace km::test

@@ -1,0 +1,113 @@
+// Ray casts and sphere sweeps: what they hit, where, and what the mask and triggers let through.
+#include "platform/core/Log.h"
+#include "tests/physics/PhysicsFixture.h"
+
+namespace km::test {
+namespace {
+
+class Queries : public PhysicsTest {};
+
+TEST_F(Queries, RayReportsPointNormalDistanceAndCollider) {
+  BoxCollider* floor = Floor(0, 5000);  // road-sized: must stay exact
+  Step();
+  for (float x : {0.0f, 123.4f, -2047.7f, 2400.0f}) {
+    SCOPED_TRACE(x);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(vec3(x, 0.5f, 77.7f), -kUp, hit, 0.7f));
+    EXPECT_NEAR(hit.distance, 0.5f, 1e-4f);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    EXPECT_TRUE(hit.collider == floor);
+    EXPECT_FALSE(hit.rigidbody);
+  }
+  EXPECT_FALSE(Physics::Raycast(vec3(0, 0.5f, 0), -kUp, 0.49f)) << "out of reach";
+  EXPECT_FALSE(Physics::Raycast(vec3(0, 0.5f, 0), vec3(0), 10)) << "no direction, no hit";
+  EXPECT_FALSE(Physics::Raycast(vec3(0, 0.5f, 0), -kUp, 0)) << "no length, no hit";
+}
+
+TEST_F(Queries, MaskAndTriggersDecideWhatIsSeen) {
+  Floor(0, 100, 8);
+  Node* zone = world->CreateNode("RainZone");
+  zone->SetLayer(8);
+  zone->SetPosition(vec3(0, 3, 0));
+  auto* trigger = zone->Add<BoxCollider>();
+  trigger->isTrigger = true;
+  Step();
+  struct Case {
+    const char* name;
+    LayerMask mask;
+    TriggerQuery triggers;
+    bool globalHits;
+    float distance;  // -1: nothing
+  } cases[] = {
+      {"road layer, triggers hit by default", LayerMask::Of(8), TriggerQuery::UseGlobal, true, 6.5f},
+      {"global setting off", LayerMask::Of(8), TriggerQuery::UseGlobal, false, 10.0f},
+      {"ignored for this query", LayerMask::Of(8), TriggerQuery::Ignore, true, 10.0f},
+      {"asked for although globally off", LayerMask::Of(8), TriggerQuery::Collide, false, 6.5f},
+      {"other layer only", LayerMask::Of(2), TriggerQuery::Collide, true, -1},
+      {"empty mask", LayerMask(), TriggerQuery::Collide, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Physics::SetQueriesHitTriggers(c.globalHits);
+    RaycastHit hit;
+    bool found = Physics::Raycast(vec3(0, 10, 0), -kUp, hit, 50, c.mask, c.triggers);
+    EXPECT_EQ(found, c.distance >= 0);
+    if (found) {
+      EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    }
+  }
+}
+
+TEST_F(Queries, SphereSweepStopsWhereTheSphereTouches) {
+  Floor();
+  Node* wall = world->CreateNode("Wall");
+  wall->SetPosition(vec3(0, 1, 10));
+  wall->Add<BoxCollider>()->size = vec3(10, 2, 1);  // front face at z = 9.5
+  Step();
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::SphereCast(vec3(0, 1, 0), 0.5f, kForward, hit, 20));
+  EXPECT_NEAR(hit.distance, 9.0f, 0.02f);
+  EXPECT_NEAR(hit.point.z, 9.5f, 0.02f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+  EXPECT_FALSE(Physics::SphereCast(vec3(0, 1, 0), 0.5f, kForward, hit, 8.9f));
+  // Downward sweeps find the floor as the bike's ground test does.
+  ASSERT_TRUE(Physics::SphereCast(vec3(0, 1.0f, 0), 0.6f, -kUp, hit, 0.7f));
+  EXPECT_NEAR(hit.distance, 0.4f, 0.02f);
+}
+
+TEST_F(Queries, MeshColliderIsHitOnItsTrianglesAndBadIndicesAreDropped) {
+  Node* n = world->CreateNode("Ramp");
+  auto* mesh = n->Add<MeshCollider>();
+  LogCapture log;
+  // A 10 × 10 slope rising 5 along +z, and one triangle naming a vertex that does not exist.
+  mesh->SetMesh({{-5, 0, 0}, {5, 0, 0}, {-5, 5, 10}, {5, 5, 10}}, {0, 2, 1, 1, 2, 3, 0, 1, 9});
+  EXPECT_TRUE(log.ContainsWarning("dropped 3 indices"));
+  EXPECT_EQ(mesh->Indices().size(), 6u);
+  Step();
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(vec3(0, 10, 5), -kUp, hit, 20));
+  EXPECT_NEAR(hit.point.y, 2.5f, 1e-3f);
+  vec3 expectedNormal = glm::normalize(vec3(0, 10, -5));
+  EXPECT_NEAR(glm::dot(hit.normal, expectedNormal), 1.0f, 1e-4f);
+  EXPECT_TRUE(hit.collider == mesh);
+}
+
+TEST_F(Queries, BallRollsAcrossTheSeamOfTwoTrianglesWithoutBumping) {
+  Node* n = world->CreateNode("Road");
+  auto* mesh = n->Add<MeshCollider>();
+  mesh->SetMesh({{-50, 0, -50}, {50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}, {0, 2, 1, 1, 2, 3});
+  RigidBody* ball = Ball(vec3(-20, 0.5f, -20));
+  Step(10);
+  ball->SetVelocity(vec3(15, 0, 15));  // straight over the diagonal seam
+  float highest = 0;
+  for (int i = 0; i < 150; ++i) {
+    Step();
+    highest = std::max(highest, ball->Position().y);
+  }
+  EXPECT_GT(ball->Position().x, 10.0f);
+  EXPECT_LT(highest, 0.52f);
+}
+
+}  // namespace
+}  // namespace km::test

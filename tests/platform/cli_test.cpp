@@ -1,0 +1,86 @@
+// The kotamoto executable as a developer runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/Options.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace km {
+namespace {
+
+int RunKotamoto(const std::string& args) {
+  std::string cmd = std::string(KM_KOTAMOTO_BIN) + " " + args + " > /dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CommandLine, BadFlagsExitWithStatusTwo) {
+  const char* bad[] = {"--bogus", "--frames", "--frames 0", "--frames 1.5", "--seconds -1", "--dt zero",
+                       "--screenshot shot.png", "--screenshot shot.png@x", "--seed -3", "--size 100",
+                       "--headless --scene NoSuchScene --frames 1"};
+  for (const char* args : bad) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(RunKotamoto(args), 2);
+  }
+}
+
+TEST(CommandLine, ParsesEveryFlag) {
+  auto r = app::ParseOptions({"--headless", "--scene", "Sandbox", "--autopilot", "--seconds", "2.5",
+                              "--frames", "10", "--dt", "0.02", "--screenshot", "a@b.png@7",
+                              "--screenshot", "c.png@0", "--data-dir", "/tmp/x", "--seed", "12",
+                              "--report", "r.json", "--size", "800x600"});
+  ASSERT_EQ(r.error, "");
+  const app::Options& o = r.options;
+  EXPECT_TRUE(o.headless && o.autopilot);
+  EXPECT_EQ(o.scene, "Sandbox");
+  EXPECT_DOUBLE_EQ(*o.seconds, 2.5);
+  EXPECT_EQ(*o.frames, 10);
+  EXPECT_DOUBLE_EQ(o.dt, 0.02);
+  ASSERT_EQ(o.screenshots.size(), 2u);
+  EXPECT_EQ(o.screenshots[0].file, "a@b.png");
+  EXPECT_EQ(o.screenshots[0].frame, 7);
+  EXPECT_EQ(o.dataDir, "/tmp/x");
+  EXPECT_EQ(*o.seed, 12u);
+  EXPECT_EQ(o.report, "r.json");
+  EXPECT_EQ(o.width, 800);
+}
+
+TEST(CommandLine, SandboxRunWritesItsReport) {
+  auto dir = test::FreshDataDir("cli-sandbox");
+  auto report = dir / "r.json";
+  ASSERT_EQ(RunKotamoto("--headless --scene Sandbox --frames 120 --data-dir " + dir.string() + " --report " +
+                report.string()),
+            0);
+  std::ifstream in(report);
+  ASSERT_TRUE(in);
+  auto json = nlohmann::json::parse(in);
+  EXPECT_EQ(json["frames"], 120);
+  EXPECT_NEAR(json["simulatedSeconds"].get<double>(), 2.0, 1e-6);
+  EXPECT_EQ(json["scenesLoaded"], 1);
+  EXPECT_GT(json["wallSeconds"].get<double>(), 0.0);
+  EXPECT_EQ(json["sandbox"]["beats"], 1);
+  EXPECT_EQ(json["sandbox"]["physicsSteps"], 100);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, WithoutADisplayTheHeadlessHostRunsAndSaysSo) {
+  auto dir = test::FreshDataDir("cli-nodisplay");
+  std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY " + KM_KOTAMOTO_BIN +
+                    " --frames 5 --data-dir " + dir.string() + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(out.find("No display found: running the headless host."), std::string::npos) << out;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace km

@@ -1,0 +1,101 @@
+// The player profile over the preference store: fresh defaults, names, device id, bike lists.
+#include <gtest/gtest.h>
+
+#include "platform/core/Prefs.h"
+#include "profile/PlayerProfile.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace {
+
+using Profile = km::test::HeadlessWorld;
+
+TEST_F(Profile, FreshInstall) {
+  EXPECT_FALSE(PlayerProfile::HasPrompted());
+  EXPECT_FALSE(PlayerProfile::IsNamed());
+  EXPECT_EQ(PlayerProfile::Name(), "");
+  EXPECT_EQ(PlayerProfile::RaceDisplayName(), "You");
+  EXPECT_EQ(PlayerProfile::OwnedBikes(), std::vector<int>{1});
+  EXPECT_EQ(PlayerProfile::MostUsedBike(), 1);
+  EXPECT_EQ(PlayerProfile::RaceCount(), 0);
+}
+
+TEST_F(Profile, DeviceIdIsFixedAtFirstUseAndKeysFollowTheName) {
+  std::string id = PlayerProfile::DeviceId();
+  ASSERT_FALSE(id.empty());
+  km::Prefs::Reload();
+  EXPECT_EQ(PlayerProfile::DeviceId(), id);
+  EXPECT_EQ(PlayerProfile::UploadName(), "player" + id);
+  EXPECT_EQ(PlayerProfile::RtdbKey(), "player" + id + "_" + id);
+
+  PlayerProfile::SaveName("  Rossa  ");
+  km::Prefs::Reload();
+  EXPECT_TRUE(PlayerProfile::IsNamed());
+  EXPECT_TRUE(PlayerProfile::HasPrompted());
+  EXPECT_EQ(PlayerProfile::RaceDisplayName(), "Rossa");
+  EXPECT_EQ(PlayerProfile::RtdbKey(), "Rossa_" + id);
+}
+
+TEST_F(Profile, StoredDeviceIdWins) {
+  km::Prefs::SetString(PlayerProfile::K_DEVICE, "abc123");
+  EXPECT_EQ(PlayerProfile::DeviceId(), "abc123");
+}
+
+TEST_F(Profile, NamesAreCleaned) {
+  const struct { const char* raw; const char* stored; bool named; } cases[] = {
+      {"   ", "", false},
+      {".$#[]/", "", false},
+      {"A.B#C", "ABC", true},
+      {"Budi\tSan\x01tosa", "BudiSantos", true},       // control characters go, then the cut to 10
+      {"Abcdefghi jklmn", "Abcdefghi", true},          // the cut leaves a blank, which is trimmed
+      {"\xC3\x89l\xC3\xA9onore Dupont", "\xC3\x89l\xC3\xA9onore D", true},  // 10 characters, not 10 bytes
+      {"\xF0\x9F\x8F\x8D\xEF\xB8\x8F Moto Gang", "\xF0\x9F\x8F\x8D\xEF\xB8\x8F Moto G", true},  // emoji is 2 units
+      {"Ok\xFF\xFEName", "OkName", true},              // malformed bytes are dropped
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.raw);
+    PlayerProfile::SaveName(c.raw);
+    km::Prefs::Reload();
+    EXPECT_EQ(PlayerProfile::Name(), c.stored);
+    EXPECT_EQ(PlayerProfile::IsNamed(), c.named);
+    EXPECT_TRUE(PlayerProfile::HasPrompted());
+    EXPECT_EQ(PlayerProfile::RaceDisplayName(), c.named ? c.stored : "You");
+  }
+  PlayerProfile::SaveSkipped();
+  EXPECT_FALSE(PlayerProfile::IsNamed());
+  EXPECT_EQ(PlayerProfile::Name(), "");
+}
+
+TEST_F(Profile, OwnedBikeListsAreReadForgivingly) {
+  const struct { const char* stored; std::vector<int> owned; } cases[] = {
+      {"3, ,3,x,,12,0,2", {3, 2}}, {"x", {1}}, {"", {1}}, {"10,1", {10, 1}}, {" 4 ", {4}}};
+  for (auto& c : cases) {
+    km::Prefs::SetString(PlayerProfile::K_OWNED, c.stored);
+    EXPECT_EQ(PlayerProfile::OwnedBikes(), c.owned) << '"' << c.stored << '"';
+  }
+  km::Prefs::Delete(PlayerProfile::K_OWNED);
+  PlayerProfile::AddOwnedBike(5);
+  km::Prefs::Reload();
+  EXPECT_EQ(km::Prefs::GetString(PlayerProfile::K_OWNED), "1,5");
+  km::Prefs::SetInt("marker", 1);
+  PlayerProfile::AddOwnedBike(5);  // already owned: nothing is written
+  km::Prefs::Reload();
+  EXPECT_FALSE(km::Prefs::Has("marker"));
+}
+
+TEST_F(Profile, BikeUseAndRaceCounters) {
+  PlayerProfile::RecordBikeUse(0);
+  PlayerProfile::RecordBikeUse(11);
+  EXPECT_TRUE(km::Prefs::Keys().empty());
+  for (int i = 0; i < 4; ++i) {
+    PlayerProfile::RecordBikeUse(7);
+    PlayerProfile::RecordBikeUse(2);
+  }
+  PlayerProfile::RecordBikeUse(9);
+  PlayerProfile::RecordRace();
+  km::Prefs::Reload();
+  EXPECT_EQ(PlayerProfile::BikeUsage(7), 4);
+  EXPECT_EQ(PlayerProfile::MostUsedBike(), 2);  // a tie goes to the lower number
+  EXPECT_EQ(PlayerProfile::RaceCount(), 1);
+}
+
+}  // namespace
