@@ -165,13 +165,13 @@ void BuildRenderLabScene(World& world) {
   Shape(world, "Ball", Primitives::Sphere(1.8f), vec3(2, 1.8f, 4), vec4(0.25f, 0.45f, 0.90f, 1));
   Shape(world, "Tank", Primitives::Cylinder(1.3f, 4.0f), vec3(8, 2.0f, -1), vec4(0.90f, 0.85f, 0.80f, 1));
   Shape(world, "Pill", Primitives::Capsule(1.0f, 3.5f), vec3(-1, 1.75f, -4), vec4(0.80f, 0.25f, 0.40f, 1));
-  Node* tower = Shape(world, "Tower", Primitives::Box(vec3(4, 14, 4)), vec3(-14, 7, -7), vec4(0.75f, 0.75f, 0.78f, 1));
+  Node* tower = Shape(world, "Tower", Primitives::Box(vec3(4, 8, 4)), vec3(-12, 4, -6), vec4(0.75f, 0.75f, 0.78f, 1));
   for (int i = 0; i < 6; ++i)
     Shape(world, "Post", Primitives::Cylinder(0.25f, 3.0f, 12), vec3(-24 + i * 9.5f, 1.5f, 22), vec4(0.95f, 0.9f, 0.3f, 1));
 
   // Smoke from the top of the tower, drifting up and bending with a little gravity.
   Node* chimney = world.CreateNode("ChimneySmoke");
-  chimney->SetPosition(tower->Position() + vec3(0, 7.2f, 0));
+  chimney->SetPosition(tower->Position() + vec3(0, 4.2f, 0));
   chimney->SetEuler(vec3(-80, 0, 0));
   auto* smoke = chimney->Add<ParticleEmitter>();
   smoke->startLifetime = FloatRange(3.0f, 4.5f);
@@ -249,10 +249,10 @@ void BuildRenderLabScene(World& world) {
   auto* follow = followNode->Add<VirtualCamera>();
   follow->follow = rider;
   follow->lookAt = rider;
-  follow->followOffset = vec3(6.0f, 5.0f, -9.0f);
+  follow->followOffset = vec3(7.0f, 6.0f, -10.0f);
   follow->lookAtOffset = vec3(0, 0.8f, 0);
   follow->positionDamping = 0.25f;
-  follow->fieldOfView = 55;
+  follow->fieldOfView = 62;
 }
 
 }  // namespace km::content

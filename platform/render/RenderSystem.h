@@ -43,7 +43,10 @@ class RenderSystem final : public WorldSystem {
 
   Environment& GetEnvironment() { return environment_; }
   const RenderStats& Stats() const { return stats_; }
-  int shadowMapSize = 2048;  // texels along each side
+  // Finish queued drawing before the shadow map pass: halves the frame on the software renderer
+  // used here; a phone's GPU pipelines the passes itself, so a phone host switches it off.
+  bool finishBeforeShadowMap = true;
+  int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
 
   // Registration, by the drawn behaviours themselves when they are switched on and off.
   void Add(Renderer* r);

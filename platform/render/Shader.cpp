@@ -85,11 +85,13 @@ float DirectLight() {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float d = length(vWorldPos - uCameraPos);
   if (d >= uShadowParams.z) return 1.0;
-  float lit = 0.0;
-  for (int x = -1; x <= 1; ++x)
-    for (int y = -1; y <= 1; ++y)
-      lit += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowParams.w, p.z - uShadowParams.y));
-  lit /= 9.0;
+  // Four filtered taps half a texel apart: soft edges for the price of four lookups (the
+  // software renderer pays per tap). A texel size of 0 gives hard shadows from the same code.
+  float z = p.z - uShadowParams.y;
+  float h = 0.5 * uShadowParams.w;
+  float lit = texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
+              texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, h), z));
+  lit *= 0.25;
   // Fade out over the last tenth of the reach so the edge of the shadow map is not a line.
   float fade = clamp((uShadowParams.z - d) / (uShadowParams.z * 0.1), 0.0, 1.0);
   return mix(1.0, lit, uShadowParams.x * fade);

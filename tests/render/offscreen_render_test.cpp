@@ -232,6 +232,46 @@ TEST_F(OffscreenRender, ParticlesAndTrailsAreDrawn) {
   EXPECT_LT(ColourAt(vec3(2, 0, 0)).g, 0.05f) << "a switched-off trail is hidden";
 }
 
+TEST_F(OffscreenRender, StretchedBillboardsStreakAlongTheirVelocity) {
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Node* n = W().CreateNode("Rain");
+  n->SetPosition(vec3(0, 1, 10));
+  n->SetEuler(vec3(90, 0, 0));  // emitting straight down
+  auto* rain = n->Add<ParticleEmitter>();
+  rain->rateOverTime = 0;
+  rain->coneRadius = 0;
+  rain->coneAngle = 0;
+  rain->startSpeed = FloatRange(20);
+  rain->startSize = FloatRange(0.2f);
+  rain->simulationSpace = SimulationSpace::World;
+  rain->renderMode = ParticleRenderMode::StretchedBillboard;
+  rain->velocityScale = 0.1f;
+  rain->lengthScale = 1;
+  rain->material = Material::WithShader("Particles/AlphaBlendedMobile", vec4(1));
+  Steps(1);
+  rain->Emit(1);
+  Frame();
+  ASSERT_EQ(rain->ParticleCount(), 1);
+  // Extent of the lit pixels across and down the picture.
+  int minX = kSize, maxX = -1, minY = kSize, maxY = -1;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (Brightness(x, y) > 0.5f) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0) << "the streak is drawn";
+  int width = maxX - minX + 1, height = maxY - minY + 1;
+  EXPECT_GT(height, 6 * width) << width << " x " << height;
+  rain->renderMode = ParticleRenderMode::Billboard;
+  Frame();
+  int lit = 0;
+  for (int x = 0; x < kSize; ++x) lit += Brightness(x, kSize / 2 + 10) > 0.5f ? 1 : 0;
+  EXPECT_LE(lit, width + 2) << "a plain billboard is a small square";
+}
+
 TEST_F(OffscreenRender, RaceWarmupCompilesEveryVariantAndEsSourcesCompileToo) {
   auto list = ShaderVariantCollection::Load("Shaders/RaceWarmup");
   ASSERT_NE(list, nullptr);

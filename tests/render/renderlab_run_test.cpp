@@ -1,0 +1,53 @@
+// The showcase scene through the real command line: a headless run writes a screenshot, and the
+// scene's pieces are all drawn on the way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "content/renderlab/RenderLabScene.h"
+#include "platform/core/Scenes.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
+#include "platform/render/TrailRenderer.h"
+#include "tests/render/RenderFixture.h"
+
+namespace km::test {
+
+TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
+  auto dir = std::filesystem::temp_directory_path() / "km_renderlab_test";
+  std::filesystem::create_directories(dir);
+  auto shot = dir / "lab.png";
+  std::filesystem::remove(shot);
+  std::string cmd = std::string(KM_KOTAMOTO_BIN) + " --headless --scene RenderLab --frames 120 --data-dir " +
+                    dir.string() + " --screenshot " + shot.string() + "@119 > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SetLogEcho(false);
+  auto png = Texture::LoadPng(shot.string());
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->Width(), 1280);
+  EXPECT_EQ(png->Height(), 720);
+  vec4 sky = png->GetPixel(640, 710);  // rows count from the bottom
+  EXPECT_GT(sky.b, sky.r + 0.1f) << "a blue sky at the top";
+}
+
+class RenderLabScene : public RenderTest {};
+
+TEST_F(RenderLabScene, EveryFeatureIsDrawn) {
+  Scenes::Register("RenderLab", &content::BuildRenderLabScene);
+  ASSERT_TRUE(W().LoadSceneNow("RenderLab"));
+  Steps(119);
+  Frame();
+  const RenderStats& s = W().System<RenderSystem>().Stats();
+  EXPECT_GE(s.cameras, 1);
+  EXPECT_GT(s.shadowCasters, 5);
+  EXPECT_GT(s.particles, 20) << "chimney and tyre smoke";
+  EXPECT_EQ(s.trails, 1);
+  EXPECT_GT(s.visibleRenderers, 5);
+  EXPECT_TRUE(W().FindNode("Road")->Get<MeshRenderer>()->IsVisible());
+  EXPECT_GT(W().FindFirst<TrailRenderer>()->Points().size(), 20u);
+}
+
+}  // namespace km::test
