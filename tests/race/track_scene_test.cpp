@@ -1,6 +1,7 @@
 // The race scene of track 1 as the game loads it.
 #include <gtest/gtest.h>
 
+#include "bikes/MobileInput.h"
 #include "content/Game.h"
 #include "content/tracks/TrackScene.h"
 #include "platform/camera/VirtualCamera.h"
@@ -69,6 +70,22 @@ TEST_F(TrackScene, GamePlayOneHoldsEverythingTheRaceNeeds) {
   // Road, kerbs, ground, city and start line are there to be seen.
   for (const char* name : {"Road", "Ground", "City", "StartLine"}) EXPECT_NE(world->FindNode(name), nullptr) << name;
   EXPECT_GE(world->FindNode("City")->ChildCount(), 40u);
+}
+
+TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
+  ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
+  Node* bike = world->FindNode(content::kPlayerBikeName);
+  ASSERT_NE(bike, nullptr);
+  const vec3 grid = bike->Position();
+  Input::SetKey(Key::W, true);  // throttle held through the whole countdown
+  Simulate(4.9);  // "GO!" comes five seconds and a frame after the load
+  EXPECT_FALSE(RaceManager::Instance()->RaceStarted());
+  EXPECT_LT(glm::distance(bike->Position(), grid), 0.5f);  // held on the grid
+  Simulate(3.0);
+  EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
+  EXPECT_GT(bike->Position().z - grid.z, 20.0f);  // up the start straight
+  Input::SetKey(Key::W, false);
+  MobileInput::MovementLocked = false;
 }
 
 TEST_F(TrackScene, AnUnusableTrackBuildsNothing) {
