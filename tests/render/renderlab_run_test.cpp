@@ -33,6 +33,24 @@ TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
   EXPECT_GT(sky.b, sky.r + 0.1f) << "a blue sky at the top";
 }
 
+// The window host draws the same scene on screen; a virtual X display stands in for a screen.
+TEST(RenderLabRun, WindowHostDrawsTheScene) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  auto dir = std::filesystem::temp_directory_path() / "km_renderlab_window_test";
+  std::filesystem::create_directories(dir);
+  auto shot = dir / "window.png";
+  std::filesystem::remove(shot);
+  std::string cmd = "env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x720x24' " + std::string(KM_KOTAMOTO_BIN) +
+                    " --scene RenderLab --frames 30 --data-dir " + dir.string() + " --screenshot " + shot.string() +
+                    "@29 > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SetLogEcho(false);
+  auto png = Texture::LoadPng(shot.string());
+  ASSERT_NE(png, nullptr) << "see " << (dir / "log.txt").string();
+  vec4 sky = png->GetPixel(png->Width() / 2, png->Height() - 10);
+  EXPECT_GT(sky.b, sky.r + 0.1f);
+}
+
 class RenderLabScene : public RenderTest {};
 
 TEST_F(RenderLabScene, EveryFeatureIsDrawn) {
