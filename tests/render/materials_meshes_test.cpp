@@ -91,7 +91,6 @@ TEST(Meshes, BoundsAndNormalsAreRecomputed) {
   m.SetVertices({vec3(-1, 0, -2), vec3(3, 0, -2), vec3(-1, 0, 4)});
   // Clockwise seen from above is the front face, so the normal comes out pointing up.
   ASSERT_TRUE(m.SetTriangles({0, 2, 1}));
-  m.RecalculateBounds();
   m.RecalculateNormals();
   EXPECT_EQ(m.LocalBounds().Min(), vec3(-1, 0, -2));
   EXPECT_EQ(m.LocalBounds().Max(), vec3(3, 0, 4));
