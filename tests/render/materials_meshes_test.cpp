@@ -1,6 +1,8 @@
 // Meshes, primitives, shaders and materials: all without a GL context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -187,12 +189,13 @@ TEST(Textures, PixelsRoundTripAndBadPicturesGiveNothing) {
 
   LogCapture log;
   SetLogEcho(false);
-  auto file = std::filesystem::temp_directory_path() / "km_not_a_picture.png";
+  auto file = std::filesystem::temp_directory_path() / ("km_not_a_picture_" + std::to_string(getpid()) + ".png");
   {
     std::ofstream out(file);
     out << "this is not a PNG";
   }
   EXPECT_EQ(Texture::LoadPng(file.string()), nullptr);
+  std::filesystem::remove(file);
   EXPECT_TRUE(log.ContainsWarning("cannot read the picture"));
   EXPECT_EQ(Texture::FromResource("no/such/picture"), nullptr);
 }
