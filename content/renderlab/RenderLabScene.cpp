@@ -162,9 +162,9 @@ void BuildRenderLabScene(World& world) {
 
   // Lit shapes inside the loop, throwing shadows on the grass and the road.
   Shape(world, "Crate", Primitives::Box(vec3(3)), vec3(-6, 1.5f, 2), vec4(0.85f, 0.45f, 0.20f, 1));
-  Shape(world, "Ball", Primitives::Sphere(1.8f), vec3(2, 1.8f, 4), vec4(0.25f, 0.45f, 0.90f, 1));
+  Shape(world, "Ball", Primitives::Sphere(1.8f), vec3(-1, 1.8f, 8), vec4(0.25f, 0.45f, 0.90f, 1));
   Shape(world, "Tank", Primitives::Cylinder(1.3f, 4.0f), vec3(8, 2.0f, -1), vec4(0.90f, 0.85f, 0.80f, 1));
-  Shape(world, "Pill", Primitives::Capsule(1.0f, 3.5f), vec3(-1, 1.75f, -4), vec4(0.80f, 0.25f, 0.40f, 1));
+  Shape(world, "Pill", Primitives::Capsule(1.0f, 3.5f), vec3(5, 1.75f, 9), vec4(0.80f, 0.25f, 0.40f, 1));
   Node* tower = Shape(world, "Tower", Primitives::Box(vec3(4, 8, 4)), vec3(-12, 4, -6), vec4(0.75f, 0.75f, 0.78f, 1));
   for (int i = 0; i < 6; ++i)
     Shape(world, "Post", Primitives::Cylinder(0.25f, 3.0f, 12), vec3(-24 + i * 9.5f, 1.5f, 22), vec4(0.95f, 0.9f, 0.3f, 1));

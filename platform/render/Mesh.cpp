@@ -41,6 +41,9 @@ void Mesh::SetVertices(std::vector<vec3> positions) {
     LogWarning(Str("mesh \"", name, "\": ", positions_.size(), " vertices need 32-bit indices; switching to them"));
     indexFormat_ = IndexFormat::UInt32;
   }
+  // Bounds follow the vertices at once: a mesh whose builder forgot RecalculateBounds must not
+  // be culled as if it sat at its origin.
+  RecalculateBounds();
   Touch();
 }
 void Mesh::SetNormals(std::vector<vec3> n) { normals_ = std::move(n); Touch(); }

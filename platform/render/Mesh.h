@@ -51,6 +51,7 @@ class Mesh {
   size_t TriangleCount() const;  // over all sub-meshes
 
   // --- derived data ------------------------------------------------------------------
+  // SetVertices recomputes the bounds too; call this after changing them by hand.
   void RecalculateBounds();
   // Smooth normals: each vertex gets the area-weighted mean of its triangles' normals.
   void RecalculateNormals();

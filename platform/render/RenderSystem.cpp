@@ -4,6 +4,7 @@
 // (per camera: clear, shadow map, opaque, sky, transparent) · particles and trails geometry.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/Device.h"
@@ -132,6 +133,7 @@ struct RenderSystem::Gpu {
   std::shared_ptr<Material> defaultParticle;
   std::shared_ptr<Material> defaultTrail;
   std::vector<DynVertex> scratch;
+  bool softwareRenderer = false;
 
   ~Gpu() {
     if (!gl::IsCurrent(context)) return;
@@ -145,6 +147,10 @@ struct RenderSystem::Gpu {
   }
 
   void Create() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string name = renderer ? renderer : "";
+    softwareRenderer = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+                       name.find("swrast") != std::string::npos;
     const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &skyVao);
     glGenBuffers(1, &skyVbo);
@@ -553,7 +559,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     // Finish what is queued on the screen (the host's clear) before drawing the map. The
     // software renderer, left to itself, redoes work under the camera's pass: measured at
     // 1280 × 720 with 200,000 triangles, 88 ms a frame without this wait and 47 ms with it.
-    if (finishBeforeShadowMap) glFinish();
+    if (finishBeforeShadowMap && g.softwareRenderer) glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
     glViewport(0, 0, g.shadowSize, g.shadowSize);
     glDisable(GL_SCISSOR_TEST);

@@ -43,8 +43,8 @@ class RenderSystem final : public WorldSystem {
 
   Environment& GetEnvironment() { return environment_; }
   const RenderStats& Stats() const { return stats_; }
-  // Finish queued drawing before the shadow map pass: halves the frame on the software renderer
-  // used here; a phone's GPU pipelines the passes itself, so a phone host switches it off.
+  // On a software renderer, finish queued drawing before the shadow map pass: it halves the
+  // shadowed frame there. Hardware GPUs pipeline the passes themselves and never wait.
   bool finishBeforeShadowMap = true;
   int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
 

@@ -33,6 +33,7 @@ class Renderer : public Behaviour {
   void SetMaterials(std::vector<std::shared_ptr<Material>> materials);
   bool HasOwnMaterials() const { return ownsMaterials_; }
 
+  // Register with the renderer: a subclass overriding these must call them.
   void OnEnable() override;
   void OnDisable() override;
 

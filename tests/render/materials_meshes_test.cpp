@@ -1,6 +1,11 @@
 // Meshes, primitives, shaders and materials: all without a GL context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
@@ -88,7 +93,6 @@ TEST(Meshes, BoundsAndNormalsAreRecomputed) {
   m.SetVertices({vec3(-1, 0, -2), vec3(3, 0, -2), vec3(-1, 0, 4)});
   // Clockwise seen from above is the front face, so the normal comes out pointing up.
   ASSERT_TRUE(m.SetTriangles({0, 2, 1}));
-  m.RecalculateBounds();
   m.RecalculateNormals();
   EXPECT_EQ(m.LocalBounds().Min(), vec3(-1, 0, -2));
   EXPECT_EQ(m.LocalBounds().Max(), vec3(3, 0, 4));
@@ -167,4 +171,31 @@ TEST(ShaderWarmup, DamagedOrMissingListsGiveNothing) {
   ASSERT_NE(race, nullptr);
   EXPECT_GE(race->variants.size(), 6u);
   for (auto& v : race->variants) EXPECT_NE(Shader::Find(v.shader), nullptr) << v.shader;
+}
+
+TEST(Textures, PixelsRoundTripAndBadPicturesGiveNothing) {
+  Texture t(4, 2, true, "puff");
+  EXPECT_TRUE(t.HasMipmaps());
+  t.SetPixel(3, 1, vec4(1, 0.5f, 0, 2));  // out-of-range channels clamp
+  vec4 c = t.GetPixel(3, 1);
+  EXPECT_FLOAT_EQ(c.r, 1);
+  EXPECT_NEAR(c.g, 0.5f, 1.0f / 255);
+  EXPECT_FLOAT_EQ(c.a, 1);
+  t.SetPixel(9, 9, vec4(1));  // outside: ignored, not written past the end
+  uint64_t rev = t.Revision();
+  t.Apply();
+  EXPECT_GT(t.Revision(), rev);
+  EXPECT_EQ(t.GlHandle(), 0u) << "no GL context: nothing uploaded";
+
+  LogCapture log;
+  SetLogEcho(false);
+  auto file = std::filesystem::temp_directory_path() / ("km_not_a_picture_" + std::to_string(getpid()) + ".png");
+  {
+    std::ofstream out(file);
+    out << "this is not a PNG";
+  }
+  EXPECT_EQ(Texture::LoadPng(file.string()), nullptr);
+  std::filesystem::remove(file);
+  EXPECT_TRUE(log.ContainsWarning("cannot read the picture"));
+  EXPECT_EQ(Texture::FromResource("no/such/picture"), nullptr);
 }

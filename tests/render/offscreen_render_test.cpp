@@ -187,6 +187,56 @@ TEST_F(OffscreenRender, TransparentThingsBlendBackToFrontWithSortingBias) {
   EXPECT_GT(c.b, c.r + 0.2f);
 }
 
+TEST_F(OffscreenRender, TexturesSampleRepeatAndRefreshAfterApply) {
+  // A quad filling the view, textured with two pixels: red on the left, green on the right.
+  auto tex = std::make_shared<Texture>(2, 1, false, "halves");
+  tex->filter = TextureFilter::Point;
+  tex->SetPixel(0, 0, vec4(1, 0, 0, 1));
+  tex->SetPixel(1, 0, vec4(0, 1, 0, 1));
+  auto mat = Material::WithShader("Unlit/Texture");
+  mat->mainTexture = tex;
+  auto quad = Primitives::Plane(2, 2);
+  MeshRenderer* r = AddShape(quad, vec3(0, 0, 1), mat);
+  r->GetNode().SetEuler(vec3(-90, 0, 0));  // stood up to face the camera
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  cam_->fieldOfView = 60;
+  Frame();
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 1)), vec3(1, 0, 0), 0.01f, "left texel");
+  ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 1, 0), 0.01f, "right texel");
+
+  tex->wrap = TextureWrap::Repeat;
+  mat->mainTextureScale = vec2(2, 1);
+  Frame();
+  ExpectColour(ColourAt(vec3(-0.25f, 0, 1)), vec3(0, 1, 0), 0.01f, "repeated: green comes back");
+  ExpectColour(ColourAt(vec3(0.25f, 0, 1)), vec3(1, 0, 0), 0.01f, "repeated: then red again");
+
+  tex->SetPixel(0, 0, vec4(0, 0, 1, 1));
+  tex->Apply();
+  Frame();
+  ExpectColour(ColourAt(vec3(0.25f, 0, 1)), vec3(0, 0, 1), 0.01f, "changed pixels show after Apply");
+}
+
+TEST_F(OffscreenRender, SubMeshesDrawWithTheirOwnMaterials) {
+  auto mesh = std::make_shared<Mesh>("two");
+  mesh->SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
+  mesh->SetSubMeshCount(2);
+  mesh->SetTriangles({0, 1, 2, 0, 2, 3}, 0);
+  mesh->SetTriangles({3, 2, 4, 3, 4, 5}, 1);
+  mesh->RecalculateBounds();
+  MeshRenderer* r = AddShape(mesh, vec3(0, 0, 2), nullptr);
+  r->SetSharedMaterials({Material::WithShader("Unlit/Color", vec4(1, 0, 0, 1)),
+                         Material::WithShader("Unlit/Color", vec4(0, 0, 1, 1))});
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Frame();
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(1, 0, 0), 0.01f, "sub-mesh 0");
+  ExpectColour(ColourAt(vec3(0.5f, 0, 2)), vec3(0, 0, 1), 0.01f, "sub-mesh 1");
+  // Seen from behind, the front faces are culled.
+  cam_->GetNode().SetPosition(vec3(0, 0, 4));
+  cam_->GetNode().LookAt(vec3(0, 0, 0));
+  Frame();
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(0), 0.01f, "back faces are not drawn");
+}
+
 TEST_F(OffscreenRender, LargeMeshesUse32BitIndices) {
   // A grid of 300 × 300 vertices; the one triangle drawn uses only the last vertices.
   auto mesh = std::make_shared<Mesh>("grid");

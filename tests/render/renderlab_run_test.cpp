@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "content/renderlab/RenderLabScene.h"
@@ -17,7 +19,7 @@
 namespace km::test {
 
 TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
-  auto dir = std::filesystem::temp_directory_path() / "km_renderlab_test";
+  auto dir = std::filesystem::temp_directory_path() / ("km_renderlab_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto shot = dir / "lab.png";
   std::filesystem::remove(shot);
@@ -31,6 +33,26 @@ TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
   EXPECT_EQ(png->Height(), 720);
   vec4 sky = png->GetPixel(640, 710);  // rows count from the bottom
   EXPECT_GT(sky.b, sky.r + 0.1f) << "a blue sky at the top";
+  std::filesystem::remove_all(dir);
+}
+
+// The window host draws the same scene on screen; a virtual X display stands in for a screen.
+TEST(RenderLabRun, WindowHostDrawsTheScene) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  auto dir = std::filesystem::temp_directory_path() / ("km_renderlab_window_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto shot = dir / "window.png";
+  std::filesystem::remove(shot);
+  std::string cmd = "env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x720x24' " + std::string(KM_KOTAMOTO_BIN) +
+                    " --scene RenderLab --frames 30 --data-dir " + dir.string() + " --screenshot " + shot.string() +
+                    "@29 > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SetLogEcho(false);
+  auto png = Texture::LoadPng(shot.string());
+  ASSERT_NE(png, nullptr) << "see " << (dir / "log.txt").string();
+  vec4 sky = png->GetPixel(png->Width() / 2, png->Height() - 10);
+  EXPECT_GT(sky.b, sky.r + 0.1f);
+  std::filesystem::remove_all(dir);
 }
 
 class RenderLabScene : public RenderTest {};
