@@ -40,18 +40,9 @@ void ArcadeBikeController::Tick() {
   AudioManager();
 }
 
-void ArcadeBikeController::Visuals() {
-  float dt = Time::Delta();
-  if (Handle) BikeMotion::PoseHandle(*Handle, horizontalInput, dt);
-  for (size_t i = 0; i < 2 && i < Wheels.size(); ++i)
-    if (Wheels[i]) BikeMotion::PoseWheel(*Wheels[i], *rb);
-  if (BodyMesh) BikeMotion::PoseLean(*BodyMesh, horizontalInput, bikeVelocity.z, BodyTilt, leanCurve, MaxSpeed, dt);
-}
+void ArcadeBikeController::Visuals() { BikeMotion::PoseVisuals(*this, horizontalInput, Time::Delta()); }
 
-void ArcadeBikeController::AudioManager() {
-  if (engineSound) engineSound->pitch = BikeMotion::EnginePitch(bikeVelocity.z, MaxSpeed, minPitch, MaxPitch);
-  if (SkidSound) SkidSound->mute = !(BikeMotion::Skidding(bikeVelocity.x) && grounded());
-}
+void ArcadeBikeController::AudioManager() { BikeMotion::SetSounds(*this); }
 
 void ArcadeBikeController::PhysicsTick() {
   if (!Complete()) return;

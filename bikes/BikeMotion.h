@@ -48,4 +48,19 @@ void PoseLean(km::Node& bodyMesh, float horizontalInput, float forwardSpeed, flo
 float EnginePitch(float forwardSpeed, float maxSpeed, float minPitch, float maxPitch);
 bool Skidding(float sidewaysSpeed);
 
+// The per-frame posing and sounds of either controller: both carry the same tuning fields.
+template <class Controller>
+void PoseVisuals(Controller& c, float horizontalInput, float dt) {
+  if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);
+  for (size_t i = 0; i < 2 && i < c.Wheels.size(); ++i)
+    if (c.Wheels[i]) PoseWheel(*c.Wheels[i], *c.rb);
+  if (c.BodyMesh) PoseLean(*c.BodyMesh, horizontalInput, c.bikeVelocity.z, c.BodyTilt, c.leanCurve, c.MaxSpeed, dt);
+}
+
+template <class Controller>
+void SetSounds(Controller& c) {
+  if (c.engineSound) c.engineSound->pitch = EnginePitch(c.bikeVelocity.z, c.MaxSpeed, c.minPitch, c.MaxPitch);
+  if (c.SkidSound) c.SkidSound->mute = !(Skidding(c.bikeVelocity.x) && c.grounded());
+}
+
 }  // namespace BikeMotion

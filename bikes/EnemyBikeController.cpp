@@ -90,18 +90,9 @@ void EnemyBikeController::Tick() {
   AudioManager();
 }
 
-void EnemyBikeController::Visuals() {
-  float dt = Time::Delta();
-  if (Handle) BikeMotion::PoseHandle(*Handle, horizontalInput, dt);
-  for (size_t i = 0; i < 2 && i < Wheels.size(); ++i)
-    if (Wheels[i]) BikeMotion::PoseWheel(*Wheels[i], *rb);
-  if (BodyMesh) BikeMotion::PoseLean(*BodyMesh, horizontalInput, bikeVelocity.z, BodyTilt, leanCurve, MaxSpeed, dt);
-}
+void EnemyBikeController::Visuals() { BikeMotion::PoseVisuals(*this, horizontalInput, Time::Delta()); }
 
-void EnemyBikeController::AudioManager() {
-  if (engineSound) engineSound->pitch = BikeMotion::EnginePitch(bikeVelocity.z, MaxSpeed, minPitch, MaxPitch);
-  if (SkidSound) SkidSound->mute = !(BikeMotion::Skidding(bikeVelocity.x) && grounded());
-}
+void EnemyBikeController::AudioManager() { BikeMotion::SetSounds(*this); }
 
 void EnemyBikeController::PhysicsTick() {
   if (!Complete()) return;
