@@ -1,5 +1,6 @@
 #include "content/Game.h"
 
+#include "content/audio/GeneratedSounds.h"
 #include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
@@ -8,6 +9,7 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
+#include "fx/BgmManager.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
@@ -17,6 +19,8 @@ namespace km::content {
 void RegisterGame() {
   StartupHooks::Register("PerfBootstrap", &PerfBootstrap::Init);
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
+  RegisterSounds();
+  StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);

@@ -10,6 +10,7 @@
 #include "bikes/BikeReferences.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/SkidMarks.h"
+#include "content/audio/EngineTemplates.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Collider.h"
@@ -189,6 +190,7 @@ Node* SkidEmitter(Node* root, const std::string& name, float z, ArcadeBikeContro
 
 AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume, float spatial) {
   auto* s = root->CreateChild(name)->Add<AudioSource>();
+  s->clip = GameSound("Sounds/" + name);
   s->loop = true;
   s->playOnStart = true;
   s->mute = muted;
@@ -337,6 +339,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
 
 Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
   Assembly a = Assemble(world, spawn, "PlayerBike", vec4(0.86f, 0.13f, 0.16f, 1), false);
+  AddPlayerEngineSound(a.root);
   if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
   return a.root;

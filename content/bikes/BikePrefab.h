@@ -16,7 +16,8 @@
 //   │     └─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
 //   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
 //   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
-//   └─ EngineSound, SkidSound  AudioSources (silent until the audio issue)
+//   ├─ EngineSound, SkidSound  AudioSources: the plain engine loop and the skid loop
+//   └─ EngineSoundSelector     the player's synthesised engine (content/audio/EngineTemplates.h)
 //
 // The opponent carries the same controller switched off (the tuning donor) and an
 // EnemyBikeController that drives it.

@@ -1,0 +1,26 @@
+#include "content/audio/GeneratedSounds.h"
+
+#include "content/audio/EngineTemplates.h"
+
+namespace km::content {
+
+void RegisterSounds() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  AudioClips::RegisterGenerator(kMusicTrack, &MakeMusicTrack);
+  // The bike prefabs' own loops: the plain engine (whose pitch follows the speed) and the skid.
+  AudioClips::RegisterGenerator("Sounds/EngineSound", [] {
+    return MakeEngineRecording(EngineTemplateVoice(1), 4000, true, false);
+  });
+  AudioClips::RegisterGenerator("Sounds/SkidSound", &MakeSkidLoop);
+  AudioClips::RegisterGenerator("Sounds/RoadNoise", &MakeRoadNoise);
+  RegisterEngineRecordings();
+}
+
+std::shared_ptr<AudioClip> GameSound(const std::string& name) {
+  RegisterSounds();
+  return AudioClips::Find(name);
+}
+
+}  // namespace km::content

@@ -1,0 +1,161 @@
+#include "platform/audio/AudioClip.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+
+#define STB_VORBIS_NO_STDIO
+#include <stb_vorbis.h>
+
+namespace km::AudioClips {
+namespace {
+std::map<std::string, Generator>& Generators() {
+  static std::map<std::string, Generator> generators;
+  return generators;
+}
+
+uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutU32(std::vector<unsigned char>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void PutU16(std::vector<unsigned char>& out, uint16_t v) {
+  out.push_back(static_cast<unsigned char>(v));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+std::shared_ptr<AudioClip> Bad(const std::string& name, const std::string& why) {
+  LogWarning(Str("audio: cannot read the sound \"", name, "\": ", why));
+  return nullptr;
+}
+}  // namespace
+
+void RegisterGenerator(const std::string& name, Generator generator) {
+  if (generator) Generators()[name] = std::move(generator);
+  else Generators().erase(name);
+}
+
+bool HasGenerator(const std::string& name) { return Generators().count(name) > 0; }
+
+std::shared_ptr<AudioClip> Find(const std::string& name) {
+  if (auto made = Resources::Get<AudioClip>(name)) return made;
+  auto gen = Generators().find(name);
+  if (gen != Generators().end()) {
+    std::shared_ptr<AudioClip> clip = gen->second();
+    if (clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0) {
+      clip->name = name;
+      Resources::Put(name, clip);
+      return clip;
+    }
+    LogWarning(Str("audio: the generator of \"", name, "\" made no sound"));
+    return nullptr;
+  }
+  for (const std::string& base : {name, "sounds/" + name}) {
+    auto path = Resources::FindFile(base, {".ogg", ".wav"});
+    if (!path) continue;
+    auto bytes = Resources::ReadBytes(base, {path->extension().string()});
+    if (!bytes) return Bad(name, "the file cannot be opened");
+    auto clip = path->extension() == ".ogg" ? DecodeOgg(*bytes, name) : DecodeWav(*bytes, name);
+    if (clip) Resources::Put(name, clip);
+    return clip;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<AudioClip> DecodeWav(const std::vector<unsigned char>& bytes, const std::string& name) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return Bad(name, "not a RIFF/WAVE file");
+  int format = 0, channels = 0, rate = 0, bits = 0;
+  const unsigned char* data = nullptr;
+  size_t dataSize = 0;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const unsigned char* chunk = bytes.data() + at;
+    size_t size = U32(chunk + 4);
+    size_t body = at + 8;
+    size_t available = bytes.size() - body;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16 || available < 16) return Bad(name, "short format chunk");
+      format = U16(chunk + 8);
+      channels = U16(chunk + 10);
+      rate = static_cast<int>(U32(chunk + 12));
+      bits = U16(chunk + 22);
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      data = chunk + 8;
+      dataSize = std::min(size, available);  // a cut-off file keeps what arrived
+    }
+    if (size > available) break;
+    at = body + size + (size & 1);
+  }
+  if (!data) return Bad(name, "no sample data");
+  if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000) return Bad(name, "unsupported channel count or rate");
+  bool pcm16 = format == 1 && bits == 16, float32 = format == 3 && bits == 32;
+  if (!pcm16 && !float32) return Bad(name, Str("unsupported sample format ", format, "/", bits, " bits"));
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->channels = channels;
+  clip->sampleRate = rate;
+  size_t bytesPerFrame = static_cast<size_t>(channels) * (bits / 8);
+  size_t frames = dataSize / bytesPerFrame;
+  clip->samples.resize(frames * channels);
+  for (size_t i = 0; i < clip->samples.size(); ++i) {
+    if (pcm16) {
+      clip->samples[i] = static_cast<int16_t>(U16(data + 2 * i)) / 32768.0f;
+    } else {
+      float v;
+      std::memcpy(&v, data + 4 * i, 4);
+      clip->samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
+  }
+  if (clip->samples.empty()) return Bad(name, "no whole sample frame");
+  return clip;
+}
+
+std::shared_ptr<AudioClip> DecodeOgg(const std::vector<unsigned char>& bytes, const std::string& name) {
+  int error = 0;
+  stb_vorbis* v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
+  if (!v) return Bad(name, Str("not an Ogg Vorbis stream (error ", error, ")"));
+  stb_vorbis_info info = stb_vorbis_get_info(v);
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->channels = info.channels;
+  clip->sampleRate = static_cast<int>(info.sample_rate);
+  std::vector<float> chunk(4096 * std::max(1, info.channels));
+  while (true) {
+    int frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk.data(), static_cast<int>(chunk.size()));
+    if (frames <= 0) break;
+    clip->samples.insert(clip->samples.end(), chunk.begin(), chunk.begin() + frames * info.channels);
+  }
+  stb_vorbis_close(v);
+  if (clip->samples.empty() || clip->channels < 1) return Bad(name, "the stream holds no samples");
+  return clip;
+}
+
+std::vector<unsigned char> EncodeWav(const AudioClip& clip) {
+  std::vector<unsigned char> out;
+  uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  PutU32(out, 36 + dataBytes);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutU32(out, 16);
+  PutU16(out, 1);
+  PutU16(out, static_cast<uint16_t>(clip.channels));
+  PutU32(out, static_cast<uint32_t>(clip.sampleRate));
+  PutU32(out, static_cast<uint32_t>(clip.sampleRate * clip.channels * 2));
+  PutU16(out, static_cast<uint16_t>(clip.channels * 2));
+  PutU16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  PutU32(out, dataBytes);
+  for (float s : clip.samples) {
+    int v = static_cast<int>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+    PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+  }
+  return out;
+}
+
+}  // namespace km::AudioClips

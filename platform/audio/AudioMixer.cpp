@@ -1,0 +1,144 @@
+#include "platform/audio/AudioMixer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+
+namespace km {
+
+namespace {
+bool g_reportedNoDevice = false;
+
+void Callback(void* user, Uint8* stream, int bytes) {
+  static_cast<audio::MixCore*>(user)->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+uint64_t IdOf(const Object* o) { return (uint64_t(o->HandleIndex()) << 32) | o->HandleGeneration(); }
+
+template <class T>
+void EraseRef(std::vector<Ref<T>>& list, T* item) {
+  std::erase_if(list, [&](const Ref<T>& r) { return !r || r.Get() == item; });
+}
+}  // namespace
+
+StereoGain SpatialGain(float spatialBlend, const vec3& sourcePosition, const vec3& listenerPosition,
+                       const quat& listenerRotation, float minDistance, float maxDistance) {
+  float blend = Clamp01(spatialBlend);
+  if (blend <= 0) return {1, 1};
+  vec3 local = glm::inverse(listenerRotation) * (sourcePosition - listenerPosition);
+  float d = glm::length(local);
+  float minD = std::max(minDistance, 0.01f);
+  float maxD = std::max(maxDistance, minD);
+  float attenuation = 0;
+  if (d < maxD) {
+    attenuation = minD / std::max(d, minD);
+    float fadeStart = maxD - 0.2f * (maxD - minD);
+    if (d > fadeStart) attenuation *= (maxD - d) / (maxD - fadeStart);
+  }
+  float pan = d > 1e-4f ? Clamp(local.x / d, -1, 1) : 0.0f;
+  float l = std::min(1.0f, std::sqrt(1 - pan)), r = std::min(1.0f, std::sqrt(1 + pan));
+  return {(1 - blend) + blend * attenuation * l, (1 - blend) + blend * attenuation * r};
+}
+
+AudioMixer::AudioMixer(World&) { OpenDevice(); }
+
+AudioMixer::~AudioMixer() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (sdlAudioUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioMixer::OpenDevice() {
+  auto silent = [](const std::string& why) {
+    if (!g_reportedNoDevice) Log(Str("audio: no sound device (", why, "); the game runs silent"));
+    g_reportedNoDevice = true;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
+  sdlAudioUp_ = true;
+  SDL_AudioSpec want{}, have{};
+  want.freq = kPreferredRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kBufferFrames;
+  want.callback = &Callback;
+  want.userdata = &core_;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!device_) return silent(SDL_GetError());
+  outputRate_ = have.freq > 0 ? have.freq : kPreferredRate;
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioMixer::Add(AudioSource* source) {
+  if (std::none_of(sources_.begin(), sources_.end(), [&](auto& r) { return r.Get() == source; }))
+    sources_.emplace_back(source);
+}
+void AudioMixer::Remove(AudioSource* source) { EraseRef(sources_, source); }
+void AudioMixer::Add(AudioListener* listener) {
+  if (std::none_of(listeners_.begin(), listeners_.end(), [&](auto& r) { return r.Get() == listener; }))
+    listeners_.emplace_back(listener);
+}
+void AudioMixer::Remove(AudioListener* listener) { EraseRef(listeners_, listener); }
+
+AudioListener* AudioMixer::ActiveListener() const {
+  for (auto& l : listeners_)
+    if (l && l->IsLive()) return l.Get();
+  return nullptr;
+}
+
+void AudioMixer::ApplyReports() {
+  auto reports = core_.Reports();
+  for (auto& ref : sources_) {
+    AudioSource* s = ref.Get();
+    if (!s) continue;
+    uint64_t id = IdOf(s);
+    for (const audio::VoiceReport& r : reports)
+      if (r.id == id) {
+        s->ReportPlayback(r.serial, r.position, r.ended);
+        break;
+      }
+  }
+}
+
+std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
+  std::vector<audio::VoiceCommand> voices;
+  // Nobody listening: nothing is heard, but the voices play on so they are in step later.
+  AudioListener* listener = ActiveListener();
+  vec3 ear = listener ? listener->GetNode().Position() : vec3(0);
+  quat facing = listener ? listener->GetNode().Rotation() : kIdentity;
+  for (auto& ref : sources_) {
+    AudioSource* s = ref.Get();
+    if (!s || !s->IsLive() || !s->IsPlaying() || !s->clip || s->clip->Frames() == 0) continue;
+    audio::VoiceCommand v;
+    v.id = IdOf(s);
+    v.clip = s->clip;
+    v.serial = s->PlaybackSerial();
+    v.startPosition = s->PlaybackPosition();
+    v.loop = s->loop;
+    v.running = !paused_ || s->ignorePause;
+    StereoGain g = SpatialGain(s->spatialBlend, s->GetNode().Position(), ear, facing, s->minDistance, s->maxDistance);
+    float volume = s->mute || !listener ? 0.0f : Clamp01(s->volume);
+    v.gainL = g.left * volume;
+    v.gainR = g.right * volume;
+    v.rate = std::max(0.0f, s->pitch) * static_cast<double>(s->clip->sampleRate) / outputRate_;
+    voices.push_back(std::move(v));
+  }
+  return voices;
+}
+
+void AudioMixer::OnAfterLateTick(World& world) {
+  ApplyReports();
+  auto voices = BuildVoices();
+  lastVoices_ = voices.size();
+  core_.Submit(std::move(voices));
+  if (!device_) {
+    // No audio thread: the voices advance here by the real time of the frame.
+    int frames = static_cast<int>(std::lround(world.GetClock().unscaledDelta * outputRate_));
+    core_.Render(nullptr, frames);
+    ApplyReports();
+  }
+}
+
+}  // namespace km
