@@ -62,7 +62,8 @@ std::shared_ptr<AudioClip> MakeEngineRecording(const EngineVoice& voice, float r
 
   const float level = underLoad ? 1.0f : 0.45f;
   const float decay = voice.resonanceDecay * (underLoad ? 1.0f : 0.7f);
-  const int pulseLen = std::min(length, static_cast<int>(kRate * std::max(decay * 6, 0.03f)));
+  // Long enough for the slower thump to die away (e^-7), so no pulse ends in a step.
+  const int pulseLen = std::min(length, static_cast<int>(kRate * decay * 2.5f * 7));
   // Every firing has the same shape, only its strength differs.
   std::vector<float> pulse(static_cast<size_t>(pulseLen)), puff(static_cast<size_t>(pulseLen));
   for (int t = 0; t < pulseLen; ++t) {
