@@ -9,6 +9,7 @@
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
 #include "content/tracks/TrackArt.h"
+#include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
 #include "platform/camera/VirtualCamera.h"
 #include "platform/core/App.h"
@@ -253,6 +254,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   camera->isMain = true;
   camera->farClip = 1500;
   real->Add<CameraDirector>();
+  real->Add<AudioListener>();  // the race is heard from where it is seen
   Node* vcamNode = world.CreateNode("RaceVirtualCamera");
   c.raceVcam = vcamNode->Add<VirtualCamera>();
   c.raceVcam->follow = bike;
