@@ -11,6 +11,8 @@
 
 namespace km {
 
+// Once a source plays a clip the audio thread reads its samples: treat them as fixed from then
+// on (make a new clip rather than editing one in use).
 struct AudioClip {
   std::string name;
   int sampleRate = 44100;
