@@ -39,11 +39,14 @@ const Chord kChords[8] = {{57, true}, {53, false}, {48, false}, {55, false},
                           {57, true}, {53, false}, {48, false}, {52, false}};
 
 void Kick(Track& t, int at) {
-  double phase = 0;
+  float phase = 0, sweep = 1, env = 0.9f;
+  const float sweepStep = std::exp(-30.0f / kRate), envStep = std::exp(-9.0f / kRate);
   for (int i = 0; i < kRate * 3 / 10; ++i) {
-    float sec = float(i) / kRate;
-    phase += (45 + 110 * std::exp(-sec * 30)) / kRate;
-    float v = std::sin(2 * kPi * float(std::fmod(phase, 1.0))) * std::exp(-sec * 9) * 0.9f;
+    phase += (45 + 110 * sweep) / kRate;
+    if (phase >= 1) phase -= 1;
+    float v = std::sin(2 * kPi * phase) * env;
+    sweep *= sweepStep;
+    env *= envStep;
     t.Add(at + i, v, v);
   }
 }
@@ -74,15 +77,20 @@ void Hat(Track& t, int at, bool open, std::mt19937& rng) {
 
 // A saw through a closing low pass: the bass and the pad voices.
 void SawNote(Track& t, int at, int length, float hz, float gain, float cutoff, float panRight, float detune = 0) {
-  double p1 = 0, p2 = 0.37;
+  float p1 = 0, p2 = 0.37f;
   float y = 0, closing = 1;
   const float closeStep = std::exp(-8.0f / kRate);
+  float release = 1;
+  const float releaseStep = std::exp(-60.0f / kRate);
+  const float inc1 = hz / kRate, inc2 = hz * (1 + detune) / kRate;
   for (int i = 0; i < length + kRate / 20; ++i) {
-    float sec = float(i) / kRate;
-    float env = i < length ? std::min(1.0f, sec * 200) : std::exp(-float(i - length) / kRate * 60);
-    p1 += hz / kRate;
-    p2 += hz * (1 + detune) / kRate;
-    float saw = float(2 * std::fmod(p1, 1.0) - 1) + (detune != 0 ? float(2 * std::fmod(p2, 1.0) - 1) : 0.0f);
+    if (i >= length) release *= releaseStep;
+    float env = i < length ? std::min(1.0f, float(i) * (200.0f / kRate)) : release;
+    p1 += inc1;
+    p2 += inc2;
+    if (p1 >= 1) p1 -= 1;
+    if (p2 >= 1) p2 -= 1;
+    float saw = (2 * p1 - 1) + (detune != 0 ? 2 * p2 - 1 : 0.0f);
     // The filter opens on the attack and closes over an eighth of a second or so.
     closing *= closeStep;
     float a = std::min(1.0f, 2 * kPi * cutoff * (0.4f + 0.6f * closing) / kRate);
@@ -94,14 +102,15 @@ void SawNote(Track& t, int at, int length, float hz, float gain, float cutoff, f
 
 // A soft square for the lead, written to a separate track so its echoes can be added.
 void PulseNote(Track& t, int at, int length, float hz, float gain) {
-  double phase = 0;
-  float y = 0;
-  float a = 1 - std::exp(-2 * kPi * 2800.0f / kRate);
+  float phase = 0, y = 0, decay = 1;
+  const float a = 1 - std::exp(-2 * kPi * 2800.0f / kRate), decayStep = std::exp(-7.0f / kRate);
   for (int i = 0; i < length; ++i) {
     phase += hz / kRate;
-    float sq = std::fmod(phase, 1.0) < 0.3 ? 1.0f : -1.0f;
+    if (phase >= 1) phase -= 1;
+    float sq = phase < 0.3f ? 1.0f : -1.0f;
     y += a * (sq - y);
-    float env = std::min(1.0f, float(i) / 80) * std::exp(-float(i) / kRate * 7);
+    decay *= decayStep;
+    float env = std::min(1.0f, float(i) / 80) * decay;
     t.Add(at + i, y * env * gain, y * env * gain);
   }
 }
@@ -142,6 +151,13 @@ std::shared_ptr<AudioClip> MakeMusicTrack() {
     size_t e2 = static_cast<size_t>((i - 6 * kSixteenth + kLength) % kLength);
     mix.left[static_cast<size_t>(i)] += dry + 0.3f * lead.left[e2];
     mix.right[static_cast<size_t>(i)] += dry + 0.4f * lead.left[e1];
+  }
+  // The bass and kick lean the wave slightly one way: centre it before setting the level.
+  for (auto* side : {&mix.left, &mix.right}) {
+    double mean = 0;
+    for (float v : *side) mean += v;
+    mean /= kLength;
+    for (float& v : *side) v -= static_cast<float>(mean);
   }
   float peak = 0;
   for (int i = 0; i < kLength; ++i)

@@ -42,6 +42,12 @@ void RegisterGenerator(const std::string& name, Generator generator) {
 
 bool HasGenerator(const std::string& name) { return Generators().count(name) > 0; }
 
+std::vector<std::string> GeneratorNames() {
+  std::vector<std::string> names;
+  for (auto& [name, generator] : Generators()) names.push_back(name);
+  return names;
+}
+
 std::shared_ptr<AudioClip> Find(const std::string& name) {
   if (auto made = Resources::Get<AudioClip>(name)) return made;
   auto gen = Generators().find(name);

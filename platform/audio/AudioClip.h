@@ -30,6 +30,7 @@ std::shared_ptr<AudioClip> Find(const std::string& name);
 // empty one removes it.
 void RegisterGenerator(const std::string& name, Generator generator);
 bool HasGenerator(const std::string& name);
+std::vector<std::string> GeneratorNames();
 
 // Decoders of whole files in memory; nullptr (with a log line naming `name`) when the bytes are
 // not a sound we can read.
