@@ -3,11 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "content/audio/EngineTemplates.h"
 #include "content/audio/GeneratedSounds.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/MixCore.h"
+#include "platform/core/Log.h"
+#include "platform/core/World.h"
 
 namespace {
 
@@ -61,5 +64,35 @@ void BM_GenerateEngineTemplate(benchmark::State& state) {
   state.SetLabel("five engine recordings of the four-cylinder template");
 }
 BENCHMARK(BM_GenerateEngineTemplate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// The main thread's share: one frame of the mixer reading N playing 3D sources around a
+// listener and handing them to the audio thread (run without a device, as headless).
+void BM_MixerFrameWithSources(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  km::SetLogEcho(false);
+  {
+    km::World world;
+    world.CreateNode("Ears")->Add<km::AudioListener>();
+    auto clip = BenchTone();
+    for (int i = 0; i < state.range(0); ++i) {
+      km::Node* n = world.CreateNode("Speaker");
+      n->SetPosition(km::vec3(float(i % 8) * 5, 0, float(i / 8) * 5));
+      auto* s = n->Add<km::AudioSource>();
+      s->clip = clip;
+      s->loop = true;
+      s->spatialBlend = 1;
+      s->Play();
+    }
+    for (auto _ : state) world.RunFrame(1.0 / 60);
+    state.counters["sources"] = static_cast<double>(state.range(0));
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  state.SetLabel("one frame of a world whose only work is N sources in the mixer");
+}
+BENCHMARK(BM_MixerFrameWithSources)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -97,9 +97,13 @@ TEST_F(AudioMixerDisk, A440HzToneComesOutAt440HzAndItsVolume) {
   muted->Play();
   if (!Mixer().HasDevice()) GTEST_SKIP() << "this SDL has no disk audio driver";
   ASSERT_EQ(Mixer().OutputRate(), 44100);
-  for (int i = 0; i < 40; ++i) {
+  // Enough output for a quarter second of tone after the start; a busy machine may take longer.
+  const uintmax_t enough = 30000 * 2 * sizeof(float);
+  for (int i = 0; i < 600; ++i) {
     Frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) >= enough && !ec) break;
   }
   world.reset();  // closes the device: the file is complete
   std::vector<float> out;
