@@ -25,8 +25,8 @@ void PlayerEngineSoundSelector::OnStart() {
     LogWarning("PlayerEngineSoundSelector: no engine template has been assigned; the bike has no engine sound");
     return;
   }
-  // The copy: a new child holding the same synthesiser settings, built switched off so that it
-  // wakes already configured.
+  // The copy: a new child holding the same synthesiser settings (a template carries nothing
+  // else), built switched off so that it wakes already configured.
   Node* copy = GetNode().CreateChild("PlayerEngine_" + chosen->Name());
   copy->SetActive(false);
   copy->SetLocalPose(vec3(0), kIdentity);

@@ -9,7 +9,7 @@
 namespace km::content {
 
 namespace {
-struct TemplateSpec {
+struct TemplateRecipe {
   EngineVoice voice;
   float rpmLimit;
   std::vector<float> loadRpms, coastRpms;
@@ -17,9 +17,9 @@ struct TemplateSpec {
 
 // Stock: a 270° twin, mellow. Sport: a big single, thumping and rough. Race: an inline four
 // that screams to a high limit. Each template's lowest recording sits at its idle speed.
-const std::vector<TemplateSpec>& Specs() {
-  static const std::vector<TemplateSpec> specs = [] {
-    std::vector<TemplateSpec> s(3);
+const std::vector<TemplateRecipe>& Recipes() {
+  static const std::vector<TemplateRecipe> recipes = [] {
+    std::vector<TemplateRecipe> s(3);
     s[0].voice = {"StockTwin", 2, {0, 0.375f, 0, 0}, 380, 0.011f, 85, 0.12f, 0.06f, 0.5f, 11};
     s[0].rpmLimit = 9500;
     s[0].loadRpms = {1250, 3500, 6000, 8800};
@@ -34,16 +34,16 @@ const std::vector<TemplateSpec>& Specs() {
     s[2].coastRpms = {1750, 6500, 11500};
     return s;
   }();
-  return specs;
+  return recipes;
 }
 
-std::string RecordingName(const TemplateSpec& t, const char* kind, float rpm) {
+std::string RecordingName(const TemplateRecipe& t, const char* kind, float rpm) {
   std::string name = Str("Engines/", t.voice.name, "/", kind);
   if (rpm > 0) name += Str("_", static_cast<int>(rpm));
   return name;
 }
 
-Node* BuildTemplate(Node* parent, const TemplateSpec& t) {
+Node* BuildTemplate(Node* parent, const TemplateRecipe& t) {
   Node* n = parent->CreateChild(t.voice.name);
   auto* synth = n->Add<EngineSoundSynth>();
   synth->rpmLimit = t.rpmLimit;
@@ -56,11 +56,11 @@ Node* BuildTemplate(Node* parent, const TemplateSpec& t) {
 }  // namespace
 
 const EngineVoice& EngineTemplateVoice(int knalpot) {
-  return Specs()[static_cast<size_t>(std::clamp(knalpot, 1, 3) - 1)].voice;
+  return Recipes()[static_cast<size_t>(std::clamp(knalpot, 1, 3) - 1)].voice;
 }
 
 void RegisterEngineRecordings() {
-  for (const TemplateSpec& t : Specs()) {
+  for (const TemplateRecipe& t : Recipes()) {
     for (float rpm : t.loadRpms)
       AudioClips::RegisterGenerator(RecordingName(t, "load", rpm), [&t, rpm] { return MakeEngineRecording(t.voice, rpm, true, false); });
     for (float rpm : t.coastRpms)
@@ -75,9 +75,9 @@ Node* AddPlayerEngineSound(Node* bikeRoot) {
   // Templates are prefabs held in the scene: switched off, they never sound themselves.
   templates->SetActive(false);
   auto* selector = selectorNode->Add<PlayerEngineSoundSelector>();
-  selector->knalpot1Engine = BuildTemplate(templates, Specs()[0]);
-  selector->knalpot2Engine = BuildTemplate(templates, Specs()[1]);
-  selector->knalpot3Engine = BuildTemplate(templates, Specs()[2]);
+  selector->knalpot1Engine = BuildTemplate(templates, Recipes()[0]);
+  selector->knalpot2Engine = BuildTemplate(templates, Recipes()[1]);
+  selector->knalpot3Engine = BuildTemplate(templates, Recipes()[2]);
   return selectorNode;
 }
 
