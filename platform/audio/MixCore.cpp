@@ -5,6 +5,16 @@
 
 namespace km::audio {
 
+float SoftLimit(float x) {
+  // Linear up to the knee; above it the peaks bend smoothly toward full scale instead of being
+  // cut flat, which would crackle when music, engine and skid sum past 1.
+  constexpr float kKnee = 0.8f, kRoom = 1.0f - kKnee;
+  float a = std::fabs(x);
+  if (a <= kKnee) return x;
+  float bent = kKnee + kRoom * std::tanh((a - kKnee) / kRoom);
+  return x < 0 ? -bent : bent;
+}
+
 void MixCore::Submit(std::vector<VoiceCommand> voices) {
   auto next = std::make_shared<std::vector<VoiceCommand>>(std::move(voices));
   std::lock_guard lock(mutex_);
@@ -109,7 +119,7 @@ void MixCore::Render(float* out, int frames) {
       else if (v.command.running) AdvanceVoice(v, frames);
     }
   if (out)
-    for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (int i = 0; i < 2 * frames; ++i) out[i] = SoftLimit(out[i]);
   scratchReports_.clear();
   for (const Voice& v : voices_) scratchReports_.push_back({v.command.id, v.command.serial, v.position, v.ended});
   std::lock_guard lock(mutex_);

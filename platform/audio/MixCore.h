@@ -34,6 +34,9 @@ struct VoiceReport {
   bool ended = false;  // a one-shot voice ran off the end of its clip
 };
 
+// The output stage: unchanged up to 0.8, then bent smoothly so the sum never passes ±1.
+float SoftLimit(float x);
+
 class MixCore {
  public:
   // Main thread.

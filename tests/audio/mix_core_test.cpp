@@ -109,6 +109,12 @@ TEST(MixCore, AHeldVoiceKeepsItsPlaceAndClampsTheSum) {
   sum.Render(out.data(), 2205);
   sum.Render(out.data() + 4410, 2205);
   for (float s : out) ASSERT_LE(std::fabs(s), 1.0f);
+  // Quiet sound passes the output stage untouched; loud peaks bend, keeping their order.
+  EXPECT_EQ(audio::SoftLimit(0.5f), 0.5f);
+  EXPECT_EQ(audio::SoftLimit(-0.8f), -0.8f);
+  EXPECT_LT(audio::SoftLimit(1.2f), audio::SoftLimit(2.0f));
+  EXPECT_LT(audio::SoftLimit(2.0f), 1.0f);
+  EXPECT_EQ(audio::SoftLimit(-2.0f), -audio::SoftLimit(2.0f));
 }
 
 TEST(SpatialGain, DistanceAndSide) {
