@@ -7,6 +7,7 @@
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
+#include "platform/core/World.h"
 
 namespace km {
 
@@ -45,6 +46,24 @@ void EngineSoundSynth::OnStart() {
   gains_.assign(layers.size(), 0.0f);
   pitches_.assign(layers.size(), 1.0f);
   load_ = simulatePedal ? coastingLoad : Clamp01(engineLoad);
+}
+
+void EngineSoundSynth::OnEnable() {
+  for (auto& ref : voices_)
+    if (AudioSource* v = ref.Get()) {
+      v->SetEnabled(true);
+      if (v->clip && !v->IsPlaying()) v->Play();
+    }
+}
+
+void EngineSoundSynth::OnDisable() {
+  for (auto& ref : voices_)
+    if (AudioSource* v = ref.Get()) v->SetEnabled(false);
+}
+
+void EngineSoundSynth::OnDestroy() {
+  for (auto& ref : voices_)
+    if (AudioSource* v = ref.Get()) GetWorld().Destroy(v);
 }
 
 void EngineSoundSynth::Mix(float dt) {

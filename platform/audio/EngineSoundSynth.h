@@ -73,6 +73,9 @@ class EngineSoundSynth : public Behaviour {
   const std::vector<Ref<AudioSource>>& Voices() const { return voices_; }
 
   void OnStart() override;
+  void OnEnable() override;   // its voices play again
+  void OnDisable() override;  // its voices fall silent with it
+  void OnDestroy() override;  // and go with it
   void LateTick() override;
 
  private:

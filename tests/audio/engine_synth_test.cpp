@@ -47,6 +47,14 @@ TEST_F(EngineSynth, LayersCrossfadeAndRepitchWithEngineSpeed) {
   EXPECT_NEAR(s->Voices()[2]->volume, std::sqrt(0.75f), 1e-3f);
   EXPECT_NEAR(s->Voices()[0]->pitch, 2, 1e-3f);
   for (auto& v : s->Voices()) EXPECT_TRUE(v->IsPlaying());
+  // Switched off it falls silent; back on, it plays again.
+  s->SetEnabled(false);
+  for (auto& v : s->Voices()) EXPECT_FALSE(v->IsPlaying());
+  s->SetEnabled(true);
+  for (auto& v : s->Voices()) EXPECT_TRUE(v->IsPlaying());
+  world->DestroyImmediate(s);
+  Frame();
+  EXPECT_TRUE(world->FindNode("Engine")->GetAll<AudioSource>().empty());
 }
 
 TEST_F(EngineSynth, TheLimiterTakesOverOnlyOnTheThrottleAtTheLimit) {
