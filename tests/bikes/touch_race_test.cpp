@@ -47,7 +47,7 @@ TEST_F(TouchRace, TheRaceSceneShowsTheBuiltButtonsOverTheScenesInput) {
   EXPECT_EQ(controls[0]->input.Get(), world->FindNode("Input")->Get<MobileInput>());
   ASSERT_NE(controls[0]->Canvas(), nullptr);
   EXPECT_EQ(world->FindAll<OnScreenButton>().size(), 4u);
-  // Above the 3D view, below the race screens, so the finish panel covers the thumbs' buttons.
+  // Over the 3D view and under the race screens (200), which draw on top of the thumbs' buttons.
   EXPECT_EQ(controls[0]->Canvas()->sortOrder, 100);
   Frame();
   EXPECT_EQ(world->FindAll<UiEventDispatcher>().size(), 1u);
