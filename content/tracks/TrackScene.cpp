@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bikes/MobileControls.h"
 #include "bikes/MobileInput.h"
 #include "content/autopilot/Autopilot.h"
 #include "content/bikes/BikePrefab.h"
@@ -307,6 +308,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
+  world.CreateNode("MobileControls")->Add<MobileControls>();
   Node* bike = BuildRiderBike(world, track, path);
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
