@@ -14,10 +14,9 @@
 
 namespace km::content {
 
-namespace {
 // Riders keep a bike's half width and a little more off the kerb's outer edge; a finer grid than
 // half a unit buys nothing on roads 14 wide and costs build time on every race load.
-NavBuildSettings RoadSettings() {
+NavBuildSettings RoadNavSettings() {
   NavBuildSettings s;
   s.cellSize = 0.5f;
   s.cellHeight = 0.1f;
@@ -26,6 +25,7 @@ NavBuildSettings RoadSettings() {
   return s;
 }
 
+namespace {
 bool Walkable(const std::string& name) { return name.rfind("Asphalt", 0) == 0 || name.rfind("Kerb", 0) == 0; }
 
 // The riders' way of taking the city's bends. Waypoints sit on the road's centre line, about 12
@@ -42,16 +42,22 @@ constexpr float kBaseThrottle = 0.86f;
 constexpr float kThrottleStep = 0.02f;
 }  // namespace
 
-bool BuildRoadNavMesh(World& world, Node* road) {
-  (void)world;
-  if (!road) return false;
-  const auto started = std::chrono::steady_clock::now();
+NavGeometry RoadNavGeometry(Node* road) {
   NavGeometry geometry;
+  if (!road) return geometry;
   for (Node* strip : road->Children()) {
     if (!Walkable(strip->Name())) continue;
     if (auto* r = strip->Get<MeshRenderer>(); r && r->mesh) geometry.AddMesh(*r->mesh, strip->LocalToWorld());
   }
-  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadSettings());
+  return geometry;
+}
+
+bool BuildRoadNavMesh(World& world, Node* road) {
+  (void)world;
+  if (!road) return false;
+  const auto started = std::chrono::steady_clock::now();
+  NavGeometry geometry = RoadNavGeometry(road);
+  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings());
   if (!mesh) {
     LogWarning("track scene: the road gave no navigation mesh; computer riders will steer straight at their waypoints");
     Navigation::SetMesh(nullptr);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "content/tracks/TrackData.h"
+#include "platform/nav/NavMesh.h"
 
 namespace km {
 class World;
@@ -10,6 +11,10 @@ class Node;
 }  // namespace km
 
 namespace km::content {
+
+// The settings and the walkable strips (asphalt and kerbs) of a race scene's road mesh.
+NavBuildSettings RoadNavSettings();
+NavGeometry RoadNavGeometry(Node* road);
 
 // Builds the navigation mesh from the walkable strips under `road` (asphalt and kerbs, not the
 // pavements the riders should keep off) and makes it the scene's. Returns false without one.
