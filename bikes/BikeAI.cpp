@@ -110,7 +110,8 @@ void BikeAI::AdvanceWaypoint() {
   if (count == 0) return;
   routeIndex = std::clamp(routeIndex, 0, count - 1);
   Node* waypoint = route[routeIndex].Get();
-  if (!waypoint || Horizontal(GetNode().Position(), waypoint->Position()) >= waypointArriveRadius) return;
+  // A marker that is gone counts as passed: waiting for it would stop the rider for good.
+  if (waypoint && Horizontal(GetNode().Position(), waypoint->Position()) >= waypointArriveRadius) return;
   if (routeIndex < count - 1) ++routeIndex;
   else if (loopRoute) routeIndex = 0;
 }

@@ -53,20 +53,20 @@ NavGeometry RoadNavGeometry(Node* road) {
 }
 
 bool BuildRoadNavMesh(World& world, Node* road) {
-  (void)world;
+  NavSystem& nav = world.System<NavSystem>();
   if (!road) return false;
   const auto started = std::chrono::steady_clock::now();
   NavGeometry geometry = RoadNavGeometry(road);
   std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings());
   if (!mesh) {
     LogWarning("track scene: the road gave no navigation mesh; computer riders will steer straight at their waypoints");
-    Navigation::SetMesh(nullptr);
+    nav.SetMesh(nullptr);
     return false;
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   Log(Str("[nav] road mesh: ", geometry.TriangleCount(), " triangles in, ", mesh->PolygonCount(), " polygons in ",
           mesh->TileCount(), " tiles, ", static_cast<int>(ms + 0.5), " ms"));
-  Navigation::SetMesh(std::move(mesh));
+  nav.SetMesh(std::move(mesh));
   return true;
 }
 

@@ -215,6 +215,14 @@ TEST_F(BikeAITest, AFinishedRiderHoldsAndOneWithoutARouteRidesStraightOn) {
   EXPECT_NEAR(free->GetNode().Position().x, 40, 0.5f);
 }
 
+TEST_F(BikeAITest, AWaypointThatIsGoneIsPassedOver) {
+  BikeAI* ai = Rider({0, 0, 0}, 0, {{0, 0, 40}, {20, 0, 40}});
+  world->DestroyImmediate(ai->route[0].Get());
+  Step();
+  EXPECT_EQ(ai->RouteIndex(), 1);
+  EXPECT_GT(Commands(ai).aiHorizontal, 0.5f);  // heading for the one still there, on the right
+}
+
 TEST_F(BikeAITest, AtTheEndOfAnOpenRouteTheRiderBrakesALoopGoesOn) {
   for (bool loop : {false, true}) {
     const vec3 at(loop ? 50.0f : 0.0f, 0, 0);
