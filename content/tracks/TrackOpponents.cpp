@@ -22,6 +22,7 @@ NavBuildSettings RoadNavSettings() {
   s.cellHeight = 0.1f;
   s.agentRadius = 1.0f;
   s.agentClimb = 0.3f;
+  s.tileSize = 64;  // 32 units a side: a car's cut rebuilds one or two tiles
   return s;
 }
 
