@@ -39,7 +39,7 @@ constexpr float kSlowDownAngle = 15.0f;
 constexpr float kMinThrottle = 0.3f;
 // The slowest rider's throttle on the straight, and how much more each next one dares: a field
 // that spreads out over a lap, all of it a little slower than a clean ride of the player.
-constexpr float kBaseThrottle = 0.86f;
+constexpr float kBaseThrottle = 0.9f;
 constexpr float kThrottleStep = 0.02f;
 }  // namespace
 
