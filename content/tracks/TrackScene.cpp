@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "bikes/MobileControls.h"
 #include "bikes/MobileInput.h"
 #include "content/autopilot/Autopilot.h"
 #include "content/bikes/BikePrefab.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
+#include "content/tracks/TrackOpponents.h"
 #include "content/tracks/TrackArt.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
@@ -93,7 +95,7 @@ Node* BuildRacePath(World& world, const TrackDef& track) {
   return path;
 }
 
-void BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
+Node* BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
   Node* road = world.CreateNode("Road");
   const float half = track.roadWidth * 0.5f;
   Strip(road, "Asphalt", centre, track.roadWidth, kRoadY, art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), 10);
@@ -109,6 +111,7 @@ void BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& cen
     Strip(road, Str("Pavement ", tag).c_str(), art::OffsetLine(centre, side * (half + track.kerbWidth + walk * 0.5f)),
           walk + 0.2f, kPavementY, pavement, 4);
   }
+  return road;
 }
 
 void BuildGround(World& world, const TrackDef& track) {
@@ -302,14 +305,16 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildEnvironment(world, track);
   Node* path = BuildRacePath(world, track);
   BuildGround(world, track);
-  BuildRoad(world, track, centre);
+  BuildRoadNavMesh(world, BuildRoad(world, track, centre));
   BuildCity(world, track, centre);
   BuildStartLine(world, track);
   BuildLamps(world, track, centre);
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
+  world.CreateNode("MobileControls")->Add<MobileControls>();
   Node* bike = BuildRiderBike(world, track, path);
+  BuildOpponents(world, track, path);
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 

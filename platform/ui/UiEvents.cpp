@@ -291,11 +291,27 @@ void UiEventDispatcher::Wheel(int id, PointerState& s, vec2 scroll) {
 void UiEventDispatcher::Process() {
   if (duplicate_ || !IsLive()) return;
   const std::vector<Touch> touches = Input::Touches();  // a copy: handlers may feed input
+  // Fingers that vanished without an end (the host lost them, or they lifted while the dispatcher was
+  // off) are released where they were, before this frame's presses so none of those is undone.
+  for (auto it = pointers_.begin(); it != pointers_.end();) {
+    int id = it->first;
+    bool known = id == kMousePointer ||
+                 std::any_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == id; });
+    if (known) {
+      ++it;
+      continue;
+    }
+    PointerState s = it->second;
+    it = pointers_.erase(it);
+    if (s.down) Release(id, s, s.position);
+  }
+
   // Fingers: each by its id.
   for (const Touch& t : touches) {
     PointerState& s = pointers_[t.fingerId];
     switch (t.phase) {
       case TouchPhase::Began:
+        if (s.down) Release(t.fingerId, s, s.position);  // the id came back before we saw it lift
         Move(t.fingerId, s, t.position, t.delta);
         Press(t.fingerId, s, t.position);
         break;
@@ -328,20 +344,6 @@ void UiEventDispatcher::Process() {
       }
     }
   }
-  // Fingers that vanished without an end (the host lost them) are released where they were.
-  for (auto it = pointers_.begin(); it != pointers_.end();) {
-    int id = it->first;
-    bool known = id == kMousePointer ||
-                 std::any_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == id; });
-    if (known) {
-      ++it;
-      continue;
-    }
-    PointerState s = it->second;
-    it = pointers_.erase(it);
-    if (s.down) Release(id, s, s.position);
-  }
-
   // The mouse, while no finger is on the screen.
   if (!touches.empty() || !Input::MousePresent()) return;
   PointerState& m = pointers_[kMousePointer];

@@ -1,9 +1,11 @@
-// The game's own command line rides a whole race of track 1 and reports it; a race that can
+// The game's own command line rides a whole race of track 1 against the computer riders and
+// reports it; a race that can
 // never finish ends the run instead of holding it forever.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
@@ -31,11 +33,21 @@ TEST(TrackRun, HeadlessAutopilotRaceWritesStandingsLapTimesAndPictures) {
   const auto& race = report["race"];
   EXPECT_TRUE(race["final"].get<bool>());
   EXPECT_TRUE(race["playerFinished"].get<bool>());
-  EXPECT_EQ(race["playerPosition"], 1);
-  ASSERT_EQ(race["standings"].size(), 1u);
-  EXPECT_EQ(race["standings"][0]["name"], "You");
-  EXPECT_EQ(race["standings"][0]["lapTimes"].size(), 5u);
-  EXPECT_GT(race["standings"][0]["raceTime"].get<double>(), 100.0);
+  const int position = race["playerPosition"].get<int>();
+  ASSERT_GE(position, 1);
+  ASSERT_LE(position, 6);
+  ASSERT_EQ(race["standings"].size(), 6u);
+  const auto& you = race["standings"][position - 1];
+  EXPECT_EQ(you["name"], "You");
+  EXPECT_TRUE(you["isPlayer"].get<bool>());
+  EXPECT_EQ(you["lapTimes"].size(), 5u);
+  EXPECT_GT(you["raceTime"].get<double>(), 100.0);
+  std::set<std::string> names;
+  for (const auto& rider : race["standings"]) {
+    names.insert(rider["name"].get<std::string>());
+    EXPECT_GE(rider["lapsCompleted"].get<int>(), 3) << rider["name"];
+  }
+  EXPECT_EQ(names.size(), 6u);  // every rider under a name of its own
   EXPECT_EQ(report["screenshots"], 2);
   EXPECT_GT(std::filesystem::file_size(dir / "a.png"), 10000u);
   EXPECT_GT(std::filesystem::file_size(dir / "b.png"), 10000u);

@@ -1,5 +1,6 @@
-// One whole race of track 1, headless, with the autopilot riding the player's bike: five laps,
-// a win, the result logged and track 2 unlocked on the device.
+// One whole race of track 1, headless, with the autopilot riding the player's bike against the
+// five computer riders: five laps, the result logged, and track 2 unlocked on the device only
+// for a place in the top three.
 #include <gtest/gtest.h>
 
 #include "bikes/MobileInput.h"
@@ -41,7 +42,7 @@ class TrackRace : public test::HeadlessWorld {
   }
 };
 
-TEST_F(TrackRace, AutopilotWinsFiveLapsOfTrackOneAndUnlocksTrackTwo) {
+TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
   ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
   LogCapture log;
   // The race ends the run by itself a few seconds after the finish; 15 minutes is a broken race.
@@ -55,43 +56,52 @@ TEST_F(TrackRace, AutopilotWinsFiveLapsOfTrackOneAndUnlocksTrackTwo) {
 
   RaceManager* race = RaceManager::Instance();
   ASSERT_NE(race, nullptr);
+  ASSERT_EQ(race->participants.size(), 6u);
   RaceParticipant* player = race->player.Get();
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(player->finished);
   EXPECT_EQ(player->lapsCompleted, 5);
-  EXPECT_EQ(player->finishOrder, 1);
+  EXPECT_GE(player->finishOrder, 1);
+  const int position = race->ComputePosition(player);
+  ASSERT_GE(position, 1);
+  ASSERT_LE(position, 6);
+  // Riders who finished first rank ahead, riders still racing behind.
+  EXPECT_EQ(position, player->finishOrder);
   EXPECT_TRUE(MobileInput::MovementLocked);  // locked again behind the finish panel
 
   // The finish panel is up and says so.
+  const std::string finishLine = "You finished " + std::to_string(position) + " / 6";
   bool panel = false;
-  for (UiText* text : world->FindAll<UiText>())
-    panel |= text->text.find("You finished 1 / 1") != std::string::npos;
-  EXPECT_TRUE(panel) << "no visible text says \"You finished 1 / 1\"";
+  for (UiText* text : world->FindAll<UiText>()) panel |= text->text.find(finishLine) != std::string::npos;
+  EXPECT_TRUE(panel) << "no visible text says \"" << finishLine << "\"";
 
-  // Five laps, each a plausible time for a lap of this circuit, in the results and the report.
+  // Five plausible laps for the player; every computer rider has lapped the circuit too.
   auto* results = world->FindFirst<RaceResultsLog>();
   ASSERT_NE(results, nullptr);
-  ASSERT_EQ(results->Riders().size(), 1u);
-  ASSERT_EQ(results->Riders()[0].lapTimes.size(), 5u);
-  for (float lap : results->Riders()[0].lapTimes) {
-    EXPECT_GT(lap, 20.0f);
-    EXPECT_LT(lap, 90.0f);
+  ASSERT_EQ(results->Riders().size(), 6u);
+  for (const auto& rider : results->Riders()) {
+    ASSERT_TRUE(rider.participant);
+    const bool isPlayer = rider.participant->isPlayer;
+    EXPECT_GE(rider.lapTimes.size(), isPlayer ? 5u : 3u) << rider.name;
+    for (float lap : rider.lapTimes) {
+      EXPECT_GT(lap, 20.0f) << rider.name;
+      EXPECT_LT(lap, 90.0f) << rider.name;
+    }
   }
   const nlohmann::json& report = Report::Data()["race"];
   EXPECT_TRUE(report["final"].get<bool>());
-  EXPECT_EQ(report["playerPosition"], 1);
-  ASSERT_EQ(report["standings"].size(), 1u);
-  EXPECT_EQ(report["standings"][0]["lapTimes"].size(), 5u);
+  EXPECT_EQ(report["playerPosition"], position);
+  ASSERT_EQ(report["standings"].size(), 6u);
   EXPECT_TRUE(log.Contains("[race] final standings:"));
 
-  // The finish is recorded for analytics with the position, and track 2 is open on the device.
-  EXPECT_TRUE(log.Contains("[Analytics] race_finish position=1"));
+  // The finish is recorded for analytics with the position; track 2 opens only for the top three.
+  EXPECT_TRUE(log.Contains("[Analytics] race_finish position=" + std::to_string(position)));
   bool stored = false;
-  for (const auto& e : Analytics::ReadEvents()) stored |= e.name == "race_finish" && e.parameter == "position" && e.value == 1;
+  for (const auto& e : Analytics::ReadEvents())
+    stored |= e.name == "race_finish" && e.parameter == "position" && e.value == position;
   EXPECT_TRUE(stored);
   Prefs::Reload();
-  EXPECT_GE(Prefs::GetInt("UnlockedLevels", 1), 2);
-  EXPECT_TRUE(GameProgress::IsUnlocked(2));
+  EXPECT_EQ(GameProgress::IsUnlocked(2), position <= 3);
 }
 
 }  // namespace

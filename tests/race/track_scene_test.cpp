@@ -1,11 +1,16 @@
 // The race scene of track 1 as the game loads it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "bikes/MobileInput.h"
+#include "bikes/BikeAI.h"
+#include "bikes/EnemyBikeController.h"
 #include "content/Game.h"
 #include "content/tracks/TrackScene.h"
 #include "platform/camera/VirtualCamera.h"
 #include "platform/core/Scenes.h"
+#include "platform/nav/Navigation.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "race/RaceDirectionGuide.h"
@@ -36,12 +41,34 @@ TEST_F(TrackScene, GamePlayOneHoldsEverythingTheRaceNeeds) {
   ASSERT_EQ(path->ChildCount(), track->waypoints.size());
   for (size_t i = 0; i < path->ChildCount(); ++i) EXPECT_EQ(path->Child(i)->Position(), track->waypoints[i]) << i;
 
+  // The player and a computer rider on each other grid slot, every one riding the race path.
   auto participants = world->FindAll<RaceParticipant>();
-  ASSERT_EQ(participants.size(), 1u);
+  ASSERT_EQ(participants.size(), track->grid.size());
   RaceParticipant* player = participants[0];
   EXPECT_TRUE(player->isPlayer);
-  ASSERT_EQ(player->route.size(), path->ChildCount());
-  for (size_t i = 0; i < path->ChildCount(); ++i) EXPECT_EQ(player->route[i].Get(), path->Child(i));
+  for (RaceParticipant* p : participants) {
+    ASSERT_EQ(p->route.size(), path->ChildCount());
+    for (size_t i = 0; i < path->ChildCount(); ++i) EXPECT_EQ(p->route[i].Get(), path->Child(i));
+    if (p == player) continue;
+    EXPECT_FALSE(p->isPlayer);
+    auto* ai = p->GetNode().Get<BikeAI>();
+    ASSERT_NE(ai, nullptr) << p->GetNode().Name();
+    EXPECT_EQ(ai->controller.Get(), p->GetNode().Get<EnemyBikeController>());
+    EXPECT_EQ(ai->raceParticipant.Get(), p);
+    ASSERT_EQ(ai->route.size(), path->ChildCount());
+    for (size_t i = 0; i < path->ChildCount(); ++i) EXPECT_EQ(ai->route[i].Get(), path->Child(i));
+  }
+  std::set<std::pair<float, float>> slots;
+  for (RaceParticipant* p : participants) slots.insert({p->GetNode().Position().x, p->GetNode().Position().z});
+  for (const auto& slot : track->grid) EXPECT_TRUE(slots.count({slot.position.x, slot.position.z})) << slot.position.z;
+
+  // The road is on the navigation mesh: every waypoint and grid slot lies on it.
+  ASSERT_NE(Navigation::Mesh(), nullptr);
+  vec3 onMesh;
+  for (const vec3& w : track->waypoints) EXPECT_TRUE(Navigation::NearestPoint(w, 0.5f, onMesh)) << w.x << "," << w.z;
+  for (const auto& slot : track->grid) EXPECT_TRUE(Navigation::NearestPoint(slot.position, 0.5f, onMesh));
+  NavPath lap;
+  EXPECT_EQ(Navigation::FindPath(track->waypoints[1], track->waypoints[20], lap), NavPathStatus::Complete);
 
   auto managers = world->FindAll<RaceManager>();
   ASSERT_EQ(managers.size(), 1u);
@@ -85,6 +112,31 @@ TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
   EXPECT_GT(bike->Position().z - grid.z, 20.0f);  // up the start straight
   Input::SetKey(Key::W, false);
+  MobileInput::MovementLocked = false;
+}
+
+TEST_F(TrackScene, ComputerRidersWaitOnTheGridForGoThenRide) {
+  ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
+  std::vector<EnemyBikeController*> riders = world->FindAll<EnemyBikeController>();
+  ASSERT_EQ(riders.size(), 5u);
+  std::vector<vec3> grid;
+  for (auto* r : riders) grid.push_back(r->GetNode().Position());
+  for (int f = 0; f < 290; ++f) {  // "GO!" comes five seconds and a frame after the load
+    Frame();
+    for (auto* r : riders) {
+      ASSERT_TRUE(r->aiBrake) << f;
+      ASSERT_EQ(r->aiHorizontal, 0.0f);
+      ASSERT_EQ(r->aiVertical, 0.0f);
+    }
+  }
+  EXPECT_FALSE(RaceManager::Instance()->RaceStarted());
+  for (size_t i = 0; i < riders.size(); ++i) EXPECT_LT(glm::distance(riders[i]->GetNode().Position(), grid[i]), 0.5f);
+  Simulate(4.0);
+  EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
+  for (size_t i = 0; i < riders.size(); ++i) {
+    EXPECT_FALSE(riders[i]->aiBrake);
+    EXPECT_GT(riders[i]->GetNode().Position().z - grid[i].z, 30.0f) << riders[i]->GetNode().Name();
+  }
   MobileInput::MovementLocked = false;
 }
 

@@ -227,3 +227,17 @@ TEST_F(UiEvents, OneDispatcherPerScene) {
   EXPECT_EQ(UiEventDispatcher::Current(), dispatcher);
   EXPECT_TRUE(log.ContainsWarning("second event dispatcher"));
 }
+
+TEST_F(UiEvents, FingerLiftedWhileTheDispatcherWasOffLetsGoBeforeTheNextPress) {
+  UiImage* gas = Box(Root(), "Gas", {1700, 200}, {180, 180});
+  auto* rec = gas->GetNode().Add<EventRecorder>();
+  Step([] { Input::TouchBegan(3, {1700, 200}); });
+  dispatcher->SetEnabled(false);
+  Step([] { Input::TouchEnded(3, {1700, 200}); });
+  Step();  // the lift went by unseen
+  dispatcher->SetEnabled(true);
+  // Back on, and the same finger id presses again in the same frame: the stale hold goes first.
+  Step([] { Input::TouchBegan(3, {1700, 200}); });
+  EXPECT_EQ(rec->Joined(), "down#3 up#3 click#3 down#3");
+  EXPECT_EQ(dispatcher->Pressed(3), &gas->GetNode());
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The computer rider's driver. Once per frame it decides the three commands of its bike's
+// EnemyBikeController: steering, throttle and brake. It rides the race path's waypoints in order
+// and, between them, steers along a route searched on the navigation mesh a few times a second
+// (so it bends round scenery and the traffic that cuts itself out of the mesh); three feeler rays
+// push it away from what is close ahead. It eases off in sharp bends, backs out when stuck, and
+// puts itself back beside the nearest waypoint when it flies off the track or keeps failing to
+// find a way.
+//
+//   state            entered when                               commands
+//   holding          race not started, or participant finished  brake, no steering, no throttle
+//   start delay      "GO!" came, startTimer > 0                 as holding
+//   driving          started                                    steering s, throttle th + offset
+//   arrived          last waypoint reached (loopRoute off)      steering s, no throttle, brake
+//   backing out      slower than stuckSpeed for stuckTime       full reverse, steering mirrored
+//   repositioned     higher than 8, or 3 failed searches        sphere set by the nearest waypoint
+//
+// Distances to waypoints and corners are horizontal (heights ignored), from the AI's own node;
+// heading, feelers and the fallback target come from the head (the bike body's node).
+#include <vector>
+
+#include "platform/core/Behaviour.h"
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+#include "platform/nav/NavPath.h"
+#include "platform/physics/Physics.h"
+
+class EnemyBikeController;
+class RaceParticipant;
+
+namespace km {
+class Node;
+}
+
+class BikeAI : public km::Behaviour {
+ public:
+  std::vector<km::Ref<km::Node>> route;  ///< waypoints to follow in order: the scene's race path
+  bool loopRoute = true;                 ///< after the last waypoint go on with waypoint 0
+  float waypointArriveRadius = 5.0f;     ///< world units (horizontal) at which a waypoint is reached
+  float pathRecalcInterval = 0.4f;       ///< seconds between two path searches
+  float cornerArriveRadius = 2.0f;       ///< world units (horizontal) at which a path corner is passed
+  float steerSensitivity = 35.0f;        ///< degrees of heading error that give full steering
+  float maxThrottle = 1.0f;              ///< throttle on the straight, 0..1
+  float slowDownAngle = 45.0f;           ///< degrees of heading error above which the throttle eases
+  float minThrottle = 0.45f;             ///< throttle at a heading error of 120 degrees or more
+  km::LayerMask obstacleMask;            ///< layers the feelers hit; empty switches avoidance off
+  float feelerLength = 6.0f;             ///< world units, each feeler ray
+  float feelerAngle = 22.0f;             ///< degrees of the side feelers from straight ahead
+  float avoidStrength = 1.0f;            ///< steering from a feeler hit at zero distance
+  float feelerHeight = 0.6f;             ///< world units of the feelers' origin above the head
+  float stuckSpeed = 0.6f;               ///< world units/s of forward speed below which it may be stuck
+  float stuckTime = 1.5f;                ///< seconds below stuckSpeed before backing out
+  float reverseTime = 1.0f;              ///< seconds of one back-out
+  float startDelay = 0.0f;               ///< seconds after "GO!" before driving
+  float throttleVariance = 0.05f;        ///< spread of this rider's fixed throttle offset
+  km::Ref<EnemyBikeController> controller;   ///< found on the same node when created
+  km::Ref<RaceParticipant> raceParticipant;  ///< found on the same node when created
+
+  // What the driver is doing, for the race's displays, tools and tests.
+  const km::NavPath& Path() const { return path; }
+  int RouteIndex() const { return routeIndex; }
+  int PathFailCount() const { return pathFailCount; }
+  bool Started() const { return started; }
+  float StuckTimer() const { return stuckTimer; }
+  float ReverseTimer() const { return reverseTimer; }
+  float CurrentThrottleVariance() const { return currentThrottleVariance; }
+  km::vec3 CurrentSteerPoint() const { return currentSteerPoint; }
+  // Fixes this rider's throttle offset (a scene that wants set paces, a test).
+  void SetThrottleOffset(float offset) { currentThrottleVariance = offset; }
+
+  void OnCreate() override;
+  void Tick() override;
+
+  // Heights above this put the rider back by the nearest waypoint (world units).
+  static constexpr float kRepositionHeight = 8.0f;
+
+ private:
+  km::Node& Head() const;
+  void Hold(EnemyBikeController& c) const;
+  void AdvanceWaypoint();
+  km::vec3 CurrentTarget() const;
+  void SearchPath(const km::vec3& target);
+  km::vec3 NextSteerPoint() const;
+  float HeadingError(const km::vec3& point) const;
+  float ObstacleCorrection() const;
+  float ThrottleFor(float headingError) const;
+  bool Arrived() const;
+  void StuckTest(EnemyBikeController& c, bool arrived, float dt);
+  void SnapToNearestWaypoint();
+
+  km::NavPath path;
+  int routeIndex = 0;
+  float recalcTimer = 0;
+  float stuckTimer = 0;
+  float reverseTimer = 0;
+  float startTimer = 0;
+  bool started = false;
+  float currentThrottleVariance = 0;
+  int pathFailCount = 0;
+  km::vec3 currentSteerPoint{0};
+};

@@ -1,0 +1,68 @@
+#pragma once
+// Four thumb buttons for the race: steer left and right in the bottom-left corner, gas and
+// brake ("REM") in the bottom-right, each reporting press and release to the player input.
+//
+// Set up once, when the object is created (build it switched off when its fields are to be
+// set first):
+//   onlyShowOnMobile on a desktop      → nothing at all, not even an input object
+//   any of the four buttons supplied   → those are wired and restyled (dark disc, coloured ring,
+//                                        outlined white label, press feedback); nothing is built
+//   none supplied                      → a plain set of four is built on its own overlay
+// Several fingers hold several buttons at once (steering and gas together).
+#include <memory>
+
+#include "bikes/MobileInput.h"
+#include "platform/core/Behaviour.h"
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace km {
+class UiCanvas;
+class UiFont;
+struct Sprite;
+}  // namespace km
+
+class OnScreenButton;
+
+class MobileControls : public km::Behaviour {
+ public:
+  float buttonSize = 190;                        ///< reference pixels: side of a built button
+  float gap = 30;                                ///< reference pixels between the two buttons of a pair
+  float margin = 60;                             ///< reference pixels from a pair to the screen edges
+  float buttonOpacity = 0.35f;                   ///< 0..1: alpha of a built button
+  km::vec4 gasColor{0.2f, 0.8f, 0.3f, 1};        ///< RGBA 0..1: built gas button
+  km::vec4 brakeColor{0.9f, 0.25f, 0.2f, 1};     ///< RGBA 0..1: built brake button
+  km::vec4 steerColor{0.2f, 0.55f, 0.95f, 1};    ///< RGBA 0..1: built steering buttons
+  int fontSize = 40;                             ///< reference pixels: label size of a built button
+  bool onlyShowOnMobile = false;                 ///< true: nothing is set up off phones and tablets
+  km::Ref<OnScreenButton> gasButton;             ///< ready-made buttons from the scene (any of them)
+  km::Ref<OnScreenButton> brakeButton;
+  km::Ref<OnScreenButton> turnLeftButton;
+  km::Ref<OnScreenButton> turnRightButton;
+  km::Ref<MobileInput> input;                    ///< found at set-up, or added here
+  std::shared_ptr<km::UiFont> uiFont;            ///< label font, loaded at set-up
+
+  // Made once on first use and kept for the whole run: every race shares them.
+  static inline std::shared_ptr<km::Sprite> discSprite;
+  static inline std::shared_ptr<km::Sprite> ringSprite;
+
+  // A 256 × 256 white circle picture: a solid disc, or a soft ring peaking at 0.86 of the radius.
+  static std::shared_ptr<km::Sprite> MakeCircleSprite(bool ringShape);
+
+  // The overlay of the built set (none when the scene supplied buttons or nothing was set up).
+  km::UiCanvas* Canvas() const;
+
+  void OnCreate() override;
+
+ private:
+  using Setter = void (MobileInput::*)(bool);
+
+  bool AnySupplied() const;
+  void BuildCanvas();
+  void BuildButton(const char* name, const char* label, const km::vec4& colour, km::vec2 anchor,
+                   km::vec2 position, Setter setter);
+  void WireAndStyle(OnScreenButton* button, Setter setter, const km::vec4& ringColour);
+  static void EnsureSprites();
+
+  km::Ref<km::UiCanvas> canvas;
+};

@@ -1,0 +1,418 @@
+// Sections: geometry · the tile cache's helpers · building · queries · obstacles
+#include "platform/nav/NavMesh.h"
+
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
+#include <recastnavigation/Recast.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/Log.h"
+#include "platform/render/Mesh.h"
+
+namespace km {
+
+// --- geometry -------------------------------------------------------------------------------------
+
+void NavGeometry::AddTriangle(const vec3& a, const vec3& b, const vec3& c) {
+  // The builder takes a triangle as walkable only when it faces up as wound: turn it over if not.
+  const bool facesDown = glm::cross(b - a, c - a).y < 0;
+  const int base = static_cast<int>(vertices_.size() / 3);
+  for (const vec3& v : {a, facesDown ? c : b, facesDown ? b : c}) {
+    vertices_.insert(vertices_.end(), {v.x, v.y, v.z});
+    min_ = glm::min(min_, v);
+    max_ = glm::max(max_, v);
+  }
+  triangles_.insert(triangles_.end(), {base, base + 1, base + 2});
+}
+
+void NavGeometry::AddMesh(const Mesh& mesh, const mat4& toWorld) {
+  const auto& v = mesh.Vertices();
+  for (int s = 0; s < mesh.SubMeshCount(); ++s) {
+    const auto& tris = mesh.Triangles(s);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+      if (tris[i] >= v.size() || tris[i + 1] >= v.size() || tris[i + 2] >= v.size()) continue;
+      auto world = [&](uint32_t k) { return vec3(toWorld * vec4(v[k], 1)); };
+      AddTriangle(world(tris[i]), world(tris[i + 1]), world(tris[i + 2]));
+    }
+  }
+}
+
+// --- the tile cache's helpers ----------------------------------------------------------------------
+
+namespace {
+
+// The cache keeps each tile's cells to rebuild it when an obstacle moves. They stay small here,
+// so they are stored as they are.
+struct PlainCopy : dtTileCacheCompressor {
+  int maxCompressedSize(const int bufferSize) override { return bufferSize; }
+  dtStatus compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed,
+                    const int maxCompressed, int* compressedSize) override {
+    if (bufferSize > maxCompressed) return DT_FAILURE | DT_BUFFER_TOO_SMALL;
+    std::memcpy(compressed, buffer, bufferSize);
+    *compressedSize = bufferSize;
+    return DT_SUCCESS;
+  }
+  dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer,
+                      const int maxBufferSize, int* bufferSize) override {
+    if (compressedSize > maxBufferSize) return DT_FAILURE | DT_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, compressed, compressedSize);
+    *bufferSize = compressedSize;
+    return DT_SUCCESS;
+  }
+};
+
+constexpr unsigned short kWalkableFlag = 1;
+
+// Every polygon that is left after carving is walkable; the path filter needs a flag to see it.
+struct MarkWalkable : dtTileCacheMeshProcess {
+  void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override {
+    for (int i = 0; i < params->polyCount; ++i) polyFlags[i] = polyAreas[i] == DT_TILECACHE_NULL_AREA ? 0 : kWalkableFlag;
+  }
+};
+
+// The builder's complaints go to our log.
+class BuildContext : public rcContext {
+ public:
+  BuildContext() : rcContext(true) {}
+
+ protected:
+  void doLog(const rcLogCategory category, const char* msg, const int) override {
+    if (category == RC_LOG_ERROR) LogWarning(Str("[nav] ", msg));
+  }
+};
+
+int NextPow2(int v) {
+  int p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+int Log2(int v) {
+  int b = 0;
+  while ((1 << (b + 1)) <= v) ++b;
+  return b;
+}
+
+constexpr int kMaxLayersPerTile = 4;
+constexpr int kMaxPathPolys = 512;
+constexpr int kMaxCorners = 256;
+constexpr int kQueryNodes = 4096;
+}  // namespace
+
+struct NavMesh::Impl {
+  PlainCopy compressor;
+  MarkWalkable process;
+  dtTileCacheAlloc alloc;
+  dtTileCache* cache = nullptr;
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  dtQueryFilter filter;
+
+  ~Impl() {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    dtFreeTileCache(cache);
+  }
+};
+
+NavMesh::NavMesh() : impl_(std::make_unique<Impl>()) {}
+NavMesh::~NavMesh() = default;
+
+// --- building --------------------------------------------------------------------------------------
+
+namespace {
+
+struct TileJob {
+  rcConfig cfg{};
+  const NavGeometry* geometry = nullptr;
+  std::vector<int> triangles;  // those overlapping the tile (with its border)
+};
+
+// Rasterises one tile's triangles and hands its walkable layers to the cache.
+bool BuildTileLayers(BuildContext& ctx, const TileJob& job, int tx, int ty, dtTileCache& cache,
+                     dtTileCacheCompressor& compressor) {
+  const rcConfig& cfg = job.cfg;
+  const auto& verts = job.geometry->Vertices();
+  const int nv = static_cast<int>(verts.size() / 3);
+  const int nt = static_cast<int>(job.triangles.size() / 3);
+  rcHeightfield* solid = rcAllocHeightfield();
+  rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+  rcHeightfieldLayerSet* layers = rcAllocHeightfieldLayerSet();
+  bool ok = solid && chf && layers &&
+            rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
+  if (ok) {
+    std::vector<unsigned char> areas(nt, 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, job.triangles.data(), nt, areas.data());
+    ok = rcRasterizeTriangles(&ctx, verts.data(), nv, job.triangles.data(), areas.data(), nt, *solid,
+                              cfg.walkableClimb);
+  }
+  if (ok) {
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+    ok = rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) &&
+         rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) &&
+         rcBuildHeightfieldLayers(&ctx, *chf, cfg.borderSize, cfg.walkableHeight, *layers);
+  }
+  for (int i = 0; ok && i < std::min(layers->nlayers, kMaxLayersPerTile); ++i) {
+    const rcHeightfieldLayer& layer = layers->layers[i];
+    dtTileCacheLayerHeader header{};
+    header.magic = DT_TILECACHE_MAGIC;
+    header.version = DT_TILECACHE_VERSION;
+    header.tx = tx;
+    header.ty = ty;
+    header.tlayer = i;
+    std::copy(layer.bmin, layer.bmin + 3, header.bmin);
+    std::copy(layer.bmax, layer.bmax + 3, header.bmax);
+    header.width = static_cast<unsigned char>(layer.width);
+    header.height = static_cast<unsigned char>(layer.height);
+    header.minx = static_cast<unsigned char>(layer.minx);
+    header.maxx = static_cast<unsigned char>(layer.maxx);
+    header.miny = static_cast<unsigned char>(layer.miny);
+    header.maxy = static_cast<unsigned char>(layer.maxy);
+    header.hmin = static_cast<unsigned short>(layer.hmin);
+    header.hmax = static_cast<unsigned short>(layer.hmax);
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size))) {
+      ok = false;
+      break;
+    }
+    if (dtStatusFailed(cache.addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+      dtFree(data);
+      ok = false;
+    }
+  }
+  rcFreeHeightfieldLayerSet(layers);
+  rcFreeCompactHeightfield(chf);
+  rcFreeHeightField(solid);
+  return ok;
+}
+
+bool SettingsUsable(const NavBuildSettings& s) {
+  return s.cellSize > 0.01f && s.cellHeight > 0.01f && s.agentRadius >= 0 && s.agentHeight > 0 &&
+         s.agentClimb >= 0 && s.maxSlope > 0 && s.maxSlope < 90 && s.tileSize >= 16 && s.tileSize <= 200 &&
+         s.maxObstacles >= 1 && s.maxObstacles < 65535;
+}
+
+}  // namespace
+
+std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBuildSettings& s) {
+  if (geometry.Empty()) {
+    LogWarning("[nav] no walkable geometry was given; there is no navigation mesh");
+    return nullptr;
+  }
+  if (!SettingsUsable(s)) {
+    LogWarning("[nav] navigation mesh settings out of range (cell sizes, agent, tile size 16..200); no mesh is built");
+    return nullptr;
+  }
+  std::unique_ptr<NavMesh> nav(new NavMesh());
+  nav->settings_ = s;
+  Impl& im = *nav->impl_;
+
+  TileJob job;
+  job.geometry = &geometry;
+  rcConfig& cfg = job.cfg;
+  cfg.cs = s.cellSize;
+  cfg.ch = s.cellHeight;
+  cfg.walkableSlopeAngle = s.maxSlope;
+  cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / s.cellHeight));
+  cfg.walkableClimb = static_cast<int>(std::floor(s.agentClimb / s.cellHeight));
+  cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / s.cellSize));
+  cfg.maxEdgeLen = static_cast<int>(12.0f / s.cellSize);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = static_cast<int>(s.minRegionArea);
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+  cfg.tileSize = s.tileSize;
+  cfg.borderSize = cfg.walkableRadius + 3;
+  cfg.width = cfg.tileSize + cfg.borderSize * 2;
+  cfg.height = cfg.tileSize + cfg.borderSize * 2;
+  if (cfg.width > 255) {
+    LogWarning("[nav] tiles with their border exceed 255 cells; use a smaller tile size");
+    return nullptr;
+  }
+
+  const vec3 lo = geometry.Min(), hi = geometry.Max();
+  const float tileWorld = s.tileSize * s.cellSize;
+  const int tilesX = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / tileWorld)));
+  const int tilesZ = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / tileWorld)));
+
+  dtTileCacheParams tcp{};
+  tcp.orig[0] = lo.x, tcp.orig[1] = lo.y, tcp.orig[2] = lo.z;
+  tcp.cs = s.cellSize;
+  tcp.ch = s.cellHeight;
+  tcp.width = s.tileSize;
+  tcp.height = s.tileSize;
+  tcp.walkableHeight = s.agentHeight;
+  tcp.walkableRadius = s.agentRadius;
+  tcp.walkableClimb = s.agentClimb;
+  tcp.maxSimplificationError = cfg.maxSimplificationError;
+  tcp.maxTiles = tilesX * tilesZ * kMaxLayersPerTile;
+  tcp.maxObstacles = s.maxObstacles;
+  im.cache = dtAllocTileCache();
+  if (!im.cache || dtStatusFailed(im.cache->init(&tcp, &im.alloc, &im.compressor, &im.process))) {
+    LogWarning("[nav] the tile cache could not be set up");
+    return nullptr;
+  }
+
+  // Tile and polygon references share 22 bits; the rest tells reused slots apart.
+  const int tileBits = std::min(Log2(NextPow2(tilesX * tilesZ * kMaxLayersPerTile)), 14);
+  dtNavMeshParams np{};
+  np.orig[0] = lo.x, np.orig[1] = lo.y, np.orig[2] = lo.z;
+  np.tileWidth = tileWorld;
+  np.tileHeight = tileWorld;
+  np.maxTiles = 1 << tileBits;
+  np.maxPolys = 1 << (22 - tileBits);
+  im.mesh = dtAllocNavMesh();
+  im.query = dtAllocNavMeshQuery();
+  if (!im.mesh || !im.query || dtStatusFailed(im.mesh->init(&np)) || dtStatusFailed(im.query->init(im.mesh, kQueryNodes))) {
+    LogWarning("[nav] the navigation mesh could not be set up");
+    return nullptr;
+  }
+  im.filter.setIncludeFlags(kWalkableFlag);
+  im.filter.setExcludeFlags(0);
+
+  // Each triangle goes to the tiles its bounds (with the tile border) overlap.
+  const float border = cfg.borderSize * s.cellSize;
+  std::vector<std::vector<int>> perTile(static_cast<size_t>(tilesX * tilesZ));
+  const auto& v = geometry.Vertices();
+  const auto& t = geometry.Triangles();
+  for (size_t i = 0; i < t.size(); i += 3) {
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (int k = 0; k < 3; ++k) {
+      minX = std::min(minX, v[t[i + k] * 3]), maxX = std::max(maxX, v[t[i + k] * 3]);
+      minZ = std::min(minZ, v[t[i + k] * 3 + 2]), maxZ = std::max(maxZ, v[t[i + k] * 3 + 2]);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor((minX - border - lo.x) / tileWorld)));
+    const int x1 = std::min(tilesX - 1, static_cast<int>(std::floor((maxX + border - lo.x) / tileWorld)));
+    const int z0 = std::max(0, static_cast<int>(std::floor((minZ - border - lo.z) / tileWorld)));
+    const int z1 = std::min(tilesZ - 1, static_cast<int>(std::floor((maxZ + border - lo.z) / tileWorld)));
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) perTile[z * tilesX + x].insert(perTile[z * tilesX + x].end(), {t[i], t[i + 1], t[i + 2]});
+  }
+
+  BuildContext ctx;
+  for (int z = 0; z < tilesZ; ++z) {
+    for (int x = 0; x < tilesX; ++x) {
+      std::vector<int>& tris = perTile[z * tilesX + x];
+      if (tris.empty()) continue;
+      job.triangles = std::move(tris);
+      cfg.bmin[0] = lo.x + x * tileWorld - border;
+      cfg.bmin[1] = lo.y - 1.0f;
+      cfg.bmin[2] = lo.z + z * tileWorld - border;
+      cfg.bmax[0] = lo.x + (x + 1) * tileWorld + border;
+      cfg.bmax[1] = hi.y + s.agentHeight + 1.0f;
+      cfg.bmax[2] = lo.z + (z + 1) * tileWorld + border;
+      if (!BuildTileLayers(ctx, job, x, z, *im.cache, im.compressor)) {
+        LogWarning(Str("[nav] tile ", x, ",", z, " could not be built; it is left out"));
+        continue;
+      }
+      im.cache->buildNavMeshTilesAt(x, z, im.mesh);
+    }
+  }
+  if (nav->PolygonCount() == 0) {
+    LogWarning("[nav] nothing in the geometry is walkable for the agent; there is no navigation mesh");
+    return nullptr;
+  }
+  return nav;
+}
+
+int NavMesh::TileCount() const {
+  const dtNavMesh* m = impl_->mesh;
+  int n = 0;
+  for (int i = 0; i < m->getMaxTiles(); ++i) {
+    const dtMeshTile* tile = m->getTile(i);
+    if (tile && tile->header && tile->header->polyCount > 0) ++n;
+  }
+  return n;
+}
+
+int NavMesh::PolygonCount() const {
+  const dtNavMesh* m = impl_->mesh;
+  int n = 0;
+  for (int i = 0; i < m->getMaxTiles(); ++i) {
+    const dtMeshTile* tile = m->getTile(i);
+    if (tile && tile->header) n += tile->header->polyCount;
+  }
+  return n;
+}
+
+// --- queries ----------------------------------------------------------------------------------------
+
+bool NavMesh::NearestPoint(const vec3& p, float radius, vec3& out) const {
+  if (!(radius >= 0) || !std::isfinite(p.x + p.y + p.z)) return false;
+  const float extents[3] = {radius, radius, radius};
+  dtPolyRef ref = 0;
+  float nearest[3];
+  if (dtStatusFailed(impl_->query->findNearestPoly(&p.x, extents, &impl_->filter, &ref, nearest)) || !ref) return false;
+  vec3 found(nearest[0], nearest[1], nearest[2]);
+  // The search looks in a box; a point in its corners is further off than the radius.
+  if (glm::distance(found, p) > radius) return false;
+  out = found;
+  return true;
+}
+
+NavPathStatus NavMesh::FindPath(const vec3& from, const vec3& to, NavPath& path) const {
+  path.Clear();
+  if (!std::isfinite(from.x + from.y + from.z + to.x + to.y + to.z)) return path.status;
+  const dtNavMeshQuery& q = *impl_->query;
+  const float reach[3] = {kEndReachAcross, kEndReachUp, kEndReachAcross};
+  dtPolyRef startRef = 0, endRef = 0;
+  float start[3], end[3];
+  q.findNearestPoly(&from.x, reach, &impl_->filter, &startRef, start);
+  q.findNearestPoly(&to.x, reach, &impl_->filter, &endRef, end);
+  if (!startRef || !endRef) return path.status;
+
+  dtPolyRef polys[kMaxPathPolys];
+  int polyCount = 0;
+  dtStatus status = q.findPath(startRef, endRef, start, end, &impl_->filter, polys, &polyCount, kMaxPathPolys);
+  if (dtStatusFailed(status) || polyCount == 0) return path.status;
+  const bool partial = dtStatusDetail(status, DT_PARTIAL_RESULT) || polys[polyCount - 1] != endRef;
+  // A partial path ends at the point of its last polygon nearest to the goal.
+  if (partial) q.closestPointOnPoly(polys[polyCount - 1], end, end, nullptr);
+
+  float corners[kMaxCorners * 3];
+  unsigned char flags[kMaxCorners];
+  dtPolyRef refs[kMaxCorners];
+  int cornerCount = 0;
+  if (dtStatusFailed(q.findStraightPath(start, end, polys, polyCount, corners, flags, refs, &cornerCount, kMaxCorners)))
+    return path.status;
+  for (int i = 0; i < cornerCount; ++i) path.corners.emplace_back(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+  path.status = partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+  return path.status;
+}
+
+// --- obstacles --------------------------------------------------------------------------------------
+
+NavMesh::ObstacleId NavMesh::AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees) {
+  dtObstacleRef ref = 0;
+  const vec3 half = glm::max(halfExtents, vec3(0.01f));
+  // The cache's angle turns +z towards +x, as our yaw does.
+  const float yRadians = yawDegrees * kDeg2Rad;
+  if (dtStatusFailed(impl_->cache->addBoxObstacle(&centre.x, &half.x, yRadians, &ref))) return 0;
+  return ref;
+}
+
+bool NavMesh::RemoveObstacle(ObstacleId id) {
+  if (!id) return true;
+  const dtStatus status = impl_->cache->removeObstacle(id);
+  // A full request queue is worth another try; any other failure means the id is already gone.
+  return !(dtStatusFailed(status) && dtStatusDetail(status, DT_BUFFER_TOO_SMALL));
+}
+
+bool NavMesh::Update(int maxTiles) {
+  bool upToDate = false;
+  for (int i = 0; i < maxTiles; ++i) {
+    impl_->cache->update(0, impl_->mesh, &upToDate);
+    if (upToDate) break;
+  }
+  return upToDate;
+}
+
+}  // namespace km

@@ -1,0 +1,91 @@
+#pragma once
+// A navigation mesh: the walkable surface of a scene as convex polygons, built once from a
+// triangle soup (the road), searched for nearest points and paths, and carved at run time by box
+// obstacles. The mesh is cut into square tiles; an obstacle that appears, moves or goes away
+// rebuilds only the tiles it touches, from a cached copy of their walkable cells.
+//
+// Triangles count as walkable by their slope, whichever way they are wound, so meshes made for
+// drawing can be given as they are.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/nav/NavPath.h"
+
+namespace km {
+
+class Mesh;
+
+// The walkable geometry to build from, in world space.
+class NavGeometry {
+ public:
+  void AddTriangle(const vec3& a, const vec3& b, const vec3& c);
+  // A drawn mesh's triangles (all its sub-meshes), carried to world space by `toWorld`.
+  void AddMesh(const Mesh& mesh, const mat4& toWorld);
+  const std::vector<float>& Vertices() const { return vertices_; }  // x, y, z per vertex
+  const std::vector<int>& Triangles() const { return triangles_; }  // three vertex indices each
+  size_t TriangleCount() const { return triangles_.size() / 3; }
+  bool Empty() const { return triangles_.empty(); }
+  vec3 Min() const { return min_; }
+  vec3 Max() const { return max_; }
+
+ private:
+  std::vector<float> vertices_;
+  std::vector<int> triangles_;
+  vec3 min_{1e30f}, max_{-1e30f};
+};
+
+struct NavBuildSettings {
+  float cellSize = 0.5f;      ///< world units per cell across (x, z): finer hugs edges closer, builds slower
+  float cellHeight = 0.2f;    ///< world units per cell upward
+  float agentRadius = 1.0f;   ///< world units kept clear of every edge of the walkable surface
+  float agentHeight = 2.0f;   ///< world units of headroom a surface needs to be walkable
+  float agentClimb = 0.4f;    ///< world units of step still walked over (kerbs)
+  float maxSlope = 40.0f;     ///< degrees; steeper triangles are not walkable
+  int tileSize = 48;          ///< cells per tile side, 16..200: an obstacle rebuilds whole tiles
+  int maxObstacles = 128;     ///< obstacles that can be carved at once
+  float minRegionArea = 8;    ///< cells²: smaller islands are dropped
+};
+
+class NavMesh {
+ public:
+  using ObstacleId = uint32_t;  // 0: none
+
+  ~NavMesh();
+  NavMesh(const NavMesh&) = delete;
+  NavMesh& operator=(const NavMesh&) = delete;
+
+  // Nothing walkable, or settings out of range: a log line and no mesh.
+  static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavBuildSettings& settings = {});
+
+  // The point of the mesh nearest to p, when one lies within `radius` (world units) of it.
+  bool NearestPoint(const vec3& p, float radius, vec3& out) const;
+  // Searches from `from` to `to`. Each end must lie on the mesh (within kEndReach of it), else the
+  // path is invalid. When `to` cannot be reached the path is partial and ends where the mesh
+  // comes closest to it. Corners run from the start to the end, both included.
+  NavPathStatus FindPath(const vec3& from, const vec3& to, NavPath& path) const;
+  // How far off the mesh a path's ends may lie: across (x, z) and upward (y), world units.
+  static constexpr float kEndReachAcross = 1.0f;
+  static constexpr float kEndReachUp = 2.5f;
+
+  // A box standing on the mesh (centre, half sizes, turned `yawDegrees` about +y) carves its
+  // footprint out. Takes effect at the next Update. Returns 0 when no more obstacles fit.
+  ObstacleId AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees);
+  // False when the request could not be queued now (too many changes at once): try again later.
+  bool RemoveObstacle(ObstacleId id);
+  // Rebuilds at most `maxTiles` tiles touched by obstacle changes; true when nothing is left to do.
+  bool Update(int maxTiles = 1 << 30);
+
+  int TileCount() const;     // tiles holding walkable polygons
+  int PolygonCount() const;  // over all tiles
+  const NavBuildSettings& Settings() const { return settings_; }
+
+ private:
+  struct Impl;
+  NavMesh();
+  std::unique_ptr<Impl> impl_;
+  NavBuildSettings settings_;
+};
+
+}  // namespace km

@@ -1,0 +1,104 @@
+// Box obstacles on scene nodes: they cut the scene's mesh where their node is, follow it as it
+// moves, and let go when switched off or when the scene goes.
+#include <gtest/gtest.h>
+
+#include "platform/core/Scenes.h"
+#include "platform/nav/NavBoxObstacle.h"
+#include "platform/nav/Navigation.h"
+#include "tests/nav/NavFixture.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace km {
+namespace {
+
+class NavObstacles : public test::HeadlessWorld {
+ protected:
+  void SetUp() override {
+    HeadlessWorld::SetUp();
+    Navigation::SetMesh(test::Square());
+    ASSERT_NE(Navigation::Mesh(), nullptr);
+  }
+  static bool Covered(float x, float z) {
+    vec3 out;
+    return Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
+  }
+  NavBoxObstacle* Car(const vec3& at) {
+    Node* car = world->CreateNode("Car");
+    car->SetPosition(at);
+    auto* box = car->Add<NavBoxObstacle>();
+    box->size = {2, 1.5f, 4.5f};
+    box->center = {0, 0.75f, 0};
+    return box;
+  }
+};
+
+TEST_F(NavObstacles, TheCutFollowsTheNodeAndGoesWithIt) {
+  NavBoxObstacle* car = Car({-8, 0, 0});
+  Frame();
+  EXPECT_TRUE(car->IsCarved());
+  EXPECT_FALSE(Covered(-8, 0));
+  EXPECT_TRUE(Covered(8, 0));
+
+  // Moved, and turned across: the old place heals, the new one is cut as the node stands now.
+  car->GetNode().SetPose({8, 0, 0}, AngleAxis(90, kUp));
+  Frame();
+  EXPECT_TRUE(Covered(-8, 0));
+  EXPECT_FALSE(Covered(8, 0));
+  EXPECT_FALSE(Covered(10, 0));  // 4.5 long, now along x
+  EXPECT_TRUE(Covered(8, 2.5f));
+
+  // A nudge below the threshold leaves the cut alone.
+  car->GetNode().Translate({0.1f, 0, 0});
+  Frame();
+  EXPECT_TRUE(car->IsCarved());
+
+  // Switched off, then carving off, then destroyed: the mesh is whole again each time.
+  car->SetEnabled(false);
+  Frame();
+  EXPECT_TRUE(Covered(8, 0));
+  car->SetEnabled(true);
+  Frame();
+  EXPECT_FALSE(Covered(8, 0));
+  car->carving = false;
+  Frame();
+  EXPECT_TRUE(Covered(8, 0));
+  car->carving = true;
+  Frame();
+  EXPECT_FALSE(Covered(8, 0));
+  world->Destroy(&car->GetNode());
+  Frame();
+  Frame();
+  EXPECT_TRUE(Covered(8, 0));
+}
+
+TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
+  // More changes than the mesh takes in one go: the rest follow on later frames.
+  std::vector<NavBoxObstacle*> cars;
+  for (int i = 0; i < 40; ++i) cars.push_back(Car({-16.0f + (i % 8) * 4.5f, 0, -15.0f + (i / 8) * 7.0f}));
+  for (int f = 0; f < 10; ++f) {
+    for (auto* c : cars) c->GetNode().Translate({0, 0, 0.5f});
+    Frame();
+  }
+  Navigation::Refresh();
+  for (auto* c : cars) {
+    EXPECT_TRUE(c->IsCarved());
+    vec3 p = c->GetNode().Position();
+    EXPECT_FALSE(Covered(p.x, p.z)) << p.x << "," << p.z;
+  }
+}
+
+TEST_F(NavObstacles, ASceneLoadDropsTheMesh) {
+  Car({0, 0, 0});
+  Frame();
+  Scenes::Register("Empty", [](World&) {});
+  ASSERT_TRUE(world->LoadSceneNow("Empty"));
+  EXPECT_EQ(Navigation::Mesh(), nullptr);
+  NavPath path;
+  EXPECT_EQ(Navigation::FindPath({0, 0, 0}, {5, 0, 5}, path), NavPathStatus::Invalid);
+  vec3 out;
+  EXPECT_FALSE(Navigation::NearestPoint({0, 0, 0}, 5, out));
+  Frame();
+}
+
+}  // namespace
+}  // namespace km
