@@ -318,7 +318,9 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   auto puff = v ? PuffTexture() : nullptr;
   Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c, puff);
   Node* skidB = SkidEmitter(root, "SkidmarkB", -0.68f, c, puff);
-  c->engineSound = Sound(root, "EngineSound", false, opponent ? 0.5f : 0.8f, opponent ? 1.0f : 0.0f);
+  // The player's engine is heard through the synthesiser (AddPlayerEngineSound); its plain loop
+  // stays silent so two engines never sound at different pitches. Opponents keep the loop.
+  c->engineSound = Sound(root, "EngineSound", false, opponent ? 0.5f : 0.0f, opponent ? 1.0f : 0.0f);
   c->SkidSound = Sound(root, "SkidSound", true, 0.7f, opponent ? 1.0f : 0.0f);
 
   c->BodyMesh = lean;
