@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -44,6 +47,20 @@ StereoGain SpatialGain(float spatialBlend, const vec3& sourcePosition, const vec
   return {(1 - blend) + blend * attenuation * l, (1 - blend) + blend * attenuation * r};
 }
 
+namespace {
+// Desktop Linux lists its sound cards here (no list: no sound support at all); elsewhere assume one.
+bool SoundCardPresent() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::ifstream cards("/proc/asound/cards");
+  if (!cards) return false;
+  std::string line;
+  while (std::getline(cards, line))
+    if (line.find("no soundcards") != std::string::npos) return false;
+#endif
+  return true;
+}
+}  // namespace
+
 AudioMixer::AudioMixer(World&) { OpenDevice(); }
 
 AudioMixer::~AudioMixer() {
@@ -56,6 +73,12 @@ void AudioMixer::OpenDevice() {
     if (!g_reportedNoDevice) Log(Str("audio: no sound device (", why, "); the game runs silent"));
     g_reportedNoDevice = true;
   };
+  if (!std::getenv("SDL_AUDIODRIVER") && !SoundCardPresent()) {
+    // Probing for a card that is not there makes the sound library print a page of errors;
+    // the silent driver keeps the clock and every source running without any of that.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    silent("no sound card");
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
   sdlAudioUp_ = true;
   SDL_AudioSpec want{}, have{};
