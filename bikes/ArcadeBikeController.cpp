@@ -19,18 +19,9 @@ bool ArcadeBikeController::Complete() {
   return false;
 }
 
-void ArcadeBikeController::OnStart() {
-  if (!rb) return;
-  radius = BikeMotion::SphereRadiusOf(*rb);
-  if (movementMode == MovementMode::AngularVelocity) Physics::SetDefaultMaxAngularSpeed(BikeMotion::kSpinCapAngularMode);
-  rb->SetCenterOfMass(vec3(0));
-}
+void ArcadeBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool ArcadeBikeController::grounded() {
-  if (!rb) return false;
-  return BikeMotion::GroundTest(static_cast<int>(GroundCheck), *rb, BikeMotion::SphereRadiusOf(*rb), radius,
-                                drivableSurface, GetNode(), hit, origin);
-}
+bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin); }
 
 void ArcadeBikeController::Tick() {
   horizontalInput = MobileInput::Horizontal();
@@ -46,24 +37,8 @@ void ArcadeBikeController::AudioManager() { BikeMotion::SetSounds(*this); }
 
 void ArcadeBikeController::PhysicsTick() {
   if (!Complete()) return;
-  float dt = Time::Delta();
   bikeVelocity = BikeMotion::LocalVelocity(*bikeBody);
-  BikeMotion::SetSidewaysFriction(frictionMaterial.get(), frictionCurve, bikeVelocity.x);
-  if (!grounded()) {
-    BikeMotion::Align(*bikeBody, kUp, BikeMotion::kAirAlign);
-    return;
-  }
-  if (BikeMotion::DrivenOrRolling(verticalInput, bikeVelocity.z))
-    BikeMotion::Steer(*bikeBody, horizontalInput, bikeVelocity, turn, turnCurve, MaxSpeed);
   float handBrake = MobileInput::Jump();
-  BikeMotion::HandBrake(*rb, handBrake > BikeMotion::kInputDeadZone);
-  if (std::fabs(verticalInput) > BikeMotion::kInputDeadZone) {
-    if (movementMode == MovementMode::Velocity) {
-      if (handBrake < BikeMotion::kInputDeadZone)
-        BikeMotion::DriveVelocity(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, dt);
-    } else {
-      BikeMotion::DriveSpin(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, radius, dt);
-    }
-  }
-  BikeMotion::Align(*bikeBody, hit.normal, BikeMotion::kGroundAlign);
+  BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, handBrake > BikeMotion::kInputDeadZone,
+                   !(handBrake < BikeMotion::kInputDeadZone), Time::Delta());
 }

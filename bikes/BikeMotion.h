@@ -2,6 +2,8 @@
 // The steps of the arcade bike model, shared by the player's and the opponents' controllers so
 // that both ride exactly alike. Each function is one step of the physics or frame update; the
 // controllers decide when each runs.
+#include <cmath>
+
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
 #include "platform/physics/Physics.h"
@@ -48,7 +50,50 @@ void PoseLean(km::Node& bodyMesh, float horizontalInput, float forwardSpeed, flo
 float EnginePitch(float forwardSpeed, float maxSpeed, float minPitch, float maxPitch);
 bool Skidding(float sidewaysSpeed);
 
-// The per-frame posing and sounds of either controller: both carry the same tuning fields.
+// The steps below run either controller: both carry the same tuning fields. What each keeps
+// private (the cached radius, this frame's input, the sweep origin) is handed in.
+
+// When the bike starts: cache the sphere's radius, lift the spin cap for spin drive, centre its mass.
+template <class Controller>
+void Prepare(Controller& c, float& radius) {
+  if (!c.rb) return;
+  radius = SphereRadiusOf(*c.rb);
+  if (c.movementMode == Controller::MovementMode::AngularVelocity)
+    km::Physics::SetDefaultMaxAngularSpeed(kSpinCapAngularMode);
+  c.rb->SetCenterOfMass(km::vec3(0));
+}
+
+template <class Controller>
+bool Grounded(Controller& c, float radius, km::vec3& origin) {
+  if (!c.rb) return false;
+  return GroundTest(static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius, c.drivableSurface,
+                    c.GetNode(), c.hit, origin);
+}
+
+// One physics step once bikeVelocity is known: friction, ground test, steering, hand brake, drive
+// and alignment. `skipVelocityDrive` holds the velocity drive only (spin drive ignores the brake).
+template <class Controller>
+void Ride(Controller& c, float radius, float horizontalInput, float verticalInput, bool handBrakePulled,
+          bool skipVelocityDrive, float dt) {
+  SetSidewaysFriction(c.frictionMaterial.get(), c.frictionCurve, c.bikeVelocity.x);
+  if (!c.grounded()) {
+    Align(*c.bikeBody, km::kUp, kAirAlign);
+    return;
+  }
+  if (DrivenOrRolling(verticalInput, c.bikeVelocity.z))
+    Steer(*c.bikeBody, horizontalInput, c.bikeVelocity, c.turn, c.turnCurve, c.MaxSpeed);
+  HandBrake(*c.rb, handBrakePulled);
+  if (std::fabs(verticalInput) > kInputDeadZone) {
+    if (c.movementMode == Controller::MovementMode::Velocity) {
+      if (!skipVelocityDrive) DriveVelocity(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, dt);
+    } else {
+      DriveSpin(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, radius, dt);
+    }
+  }
+  Align(*c.bikeBody, c.hit.normal, kGroundAlign);
+}
+
+// The per-frame posing and sounds.
 template <class Controller>
 void PoseVisuals(Controller& c, float horizontalInput, float dt) {
   if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);

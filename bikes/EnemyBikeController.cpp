@@ -69,18 +69,9 @@ bool EnemyBikeController::Complete() {
   return false;
 }
 
-void EnemyBikeController::OnStart() {
-  if (!rb) return;
-  radius = BikeMotion::SphereRadiusOf(*rb);
-  if (movementMode == MovementMode::AngularVelocity) Physics::SetDefaultMaxAngularSpeed(BikeMotion::kSpinCapAngularMode);
-  rb->SetCenterOfMass(vec3(0));
-}
+void EnemyBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool EnemyBikeController::grounded() {
-  if (!rb) return false;
-  return BikeMotion::GroundTest(static_cast<int>(GroundCheck), *rb, BikeMotion::SphereRadiusOf(*rb), radius,
-                                drivableSurface, GetNode(), hit, origin);
-}
+bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin); }
 
 void EnemyBikeController::Tick() {
   horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);
@@ -96,23 +87,8 @@ void EnemyBikeController::AudioManager() { BikeMotion::SetSounds(*this); }
 
 void EnemyBikeController::PhysicsTick() {
   if (!Complete()) return;
-  float dt = Time::Delta();
   bikeVelocity = BikeMotion::LocalVelocity(*bikeBody);
   if (copyTuningFrom) copyTuningFrom->bikeVelocity = bikeVelocity;
-  BikeMotion::SetSidewaysFriction(frictionMaterial.get(), frictionCurve, bikeVelocity.x);
-  if (!grounded()) {
-    BikeMotion::Align(*bikeBody, kUp, BikeMotion::kAirAlign);
-    return;
-  }
-  if (BikeMotion::DrivenOrRolling(verticalInput, bikeVelocity.z))
-    BikeMotion::Steer(*bikeBody, horizontalInput, bikeVelocity, turn, turnCurve, MaxSpeed);
-  BikeMotion::HandBrake(*rb, BrakeInput() > BikeMotion::kInputDeadZone);
-  if (std::fabs(verticalInput) > BikeMotion::kInputDeadZone) {
-    if (movementMode == MovementMode::Velocity) {
-      if (!aiBrake) BikeMotion::DriveVelocity(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, dt);
-    } else {
-      BikeMotion::DriveSpin(*rb, *bikeBody, verticalInput, MaxSpeed, accelaration, radius, dt);
-    }
-  }
-  BikeMotion::Align(*bikeBody, hit.normal, BikeMotion::kGroundAlign);
+  BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, BrakeInput() > BikeMotion::kInputDeadZone,
+                   aiBrake, Time::Delta());
 }
