@@ -118,16 +118,8 @@ void main() {
 }
 )";
 
-const char* kUnlitTextureFragment = R"(
-uniform sampler2D uMainTex;
-void main() {
-  vec4 c = texture(uMainTex, vUv) * uColor * vColor;
-  fragColor = vec4(ApplyFog(c.rgb), c.a);
-}
-)";
-
-// Sprites, particles and trails: texture × colour × vertex colour, blended.
-const char* kBlendedFragment = R"(
+// Textured unlit surfaces, sprites, particles and trails: texture × colour × vertex colour.
+const char* kTexturedFragment = R"(
 uniform sampler2D uMainTex;
 void main() {
   vec4 c = texture(uMainTex, vUv) * uColor * vColor;
@@ -195,13 +187,13 @@ const std::vector<Shader::Definition>& Definitions() {
       {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG"}, kStandardVertex,
        kUnlitColorFragment},
       {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG"},
-       kStandardVertex, kUnlitTextureFragment},
+       kStandardVertex, kTexturedFragment},
       {"Sprite/Default", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"}, {},
-       kStandardVertex, kBlendedFragment},
+       kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlended", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
-       {"FOG"}, kStandardVertex, kBlendedFragment},
+       {"FOG"}, kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
-       {"_MainTex", "_Color"}, {}, kStandardVertex, kBlendedFragment},
+       {"_MainTex", "_Color"}, {}, kStandardVertex, kTexturedFragment},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
        kSkyFragment},
   };

@@ -111,10 +111,7 @@ struct Walker {
     }
     UiAffine toScreen = parentToScreen;
     UiBox box = parentBox;
-    if (rect) {
-      toScreen = isCanvas ? rect->ToScreen() : parentToScreen * rect->ToParent(parentBox);
-      box = isCanvas ? rect->Box() : rect->BoxWithin(parentBox);
-    }
+    if (rect) rect->PlaceInWalk(isCanvas, parentToScreen, parentBox, toScreen, box);
 
     if (graphic && graphic->IsLive() && groupAlpha > 0) {
       quads.clear();

@@ -69,10 +69,7 @@ UiGraphic* TopmostIn(Node& node, vec2 p, const UiAffine& parentToScreen, const U
   }
   UiAffine toScreen = parentToScreen;
   UiBox box = parentBox;
-  if (rect) {
-    toScreen = isCanvas ? rect->ToScreen() : parentToScreen * rect->ToParent(parentBox);
-    box = isCanvas ? rect->Box() : rect->BoxWithin(parentBox);
-  }
+  if (rect) rect->PlaceInWalk(isCanvas, parentToScreen, parentBox, toScreen, box);
   bool childrenClipped = clippedAway || (clips && rect && !ScreenBounds(toScreen, box).Contains(p));
   if (!childrenClipped)
     for (size_t i = node.ChildCount(); i-- > 0;)

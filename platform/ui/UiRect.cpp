@@ -177,4 +177,10 @@ vec2 UiRect::ScreenToLocal(vec2 p) const { return ToScreen().Inverse().Apply(p);
 
 bool UiRect::ContainsScreenPoint(vec2 p) const { return Box().Contains(ScreenToLocal(p)); }
 
+void UiRect::PlaceInWalk(bool isCanvas, const UiAffine& parentToScreen, const UiBox& parentBox, UiAffine& toScreen,
+                         UiBox& box) const {
+  toScreen = isCanvas ? ToScreen() : parentToScreen * ToParent(parentBox);
+  box = isCanvas ? Box() : BoxWithin(parentBox);
+}
+
 }  // namespace km

@@ -96,6 +96,10 @@ class UiRect : public Behaviour {
   UiAffine ToParent(const UiBox& parentBox) const;
   // Box() when the parent's box is already known (tree walks pass it down instead of climbing).
   UiBox BoxWithin(const UiBox& parentBox) const;
+  // For a walk down the tree that carries the parent's placement: own space → screen and own box.
+  // A canvas starts afresh from the screen.
+  void PlaceInWalk(bool isCanvas, const UiAffine& parentToScreen, const UiBox& parentBox, UiAffine& toScreen,
+                   UiBox& box) const;
 };
 
 }  // namespace km
