@@ -80,6 +80,21 @@ void BikeVariantRandomizer::ApplyTex(km::Renderer& renderer, const std::shared_p
   renderer.SetMaterials(std::move(materials));
 }
 
+bool BikeVariantRandomizer::ShowIfChosen(km::Renderer& renderer, int baseM, int wheelM, int knalM, int& model,
+                                         int& category) {
+  km::Node& part = renderer.GetNode();
+  model = ModelOf(part);
+  if (model == 0) return false;  // not a model part: left as it is
+  category = CatOf(part.Name());
+  if (model != WantedModel(category, baseM, wheelM, knalM)) {
+    HidePart(renderer);
+    return false;
+  }
+  ActivateChain(part);
+  ShowPart(renderer);
+  return true;
+}
+
 void BikeVariantRandomizer::ActivateChain(km::Node& part) {
   for (km::Node* n = &part; n && n != &GetNode(); n = n->Parent())
     if (!n->ActiveSelf()) n->SetActive(true);
@@ -104,15 +119,8 @@ void BikeVariantRandomizer::ApplyConfig(int baseM, int baseLiv, int wheelM, int 
   auto wheels = Tex(wheelM, wheelLiv), exhaust = Tex(knalM, knalLiv);
   for (km::Renderer* renderer : AllRenderers()) {
     km::Node& part = renderer->GetNode();
-    int m = ModelOf(part);
-    if (m == 0) continue;
-    int c = CatOf(part.Name());
-    if (m != WantedModel(c, baseM, wheelM, knalM)) {
-      HidePart(*renderer);
-      continue;
-    }
-    ActivateChain(part);
-    ShowPart(*renderer);
+    int m = 0, c = 0;
+    if (!ShowIfChosen(*renderer, baseM, wheelM, knalM, m, c)) continue;
     const auto& texture = c == 1 ? wheels : c == 2 ? exhaust : Contains(part.Name(), "Engine") ? engine : body;
     ApplyTex(*renderer, texture, m > 3);
   }
@@ -137,16 +145,8 @@ void BikeVariantRandomizer::ApplyRandom() {
   auto wheelTexture = drawFrom(ListOf(wheelM));
 
   for (km::Renderer* renderer : renderers) {
-    km::Node& part = renderer->GetNode();
-    int m = ModelOf(part);
-    if (m == 0) continue;
-    int c = CatOf(part.Name());
-    if (m != WantedModel(c, baseM, wheelM, knalM)) {
-      HidePart(*renderer);
-      continue;
-    }
-    ActivateChain(part);
-    ShowPart(*renderer);
+    int m = 0, c = 0;
+    if (!ShowIfChosen(*renderer, baseM, wheelM, knalM, m, c)) continue;
     const TextureList& own = ListOf(m);
     if (own.empty()) continue;
     auto texture = c == 1 && wheelTexture ? wheelTexture : drawFrom(own);

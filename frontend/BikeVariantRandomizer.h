@@ -34,6 +34,9 @@ class BikeVariantRandomizer : public km::Behaviour {
   static int CatOf(const std::string& name);
   static void ApplyTex(km::Renderer& renderer, const std::shared_ptr<km::Texture>& texture, bool forceAll);
   void ActivateChain(km::Node& part);
+  // Shows the renderer's part when its model is the one chosen for its category, else hides it.
+  // True when shown; model and category are the part's own.
+  bool ShowIfChosen(km::Renderer& renderer, int baseM, int wheelM, int knalM, int& model, int& category);
 
   void OnStart() override;
 
