@@ -6,6 +6,7 @@
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
 #include "platform/render/Gl.h"
+#include "platform/render/Shader.h"
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiEffects.h"
 #include "platform/ui/UiGraphic.h"
@@ -168,9 +169,9 @@ void BuildUiDrawList(World& world, UiDrawList& out) {
 namespace {
 
 const char* kVertexBody = R"(
-in vec2 aPosition;
-in vec2 aUv;
-in vec4 aColour;
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColour;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColour;
@@ -192,29 +193,6 @@ void main() {
 }
 )";
 
-#if defined(__ANDROID__)
-const char* kVersion = "#version 300 es\n";
-#else
-const char* kVersion = "#version 330 core\n";
-#endif
-
-GLuint Compile(GLenum type, const char* body) {
-  GLuint shader = glCreateShader(type);
-  const char* parts[2] = {kVersion, body};
-  glShaderSource(shader, 2, parts, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    LogError(Str("ui: shader does not compile: ", log));
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 UiRenderer::UiRenderer() {
@@ -222,29 +200,11 @@ UiRenderer::UiRenderer() {
   white_->SetPixel(0, 0, vec4(1));
   white_->Apply();
 
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexBody);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentBody);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "aPosition");
-  glBindAttribLocation(program, 1, "aUv");
-  glBindAttribLocation(program, 2, "aColour");
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    LogError(Str("ui: shader does not link: ", log));
-    glDeleteProgram(program);
+  std::string version = std::string(Shader::VersionLine()) + "\n";
+  std::string error;
+  GLuint program = Shader::CompileProgram(version + kVertexBody, version + kFragmentBody, &error);
+  if (!program) {
+    LogError(Str("ui: shader does not build: ", error));
     return;
   }
   program_ = program;
