@@ -95,7 +95,7 @@ TEST_F(AudioMixerDisk, A440HzToneComesOutAt440HzAndItsVolume) {
   AudioSource* muted = Source(Tone(1000, 1.0f), true, "Muted");
   muted->mute = true;
   muted->Play();
-  if (!Mixer().HasDevice()) GTEST_SKIP() << "this SDL has no disk audio driver";
+  if (!Mixer().HasDevice()) FAIL() << "this SDL has no disk audio driver";
   ASSERT_EQ(Mixer().OutputRate(), 44100);
   // Enough output for a quarter second of tone after the start; a busy machine may take longer.
   const uintmax_t enough = 30000 * 2 * sizeof(float);

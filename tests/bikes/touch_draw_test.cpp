@@ -21,10 +21,10 @@ class TouchDrawing : public HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    if (!gl.Open("touch controls", kW, kH, false, false)) GTEST_SKIP() << "no offscreen GL here";
+    if (!gl.Open("touch controls", kW, kH, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
     int w, h;
     gl.DrawableSize(w, h);
-    if (w != kW || h != kH) GTEST_SKIP() << "the offscreen surface is " << w << " x " << h;
+    if (w != kW || h != kH) FAIL() << "the offscreen surface is " << w << " x " << h;
     Screen::SetSize(kW, kH);
   }
   void TearDown() override {

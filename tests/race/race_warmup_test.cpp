@@ -23,7 +23,7 @@ TEST_F(Warmup, WithoutGlEveryRaceTriesAgain) {
 
 TEST_F(Warmup, OnceCompiledLaterRacesSkipIt) {
   app::GlContext gl;
-  if (!gl.Open("warmup", 64, 64, false, false)) GTEST_SKIP() << "no offscreen GL here";
+  if (!gl.Open("warmup", 64, 64, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
   gl.MakeCurrent();
   auto list = ShaderVariantCollection::Load("Shaders/RaceWarmup");
   ASSERT_TRUE(list && !list->variants.empty());

@@ -22,7 +22,7 @@ class RenderTest : public ::testing::Test {
   void SetUp() override {
     SetLogEcho(false);
     Quality::ResetForTests();
-    if (!gl_.Open("render test", kSize, kSize, false, false)) GTEST_SKIP() << "no offscreen GL context";
+    if (!gl_.Open("render test", kSize, kSize, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
     int w, h;
     gl_.DrawableSize(w, h);
     Screen::SetSize(w, h);

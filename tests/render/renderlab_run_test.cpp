@@ -38,7 +38,7 @@ TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
 
 // The window host draws the same scene on screen; a virtual X display stands in for a screen.
 TEST(RenderLabRun, WindowHostDrawsTheScene) {
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) FAIL() << "xvfb-run is not installed (scripts/install-deps brings it)";
   auto dir = std::filesystem::temp_directory_path() / ("km_renderlab_window_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto shot = dir / "window.png";

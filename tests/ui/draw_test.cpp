@@ -61,7 +61,7 @@ void CountAround(const Pixels& px, int& white, int& darkNearWhite, int reach = 3
 TEST_F(UiDrawing, OutlinedTextHasDarkPixelsAroundWhiteGlyphs) {
   app::GlContext gl;
   Screen::SetSize(320, 180);
-  if (!gl.Open("ui-test", 320, 180, false, false)) GTEST_SKIP() << "no offscreen GL here";
+  if (!gl.Open("ui-test", 320, 180, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
   int w, h;
   gl.DrawableSize(w, h);
   Screen::SetSize(w, h);
