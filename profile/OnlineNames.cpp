@@ -79,7 +79,7 @@ PoolCandidates WalkPool(const km::online::DbSnapshot& users, const std::string& 
       std::string raw = record.Child("name").Text();
       if (raw.empty() || raw.rfind("player", 0) == 0) continue;
       bool broken = false;
-      std::string name = PlayerProfile::CleanNameQuiet(raw, broken);
+      std::string name = OnlineNames::CleanPoolNameQuiet(raw, broken);
       out.malformed += broken ? 1 : 0;
       if (name.empty() || !seen.insert(name).second) continue;
       out.names.push_back(std::move(name));
@@ -137,7 +137,25 @@ int OnlineNames::RequestsInFlight() { return S().root ? S().root->Outstanding() 
 
 std::string OnlineNames::CleanPoolName(const std::string& raw) {
   bool malformed = false;
-  return PlayerProfile::CleanNameQuiet(raw, malformed);
+  return CleanPoolNameQuiet(raw, malformed);
+}
+
+std::string OnlineNames::CleanPoolNameQuiet(const std::string& raw, bool& malformed) {
+  // The racing-name rules drop the C0 controls; a name from the network loses DEL and the C1
+  // controls (U+0080..U+009F) as well, which no one types but anyone can send.
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(raw[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    text.push_back(raw[i]);
+  }
+  return PlayerProfile::CleanNameQuiet(text, malformed);
 }
 
 void OnlineNames::EnsureInit(std::function<void()> callback) {

@@ -55,6 +55,8 @@ class OnlineNames {
   // A name from the network as the pool keeps it: control characters and malformed text
   // removed, blanks trimmed, cut to the racing-name length. Empty when nothing is left.
   static std::string CleanPoolName(const std::string& raw);
+  // The same without a log line, for any thread; malformed tells whether bytes were dropped.
+  static std::string CleanPoolNameQuiet(const std::string& raw, bool& malformed);
 
   // Database requests sent and not completed yet (tests and tools wait on this).
   static int RequestsInFlight();

@@ -67,6 +67,13 @@ bool Prepare(json& value, int depth, int maxDepth, int64_t now, std::string& err
     }
     if (!Prepare(it.value(), depth + 1, maxDepth, now, error)) return false;
   }
+  // The protocol has no empty objects and no null children: below the written children both
+  // are dropped here, and an object left empty becomes null, which removes it. Every store then
+  // keeps the same record.
+  if (depth > 1) {
+    for (auto it = value.begin(); it != value.end();) it = it.value().is_null() ? value.erase(it) : std::next(it);
+    if (value.empty()) value = nullptr;
+  }
   return true;
 }
 
