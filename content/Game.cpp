@@ -1,5 +1,7 @@
 #include "content/Game.h"
 
+#include "content/ads/AdsBootstrap.h"
+#include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
 #include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
@@ -21,6 +23,8 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
+  RegisterHouseAds();
+  StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
