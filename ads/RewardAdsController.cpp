@@ -1,5 +1,7 @@
 #include "ads/RewardAdsController.h"
 
+#include "platform/ui/Ui.h"  // before the garage header, whose handles name UI types
+#include "frontend/GarageManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
@@ -80,7 +82,11 @@ void RewardAdsController::ShowRewardAds() {
 }
 
 void RewardAdsController::HandRewardToGarage() {
-  // The build has no garage screen yet: with none in the scene the reward is dropped.
+  // The reward buys whatever motor the garage shows at this moment; outside the garage it is dropped.
+  GarageManager* garage = GetWorld().FindFirst<GarageManager>();
+  if (!garage) return;
+  garage->OnMotorPurchased();
+  ++_handedOver;
 }
 
 void RewardAdsController::OnDisable() {

@@ -111,6 +111,8 @@ AdCardView* AdCardView::Open(World& world, AdUnit& unit, AdCreative creative, co
   view->settings_ = settings;
   view->openedAt_ = world.GetClock().realTime;
   view->Build();
+  view->resumeScale_ = world.GetClock().timeScale;
+  world.GetClock().timeScale = 0;
   Input::SetAxesSuspended(true);
   UiEventDispatcher::Ensure();
   return view;
@@ -201,8 +203,7 @@ void AdCardView::Refresh() {
 
   int second;
   if (format_ == AdFormat::Interstitial) {
-    float left = settings_.closeAfter - t;
-    second = left > 0 ? static_cast<int>(std::ceil(left)) : 0;
+    second = CanClose() ? 0 : std::max(1, static_cast<int>(std::ceil(settings_.closeAfter - Elapsed())));
   } else {
     float left = settings_.rewardSeconds - t;
     second = reachedEnd_ ? -2 : std::max(0, static_cast<int>(std::ceil(left)));
@@ -241,15 +242,20 @@ void AdCardView::RequestClose() {
   if (CanClose()) Close();
 }
 
+void AdCardView::Resume() {
+  Input::SetAxesSuspended(false);
+  GetWorld().GetClock().timeScale = resumeScale_;
+}
+
 void AdCardView::Close() {
   closed_ = true;
-  Input::SetAxesSuspended(false);
+  Resume();
   if (AdService* service = AdService::Find()) service->CardClosed(*unit_);
   GetWorld().Destroy(&GetNode());
 }
 
 void AdCardView::OnDestroy() {
-  if (!closed_) Input::SetAxesSuspended(false);
+  if (!closed_) Resume();
 }
 
 }  // namespace km::ads

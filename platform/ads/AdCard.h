@@ -1,7 +1,9 @@
 #pragma once
 // The full-screen card the house network shows, drawn over every overlay of the game and
-// holding the input while it is up (touches stop at its backdrop, the game's axes read 0).
-// It lives on its own root node that survives scene loads, and times itself on the real clock.
+// holding the game while it is up, as a phone does when an advert takes the screen: touches
+// stop at its backdrop, the game's axes read 0 and game time stands still (so a race, and any
+// routine waiting on game time, carries on where it was once the card closes). It lives on its
+// own root node that survives scene loads, and times itself on the real clock.
 //
 //   interstitial  the close button shows a countdown of AdSettings::closeAfter seconds, then
 //                 a cross; the cross or Escape closes the card.
@@ -54,12 +56,14 @@ class AdCardView : public Behaviour {
   void Build();
   void Refresh();
   void Close();
+  void Resume();
 
   AdUnit* unit_ = nullptr;
   AdFormat format_ = AdFormat::Interstitial;
   AdCreative creative_;
   AdSettings settings_;
   double openedAt_ = 0;
+  float resumeScale_ = 1;  // the game's time scale before the card stopped it
   bool reachedEnd_ = false;
   bool closed_ = false;
   int shownSecond_ = -1;
