@@ -68,13 +68,13 @@ TEST_F(ArcadeBike, HandBrakeLocksTheRollAndSkipsTheDrive) {
   RigidBody& sphere = Sphere(bike);
   HandBrake(1);
   Step();  // the frame reads the axes; the step locks
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kFreezeRotationX);
+  EXPECT_TRUE(AxleLocked(bike));
   vec3 before = sphere.Velocity();
   c.PhysicsTick();
   EXPECT_EQ(sphere.Velocity(), before) << "no drive while the hand brake is pulled";
   HandBrake(0);
   Step();
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kNone);
+  EXPECT_TRUE(SpinFree(bike));
   before = sphere.Velocity();
   c.PhysicsTick();
   EXPECT_GT(sphere.Velocity().z, before.z);
