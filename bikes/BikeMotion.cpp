@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
 
 using namespace km;
@@ -45,8 +46,11 @@ void Steer(RigidBody& body, float h, const vec3& bikeVelocity, float turn, const
   body.AddTorque(kUp * (h * direction * turn * 10.0f * grip), ForceMode::Force);
 }
 
-void HandBrake(RigidBody& sphere, bool pulled) {
-  sphere.SetConstraints(pulled ? RigidBody::kFreezeRotationX : RigidBody::kNone);
+void HandBrake(RigidBody& sphere, const RigidBody& body, bool pulled) {
+  // A lock about the world's X axis would brake only on roads that run along Z: the wheel
+  // locks about its own axle, which turns with the bike.
+  sphere.SetConstraints(RigidBody::kNone);
+  sphere.LockSpinAbout(pulled ? body.Rotation() * kRight : vec3(0));
 }
 
 void DriveVelocity(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float dt) {
@@ -69,6 +73,29 @@ void Align(RigidBody& body, const vec3& up, float fraction) {
   quat b = body.Rotation();
   quat upright = FromToRotation(b * kUp, up) * b;
   body.MoveRotation(Slerp(b, upright, fraction));
+}
+
+void SurfaceDrag(RigidBody& sphere, const RaycastHit& ground, float dt) {
+  const Collider* surface = ground.collider.Get();
+  if (!surface || !surface->material) return;
+  const float drag = surface->material->rollingDrag;
+  if (drag == 0) return;
+  if (!(drag > 0) || !std::isfinite(drag)) {
+    static bool warned = false;
+    if (!warned) {
+      LogWarning(Str("surface \"", surface->GetNode().Name(), "\" has a rollingDrag of ", drag,
+                     "; it must be 0 or more, so it costs no speed"));
+      warned = true;
+    }
+    return;
+  }
+  sphere.SetVelocity(sphere.Velocity() / (1.0f + drag * dt));
+}
+
+void HoldToGround(RigidBody& sphere, const vec3& n) {
+  const vec3 v = sphere.Velocity();
+  const float away = glm::dot(v, n);
+  if (away > kMaxLift) sphere.SetVelocity(v - n * (away - kMaxLift));
 }
 
 void PoseHandle(Node& handle, float h, float dt) {

@@ -31,7 +31,10 @@ namespace km::content {
 // --- layers ---------------------------------------------------------------------------------------
 
 void ConfigurePhysicsLayers() {
-  for (int layer = 0; layer < Physics::kLayerCount; ++layer) Physics::IgnoreLayerCollision(kBikeBodyLayer, layer, true);
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    Physics::IgnoreLayerCollision(kBikeBodyLayer, layer, true);
+    Physics::IgnoreLayerCollision(kSurfaceLayer, layer, true);
+  }
 }
 
 // --- tuning ----------------------------------------------------------------------------------------

@@ -183,6 +183,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     return;
   }
   SyncExternalMove();
+  ApplySpinLock();
   previousPosition_ = Position();
   previousRotation_ = Rotation();
 }
@@ -214,6 +215,20 @@ void RigidBody::SyncAfterStep() {
   btVector3 w = body_->getAngularVelocity();
   float speed = w.length();
   if (speed > limit && speed > 0) body_->setAngularVelocity(w * (limit / speed));
+  ApplySpinLock();
+}
+
+void RigidBody::ApplySpinLock() {
+  if (!body_ || spinLockAxis_ == vec3(0)) return;
+  btVector3 axis = bt::V(spinLockAxis_);
+  btVector3 w = body_->getAngularVelocity();
+  body_->setAngularVelocity(w - axis * w.dot(axis));
+}
+
+void RigidBody::LockSpinAbout(const vec3& axis) {
+  float len = glm::length(axis);
+  spinLockAxis_ = len > 1e-6f && std::isfinite(len) ? axis / len : vec3(0);
+  ApplySpinLock();
 }
 
 void RigidBody::FollowLeader() {
