@@ -3,6 +3,7 @@
 #include "content/ads/AdsBootstrap.h"
 #include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
+#include "content/bikelab/BikeLabScene.h"
 #include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
@@ -30,6 +31,7 @@ void RegisterGame() {
   Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Proving", &BuildProvingScene);
+  Scenes::Register("BikeLab", &BuildBikeLabScene);
   Scenes::Register("Loading", &BuildLoadingScene);
   // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
   for (int n = 1; n <= GameProgress::TotalLevels; ++n)
