@@ -187,7 +187,9 @@ TEST_F(RaceScreens, FinishPanelListsTheFinalStandings) {
   EXPECT_EQ(Shown("StandingsLabel"), "STANDINGS");
   Node* content = Find("StandingsScroll/Viewport/Content");
   ASSERT_EQ(content->ChildCount(), 6u);
-  std::vector<RaceParticipant*> order = Manager()->Standings();
+  // Rider 1 crossed the line first, then the player; the other four still stand on the grid,
+  // ranked by how near each is to the first waypoint (rider 2 nearest).
+  const std::vector<RaceParticipant*> order = {Rider(1), Rider(0), Rider(2), Rider(3), Rider(4), Rider(5)};
   for (size_t i = 0; i < 6; ++i) {
     Node* row = content->Child(i);
     EXPECT_EQ(row->Name(), "Row_" + std::to_string(i));
