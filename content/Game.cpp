@@ -1,6 +1,7 @@
 #include "content/Game.h"
 
 #include "content/audio/GeneratedSounds.h"
+#include "content/bikelab/BikeLabScene.h"
 #include "content/frontend/FrontendScenes.h"
 #include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
@@ -32,6 +33,7 @@ void RegisterGame() {
   Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Proving", &BuildProvingScene);
+  Scenes::Register("BikeLab", &BuildBikeLabScene);
   // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
   for (int n = 1; n <= GameProgress::TotalLevels; ++n)
     if (Resources::FindFile(TrackResourceName(n)))
