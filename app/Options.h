@@ -17,6 +17,7 @@ struct Options {
   bool help = false;
   std::string scene;
   bool autopilot = false;
+  bool raceToEnd = false;
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;

@@ -115,6 +115,7 @@ int RunGame(Options o) {
   if (o.seed) Random::Seed(*o.seed);
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
+  App::Current().raceToEnd = o.raceToEnd;
   Report::Clear();
 
   content::RegisterGame();
