@@ -27,6 +27,9 @@ struct Options {
   std::optional<uint64_t> seed;
   std::string report;
   int width = 1280, height = 720;
+  // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
+  bool tour = false;
+  std::string tourShotDir;  ///< where the tour's own screenshots go; empty: none
 };
 
 struct ParseResult {

@@ -74,8 +74,12 @@ void RaceResultsLog::LogStandings(const std::string& heading) const {
     float total = 0;
     if (r)
       for (float t : r->lapTimes) total += t;
+    // A rider still out on the road is on the lap after the ones completed.
+    std::string state = p->finished ? "finished " + FormatRaceTime(total)
+                                    : Str("still riding, lap ", std::min(p->lapsCompleted + 1, race->totalLaps), "/",
+                                          race->totalLaps);
     Log(Str("  ", race->ComputePosition(p), ". ", p->displayName, p->isPlayer ? " (player)" : "", "  laps ",
-            p->lapsCompleted, "  ", p->finished ? "finished " + FormatRaceTime(total) : "racing"));
+            p->lapsCompleted, "  ", state));
   }
 }
 
@@ -150,7 +154,10 @@ void RaceResultsLog::LateTick() {
     WriteReport(true);
   }
 
-  if (!App::Current().headless || App::QuitRequested()) return;
+  // Only a run that opened on this race ends with it; a run that came through the menus goes on.
+  const std::string& first = App::Current().firstScene;
+  if (!App::Current().headless || App::QuitRequested() || (!first.empty() && first != GetWorld().ActiveSceneName()))
+    return;
   if (App::Current().raceToEnd) {
     // The whole field's figures: wait for the last rider, not only the player.
     if (AllFinished()) {
