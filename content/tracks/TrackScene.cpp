@@ -10,6 +10,7 @@
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
 #include "content/tracks/TrackOpponents.h"
+#include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
@@ -98,18 +99,24 @@ Node* BuildRacePath(World& world, const TrackDef& track) {
 Node* BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
   Node* road = world.CreateNode("Road");
   const float half = track.roadWidth * 0.5f;
-  Strip(road, "Asphalt", centre, track.roadWidth, kRoadY, art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), 10);
+  surfaces::MakeSurface(
+      Strip(road, "Asphalt", centre, track.roadWidth, kRoadY, art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), 10),
+      surfaces::Asphalt());
   auto kerb = art::LitTextured(art::KerbStripes());
   auto edge = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
   auto pavement = art::LitTextured(art::Pavement(), vec4(1), vec2(2, 1));
   for (float side : {-1.0f, 1.0f}) {
     const char* tag = side < 0 ? "Left" : "Right";
-    Strip(road, Str("Kerb ", tag).c_str(), art::OffsetLine(centre, side * (half + track.kerbWidth * 0.5f)),
-          track.kerbWidth, kKerbY, kerb, 4);
+    surfaces::MakeSurface(Strip(road, Str("Kerb ", tag).c_str(),
+                                art::OffsetLine(centre, side * (half + track.kerbWidth * 0.5f)), track.kerbWidth,
+                                kKerbY, kerb, 4),
+                          surfaces::Kerb());
     Strip(road, Str("Edge line ", tag).c_str(), art::OffsetLine(centre, side * (half - 0.6f)), 0.25f, kLineY, edge, 10);
     const float walk = track.city.setback;
-    Strip(road, Str("Pavement ", tag).c_str(), art::OffsetLine(centre, side * (half + track.kerbWidth + walk * 0.5f)),
-          walk + 0.2f, kPavementY, pavement, 4);
+    surfaces::MakeSurface(Strip(road, Str("Pavement ", tag).c_str(),
+                                art::OffsetLine(centre, side * (half + track.kerbWidth + walk * 0.5f)), walk + 0.2f,
+                                kPavementY, pavement, 4),
+                          surfaces::Pavement());
   }
   return road;
 }
@@ -126,7 +133,9 @@ void BuildGround(World& world, const TrackDef& track) {
   Node* slab = ground->CreateChild("Ground Collider");
   slab->SetLayer(kRoadLayer);
   slab->SetLocalPosition({0, -0.5f, 0});
-  slab->Add<BoxCollider>()->size = vec3(size, 1, size);
+  auto* grass = slab->Add<BoxCollider>();
+  grass->size = vec3(size, 1, size);
+  grass->material = surfaces::Grass();
 }
 
 void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
@@ -144,7 +153,9 @@ void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& cen
     Node* wall = node->CreateChild("Collider");
     wall->SetLayer(kObstacleLayer);
     wall->SetLocalPosition({0, b.size.y * 0.5f, 0});
-    wall->Add<BoxCollider>()->size = b.size;
+    auto* solid = wall->Add<BoxCollider>();
+    solid->size = b.size;
+    solid->material = surfaces::Wall();
   }
 }
 
@@ -208,7 +219,9 @@ void BuildLamps(World& world, const TrackDef& track, const std::vector<vec3>& ce
     Node* body = lamp->CreateChild("Collider");
     body->SetLayer(kObstacleLayer);
     body->SetLocalPosition({0, 3.5f, 0});
-    body->Add<BoxCollider>()->size = vec3(0.3f, 7.0f, 0.3f);
+    auto* solid = body->Add<BoxCollider>();
+    solid->size = vec3(0.3f, 7.0f, 0.3f);
+    solid->material = surfaces::Wall();
   }
 }
 
@@ -242,6 +255,7 @@ Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   participant->isPlayer = true;
   participant->arriveRadius = track.arriveRadius;
   for (Node* w : path->Children()) participant->route.push_back(w);
+  AddRescue(bike, track);
   return bike;
 }
 
@@ -312,7 +326,12 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
-  world.CreateNode("MobileControls")->Add<MobileControls>();
+  {
+    Node* controls = world.CreateNode("MobileControls");
+    controls->SetActive(false);
+    controls->Add<MobileControls>()->rescueButton = true;
+    controls->SetActive(true);
+  }
   Node* bike = BuildRiderBike(world, track, path);
   BuildOpponents(world, track, path);
   Cameras cams = BuildCameras(world, bike);

@@ -72,7 +72,10 @@ bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
   auto rub = [&](const PhysicsMaterial& m) {
     return sticking ? std::max(m.staticFriction, m.dynamicFriction) : m.dynamicFriction;
   };
-  cp.m_combinedFriction = std::max(0.0f, 0.5f * (rub(ma) + rub(mb)));
+  const bool lowest = ma.frictionCombine == PhysicsMaterial::Combine::Minimum ||
+                      mb.frictionCombine == PhysicsMaterial::Combine::Minimum;
+  const float friction = lowest ? std::min(rub(ma), rub(mb)) : 0.5f * (rub(ma) + rub(mb));
+  cp.m_combinedFriction = std::max(0.0f, friction);
   cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
   cp.m_combinedRollingFriction = 0;
   cp.m_combinedSpinningFriction = 0;
