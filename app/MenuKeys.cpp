@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
@@ -61,6 +62,8 @@ UiButton* BackButton(World& world) {
 }  // namespace
 
 UiButton* HandleMenuKeys(World& world) {
+  // An advert on screen takes the keys itself (Escape closes it): nothing behind it moves.
+  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) return nullptr;
   UiButton* pressed = nullptr;
   if (Input::KeyDown(Key::Enter)) pressed = MainButton(world);
   else if (Input::KeyDown(Key::Escape)) pressed = BackButton(world);

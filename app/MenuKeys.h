@@ -1,7 +1,8 @@
 #pragma once
 // Menus without a touch screen: Escape (a game pad's B) presses the screen's back button and
 // Enter (the pad's Start) the button that has the focus, else the screen's main button. The
-// mouse needs nothing here: it reaches every screen through the UI's own pointer events.
+// mouse needs nothing here: it reaches every screen through the UI's own pointer events. While
+// an advert is on screen the keys are its own.
 //
 //   on screen               Enter                         Escape
 //   name prompt             the focused button, or SAVE   nothing (the prompt has no way back)

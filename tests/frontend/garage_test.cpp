@@ -6,7 +6,9 @@
 #include "frontend/GarageManager.h"
 #include "platform/core/Prefs.h"
 #include "platform/online/AnalyticsLog.h"
+#include "platform/ads/AdCard.h"
 #include "platform/render/Renderer.h"
+#include "tests/ads/AdsFixture.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace km::test {
@@ -115,26 +117,57 @@ TEST_F(Garage, OnlyAStoredOneMakesAMotorOwned) {
   }
 }
 
-TEST_F(Garage, TheRewardOwnsTheShownMotorAndNothingElseDoes) {
-  RewardAdsController* ads = RewardAdsController::instance();
-  ASSERT_NE(ads, nullptr);  // the garage scene holds the controller
-  ASSERT_TRUE(Tap("Arrow_>"));
-  ASSERT_TRUE(Tap("Arrow_>"));  // motor 3
-  ASSERT_TRUE(BuyShown());
-  int before = ads->ShowRequests();
-  ASSERT_TRUE(Tap("Btn_BuyMotor"));
-  EXPECT_EQ(ads->ShowRequests(), before + 1);
-  // No ad was shown, or it closed before the reward: nothing is owned.
-  Simulate(1);
-  EXPECT_FALSE(GarageManager::IsMotorSold(3));
-  EXPECT_TRUE(BuyShown());
+// The rewarded advert from the real ads service with quick house ads: watched to the end,
+// closed early, or none to be had.
+class GarageReward : public FrontendWorld {
+ protected:
+  void SetUp() override {
+    FrontendWorld::SetUp();
+    ads::AdService::SetHouseAds(&SmallHouseAds);
+  }
+  void TearDown() override {
+    FrontendWorld::TearDown();
+    ads::AdService::SetHouseAds(nullptr);
+  }
+  void Open(float fillRate, bool autoClose) {
+    ads::AdSettings settings;
+    settings.latency = 0.1f;
+    settings.initLatency = 0.05f;
+    settings.fillRate = fillRate;
+    settings.rewardSeconds = 1;
+    settings.autoClose = autoClose;
+    world->System<ads::AdService>().Configure(settings);
+    OpenAnsweredGarage();
+    Simulate(0.5);  // the controller initialises the service and loads an advert
+    GarageManager* g = world->FindFirst<GarageManager>();
+    g->SelectMotor(+1);
+    g->SelectMotor(+1);  // motor 3, not owned
+  }
+};
 
-  G()->OnMotorPurchased();  // the reward, as the controller hands it over
-  EXPECT_TRUE(StartShown());
-  EXPECT_FALSE(BuyShown());
+TEST_F(GarageReward, AWatchedAdvertOwnsTheShownMotorAndStoresIt) {
+  Open(1, true);
+  ASSERT_TRUE(Tap("Btn_BuyMotor"));
+  Simulate(2);  // the card plays to the end and closes itself
+  EXPECT_TRUE(GarageManager::IsMotorSold(3));
+  EXPECT_NE(Find("Btn_Start"), nullptr);
+  EXPECT_EQ(Find("Btn_BuyMotor"), nullptr);
   Prefs::Reload();  // stored at once, as a new run reads it
   EXPECT_EQ(Prefs::GetInt("skin3"), 1);
   EXPECT_FALSE(GarageManager::IsMotorSold(2));
+}
+
+TEST_F(GarageReward, AnAdvertClosedEarlyOrNoneToHaveOwnsNothing) {
+  for (float fill : {1.0f, 0.0f}) {
+    SCOPED_TRACE(fill);
+    Open(fill, false);
+    ASSERT_TRUE(Tap("Btn_BuyMotor"));
+    Simulate(0.3);
+    if (ads::AdCardView* card = world->System<ads::AdService>().Card()) card->RequestClose();  // before the end
+    Simulate(2);
+    EXPECT_FALSE(GarageManager::IsMotorSold(3));
+    EXPECT_NE(Find("Btn_BuyMotor"), nullptr);
+  }
 }
 
 TEST_F(Garage, WithoutAnAdsControllerBuyingDoesNothing) {
