@@ -10,6 +10,7 @@
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "fx/BgmManager.h"
+#include "fx/SpeedLinesFX.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
@@ -21,6 +22,7 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
+  StartupHooks::Register("SpeedLinesFX", &SpeedLinesFX::AutoBootstrap);
 
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
