@@ -55,11 +55,15 @@ void ObstacleCar::FitObstacle() {
   obstacle->carving = true;
   std::vector<MeshRenderer*> renderers = RenderersOf(GetNode());
   if (renderers.empty()) return;
-  Bounds all = renderers[0]->WorldBounds();
-  for (size_t i = 1; i < renderers.size(); ++i) all.Encapsulate(renderers[i]->WorldBounds());
-  const float scaleX = GetNode().LossyScale().x;
-  if (std::fabs(scaleX) > 1e-6f) obstacle->size = all.Size() / scaleX;
-  obstacle->center = GetNode().InverseTransformPoint(all.center);
+  // The renderers' bounds are gathered in the car's own frame, not the world's: a car placed
+  // turned would otherwise get the world box around it, and one placed across the road a
+  // footprint turned through a right angle. For a car placed square both give the same box.
+  const mat4 toCar = GetNode().WorldToLocal();
+  Bounds all = renderers[0]->LocalBounds().Transformed(toCar * renderers[0]->GetNode().LocalToWorld());
+  for (size_t i = 1; i < renderers.size(); ++i)
+    all.Encapsulate(renderers[i]->LocalBounds().Transformed(toCar * renderers[i]->GetNode().LocalToWorld()));
+  obstacle->size = all.Size();
+  obstacle->center = all.center;
 }
 
 void ObstacleCar::Paint() {
