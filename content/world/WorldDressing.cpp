@@ -56,8 +56,6 @@ void WetLook::OnEnable() {
   _fogEndWas = env.fogEnd, _fogStartWas = env.fogStart;
   env.fogEnd = env.fogEnd * fogEndScale;
   env.fogStart = env.fogStart * fogEndScale;
-  _sun = Light::Sun();
-  if (_sun) _sunWas = _sun->intensity, _sun->intensity *= sunDimming;
   _applied = true;
 }
 
@@ -69,7 +67,6 @@ void WetLook::OnDisable() {
     env.wetness = 0;
     env.fogEnd = _fogEndWas, env.fogStart = _fogStartWas;
   }
-  if (_sun) _sun->intensity = _sunWas;
 }
 
 // --- sky lighting ---------------------------------------------------------------------------
@@ -80,33 +77,36 @@ struct SkyLight {
   const char* name;
   vec3 colour;
   float intensity;
+  float ambient;  // × the ambient computed from the sky: dark skies give too little to ride by
   bool lampsOn;
 };
 constexpr SkyLight kSkyLights[] = {
-    {"Sky/ClearDay", "ClearDay", {1.0f, 0.96f, 0.88f}, 1.05f, false},
-    {"Sky/Sunset", "Sunset", {1.0f, 0.72f, 0.48f}, 0.85f, false},
-    {"Sky/Overcast", "Overcast", {0.86f, 0.88f, 0.92f}, 0.55f, false},
-    {"Sky/Dusk", "Dusk", {0.95f, 0.62f, 0.55f}, 0.45f, true},
-    {"Sky/Night", "Night", {0.55f, 0.62f, 0.85f}, 0.18f, true},
+    {"Sky/ClearDay", "ClearDay", {1.0f, 0.96f, 0.88f}, 1.05f, 1.0f, false},
+    {"Sky/Sunset", "Sunset", {1.0f, 0.72f, 0.48f}, 0.85f, 1.0f, false},
+    {"Sky/Overcast", "Overcast", {0.86f, 0.88f, 0.92f}, 0.55f, 1.1f, false},
+    {"Sky/Dusk", "Dusk", {0.95f, 0.62f, 0.55f}, 0.5f, 1.25f, true},
+    {"Sky/Night", "Night", {0.6f, 0.68f, 0.9f}, 0.32f, 1.7f, true},
 };
 }  // namespace
 
 void SkyLighting::Tick() {
   const Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
-  if (env.sky && env.sky.get() != _applied) Apply(*env.sky);
+  if (env.sky && (env.sky.get() != _applied || env.wetness != _wetness)) Apply(*env.sky);
 }
 
 void SkyLighting::Apply(const Material& sky) {
   _applied = &sky;
   Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
+  _wetness = env.wetness;
   env.fogColor = vec4(SkyGradient::ReadFrom(sky).horizon, 1);
   for (const SkyLight& s : kSkyLights) {
     if (sky.name != s.material) continue;
     _skyName = s.name;
     if (Light* sun = Light::Sun()) {
       sun->color = s.colour;
-      sun->intensity = s.intensity;
+      sun->intensity = s.intensity * (env.wetness > 0 ? rainDimming : 1.0f);
     }
+    env.ambientIntensity = s.ambient;
     if (Node* lamps = lampLights.Get()) lamps->SetActive(s.lampsOn);
     return;
   }

@@ -49,28 +49,28 @@ class CrossingBarrier : public Behaviour {
   float _blink = 0;
 };
 
-// While its node is on (it rains), "Lit" surfaces facing up look wet, the sun is dimmed behind
-// cloud and the distance closes in; off, all of that is as it was.
+// While its node is on (it rains), "Lit" surfaces facing up look wet and the distance closes in;
+// off, all of that is as it was. (SkyLighting dims the sun behind the rain clouds.)
 class WetLook : public Behaviour {
  public:
   float wetness = 1.0f;     ///< 0..1
-  float sunDimming = 0.6f;  ///< × the sun's intensity while it rains
-  float fogEndScale = 0.6f; ///< × the fog's far distance while it rains
+  float fogEndScale = 0.6f; ///< × the fog's near and far distances while it rains
 
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   bool _applied = false;
-  float _sunWas = 1, _fogEndWas = 0, _fogStartWas = 0;
-  Ref<Light> _sun;
+  float _fogEndWas = 0, _fogStartWas = 0;
 };
 
 // Follows the sky the ambience chose: the sun's colour and strength, the fog's colour, and the
-// street lamps' pools of light, on at dusk and night. Works only when the sky changes.
+// street lamps' pools of light, on at dusk and night, and the sun dimmed while it rains. Works
+// only when the sky or the rain changes.
 class SkyLighting : public Behaviour {
  public:
-  Ref<Node> lampLights;  ///< the lamps' light pools, on after dark
+  Ref<Node> lampLights;     ///< the lamps' light pools, on after dark
+  float rainDimming = 0.6f; ///< × the sun's intensity while it rains
 
   const std::string& SkyName() const { return _skyName; }
   void Tick() override;
@@ -78,6 +78,7 @@ class SkyLighting : public Behaviour {
  private:
   void Apply(const Material& sky);
   const Material* _applied = nullptr;
+  float _wetness = 0;
   std::string _skyName;
 };
 
