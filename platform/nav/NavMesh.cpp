@@ -434,7 +434,9 @@ bool QueueIsFull(dtStatus status) { return dtStatusFailed(status) && dtStatusDet
 
 NavMesh::ObstacleId NavMesh::AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees) {
   Impl& im = *impl_;
-  const vec3 half = glm::max(halfExtents, vec3(0.01f));
+  // The mesh keeps agentRadius clear of its edges; a cut makes new edges, so the box is cut
+  // that much wider, or paths would graze whatever stands there.
+  const vec3 half = glm::max(halfExtents, vec3(0.01f)) + vec3(settings_.agentRadius, 0, settings_.agentRadius);
   // The cache's angle turns +z towards +x, as our yaw does.
   std::vector<BoxPiece> pieces = SplitBox(centre, half, yawDegrees * kDeg2Rad, settings_.tileSize * settings_.cellSize);
   if (pieces.size() > static_cast<size_t>(settings_.maxObstacles)) {

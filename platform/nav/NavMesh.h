@@ -70,7 +70,8 @@ class NavMesh {
   static constexpr float kEndReachUp = 2.5f;
 
   // A box standing on the mesh (centre, half sizes, turned `yawDegrees` about +y) carves its
-  // footprint out. Takes effect at the next Update. A box wider than a tile goes in as several
+  // footprint out, widened by agentRadius as every edge of the mesh is kept clear by it. Takes
+  // effect at the next Update. A box wider than a tile goes in as several
   // pieces (each counts against maxObstacles), so it is cut whole however big it is. Returns 0,
   // with a log line, when no more obstacles fit.
   ObstacleId AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees);
