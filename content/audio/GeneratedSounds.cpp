@@ -5,9 +5,9 @@
 namespace km::content {
 
 void RegisterSounds() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  // Registering again only hands the same recipes over again (a made sound is kept by its name),
+  // so there is no once-only flag that could go stale while the registry is put back by a harness.
+  if (AudioClips::HasGenerator(kMusicTrack)) return;
   AudioClips::RegisterGenerator(kMusicTrack, &MakeMusicTrack);
   // The bike prefabs' own loops: the plain engine (whose pitch follows the speed) and the skid.
   AudioClips::RegisterGenerator("Sounds/EngineSound", [] {

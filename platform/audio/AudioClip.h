@@ -4,6 +4,7 @@
 // Find(name) looks, in order, for a clip already made under the name, a generator registered
 // for it (run once, the result kept), and a packaged file "<name>.ogg" / "<name>.wav" (also
 // under "sounds/"). A missing or damaged sound gives nullptr with a log line, never a crash.
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ std::shared_ptr<AudioClip> Find(const std::string& name);
 void RegisterGenerator(const std::string& name, Generator generator);
 bool HasGenerator(const std::string& name);
 std::vector<std::string> GeneratorNames();
+// Every registered generator, to be put back as it was (as Scenes::Save).
+std::any SaveGenerators();
+void RestoreGenerators(const std::any& saved);
 
 // Decoders of whole files in memory; nullptr (with a log line naming `name`) when the bytes are
 // not a sound we can read.

@@ -27,7 +27,8 @@ class Node final : public Object {
 
   // --- activity --------------------------------------------------------------
   bool ActiveSelf() const { return activeSelf_; }
-  bool ActiveInHierarchy() const;
+  // Kept as a flag, refreshed below a node whenever its own flag or its parent changes.
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
   // --- hierarchy -------------------------------------------------------------
@@ -97,6 +98,8 @@ class Node final : public Object {
   explicit Node(World* world, std::string name);
   void MarkDirty();
   void UpdateWorld() const;
+  // Sets the hierarchy flag of this node and everything below from the parent's flag.
+  void RefreshActiveInHierarchy(bool parentActive);
   void AttachBehaviour(std::unique_ptr<Behaviour> behaviour, uint8_t hooks);
   template <class T, class Fn> void VisitChildren(bool includeInactive, Fn&& fn) const;
 
@@ -104,6 +107,7 @@ class Node final : public Object {
   std::string name_;
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool keepAcrossLoads_ = false;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
