@@ -4,7 +4,7 @@
 
 #include "platform/render/Mesh.h"
 
-namespace km::content {
+namespace km::content::worldart {
 
 uint32_t MeshKit::Vertex(const vec3& pos, const vec3& normal, const vec2& uv, const vec4& colour) {
   p_.push_back(pos);
@@ -114,4 +114,4 @@ std::shared_ptr<Mesh> MeshKit::Build(const char* name) const {
   return mesh;
 }
 
-}  // namespace km::content
+}  // namespace km::content::worldart

@@ -11,7 +11,7 @@ namespace km {
 class Mesh;
 }
 
-namespace km::content {
+namespace km::content::worldart {
 
 // Texture coordinates of a piece: either one point of the texture for the whole piece, or the
 // side faces spread over a rectangle of it (u across each face, v from bottom to top).
@@ -50,4 +50,4 @@ class MeshKit {
   std::vector<uint32_t> tris_;
 };
 
-}  // namespace km::content
+}  // namespace km::content::worldart
