@@ -9,6 +9,7 @@
 #include "app/HeadlessHost.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -126,6 +127,7 @@ int RunGame(Options o) {
     ++frame;
   }
   Prefs::Flush();
+  AudioClips::CancelBackgroundWork();
 
   double wall = std::chrono::duration<double>(clock::now() - wallStart).count();
   nlohmann::json& report = Report::Data();

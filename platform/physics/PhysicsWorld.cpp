@@ -287,6 +287,9 @@ const std::vector<btCollisionObject*>& PhysicsWorld::ObjectsOn(LayerMask mask) {
 }
 
 namespace {
+// Up to this many objects on a query's layers, testing each one's bounds beats walking the tree.
+constexpr size_t kMaxListedCandidates = 24;
+
 bool BoxesOverlap(const btVector3& aMin, const btVector3& aMax, const btVector3& bMin, const btVector3& bMax) {
   return aMin.x() <= bMax.x() && aMax.x() >= bMin.x() && aMin.y() <= bMax.y() && aMax.y() >= bMin.y() &&
          aMin.z() <= bMax.z() && aMax.z() >= bMin.z();
@@ -306,7 +309,11 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
   btVector3 rayMin = from, rayMax = from;
   rayMin.setMin(to);
   rayMax.setMax(to);
-  for (btCollisionObject* o : ObjectsOn(mask)) {
+  const std::vector<btCollisionObject*>& candidates = ObjectsOn(mask);
+  if (candidates.size() > kMaxListedCandidates) {
+    // Many objects on these layers (a town's walls): the broadphase's tree prunes them faster.
+    dynamics_->rayTest(from, to, cb);
+  } else for (btCollisionObject* o : candidates) {
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
     if (!proxy || !BoxesOverlap(rayMin, rayMax, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
     if (!cb.needsCollision(proxy)) continue;
@@ -335,7 +342,10 @@ bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& dire
   sweepMax.setMax(to.getOrigin());
   sweepMin -= btVector3(radius, radius, radius);
   sweepMax += btVector3(radius, radius, radius);
-  for (btCollisionObject* o : ObjectsOn(mask)) {
+  const std::vector<btCollisionObject*>& candidates = ObjectsOn(mask);
+  if (candidates.size() > kMaxListedCandidates) {
+    dynamics_->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  } else for (btCollisionObject* o : candidates) {
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
     if (!proxy || !BoxesOverlap(sweepMin, sweepMax, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
     if (!cb.needsCollision(proxy)) continue;
