@@ -5,9 +5,9 @@
 namespace km::content {
 
 void RegisterSounds() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  // Registering again only hands the same recipes over again (a made sound is kept by its name),
+  // so there is no once-only flag that could go stale while the registry is put back by a harness.
+  if (AudioClips::HasGenerator(kMusicTrack)) return;
   // The music and the engine loops are most of start-up's work: they are made (or read from the
   // sound cache) on the sound worker while the game starts, and play once they are ready.
   AudioClips::RegisterBackgroundGenerator(kMusicTrack, &MakeMusicTrack, {44100, 2}, kSoundRecipeVersion);

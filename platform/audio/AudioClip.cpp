@@ -245,6 +245,11 @@ void WaitForPending() {
 
 bool HasGenerator(const std::string& name) { return Generators().count(name) > 0; }
 
+std::any SaveGenerators() { return Generators(); }
+void RestoreGenerators(const std::any& saved) {
+  Generators() = std::any_cast<const std::map<std::string, Generator>&>(saved);
+}
+
 std::vector<std::string> GeneratorNames() {
   std::vector<std::string> names;
   for (auto& [name, generator] : Generators()) names.push_back(name);

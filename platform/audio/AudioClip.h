@@ -10,6 +10,7 @@
 // the sound worker reads it from the data directory's sound cache or makes it (and stores it
 // there). The finished samples are moved into that same clip on the main thread, by Update (the
 // mixer calls it every frame), so the audio thread never sees a clip change under it.
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ std::shared_ptr<AudioClip> Find(const std::string& name);
 void RegisterGenerator(const std::string& name, Generator generator);
 bool HasGenerator(const std::string& name);
 std::vector<std::string> GeneratorNames();
+// Every registered generator, to be put back as it was (as Scenes::Save).
+std::any SaveGenerators();
+void RestoreGenerators(const std::any& saved);
 
 // What a background clip will be: known before its samples are.
 struct ClipShape {

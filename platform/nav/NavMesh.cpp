@@ -99,7 +99,7 @@ int Log2(int v) {
 }
 
 constexpr int kMaxLayersPerTile = 4;
-constexpr int kMaxPathPolys = 512;
+constexpr int kMaxPathPolys = 512;  // one search's corridor; a longer way reads as partial (NavPath.h)
 constexpr int kMaxCorners = 256;
 constexpr int kQueryNodes = 4096;
 }  // namespace
