@@ -247,7 +247,7 @@ bool HasGenerator(const std::string& name) { return Generators().count(name) > 0
 
 std::any SaveGenerators() { return Generators(); }
 void RestoreGenerators(const std::any& saved) {
-  Generators() = std::any_cast<const std::map<std::string, Generator>&>(saved);
+  Generators() = std::any_cast<const std::map<std::string, Registration>&>(saved);
 }
 
 std::vector<std::string> GeneratorNames() {
