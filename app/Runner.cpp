@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/MenuKeys.h"
 #include "app/MenuTour.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
@@ -149,6 +150,7 @@ int RunGame(Options o) {
     Input::BeginFrame();
     if (!host->PollEvents()) break;
     if (tour) tour->BeforeFrame(world);
+    HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
     world.RunFrame(dt);
