@@ -34,6 +34,7 @@ bool MapKey(SDL_Keycode code, Key& key) {
     case SDLK_F1: key = Key::F1; return true;
     case SDLK_F2: key = Key::F2; return true;
     case SDLK_F12: key = Key::F12; return true;
+    case SDLK_r: key = Key::R; return true;
     default: return false;
   }
 }

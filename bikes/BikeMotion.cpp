@@ -104,7 +104,21 @@ void PoseHandle(Node& handle, float h, float dt) {
   handle.SetLocalRotation(Slerp(handle.LocalRotation(), target, dt * 15.0f));
 }
 
-void PoseWheel(Node& wheel, const RigidBody& sphere) { wheel.SetLocalRotation(sphere.GetNode().LocalRotation()); }
+namespace {
+// How far the wheel has rolled, degrees: its local rotation about the axle.
+float WheelRoll(const Node& wheel) {
+  vec3 up = wheel.LocalRotation() * kUp;
+  return std::atan2(up.z, up.y) * kRad2Deg;
+}
+}  // namespace
+
+void PoseWheel(Node& wheel, const RigidBody& sphere, const Node& body, float dt) {
+  float spin = glm::dot(sphere.AngularVelocity(), body.Right());  // rad/s, positive rolls forward
+  float angle = spin * SphereRadiusOf(sphere) / kWheelRadius * dt * kRad2Deg;
+  // Only the spin is kept from the last pose, so a wheel once knocked askew comes back upright.
+  float rolled = std::fmod(WheelRoll(wheel) + angle, 360.0f);
+  wheel.SetLocalRotation(AngleAxis(rolled, kRight));
+}
 
 void PoseLean(Node& bodyMesh, float h, float forward, float bodyTilt, const Curve& leanCurve, float maxSpeed, float dt) {
   quat target = forward > kRollingSpeed

@@ -56,7 +56,13 @@ void HoldToGround(km::RigidBody& sphere, const km::vec3& groundNormal);
 
 // Frame.
 void PoseHandle(km::Node& handle, float horizontalInput, float dt);
-void PoseWheel(km::Node& wheel, const km::RigidBody& sphere);
+// The visible wheels' rolling radius (every bike model draws its wheels this size).
+inline constexpr float kWheelRadius = 0.32f;
+// Rolls the visible wheel about its own axle (its local x) by the drive sphere's spin about the
+// bike's right axis, geared to the wheel's radius. The wheel never takes the sphere's yaw or roll:
+// the sphere turns freely in every direction, and copying its whole rotation stood the wheels
+// on their side after a bend or a slide.
+void PoseWheel(km::Node& wheel, const km::RigidBody& sphere, const km::Node& body, float dt);
 void PoseLean(km::Node& bodyMesh, float horizontalInput, float forwardSpeed, float bodyTilt,
               const km::Curve& leanCurve, float maxSpeed, float dt);
 float EnginePitch(float forwardSpeed, float maxSpeed, float minPitch, float maxPitch);
@@ -112,7 +118,7 @@ template <class Controller>
 void PoseVisuals(Controller& c, float horizontalInput, float dt) {
   if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);
   for (size_t i = 0; i < 2 && i < c.Wheels.size(); ++i)
-    if (c.Wheels[i]) PoseWheel(*c.Wheels[i], *c.rb);
+    if (c.Wheels[i] && c.bikeBody) PoseWheel(*c.Wheels[i], *c.rb, c.bikeBody->GetNode(), dt);
   if (c.BodyMesh) PoseLean(*c.BodyMesh, horizontalInput, c.bikeVelocity.z, c.BodyTilt, c.leanCurve, c.MaxSpeed, dt);
 }
 

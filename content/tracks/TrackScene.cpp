@@ -255,6 +255,7 @@ Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   participant->isPlayer = true;
   participant->arriveRadius = track.arriveRadius;
   for (Node* w : path->Children()) participant->route.push_back(w);
+  AddRescue(bike, track);
   return bike;
 }
 
@@ -325,7 +326,12 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
-  world.CreateNode("MobileControls")->Add<MobileControls>();
+  {
+    Node* controls = world.CreateNode("MobileControls");
+    controls->SetActive(false);
+    controls->Add<MobileControls>()->rescueButton = true;
+    controls->SetActive(true);
+  }
   Node* bike = BuildRiderBike(world, track, path);
   BuildOpponents(world, track, path);
   Cameras cams = BuildCameras(world, bike);

@@ -12,7 +12,7 @@ namespace km {
 
 enum class Key {
   Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Backspace, Delete, Tab, Home, End,
-  LeftShift, F1, F2, F12, Count
+  LeftShift, F1, F2, F12, R, Count
 };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
