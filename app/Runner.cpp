@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/StopSignals.h"
 #include "app/MenuTour.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
@@ -92,6 +93,7 @@ int RunGame(Options o) {
   auto wallStart = clock::now();
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
   std::unique_ptr<Host> host;
+  CatchStopSignals();
   if (!o.headless && !DisplayAvailable()) {
     Log("No display found: running the headless host.");
     ApplyDemoDefaults(o, argsGiven);
@@ -144,7 +146,7 @@ int RunGame(Options o) {
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
-    if (App::QuitRequested()) break;
+    if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
     if (tour) tour->BeforeFrame(world);
@@ -187,9 +189,11 @@ int RunGame(Options o) {
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
   report["screenshots"] = shotsWritten;
+  if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
-  return 0;
+  // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
+  return StopSignal() ? 128 + StopSignal() : 0;
 }
 
 int Main(const std::vector<std::string>& args) {
