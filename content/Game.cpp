@@ -1,5 +1,7 @@
 #include "content/Game.h"
 
+#include "content/ads/AdsBootstrap.h"
+#include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
 #include "content/bikelab/BikeLabScene.h"
 #include "content/frontend/FrontendScenes.h"
@@ -24,6 +26,8 @@ void RegisterGame() {
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
   StartupHooks::Register("CharacterPicture", &RegisterCharacterPicture);
+  RegisterHouseAds();
+  StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
 
   // The garage comes first: the game opens on it.
   Scenes::Register(kGarageScene, &BuildGarageScene);
