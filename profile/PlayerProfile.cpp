@@ -170,10 +170,15 @@ std::string PlayerProfile::Sanitize(const std::string& text) {
   return out;
 }
 
-std::string PlayerProfile::CleanName(const std::string& raw) {
+std::string PlayerProfile::CleanNameQuiet(const std::string& raw, bool& malformed) {
+  malformed = false;
   if (raw.empty()) return "";
+  return Trim(FirstUtf16Units(Sanitize(Trim(raw)), MaxNameLength, malformed));
+}
+
+std::string PlayerProfile::CleanName(const std::string& raw) {
   bool malformed = false;
-  std::string name = Trim(FirstUtf16Units(Sanitize(Trim(raw)), MaxNameLength, malformed));
+  std::string name = CleanNameQuiet(raw, malformed);
   if (malformed) km::LogWarning("[PlayerProfile] racing name held malformed text; the broken bytes were dropped");
   return name;
 }

@@ -148,7 +148,7 @@ void AdCardView::Build() {
   picture->Rect()->pivot = vec2(0.5f, 1);
 
   UiImage* tag = AddImage(card, "Tag", art.pill, kTag);
-  tag->Rect()->Place(vec2(0, 1), vec2(72, -72), vec2(format_ == AdFormat::Rewarded ? 220 : 92, 50));
+  tag->Rect()->Place(vec2(0, 1), vec2(72, -72), vec2(format_ == AdFormat::Rewarded ? 250 : 92, 50));
   tag->Rect()->pivot = vec2(0, 1);
   AddText(&tag->GetNode(), "Label", format_ == AdFormat::Rewarded ? "REWARDED AD" : "AD", 26, UiAlign::MiddleCenter,
           vec4(0.10f, 0.08f, 0.02f, 1), false)
@@ -212,7 +212,9 @@ void AdCardView::Refresh() {
   }
   if (second == shownSecond_) return;  // texts change once a second, not every frame
   shownSecond_ = second;
-  if (UiText* label = closeLabel_.Get()) label->text = second > 0 ? std::to_string(second) : "\u00d7";
+  // An interstitial counts down on its close button; a rewarded card may be closed at any time.
+  bool countdown = format_ == AdFormat::Interstitial && second > 0;
+  if (UiText* label = closeLabel_.Get()) label->text = countdown ? std::to_string(second) : "\u00d7";
   if (UiButton* close = closeButton_.Get()) close->interactable = CanClose();
   if (UiText* status = status_.Get()) {
     if (reachedEnd_) {
