@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
-#include "app/StopSignals.h"
+#include "app/MenuKeys.h"
 #include "app/MenuTour.h"
+#include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
 #include "platform/core/App.h"
@@ -150,6 +151,7 @@ int RunGame(Options o) {
     Input::BeginFrame();
     if (!host->PollEvents()) break;
     if (tour) tour->BeforeFrame(world);
+    HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
     world.RunFrame(dt);

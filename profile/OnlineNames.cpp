@@ -1,5 +1,6 @@
 #include "profile/OnlineNames.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <random>
@@ -194,6 +195,14 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     } else {
       s.root = std::make_unique<Database>(std::move(backend));
       s.initOk = true;
+      // A run that ends right after a race still sends the profile it just pushed.
+      static bool exitHook = false;
+      if (!exitHook) {
+        exitHook = true;
+        std::atexit([] {
+          if (S().root) S().root->FinishWithin(1.5);
+        });
+      }
       try {
         km::Analytics::SetCollectionEnabled(true);
         km::Analytics::LogEvent("app_open");

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -116,6 +117,8 @@ struct Database::Worker {
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
   bool stopping = false;
+  bool busy = false;  // a job is running
+  std::condition_variable idle;
   // Cleared when the Database goes: completions already posted then do nothing.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   std::thread thread;
@@ -129,8 +132,14 @@ struct Database::Worker {
         if (stopping) return;
         job = std::move(jobs.front());
         jobs.pop_front();
+        busy = true;
       }
       job();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        busy = false;
+      }
+      idle.notify_all();
     }
   }
 
@@ -158,6 +167,12 @@ Database::~Database() {
   worker_->backend->Cancel();
   worker_->wake.notify_one();
   if (worker_->thread.joinable()) worker_->thread.join();
+}
+
+bool Database::FinishWithin(double seconds) {
+  std::unique_lock<std::mutex> lock(worker_->mutex);
+  return worker_->idle.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [&] { return worker_->jobs.empty() && !worker_->busy; });
 }
 
 namespace {

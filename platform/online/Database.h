@@ -88,6 +88,9 @@ class Database {
   const char* Kind() const { return kind_; }
   // Requests queued or running (any thread).
   int Outstanding() const { return outstanding_.load(); }
+  // Main thread, when the game ends: lets queued and running requests finish for at most this
+  // long, so that a profile written just before quitting still leaves. True when all finished.
+  bool FinishWithin(double seconds);
 
   struct Worker;
 

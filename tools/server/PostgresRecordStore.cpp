@@ -22,7 +22,7 @@ constexpr const char* kSchema =
 // device's record untouched, and then no row comes back.
 constexpr const char* kMerge =
     "INSERT INTO records (node, key, owner, value) VALUES ($1, $2, $3, jsonb_strip_nulls($4::jsonb))"
-    " ON CONFLICT (node, key) DO UPDATE SET value = jsonb_strip_nulls(records.value || excluded.value)"
+    " ON CONFLICT (node, key) DO UPDATE SET value = jsonb_strip_nulls(records.value || $4::jsonb)"
     " WHERE records.owner = excluded.owner RETURNING 1";
 
 std::string ErrorOf(PGconn* c) {
