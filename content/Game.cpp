@@ -14,6 +14,7 @@
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "fx/BgmManager.h"
+#include "fx/SpeedLinesFX.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
@@ -25,6 +26,7 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
+  StartupHooks::Register("SpeedLinesFX", &SpeedLinesFX::AutoBootstrap);
   StartupHooks::Register("CharacterPicture", &RegisterCharacterPicture);
   RegisterHouseAds();
   StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
