@@ -32,7 +32,6 @@ vec3 ToMoto(const vec3& ground) { return (ground - vec3(0, kMotoHeight, 0)) / kS
 vec2 Sw(int swatch) { return SwatchUv(swatch); }
 quat RotX(float deg) { return AngleAxis(deg, kRight); }
 quat RotY(float deg) { return AngleAxis(deg, kUp); }
-quat RotZ(float deg) { return AngleAxis(deg, kForward); }
 
 struct Build {
   bool visuals;
@@ -730,7 +729,7 @@ void Scooter(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
   Wheels(f5, r5, "Wheel", "Wheel", "Cakram", "Cakram", WheelKit(0.13f, 0.2f, Spokes::Disc, false),
          WheelKit(0.17f, 0.2f, Spokes::Disc, false), DiscKit({-0.09f}, 0.14f, false), DiscKit({0.08f}, 0.1f, false), b);
   rig.spineOffset = vec3(0, 3, 3);
-  PlaceRider(rig, group, {{0, 1.02f, -0.72f}, {0.15f, 0.48f, -0.1f}, head, {0.33f, 0.0f, 0.14f, kMatte, false}}, b);
+  PlaceRider(rig, group, {{0, 1.0f, -0.46f}, {0.15f, 0.48f, -0.02f}, head, {0.33f, 0.0f, 0.26f, kMatte, false}}, b);
 }
 
 }  // namespace

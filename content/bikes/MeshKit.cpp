@@ -12,13 +12,14 @@ float SignedPow(float v, float e) { return v < 0 ? -std::pow(-v, e) : std::pow(v
 }  // namespace
 
 uint32_t MeshKit::Vertex(const vec3& p, vec2 uv) {
+  vec3 placed(transform * vec4(p, 1));
   if (weigh) {
     vec4 b(0), w(1, 0, 0, 0);
-    weigh(p, b, w);
+    weigh(placed, b, w);
     bones_.push_back(b);
     weights_.push_back(w);
   }
-  positions_.push_back(vec3(transform * vec4(p, 1)));
+  positions_.push_back(placed);
   uvs_.push_back(uv);
   return static_cast<uint32_t>(positions_.size() - 1);
 }
@@ -206,6 +207,7 @@ std::shared_ptr<Mesh> MeshKit::Build(const std::string& name) const {
   m->SetIndexFormat(positions_.size() > 65535 ? IndexFormat::UInt32 : IndexFormat::UInt16);
   m->SetTriangles(indices_);
   m->RecalculateNormals();
+  if (!bones_.empty()) m->SetBoneWeights(bones_, weights_);
   return m;
 }
 

@@ -51,7 +51,7 @@ class MeshKit {
   void Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv);
 
   // Extra per-vertex weights for skinned meshes: the callback gives (bone indices, weights) of
-  // each new vertex from its position before the transform.
+  // each new vertex from its placed position (after the transform).
   std::function<void(const vec3& p, vec4& bones, vec4& weights)> weigh;
 
   size_t VertexCount() const { return positions_.size(); }

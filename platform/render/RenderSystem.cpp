@@ -18,6 +18,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
 #include "platform/render/TrailRenderer.h"
 
@@ -128,6 +129,9 @@ struct RenderSystem::Gpu {
   int shadowSize = 0;
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
+  unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
+  int skinShadowModelLoc = -1, skinShadowViewProjLoc = -1, skinShadowBonesLoc = -1;
+  std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
   std::shared_ptr<Texture> white = MakeWhite();
   std::shared_ptr<Texture> softDisc = MakeSoftDisc();
   std::shared_ptr<Material> defaultParticle;
@@ -144,6 +148,7 @@ struct RenderSystem::Gpu {
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowProgram) glDeleteProgram(shadowProgram);
+    if (skinShadowProgram) glDeleteProgram(skinShadowProgram);
   }
 
   void Create() {
@@ -181,6 +186,14 @@ struct RenderSystem::Gpu {
     else {
       shadowModelLoc = glGetUniformLocation(shadowProgram, "uModel");
       shadowViewProjLoc = glGetUniformLocation(shadowProgram, "uViewProj");
+    }
+    skinShadowProgram =
+        Shader::CompileProgram(head + SkinnedMeshRenderer::ShadowVertexSource(), head + kShadowFragment, &error);
+    if (!skinShadowProgram) LogError(Str("renderer: the skinned shadow caster program failed: ", error));
+    else {
+      skinShadowModelLoc = glGetUniformLocation(skinShadowProgram, "uModel");
+      skinShadowViewProjLoc = glGetUniformLocation(skinShadowProgram, "uViewProj");
+      skinShadowBonesLoc = glGetUniformLocation(skinShadowProgram, "uBones");
     }
     defaultParticle = Material::WithShader("Particles/AlphaBlended");
     defaultParticle->mainTexture = softDisc;
@@ -400,6 +413,13 @@ void SetModel(const int* loc, const mat4& model) {
   }
 }
 
+// A skinned mesh's bone matrices for the program bound now (nothing for other renderers).
+void SetBones(int location, Renderer& r, std::vector<mat4>& scratch) {
+  auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(&r);
+  if (!skinned || location < 0 || !skinned->SkinMatrices(scratch)) return;
+  glUniformMatrix4fv(location, static_cast<GLsizei>(scratch.size()), GL_FALSE, &scratch[0][0][0]);
+}
+
 void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
   size_t offset, count;
   mesh.SubMeshRange(subMesh, offset, count);
@@ -582,7 +602,17 @@ void RenderSystem::DrawCamera(Camera& cam) {
       if (!lightFrustum.Intersects(r->WorldBounds())) continue;
       if (!mr->mesh->PrepareForDraw()) continue;
       const mat4& model = r->GetNode().LocalToWorld();
-      glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
+      bool skinned = dynamic_cast<SkinnedMeshRenderer*>(r) != nullptr;
+      if (skinned) {
+        if (!g.skinShadowProgram) continue;
+        glUseProgram(g.skinShadowProgram);
+        glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &model[0][0]);
+        SetBones(g.skinShadowBonesLoc, *r, g.skin);
+      } else {
+        glUseProgram(g.shadowProgram);
+        glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
+      }
       ++stats_.shadowCasters;
       for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
@@ -679,6 +709,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
     glEnable(GL_CULL_FACE);
     SetModel(loc, it.renderer->GetNode().LocalToWorld());
+    SetBones(loc[Shader::kBones], *it.renderer, g.skin);
     DrawMeshPart(*mr->mesh, it.subMesh, stats_);
   }
 
