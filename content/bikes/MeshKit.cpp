@@ -69,6 +69,7 @@ void MeshKit::Fan(const std::vector<vec3>& ring, const vec3& centre, const vec3&
 }
 
 void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, float startAngle, float sweep) {
+  if (Replaying()) return;
   bool closed = sweep >= kTwoPi - 1e-4f;
   if (profile.size() < 2) return;
   // Each span of the profile faces away from the profile's middle: tyres, rims and lamps are all
@@ -98,6 +99,7 @@ void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, flo
 }
 
 void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bool capStart, bool capEnd) {
+  if (Replaying()) return;
   if (sections.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
@@ -119,6 +121,7 @@ void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bo
 
 void MeshKit::TaperedTube(const std::vector<vec3>& path, const std::vector<float>& radii, int sides, vec2 uv,
                           bool caps) {
+  if (Replaying()) return;
   if (path.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   vec3 prevSide(0);
@@ -151,6 +154,7 @@ void MeshKit::Tube(const std::vector<vec3>& path, float radius, int sides, vec2 
 }
 
 void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rotation) {
+  if (Replaying()) return;
   vec3 h = size * 0.5f;
   const vec3 axes[3] = {kRight, kUp, kForward};
   for (int a = 0; a < 3; ++a)
@@ -165,6 +169,7 @@ void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rot
 }
 
 void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roundness, const quat& rotation) {
+  if (Replaying()) return;
   vec3 h = size * 0.5f;
   std::vector<Section> s;
   // Pull the ends in a little so the front and back read as rounded too.
@@ -178,6 +183,7 @@ void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roun
 }
 
 void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segments, int rings) {
+  if (Replaying()) return;
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
   for (int r = 1; r < rings; ++r) {
@@ -196,6 +202,7 @@ void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segment
 }
 
 void MeshKit::Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv) {
+  if (Replaying()) return;
   float a = x - thickness * 0.5f, b = x + thickness * 0.5f;
   Lathe({{a, inner}, {a, outer}, {a, outer}, {b, outer}, {b, outer}, {b, inner}, {b, inner}, {a, inner}}, segments, uv);
 }

@@ -28,6 +28,17 @@ struct Section {
 
 class MeshKit {
  public:
+  // While one of these lives, every shape added is skipped: a builder that already has its meshes
+  // (from a cache) walks its steps again only for the nodes and points they place.
+  class Replay {
+   public:
+    Replay() { ++Depth(); }
+    ~Replay() { --Depth(); }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+  };
+  static bool Replaying() { return Depth() > 0; }
+
   // Everything added is moved by this transform first (a part's placement on the model).
   mat4 transform{1};
 
@@ -60,6 +71,10 @@ class MeshKit {
   const std::vector<vec4>& BoneWeights() const { return weights_; }
 
  private:
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
   // A grid of rows × cols vertices (cols wrap around when `closed`), turned so that its faces look
   // away from each row's centre.
   void Grid(const std::vector<std::vector<vec3>>& rows, const std::vector<vec3>& centres, vec2 uv, bool closed);

@@ -71,10 +71,12 @@ void Segment(MeshKit& k, const vec3& a, const vec3& b, int self, int parent, int
   k.weigh = [=](const vec3& p, vec4& bones, vec4& w) {
     vec3 d = b - a;
     float t = glm::dot(p - a, d) / std::max(glm::dot(d, d), 1e-6f);
-    float wp = parent >= 0 ? 0.5f * Clamp01(1.0f - t / 0.22f) : 0.0f;
-    float wc = child >= 0 ? 0.5f * Clamp01((t - 0.78f) / 0.22f) : 0.0f;
-    bones = vec4(float(self), float(std::max(parent, 0)), float(std::max(child, 0)), 0);
-    w = vec4(1.0f - wp - wc, wp, wc, 0);
+    // Two bones a vertex at most: its own and the neighbour at the nearer end.
+    bool start = t < 0.5f;
+    int other = start ? parent : child;
+    float share = other < 0 ? 0.0f : 0.5f * (start ? Clamp01(1.0f - t / 0.22f) : Clamp01((t - 0.78f) / 0.22f));
+    bones = vec4(float(self), float(std::max(other, 0)), 0, 0);
+    w = vec4(1.0f - share, share, 0, 0);
   };
 }
 void Rigid(MeshKit& k, int bone) {
@@ -96,7 +98,7 @@ void LoftAlong(MeshKit& k, const vec3& a, const vec3& b, const std::vector<Secti
   k.transform = glm::translate(mat4(1), a) * glm::mat4_cast(glm::rotation(kForward, dir / len));
   std::vector<Section> s = across;
   for (Section& sec : s) sec.centre.z *= len;  // z given as a share of the length
-  k.Loft(s, 18, Sw(swatch));
+  k.Loft(s, 12, Sw(swatch));
   k.transform = saved;
 }
 
@@ -104,7 +106,7 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
   bool street = style == RiderStyle::Street;
   float bulk = street ? 1.08f : 1.0f;
   Rigid(k, kHips);
-  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.17f, 0.12f, 0.14f) * bulk, Sw(street ? kPants : kSuit), 14, 8);
+  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.17f, 0.12f, 0.14f) * bulk, Sw(street ? kPants : kSuit), 10, 6);
   Segment(k, j[kHips], j[kChest], kSpine, kHips, kChest);
   LoftAlong(k, j[kHips], j[kChest],
             {{{0, 0, 0.0f}, 0.155f * bulk, 0.12f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.15f * bulk, 0.115f * bulk, 2.3f},
@@ -122,7 +124,7 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     // Chest panel in the second colour, an aero hump behind the helmet.
     LoftAlong(k, j[kChest] + up * 0.02f, j[kNeck] - up * 0.04f,
               {{{0, 0.02f, 0.0f}, 0.12f, 0.13f, 2.4f}, {{0, 0.02f, 1.0f}, 0.12f, 0.12f, 2.4f}}, kSuitSecond);
-    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), 12, 6);
+    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), 10, 6);
   } else {
     // A backpack and the jacket's hem.
     k.RoundBox(j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), Sw(kSuitSecond), 3.0f,
@@ -132,26 +134,26 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
            Sw(kSuitAccent));
     Rigid(k, kHips);
-    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), 14, 6);
+    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), 10, 6);
   }
   Segment(k, j[kNeck], j[kHead], kNeck, kChest, kHead);
-  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, 10, Sw(street ? kSkin : kSuit));
+  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, 8, Sw(street ? kSkin : kSuit));
 }
 
 void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) {
   Rigid(k, kHead);
   vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
   if (style == RiderStyle::Racer) {
-    k.Sphere(c, vec3(0.135f, 0.14f, 0.155f), Sw(kHelmet), 18, 12);
-    k.Sphere(c + vec3(0, 0.0f, 0.085f), vec3(0.112f, 0.055f, 0.085f), Sw(kVisor), 14, 8);
-    k.Sphere(c + vec3(0, -0.075f, 0.08f), vec3(0.1f, 0.05f, 0.08f), Sw(kHelmet), 12, 6);  // chin bar
+    k.Sphere(c, vec3(0.135f, 0.14f, 0.155f), Sw(kHelmet), 14, 9);
+    k.Sphere(c + vec3(0, 0.0f, 0.085f), vec3(0.112f, 0.055f, 0.085f), Sw(kVisor), 10, 6);
+    k.Sphere(c + vec3(0, -0.075f, 0.08f), vec3(0.1f, 0.05f, 0.08f), Sw(kHelmet), 10, 6);  // chin bar
     k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
            0.024f, 8, Sw(kHelmetStripe));
-    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), 10, 5);  // spoiler
+    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), 10, 6);  // spoiler
   } else {
-    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), 18, 10);
-    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), 12, 8);  // the face
-    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), 12, 6);     // goggles
+    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), 14, 8);
+    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), 10, 6);  // the face
+    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), 10, 6);     // goggles
     k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
            Sw(kHelmetStripe), false);
   }
@@ -162,14 +164,14 @@ void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   float bulk = street ? 1.12f : 1.0f;
   int shoulder = kShoulderL + o, upper = kUpperArmL + o, lower = kLowerArmL + o, hand = kHandL + o;
   Segment(k, j[upper], j[lower], upper, shoulder, lower);
-  k.Sphere(j[upper], vec3(0.068f) * bulk, Sw(street ? kSuit : kSuitSecond), 12, 6);
-  k.TaperedTube({j[upper], j[lower]}, {0.058f * bulk, 0.048f * bulk}, 10, Sw(kSuit));
+  k.Sphere(j[upper], vec3(0.068f) * bulk, Sw(street ? kSuit : kSuitSecond), 10, 6);
+  k.TaperedTube({j[upper], j[lower]}, {0.058f * bulk, 0.048f * bulk}, 8, Sw(kSuit));
   Segment(k, j[lower], j[hand], lower, upper, hand);
   k.Sphere(j[lower], vec3(0.05f) * bulk, Sw(street ? kSuit : kSuitAccent), 10, 6);
-  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.047f * bulk, 0.04f}, 10, Sw(kSuit));
+  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.047f * bulk, 0.04f}, 8, Sw(kSuit));
   Rigid(k, hand);
   vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
-  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, 10, Sw(kGlove));  // the cuff
+  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, 8, Sw(kGlove));  // the cuff
   k.RoundBox(j[hand] + along * 0.01f, vec3(0.06f, 0.075f, 0.1f), Sw(kGlove), 3.0f, glm::rotation(kForward, along));
 }
 
@@ -178,13 +180,13 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   int thigh = kThighL + o, shin = kShinL + o, foot = kFootL + o;
   float side = o == 0 ? -1.0f : 1.0f;
   Segment(k, j[thigh], j[shin], thigh, kHips, shin);
-  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.088f, 0.062f}, 12, Sw(street ? kPants : kSuit));
+  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.088f, 0.062f}, 8, Sw(street ? kPants : kSuit));
   Segment(k, j[shin], j[foot], shin, thigh, foot);
-  k.Sphere(j[shin], vec3(0.062f), Sw(street ? kPants : kSuit), 12, 6);
+  k.Sphere(j[shin], vec3(0.062f), Sw(street ? kPants : kSuit), 10, 6);
   if (!street)  // the knee slider, on the outside of the knee
     k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
-  k.TaperedTube({j[shin], j[foot]}, {0.058f, 0.046f}, 12, Sw(street ? kPants : kSuit));
-  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.056f, 0.052f}, 12, Sw(kBoot));
+  k.TaperedTube({j[shin], j[foot]}, {0.058f, 0.046f}, 8, Sw(street ? kPants : kSuit));
+  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.056f, 0.052f}, 8, Sw(kBoot));
   Rigid(k, foot);
   vec3 toe = j[foot] + vec3(0, -0.05f, 0.2f);
   vec3 heel = j[foot] + vec3(0, -0.06f, -0.06f);
@@ -195,7 +197,7 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   k.Loft({{{0, 0.03f, 0}, 0.045f, 0.05f, 2.6f}, {{0, 0.03f, len * 0.5f}, 0.05f, 0.05f, 2.6f},
           {{0, 0.01f, len}, 0.04f, 0.03f, 2.4f}},
          14, Sw(kBoot));
-  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, 12, Sw(kSole));
+  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, 8, Sw(kSole));
   k.transform = saved;
 }
 
@@ -233,27 +235,35 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
   animator->rig.hips = bones[kHips];
   animator->rig.spine = bones[kSpine];
   animator->rig.chest = bones[kChest];
-  auto limb = [&](IkGoal g, int upper, int lower, int end) {
+  auto limb = [&](IkGoal g, int upper, int lower, int end, const vec3& bend) {
     animator->rig.limbs[static_cast<size_t>(g)] = {bones[static_cast<size_t>(upper)], bones[static_cast<size_t>(lower)],
-                                                    bones[static_cast<size_t>(end)]};
+                                                    bones[static_cast<size_t>(end)], bend};
   };
-  limb(IkGoal::LeftHand, kUpperArmL, kLowerArmL, kHandL);
-  limb(IkGoal::RightHand, kUpperArmR, kLowerArmR, kHandR);
-  limb(IkGoal::LeftFoot, kThighL, kShinL, kFootL);
-  limb(IkGoal::RightFoot, kThighR, kShinR, kFootR);
+  // Elbows tuck down and out, knees point forward and a little out, as a rider's do.
+  limb(IkGoal::LeftHand, kUpperArmL, kLowerArmL, kHandL, vec3(-0.25f, -0.9f, -0.1f));
+  limb(IkGoal::RightHand, kUpperArmR, kLowerArmR, kHandR, vec3(0.25f, -0.9f, -0.1f));
+  limb(IkGoal::LeftFoot, kThighL, kShinL, kFootL, vec3(-0.1f, 0.2f, 0.5f));
+  limb(IkGoal::RightFoot, kThighR, kShinR, kFootR, vec3(0.1f, 0.2f, 0.5f));
   animator->clip = IdleClip();
 
   if (visuals) {
-    MeshKit k;
-    Torso(k, joints, style);
-    Helmet(k, joints, style);
-    for (int o : {0, 4}) Arm(k, joints, o, style);
-    for (int o : {0, 3}) Leg(k, joints, o, style);
+    // Each figure's mesh and material are made once and shared by every rider.
+    static std::shared_ptr<Mesh> meshes[2];
+    static std::shared_ptr<Material> materials[2];
+    int s = style == RiderStyle::Street ? 1 : 0;
+    if (!meshes[s]) {
+      MeshKit k;
+      Torso(k, joints, style);
+      Helmet(k, joints, style);
+      for (int o : {0, 4}) Arm(k, joints, o, style);
+      for (int o : {0, 3}) Leg(k, joints, o, style);
+      meshes[s] = k.Build(style == RiderStyle::Street ? "rider_new" : "rider");
+      materials[s] = Material::WithShader("Skinned/Lit");
+      materials[s]->mainTexture = RiderSkins(s)[0];
+    }
     auto* r = node->Add<SkinnedMeshRenderer>();
-    r->mesh = k.Build(name);
-    auto material = Material::WithShader("Skinned/Lit");
-    material->mainTexture = RiderSkins(style == RiderStyle::Street ? 1 : 0)[0];
-    r->SetSharedMaterial(material);
+    r->mesh = meshes[s];
+    r->SetSharedMaterial(materials[s]);
     for (Node* b : bones) r->bones.emplace_back(b);
     r->CaptureBindPoses();
     animator->renderers.emplace_back(r);

@@ -139,8 +139,9 @@ void Animator::SolveLimb(IkGoal which, const Goal& goal) {
     vec3 a = upper->Position(), b = lower->Position(), c = end->Position();
     float lu = glm::distance(a, b), ll = glm::distance(b, c);
     vec3 target = glm::mix(c, goal.position, goal.positionWeight);
-    // Bend as the base motion bends unless the hint is asked for.
-    vec3 pole = glm::mix(b, goal.hint, goal.hintWeight);
+    // Bend as the base motion bends, leaning on the limb's natural bend, unless the hint is asked for.
+    vec3 natural = b + GetNode().Rotation() * limb.bend;
+    vec3 pole = glm::mix(natural, goal.hint, goal.hintWeight);
     vec3 middle = SolveTwoBoneMiddle(a, target, pole, lu, ll);
     upper->SetRotation(FromTo(b - a, middle - a) * upper->Rotation());
     vec3 b2 = lower->Position(), c2 = end->Position();

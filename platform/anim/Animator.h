@@ -62,6 +62,10 @@ struct BodyRig {
   Ref<Node> hips, spine, chest;
   struct Limb {
     Ref<Node> upper, lower, end;
+    // Which way the middle joint bends when no hint says otherwise, in the animator node's
+    // space (elbows down and out, knees forward): added to the base motion's own bend, so a
+    // limb pulled straight never flips to bend backwards.
+    vec3 bend{0};
   };
   std::array<Limb, kIkGoalCount> limbs;  // by IkGoal
 };

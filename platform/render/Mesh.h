@@ -37,8 +37,8 @@ class Mesh {
   const std::vector<vec2>& UVs() const { return uvs_; }
   const std::vector<vec4>& Colors() const { return colors_; }
   size_t VertexCount() const { return positions_.size(); }
-  // Skinning: up to four bones per vertex (indices as whole numbers, weights summing to 1). Only
-  // the skinned shaders read them; lengths that differ from the positions' are ignored.
+  // Skinning: four bone slots per vertex (indices as whole numbers, weights summing to 1); the
+  // skinned shaders blend the first two. Lengths that differ from the positions' are ignored.
   void SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights);
   const std::vector<vec4>& BoneIndices() const { return boneIndices_; }
   const std::vector<vec4>& BoneWeights() const { return boneWeights_; }

@@ -596,28 +596,37 @@ void RenderSystem::DrawCamera(Camera& cam) {
     glPolygonOffset(1.5f, 4.0f);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+    std::vector<MeshRenderer*> skinnedCasters;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
       if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
       if (!lightFrustum.Intersects(r->WorldBounds())) continue;
       if (!mr->mesh->PrepareForDraw()) continue;
       const mat4& model = r->GetNode().LocalToWorld();
-      bool skinned = dynamic_cast<SkinnedMeshRenderer*>(r) != nullptr;
-      if (skinned) {
-        if (!g.skinShadowProgram) continue;
-        glUseProgram(g.skinShadowProgram);
-        glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
-        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &model[0][0]);
-        SetBones(g.skinShadowBonesLoc, *r, g.skin);
-      } else {
-        glUseProgram(g.shadowProgram);
-        glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
+      if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
+        skinnedCasters.push_back(mr);
+        continue;
       }
+      glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
       ++stats_.shadowCasters;
       for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
         if (m && m->IsTransparent()) continue;
         DrawMeshPart(*mr->mesh, s, stats_);
+      }
+    }
+    if (!skinnedCasters.empty() && g.skinShadowProgram) {
+      glUseProgram(g.skinShadowProgram);
+      glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+      for (MeshRenderer* mr : skinnedCasters) {
+        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
+        SetBones(g.skinShadowBonesLoc, *mr, g.skin);
+        ++stats_.shadowCasters;
+        for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+          Material* m = MaterialFor(*mr, s);
+          if (m && m->IsTransparent()) continue;
+          DrawMeshPart(*mr->mesh, s, stats_);
+        }
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);

@@ -42,8 +42,9 @@ void main() {
 }
 )";
 
-// The standard vertex stage with the position and normal blended from up to four bones (GPU
-// skinning). uBones holds each bone's pose × inverse bind pose in the mesh's own space, so uModel
+// The standard vertex stage with the position and normal blended from two bones (GPU skinning):
+// two are enough for a joint, and each further bone is a gather per vertex that a software
+// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so uModel
 // still places the whole figure.
 const char* kSkinnedVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -66,9 +67,8 @@ uniform mat4 uShadowMatrix;
 out vec4 vShadowPos;
 #endif
 void main() {
-  ivec4 b = ivec4(aBoneIndices + 0.5);
-  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y + uBones[b.z] * aBoneWeights.z +
-              uBones[b.w] * aBoneWeights.w;
+  ivec2 b = ivec2(aBoneIndices.xy + 0.5);
+  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;
   vec4 world = uModel * (skin * vec4(aPos, 1.0));
   vWorldPos = world.xyz;
   vNormal = uNormalMatrix * (mat3(skin) * aNormal);

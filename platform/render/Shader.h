@@ -10,8 +10,8 @@
 //                                  writes; also what particles and trails use by default
 //   "Particles/AlphaBlended"       soft particles: main texture × colour × particle colour, alpha-blended
 //   "Particles/AlphaBlendedMobile" the same, cheaper (no fog)
-//   "Skinned/Lit"                  "Lit" on a skinned mesh: the vertices follow up to four bones
-//                                  each (SkinnedMeshRenderer), at most 32 bones a mesh
+//   "Skinned/Lit"                  "Lit" on a skinned mesh: the vertices follow two bones each
+//                                  (the first two of their four), at most 32 bones a mesh
 //   "Sky/Gradient"                 a gradient sky with a sun, drawn behind everything
 //
 // GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones:

@@ -41,9 +41,8 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat4 uBones[32];
 void main() {
-  ivec4 b = ivec4(aBoneIndices + 0.5);
-  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y + uBones[b.z] * aBoneWeights.z +
-              uBones[b.w] * aBoneWeights.w;
+  ivec2 b = ivec2(aBoneIndices.xy + 0.5);
+  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;
   gl_Position = uViewProj * (uModel * (skin * vec4(aPos, 1.0)));
 }
 )";
