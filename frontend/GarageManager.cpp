@@ -368,3 +368,7 @@ void GarageManager::BuildUI() {
                          "BUY MOTOR WITH ADS", 34, &GarageManager::OnBuyMotorClicked);
   UpdatePurchaseButtons();
 }
+
+km::UiButton* GarageManager::StartButton() const { return _startButton.Get(); }
+
+km::UiButton* GarageManager::BuyButton() const { return _buyButton.Get(); }

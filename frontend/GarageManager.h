@@ -80,8 +80,8 @@ class GarageManager : public km::Behaviour {
   void rewardAdsControllerFind();
 
   // The two big buttons (exactly one is shown).
-  km::UiButton* StartButton() const { return _startButton.Get(); }
-  km::UiButton* BuyButton() const { return _buyButton.Get(); }
+  km::UiButton* StartButton() const;
+  km::UiButton* BuyButton() const;
 
   // The generated pictures of the screen.
   static std::shared_ptr<km::Sprite> VGradientSprite(const km::vec4& top, const km::vec4& bottom);

@@ -175,3 +175,5 @@ void IntroDialogUI::Finish() {
   NamePromptUI::Ensure();
   GetWorld().Destroy(&GetNode());
 }
+
+km::UiButton* IntroDialogUI::GoButton() const { return _go.Get(); }

@@ -50,7 +50,7 @@ class IntroDialogUI : public km::Behaviour {
   static float EaseOut(float x) { return 1 - (1 - x) * (1 - x) * (1 - x); }
   static float EaseIn(float x) { return x * x * x; }
 
-  km::UiButton* GoButton() const { return _go.Get(); }
+  km::UiButton* GoButton() const;
 
   void OnStart() override;
   void OnDestroy() override;

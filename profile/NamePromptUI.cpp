@@ -152,3 +152,7 @@ void NamePromptUI::OnSkip() {
   Close();
   OnlineNames::SyncAndFetch();
 }
+
+km::UiButton* NamePromptUI::SaveButton() const { return _save.Get(); }
+
+km::UiButton* NamePromptUI::CloseButton() const { return _close.Get(); }

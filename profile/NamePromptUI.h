@@ -36,8 +36,8 @@ class NamePromptUI : public km::Behaviour {
   void OnSave();
   void OnSkip();
 
-  km::UiButton* SaveButton() const { return _save.Get(); }
-  km::UiButton* CloseButton() const { return _close.Get(); }
+  km::UiButton* SaveButton() const;
+  km::UiButton* CloseButton() const;
 
   void OnStart() override;
   void OnDestroy() override;

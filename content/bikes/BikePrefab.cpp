@@ -58,11 +58,11 @@ constexpr float kMaxSpeed = 34.0f;
 // sphere must also spin up to roll, which keeps about 5/7 of each push: 2.9 % per step, so 90 %
 // of top speed in about 2 s — quick, as an arcade bike is. It is also how fast a slide
 // straightens out, so it sets how far the bike drifts in a bend.
-constexpr float kAccelaration = 20.0f;
+constexpr float kAccelaration = 40.0f;
 // Torque = input × turn × 10 × turnCurve on a body with yaw inertia ≈ 6.4 and angular drag 4:
 // full steering settles at turn × 10 × c / (6.4 × 4) rad/s, i.e. about 145°/s at low speed and
 // 70°/s at top speed — a hairpin at walking pace, a wide sweep at full speed.
-constexpr float kTurn = 6.5f;
+constexpr float kTurn = 36.0f;
 // Lean at full steering and speed, degrees. Negative: a positive roll lifts the right side,
 // and the bike must lean into a right-hand bend.
 constexpr float kBodyTilt = -32.0f;
@@ -73,7 +73,7 @@ constexpr float kMaxPitch = 1.9f;
 constexpr float kSkidWidth = 0.14f;
 // Opponents: a touch slower than the player at the top and off the line, so a clean ride wins.
 constexpr float kOpponentMaxSpeed = 32.0f;
-constexpr float kOpponentAccelaration = 18.0f;
+constexpr float kOpponentAccelaration = 38.0f;
 
 // Sideways speed / 100 → grip of the drive sphere. Full grip while the tyre tracks, falling away
 // once the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
@@ -95,7 +95,7 @@ constexpr float kSphereMaxSpin = 80.0f;
 // The body only turns: it rides on the sphere (positionLeader) and touches nothing, so its mass
 // sets the yaw inertia only and its angular drag the steady turn rate; gravity would add nothing.
 constexpr float kBodyMass = 20.0f;
-constexpr float kBodyAngularDrag = 4.0f;
+constexpr float kBodyAngularDrag = 40.0f;
 const vec3 kBodySize{0.5f, 0.9f, 1.9f};
 
 void ApplyTuning(ArcadeBikeController& c) {

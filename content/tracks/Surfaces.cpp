@@ -24,15 +24,15 @@ std::shared_ptr<PhysicsMaterial> Asphalt() {
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Kerb() {
-  static auto m = Ground(0.05f);
+  static auto m = Ground(0.1f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Pavement() {
-  static auto m = Ground(0.35f);
+  static auto m = Ground(0.7f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Grass() {
-  static auto m = Ground(1.0f);
+  static auto m = Ground(2.0f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Wall() {

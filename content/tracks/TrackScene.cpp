@@ -12,6 +12,7 @@
 #include "content/tracks/TrackOpponents.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
+#include "content/world/TrackWorld.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
 #include "platform/camera/VirtualCamera.h"
@@ -255,6 +256,7 @@ Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   participant->isPlayer = true;
   participant->arriveRadius = track.arriveRadius;
   for (Node* w : path->Children()) participant->route.push_back(w);
+  AddRescue(bike, track);
   return bike;
 }
 
@@ -325,7 +327,12 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
-  world.CreateNode("MobileControls")->Add<MobileControls>();
+  {
+    Node* controls = world.CreateNode("MobileControls");
+    controls->SetActive(false);
+    controls->Add<MobileControls>()->rescueButton = true;
+    controls->SetActive(true);
+  }
   Node* bike = BuildRiderBike(world, track, path);
   BuildOpponents(world, track, path);
   Cameras cams = BuildCameras(world, bike);
@@ -344,6 +351,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
+
+  BuildTrackWorld(world, track);
 
   if (App::Current().autopilot) bike->Add<Autopilot>();
   // A run that opens straight on a race (the headless demo, a developer's --scene) never passed

@@ -365,6 +365,7 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
     SetVec3(loc[Shader::kAmbientSky], e.ambientSky * e.ambientIntensity);
     SetVec3(loc[Shader::kAmbientEquator], e.ambientEquator * e.ambientIntensity);
     SetVec3(loc[Shader::kAmbientGround], e.ambientGround * e.ambientIntensity);
+    if (loc[Shader::kWetness] >= 0) glUniform1f(loc[Shader::kWetness], e.wetness);
     SetVec4(loc[Shader::kFogColor], e.fogColor);
     float mode = e.fogMode == FogMode::Linear ? 1.0f : (e.fogMode == FogMode::Exponential ? 2.0f : 3.0f);
     SetVec4(loc[Shader::kFogParams], vec4(mode, e.fogStart, e.fogEnd, e.fogDensity));

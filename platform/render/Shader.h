@@ -64,6 +64,7 @@ class Shader {
     kLightDir, kLightColor, kAmbientSky, kAmbientEquator, kAmbientGround,
     kShadowMatrix, kShadowMap, kShadowParams, kFogColor, kFogParams,
     kInvViewProj, kSkyZenith, kSkyHorizon, kSkyGround, kSunDirection, kSunColor, kSunParams,
+    kWetness,
     kBones,
     kUniformCount
   };

@@ -91,6 +91,41 @@ TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
   }
 }
 
+TEST_F(Handling, SteeringAnswersAtOnceAndStopsWhenLetGo) {
+  // At the town speeds of a race: full lock, held one second, then let go.
+  for (float speed : {22.0f, 27.0f}) {
+    Road();
+    Node* bike = RidingAt(speed, 0);
+    auto& c = Controller(bike);
+    Throttle(speed / c.MaxSpeed + 0.02f);  // holds about that speed
+    Simulate(0.5);
+    auto wrap = [](float a) { return a > 180 ? a - 360 : (a < -180 ? a + 360 : a); };
+    float previous = Heading(bike), turned = 0;
+    std::vector<float> rate;
+    Steer(1);
+    for (int i = 0; i < 50; ++i) {
+      Step();
+      const float d = wrap(Heading(bike) - previous);
+      previous = Heading(bike);
+      turned += d;
+      rate.push_back(d / static_cast<float>(kStep));
+    }
+    const float steady = rate.back();
+    EXPECT_GT(steady, 60.0f) << speed << " u/s: a street bend at speed needs a quick turn";
+    const auto reached = std::find_if(rate.begin(), rate.end(), [&](float r) { return r >= 0.9f * steady; });
+    EXPECT_LE((reached - rate.begin() + 1) * kStep, 0.3) << speed << " u/s: time to 90 % of the turn rate";
+    Steer(0);
+    const float atRelease = turned;
+    for (int i = 0; i < 50; ++i) {
+      Step();
+      turned += wrap(Heading(bike) - previous);
+      previous = Heading(bike);
+    }
+    EXPECT_LT(turned - atRelease, 5.0f) << speed << " u/s: the bike stops turning when the steering is let go";
+    Reset();
+  }
+}
+
 TEST_F(Handling, OffTheRoadTheGroundCostsSpeed) {
   Node* grass = Road();
   grass->Get<BoxCollider>()->material = content::surfaces::Grass();

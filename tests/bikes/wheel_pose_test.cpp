@@ -43,7 +43,9 @@ TEST_F(WheelPose, TheWheelRollsByTheDistanceRidden) {
   Node* bike = Player();
   auto& c = Controller(bike);
   Throttle(1);
-  Simulate(1.0);
+  // At cruising speed: while the drive still pushes hard the sphere slips a little on the road
+  // and spins slower than it travels.
+  Simulate(3.0);
   // Sum the roll over a second of straight riding and compare it with the distance covered.
   Node* front = c.Wheels[0].Get();
   auto roll = [&] {

@@ -272,7 +272,7 @@ TEST_F(RaceFlow, LeavingTheRace) {
   const struct { const char* scene; int button; const char* next; const char* target; } cases[] = {
       {"GamePlay19", 1, "Loading", "GamePlay20"},  // next race
       {"GamePlay20", 1, "Loading", "GamePlay20"},  // the last track repeats
-      {"Arena", 1, "Loading", "GamePlay1"},        // not a numbered track: track 0 + 1
+      {"Arena", 1, "Garage", "GamePlay1"},         // not a numbered track: track 0 + 1, not in this build
       {"GamePlay7", 0, "Loading", "GamePlay7"},    // race again
       {"GamePlay7", 2, "Garage", "unchanged"},     // straight to the garage
   };

@@ -214,6 +214,7 @@ struct OutcomeCase {
   const char* banner;  // nullptr: hidden
   vec4 bannerColour;
   const char* clickOpens;  // the loading target after a click on the restart button
+  const char* clickScene = "Loading";  // where that click leads
 };
 
 TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
@@ -223,7 +224,8 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
       {"GamePlay19", 3, "NEXT RACE", orange, "\u2605  TRACK 20 UNLOCKED!  \u2605", gold, "GamePlay20"},
       {"GamePlay20", 1, "RACE AGAIN", green, nullptr, vec4(0), "GamePlay20"},
       {"GamePlay5", 4, "RACE AGAIN", green, "Finish TOP 3 to unlock the next track!", amber, "GamePlay5"},
-      {"GamePlay7", 2, "NEXT RACE", orange, "\u2605  TRACK 8 UNLOCKED!  \u2605", gold, "GamePlay8"},
+      // Track 8 is not in this build: the way on leads to the garage, not to a loading screen for ever.
+      {"GamePlay7", 2, "NEXT RACE", orange, "\u2605  TRACK 8 UNLOCKED!  \u2605", gold, "GamePlay8", "Garage"},
       {"Arena", 1, "RACE AGAIN", green, nullptr, vec4(0), "Arena"},
   };
   for (const auto& c : cases) {
@@ -241,7 +243,7 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
     restart->Click();
     EXPECT_FALSE(MobileInput::MovementLocked);  // released before the next scene loads
     Frame();
-    EXPECT_EQ(world->ActiveSceneName(), "Loading");
+    EXPECT_EQ(world->ActiveSceneName(), c.clickScene);
     EXPECT_EQ(LoadingScreen::Target, c.clickOpens);
   }
 }
