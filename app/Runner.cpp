@@ -11,6 +11,7 @@
 #include "app/MenuTour.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -178,6 +179,7 @@ int RunGame(Options o) {
     ++frame;
   }
   Prefs::Flush();
+  AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
 
   double wall = std::chrono::duration<double>(clock::now() - wallStart).count();

@@ -56,23 +56,27 @@ void RenderSystem::OnSceneUnloading(World&) { environment_ = Environment(); }
 
 // --- visibility --------------------------------------------------------------------------
 
-void RenderSystem::OnAfterLateTick(World&) { Cull(); }
+// Only the views are taken after the late ticks; each renderer is tested when a frame is drawn
+// or when someone asks whether it is visible.
+void RenderSystem::OnAfterLateTick(World&) { TakeViews(); }
+
+void RenderSystem::TakeViews() {
+  views_.clear();
+  for (Camera* c : Camera::AllInDrawOrder()) views_.push_back(c->GetFrustum());
+  ++cullGeneration_;
+}
+
+bool RenderSystem::SeenInLastFrame(const Bounds& b) const {
+  for (const Frustum& f : views_)
+    if (f.Intersects(b)) return true;
+  return false;
+}
 
 void RenderSystem::Cull() {
-  std::vector<Frustum> frusta;
-  for (Camera* c : Camera::AllInDrawOrder()) frusta.push_back(c->GetFrustum());
   int visible = 0;
   for (Renderer* r : renderers_) {
-    bool seen = false;
-    if (r->IsLive()) {
-      Bounds b = r->WorldBounds();
-      for (const Frustum& f : frusta)
-        if (f.Intersects(b)) {
-          seen = true;
-          break;
-        }
-    }
-    r->SetVisibleFromCulling(seen);
+    bool seen = r->IsLive() && SeenInLastFrame(r->WorldBounds());
+    r->SetVisibleFromCulling(seen, cullGeneration_);
     visible += seen ? 1 : 0;
   }
   stats_.visibleRenderers = visible;
@@ -309,6 +313,7 @@ void RenderSystem::OnDraw(World&) {
     gpu_ = std::make_unique<Gpu>();
     gpu_->Create();
   }
+  Cull();
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
   for (Camera* cam : cams) DrawCamera(*cam);
   // Leave GL as the overlays expect to find it.
