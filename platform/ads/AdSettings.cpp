@@ -9,6 +9,7 @@
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/online/Deployment.h"
 
 namespace km::ads {
 namespace {
@@ -66,18 +67,18 @@ std::string AsText(const nlohmann::json& v) {
 }
 
 void ReadFile(AdSettings& s) {
-  auto path = Paths::DataDir() / "settings.json";
+  std::string path = online::DeploymentFilePath();
   std::ifstream in(path);
   if (!in) return;
   nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
-    LogWarning(Str("[AdHub] ", path.string(), " is not a JSON object; its ad settings are ignored"));
+    LogWarning(Str("[AdHub] ", path, " is not a JSON object; its ad settings are ignored"));
     return;
   }
   auto ads = root.find("ads");
   if (ads == root.end()) return;
   if (!ads->is_object()) {
-    LogWarning("[AdHub] \"ads\" in settings.json is not an object; ignored");
+    LogWarning("[AdHub] \"ads\" in the deployment file is not an object; ignored");
     return;
   }
   for (auto it = ads->begin(); it != ads->end(); ++it) Apply(s, it.key(), AsText(it.value()));

@@ -1,8 +1,9 @@
 #pragma once
 // How the ad network behind the ads service is set up for a deployment. Read from the "ads"
-// object of <data dir>/settings.json, then from environment variables, which win:
+// object of the deployment file (<data dir>/deployment.json, shared with the online service),
+// then from environment variables, which win:
 //
-//   key in settings.json   environment               default   meaning
+//   key in "ads"           environment               default   meaning
 //   enabled                KOTAMOTO_ADS              true      false/0/off: the game shows no ads
 //   server                 KOTAMOTO_ADS_SERVER       ""        http(s) address of the game server
 //                                                              (creatives and impressions); empty:

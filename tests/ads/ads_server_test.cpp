@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/ads/AdsFixture.h"
+#include "tests/online/OnlineFixture.h"
 #include "tools/adsroutes/AdsRoutes.h"
 
 namespace km::test {
@@ -152,6 +153,35 @@ TEST_F(AdsServer, ServersThatFailGiveLoadErrorsAndTheGameGoesOn) {
   Reconfigure();
   AdError down = LoadOnce();
   EXPECT_EQ(down.code, AdError::Network) << down.ToString();
+}
+
+TEST_F(AdsServer, TheGameServerServesTheGamesOwnPostersWrittenByTheHouseAdsTool) {
+  auto dir = FreshDataDir("ads-game-server");
+  ASSERT_EQ(std::system((std::string(KM_HOUSEADS_BIN) + " --out " + (dir / "creatives").string() + " > /dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "creatives" / "interstitial" / "track-1.json"));
+  ::setenv("KOTAMOTO_ADS_DIR", (dir / "creatives").c_str(), 1);
+  ::setenv("KOTAMOTO_ADS_DB", (dir / "ads.db").c_str(), 1);
+  ServerProcess server(dir / "server");
+  bool started = server.Start();
+  ::unsetenv("KOTAMOTO_ADS_DIR");
+  ::unsetenv("KOTAMOTO_ADS_DB");
+  ASSERT_TRUE(started) << server.Log();
+
+  UseServer(server.Url());
+  EXPECT_FALSE(LoadOnce());
+  ASSERT_TRUE(Sdk().Interstitial().IsLoaded());
+  std::string id = Sdk().Interstitial().Creative()->id;  // the folder's first, in name order
+  EXPECT_EQ(Sdk().Interstitial().Creative()->title, "Twenty city tracks to unlock");
+  EXPECT_EQ(Sdk().Interstitial().Creative()->picture->Width(), 960);
+  Sdk().Interstitial().Show();
+  SettleNetwork();
+  httplib::Client client(server.Url());
+  auto stats = client.Get("/ads/v1/stats");
+  ASSERT_TRUE(stats);
+  EXPECT_NE(stats->body.find("\"" + id + "\":1"), std::string::npos) << stats->body;
+  EXPECT_NE(stats->body.find("\"track-1\":0"), std::string::npos) << stats->body;
+  server.Stop();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // back-off, and the card that shows an advert and holds the input while it is up.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "ads/AdsController.h"
+#include "ads/RewardAdsController.h"
+#include "content/ads/AdsBootstrap.h"
 #include "platform/ads/AdCreative.h"
 #include "tests/ads/AdsFixture.h"
 
@@ -205,6 +210,35 @@ TEST_F(AdService, AutoCloseWatchesCardsToTheEndWhenNobodyIsThere) {
   EXPECT_FALSE(Sdk().Showing());
   EXPECT_EQ(ev.earned, 1);
   EXPECT_EQ(ev.closed, 1);
+}
+
+TEST_F(AdService, DeploymentSettingsSayWhetherAdsAreOnAndBadValuesKeepTheirDefaults) {
+  std::ofstream(dataDir / "deployment.json")
+      << R"({"ads": {"enabled": false, "fillRate": 2, "server": "ftp://ads.example", "latency": 1.5}})";
+  ::setenv("KOTAMOTO_ADS_LATENCY", "0.1", 1);
+  LogCapture log;
+  ads::AdSettings s = ads::AdSettings::FromDeployment();
+  ::unsetenv("KOTAMOTO_ADS_LATENCY");
+  EXPECT_FALSE(s.enabled);
+  EXPECT_EQ(s.fillRate, 1.0f);
+  EXPECT_EQ(s.server, "");
+  EXPECT_FLOAT_EQ(s.latency, 0.1f);  // the environment wins over the file
+  EXPECT_TRUE(log.ContainsWarning("fillRate must be a number from 0 to 1"));
+  EXPECT_TRUE(log.ContainsWarning("server must start with http://"));
+
+  // Switched off, the start-up hook brings no controller into the run.
+  Sdk().Configure(s);
+  content::AdsBootstrap();
+  Frame();
+  EXPECT_EQ(AdsController::instance(), nullptr);
+  EXPECT_EQ(RewardAdsController::instance(), nullptr);
+  EXPECT_TRUE(log.Contains("[AdHub] ads are switched off for this deployment"));
+  s.enabled = true;
+  Sdk().Configure(s);
+  content::AdsBootstrap();
+  Frame();
+  EXPECT_NE(AdsController::instance(), nullptr);
+  EXPECT_NE(RewardAdsController::instance(), nullptr);
 }
 
 TEST(AdCreatives, RepliesThatAreNotAUsableCreativeAreRefusedWithTheReason) {

@@ -16,6 +16,9 @@ struct ServerContext {
 // GET and PATCH of /node/key….json: the real-time JSON database protocol.
 void RegisterDatabaseRoutes(httplib::Server& server, ServerContext& context);
 
+// /ads/v1/...: house-ad creatives for the game's ad network and their impressions.
+void RegisterAdsRoutes(httplib::Server& server, ServerContext& context);
+
 // Every group, in the order their patterns are tried.
 void RegisterAllRoutes(httplib::Server& server, ServerContext& context);
 

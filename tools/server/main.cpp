@@ -39,7 +39,9 @@ const char* kUsage =
     "  --postgres URL      store in PostgreSQL instead (also KOTAMOTO_POSTGRES_URL, which keeps\n"
     "                      a password out of the process list)\n"
     "  --threads N         request threads (default 16)\n"
-    "  --port-file FILE    write the port listened on to FILE once listening\n";
+    "  --port-file FILE    write the port listened on to FILE once listening\n"
+    "environment: KOTAMOTO_ADS_DIR (folder of ad creatives to serve), KOTAMOTO_ADS_DB (SQLite file\n"
+    "  the ad impressions are counted in, default kotamoto-ads.db)\n";
 
 bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
   if (const char* url = std::getenv("KOTAMOTO_POSTGRES_URL"); url && *url) o.postgresUrl = url;
@@ -101,7 +103,10 @@ bool WritePortFile(const std::string& file, int port) {
 
 }  // namespace
 
-void RegisterAllRoutes(httplib::Server& server, ServerContext& context) { RegisterDatabaseRoutes(server, context); }
+void RegisterAllRoutes(httplib::Server& server, ServerContext& context) {
+  RegisterDatabaseRoutes(server, context);
+  RegisterAdsRoutes(server, context);
+}
 
 int main(int argc, char** argv) {
   Options o;
