@@ -57,7 +57,7 @@ km::test::ServerProcess* Server(const std::string& store) {
   Servers& s = S();
   if (store == "sqlite") {
     if (!s.sqlite) {
-      s.sqlite = std::make_unique<km::test::ServerProcess>(BenchDir() / "sqlite");
+      s.sqlite = std::make_unique<km::test::ServerProcess>(BenchDir() / "sqlite", "", 0, false);
       if (!s.sqlite->Start()) s.sqlite.reset();
     }
     return s.sqlite.get();
@@ -65,7 +65,7 @@ km::test::ServerProcess* Server(const std::string& store) {
   if (!s.postgres && s.postgresProblem.empty()) {
     s.cluster = std::make_unique<km::test::PostgresCluster>(BenchDir() / "pg");
     if (!s.cluster->Start(s.postgresProblem)) return nullptr;
-    s.postgres = std::make_unique<km::test::ServerProcess>(BenchDir() / "pgserver", s.cluster->Url());
+    s.postgres = std::make_unique<km::test::ServerProcess>(BenchDir() / "pgserver", s.cluster->Url(), 0, false);
     if (!s.postgres->Start()) s.postgres.reset(), s.postgresProblem = "the server did not start";
   }
   return s.postgres.get();

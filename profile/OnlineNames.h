@@ -58,6 +58,8 @@ class OnlineNames {
   // The same without a log line, for any thread; malformed tells whether bytes were dropped.
   static std::string CleanPoolNameQuiet(const std::string& raw, bool& malformed);
 
+  // This installation's record under EVENTS_NODE.
+  static std::string EventsRecordKey();
   // Database requests sent and not completed yet (tests and tools wait on this).
   static int RequestsInFlight();
   // Shuts the service down (waits for the worker threads) and forgets everything.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,8 +54,11 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
 }
 
 // Starts a program; the child runs as `user` when given (and this process is root).
+// Unless told otherwise the child goes when the thread that started it does, even when the test
+// dies without cleaning up.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& user = "",
-                   const std::string& logFile = "", const std::vector<std::string>& env = {}) {
+                   const std::string& logFile = "", const std::vector<std::string>& env = {},
+                   bool dieWithParent = true) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -74,6 +78,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& user
   pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: only async-signal-safe calls until exec.
+  if (dieWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (!logFile.empty()) {
     int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
@@ -101,8 +106,10 @@ inline std::string ReadAll(const fs::path& file) {
 class ServerProcess {
  public:
   // port 0: any free port.
-  explicit ServerProcess(fs::path dir, std::string postgresUrl = "", int port = 0)
-      : dir_(std::move(dir)), postgres_(std::move(postgresUrl)), requestedPort_(port) {}
+  // dieWithStarter: the server ends with the thread that starts it (tests); off for programs
+  // that start it from a passing thread (benchmarks).
+  explicit ServerProcess(fs::path dir, std::string postgresUrl = "", int port = 0, bool dieWithStarter = true)
+      : dir_(std::move(dir)), postgres_(std::move(postgresUrl)), requestedPort_(port), dieWithStarter_(dieWithStarter) {}
   ~ServerProcess() { Stop(); }
 
   bool Start() {
@@ -113,7 +120,7 @@ class ServerProcess {
                                      portFile.string(), "--db", (dir_ / "records.db").string()};
     std::vector<std::string> env;
     if (!postgres_.empty()) env.push_back("KOTAMOTO_POSTGRES_URL=" + postgres_);
-    pid_ = Spawn(argv, "", (dir_ / "server.log").string(), env);
+    pid_ = Spawn(argv, "", (dir_ / "server.log").string(), env, dieWithStarter_);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       if (fs::exists(portFile)) {
@@ -145,6 +152,7 @@ class ServerProcess {
   fs::path dir_;
   std::string postgres_;
   int requestedPort_ = 0;
+  bool dieWithStarter_ = true;
   pid_t pid_ = -1;
   int port_ = 0;
 };

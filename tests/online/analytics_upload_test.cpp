@@ -66,7 +66,8 @@ TEST_F(Upload, TheGameSendsItsEventsToTheServer) {
   OnlineNames::SyncAndFetch();
   OnlineNames::LogEvent("race_start", "bike", 4);
   OnlineNames::LogEvent("race_finish", "position", 2);
-  std::string device = PlayerProfile::DeviceId();
+  std::string device = OnlineNames::EventsRecordKey();
+  EXPECT_EQ(device.rfind(PlayerProfile::DeviceId() + "-", 0), 0u);
   ASSERT_TRUE(km::test::PumpUntil([&] { return ServerEvents(device).size() == 3; }));
   std::multiset<std::string> names;
   json events = ServerEvents(device);

@@ -134,6 +134,27 @@ TEST_F(OnlineServer, AFullPoolIsAFairSampleOfDistinctNames) {
   EXPECT_EQ(std::set<std::string>(pool.begin(), pool.end()).size(), pool.size());
 }
 
+TEST_F(OnlineServer, TopPlayersComeMostRacesFirstUnderTheirKeyWhenNameless) {
+  Seed("a", {{"name", "Ayu"}, {"races", 7}});
+  Seed("b", {{"name", "Budi"}, {"races", "12"}});  // a number sent as text still counts
+  Seed("c", {{"races", 3}});                       // no name: listed under its key
+  Seed("d", {{"name", "Dewi"}});                   // no races: 0, sorted first by the database
+  Seed("e", {{"name", "Eko"}, {"races", "many"}});
+  auto top = [](int limit) {
+    std::vector<std::string> listed;
+    bool done = false;
+    OnlineNames::FetchTopPlayers(limit, [&](std::vector<OnlineNames::PlayerRank> ranks) {
+      for (auto& r : ranks) listed.push_back(r.key + ":" + r.name + ":" + std::to_string(r.races));
+      done = true;
+    });
+    EXPECT_TRUE(km::test::PumpUntil([&] { return done; }));
+    return listed;
+  };
+  // The database orders numbers before texts, so the text "12" and "many" come last.
+  EXPECT_EQ(top(0), (std::vector<std::string>{"e:Eko:0", "b:Budi:12", "a:Ayu:7", "c:c:3", "d:Dewi:0"}));
+  EXPECT_EQ(top(2), (std::vector<std::string>{"e:Eko:0", "b:Budi:12"}));
+}
+
 TEST_F(OnlineServer, AnotherDevicesRecordIsNotOverwritten) {
   PlayerProfile::SaveName("Rossa");
   std::string key = PlayerProfile::RtdbKey();
