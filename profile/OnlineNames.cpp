@@ -72,9 +72,9 @@ struct PoolCandidates {
 
 bool CountsAsNamed(const km::online::DbSnapshot& record) {
   if (!record.HasChild("named")) return false;
-  const json& named = record.Child("named").Value();
-  if (named.is_boolean()) return named.get<bool>();
-  std::string text = record.Child("named").Text();
+  km::online::DbSnapshot named = record.Child("named");
+  if (named.Value().is_boolean()) return named.Value().get<bool>();
+  std::string text = named.Text();
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text == "true";
 }

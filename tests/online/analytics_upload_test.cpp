@@ -144,6 +144,14 @@ TEST_F(Upload, AGameKilledDuringAnUploadLosesNothingAndCountsNothingTwice) {
   });
   int frontPort = front.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { front.listen_after_bind(); });
+  struct StopFront {
+    httplib::Server& server;
+    std::thread& thread;
+    ~StopFront() {
+      server.stop();
+      if (thread.joinable()) thread.join();
+    }
+  } stopFront{front, serving};
 
   // A backlog of 300 events in the game's data directory, waiting from earlier runs.
   auto gameDir = dataDir / "game";
@@ -176,8 +184,6 @@ TEST_F(Upload, AGameKilledDuringAnUploadLosesNothingAndCountsNothingTwice) {
   bool all = km::test::PumpUntil([&] { return count() >= 302; }, 30);
   ::kill(game.load(), SIGKILL);
   km::test::WaitExit(game);
-  front.stop();
-  serving.join();
   ASSERT_TRUE(all) << count() << "\n" << km::test::ReadAll(gameDir / "run2.log");
   EXPECT_EQ(count(), 302u);
 
