@@ -112,16 +112,16 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
   bool street = style == RiderStyle::Street;
   float bulk = street ? 1.08f : 1.0f;
   Rigid(k, kHips);
-  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.17f, 0.12f, 0.14f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.18f, 0.13f, 0.15f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Seg(6));
   Segment(k, j[kHips], j[kChest], kSpine, kHips, kChest);
   LoftAlong(k, j[kHips], j[kChest],
-            {{{0, 0, 0.0f}, 0.155f * bulk, 0.12f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.15f * bulk, 0.115f * bulk, 2.3f},
-             {{0, 0, 1.1f}, 0.16f * bulk, 0.12f * bulk, 2.3f}},
+            {{{0, 0, 0.0f}, 0.17f * bulk, 0.13f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.165f * bulk, 0.125f * bulk, 2.3f},
+             {{0, 0, 1.1f}, 0.175f * bulk, 0.13f * bulk, 2.3f}},
             kSuit);
   Segment(k, j[kChest], j[kNeck], kChest, kSpine, kNeck);
   LoftAlong(k, j[kChest] - (j[kNeck] - j[kChest]) * 0.15f, j[kNeck],
-            {{{0, 0, 0.0f}, 0.17f * bulk, 0.125f * bulk, 2.4f}, {{0, 0, 0.5f}, 0.2f * bulk, 0.13f * bulk, 2.6f},
-             {{0, 0, 0.92f}, 0.17f * bulk, 0.11f * bulk, 2.6f}, {{0, 0, 1.02f}, 0.08f, 0.06f, 2.2f}},
+            {{{0, 0, 0.0f}, 0.185f * bulk, 0.135f * bulk, 2.4f}, {{0, 0, 0.5f}, 0.22f * bulk, 0.145f * bulk, 2.6f},
+             {{0, 0, 0.92f}, 0.19f * bulk, 0.12f * bulk, 2.6f}, {{0, 0, 1.02f}, 0.08f, 0.06f, 2.2f}},
             kSuit);
   Rigid(k, kChest);
   vec3 up = SafeNormalize(j[kNeck] - j[kChest], kUp);
@@ -150,7 +150,7 @@ void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style)
   Rigid(k, kHead);
   vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
   if (style == RiderStyle::Racer) {
-    k.Sphere(c, vec3(0.135f, 0.14f, 0.155f), Sw(kHelmet), Seg(14), Seg(9));
+    k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
     k.Sphere(c + vec3(0, 0.0f, 0.085f), vec3(0.112f, 0.055f, 0.085f), Sw(kVisor), Seg(10), Seg(6));
     k.Sphere(c + vec3(0, -0.075f, 0.08f), vec3(0.1f, 0.05f, 0.08f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
     k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
@@ -170,11 +170,11 @@ void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   float bulk = street ? 1.12f : 1.0f;
   int shoulder = kShoulderL + o, upper = kUpperArmL + o, lower = kLowerArmL + o, hand = kHandL + o;
   Segment(k, j[upper], j[lower], upper, shoulder, lower);
-  k.Sphere(j[upper], vec3(0.068f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Seg(6));
-  k.TaperedTube({j[upper], j[lower]}, {0.058f * bulk, 0.048f * bulk}, Seg(8), Sw(kSuit));
+  k.Sphere(j[upper], vec3(0.075f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Seg(6));
+  k.TaperedTube({j[upper], j[lower]}, {0.066f * bulk, 0.055f * bulk}, Seg(8), Sw(kSuit));
   Segment(k, j[lower], j[hand], lower, upper, hand);
-  k.Sphere(j[lower], vec3(0.05f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Seg(6));
-  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.047f * bulk, 0.04f}, Seg(8), Sw(kSuit));
+  k.Sphere(j[lower], vec3(0.057f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Seg(6));
+  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit));
   Rigid(k, hand);
   vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
   k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
@@ -186,13 +186,13 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   int thigh = kThighL + o, shin = kShinL + o, foot = kFootL + o;
   float side = o == 0 ? -1.0f : 1.0f;
   Segment(k, j[thigh], j[shin], thigh, kHips, shin);
-  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.088f, 0.062f}, Seg(8), Sw(street ? kPants : kSuit));
+  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit));
   Segment(k, j[shin], j[foot], shin, thigh, foot);
-  k.Sphere(j[shin], vec3(0.062f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
   if (!street)  // the knee slider, on the outside of the knee
     k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
-  k.TaperedTube({j[shin], j[foot]}, {0.058f, 0.046f}, Seg(8), Sw(street ? kPants : kSuit));
-  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.056f, 0.052f}, Seg(8), Sw(kBoot));
+  k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit));
+  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot));
   Rigid(k, foot);
   vec3 toe = j[foot] + vec3(0, -0.05f, 0.2f);
   vec3 heel = j[foot] + vec3(0, -0.06f, -0.06f);
