@@ -83,9 +83,9 @@ uniform mat4 uShadowMatrix;
 out vec4 vShadowPos;
 #endif
 #ifdef FOG
-// Fog by vertex, as the standard stage does: the fragment stage reads it.
+// Fog by vertex, as in the standard vertex stage.
 uniform vec3 uCameraPos;
-uniform vec4 uFogParams;
+uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
 out float vFog;
 float FogAmount(vec3 worldPos) {
   float d = length(worldPos - uCameraPos);
