@@ -140,7 +140,7 @@ double LoadAverage() {
 
 int main(int argc, char** argv) {
   int runs = 3;
-  double raceSeconds = 90, drawnSeconds = 20;
+  double raceSeconds = 90, drawnSeconds = 8;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
