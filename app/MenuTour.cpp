@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ads/AdCard.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -51,6 +53,7 @@ void MenuTour::BeforeFrame(World& world) {
     return;
   }
   if (racesLeft_ < 0) racesLeft_ = races;
+  if (AdShowing(world)) return;
   if (framesInScene_ < waitUntil_) return;
   if (world.GetClock().gameTime - world.GetClock().sceneLoadGameTime > giveUpSeconds) {
     Finish(Str("\"", scene_, "\" has not moved on after ", giveUpSeconds, " s; ending the tour"));
@@ -92,7 +95,41 @@ void MenuTour::GarageStep(World& world) {
     waitUntil_ = framesInScene_ + 2;
     return;
   }
+  if (garageVisits_ == 1 && !doneBuying_) {
+    BuyStep(world);
+    return;
+  }
   TapNode(world, "Btn_Start");
+}
+
+bool MenuTour::AdShowing(World& world) {
+  // A full-screen advert holds the screen: a player looks at it until it closes, then goes on.
+  ads::AdService* service = world.FindSystem<ads::AdService>();
+  ads::AdCardView* card = service && service->Showing() ? service->Card() : nullptr;
+  if (!card) return false;
+  std::string shot = card->Format() == ads::AdFormat::Interstitial ? "interstitial" : "rewarded";
+  if (card->Elapsed() > 1.0 && std::find(shotsTaken_.begin(), shotsTaken_.end(), shot) == shotsTaken_.end())
+    pendingShot_ = shot;
+  waitUntil_ = framesInScene_ + kSettleFrames;
+  return true;
+}
+
+void MenuTour::BuyStep(World& world) {
+  // The next motor, bought with a rewarded advert watched to the end; then START RACE is back.
+  Node* buy = world.FindNode("Btn_BuyMotor");
+  bool buyShown = buy && buy->ActiveInHierarchy();
+  if (!buyShown && !steppedMotor_) {
+    steppedMotor_ = true;
+    TapNode(world, "Arrow_>");
+    return;
+  }
+  if (buyShown && buyTaps_ < 5) {  // with no advert loaded yet a tap only loads one: tap again later
+    ++buyTaps_;
+    TapNode(world, "Btn_BuyMotor");
+    return;
+  }
+  doneBuying_ = true;
+  Log(buyShown ? "[tour] no rewarded advert came; the motor stays locked" : "[tour] the motor shown is owned");
 }
 
 void MenuTour::TrackSelectStep(World& world) {

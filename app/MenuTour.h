@@ -4,12 +4,14 @@
 // screen reports it, so the screens see nothing but a player's taps:
 //
 //   scene          what the finger does
-//   Garage (1st)   GO on the intro, types a racing name and SAVEs, then START RACE
+//   Garage (1st)   GO on the intro, types a racing name and SAVEs, steps to the next motor and
+//                  buys it with ADS (the rewarded card is watched to the end), then START RACE
 //   track select   the highest unlocked track that the build holds
 //   race           nothing: the autopilot rides; at the finish panel NEXT RACE (or RACE AGAIN)
 //   race (last)    BACK TO GARAGE at the finish panel
 //   Garage (later) START RACE again while races are left (NEXT RACE to a track the build does
 //                  not hold leads here); after the last race the tour is over and the run ends
+// While an advert's card is up it only watches (and takes one shot of each kind of card).
 // It asks for a screenshot of the garage, the track select, the loading screen, a race and each
 // finish panel (the last one is the final screenshot).
 #include <string>
@@ -42,6 +44,8 @@ class MenuTour {
   void GarageStep(World& world);
   void TrackSelectStep(World& world);
   void RaceStep(World& world);
+  void BuyStep(World& world);
+  bool AdShowing(World& world);
   void Finish(const std::string& why);
 
   std::string scene_;
@@ -54,6 +58,8 @@ class MenuTour {
   int racesLeft_ = -1;
   bool typed_ = false;
   bool leftRace_ = false;
+  bool steppedMotor_ = false, doneBuying_ = false;
+  int buyTaps_ = 0;
   std::vector<std::string> shotsTaken_;
   std::string pendingShot_;
   bool finished_ = false;

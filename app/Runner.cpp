@@ -7,9 +7,12 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/MenuKeys.h"
 #include "app/MenuTour.h"
+#include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -92,6 +95,7 @@ int RunGame(Options o) {
   auto wallStart = clock::now();
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
   std::unique_ptr<Host> host;
+  CatchStopSignals();
   if (!o.headless && !DisplayAvailable()) {
     Log("No display found: running the headless host.");
     ApplyDemoDefaults(o, argsGiven);
@@ -145,10 +149,11 @@ int RunGame(Options o) {
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
-    if (App::QuitRequested()) break;
+    if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
     if (tour) tour->BeforeFrame(world);
+    HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
     world.RunFrame(dt);
@@ -177,6 +182,7 @@ int RunGame(Options o) {
     ++frame;
   }
   Prefs::Flush();
+  AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
 
   double wall = std::chrono::duration<double>(clock::now() - wallStart).count();
@@ -188,9 +194,11 @@ int RunGame(Options o) {
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
   report["screenshots"] = shotsWritten;
+  if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
-  return 0;
+  // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
+  return StopSignal() ? 128 + StopSignal() : 0;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -59,7 +59,7 @@ class BikeAI : public km::Behaviour {
   std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
                                          ///< (the track's corner markers; empty: throttle by heading only)
   float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for
-  float stuckSpeed = 0.6f;               ///< world units/s of forward speed below which it may be stuck
+  float stuckSpeed = 0.6f;               ///< world units/s of forward speed, either way, below which it may be stuck
   float stuckTime = 1.5f;                ///< seconds below stuckSpeed before backing out
   float reverseTime = 1.0f;              ///< seconds of one back-out
   float startDelay = 0.0f;               ///< seconds after "GO!" before driving

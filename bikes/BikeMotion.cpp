@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
 
 using namespace km;
 
@@ -24,6 +25,30 @@ bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cac
     case 1: return Physics::SphereCast(origin, cachedRadius + kSweepPadding, -controllerNode.Up(), hit, reach, road);
     default: return false;
   }
+}
+
+bool GroundTestOncePerStep(GroundMemo& memo, int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius,
+                           LayerMask road, const Node& controllerNode, RaycastHit& hit, vec3& origin) {
+  long step = CurrentPhysics().Steps();
+  vec3 centre = sphere.Position();
+  vec3 up = mode == 1 ? controllerNode.Up() : kUp;
+  if (memo.step == step && memo.mode == mode && memo.centre == centre && memo.up == up &&
+      memo.sphereRadius == sphereRadius && memo.cachedRadius == cachedRadius && memo.road == road.value) {
+    hit = memo.hit;
+    origin = memo.origin;
+    return memo.grounded;
+  }
+  memo.grounded = GroundTest(mode, sphere, sphereRadius, cachedRadius, road, controllerNode, hit, origin);
+  memo.step = step;
+  memo.mode = mode;
+  memo.centre = centre;
+  memo.up = up;
+  memo.sphereRadius = sphereRadius;
+  memo.cachedRadius = cachedRadius;
+  memo.road = road.value;
+  memo.hit = hit;
+  memo.origin = origin;
+  return memo.grounded;
 }
 
 vec3 LocalVelocity(const RigidBody& body) {

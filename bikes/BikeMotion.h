@@ -28,10 +28,28 @@ inline constexpr float kSpinCapAngularMode = 150.0f;  // rad/s: lets a spun sphe
 bool GroundTest(int mode, const km::RigidBody& sphere, float sphereRadius, float cachedRadius,
                 km::LayerMask road, const km::Node& controllerNode, km::RaycastHit& hit, km::vec3& origin);
 float SphereRadiusOf(const km::RigidBody& sphere);
+// The last ground test of one bike. Within a physics step, with the sphere where it was, the
+// answer cannot have changed: the controller, its sounds, skid marks and the AI all ask, and
+// only the first asking pays for the query.
+struct GroundMemo {
+  long step = -1;
+  int mode = -1;
+  km::vec3 centre{0}, up{0};
+  float sphereRadius = 0, cachedRadius = 0;
+  uint32_t road = 0;
+  bool grounded = false;
+  km::RaycastHit hit;
+  km::vec3 origin{0};
+};
+bool GroundTestOncePerStep(GroundMemo& memo, int mode, const km::RigidBody& sphere, float sphereRadius,
+                           float cachedRadius, km::LayerMask road, const km::Node& controllerNode,
+                           km::RaycastHit& hit, km::vec3& origin);
 
 // Physics step.
 km::vec3 LocalVelocity(const km::RigidBody& body);
 void SetSidewaysFriction(km::PhysicsMaterial* material, const km::Curve& frictionCurve, float sideways);
+// The steering gate: open while the throttle is past its dead zone either way, or the bike rolls
+// faster than 1 unit per second either way; from a standstill the throttle alone opens it.
 bool DrivenOrRolling(float verticalInput, float forwardSpeed);
 void Steer(km::RigidBody& body, float horizontalInput, const km::vec3& bikeVelocity, float turn,
            const km::Curve& turnCurve, float maxSpeed);
@@ -80,10 +98,10 @@ void Prepare(Controller& c, float& radius) {
 }
 
 template <class Controller>
-bool Grounded(Controller& c, float radius, km::vec3& origin) {
+bool Grounded(Controller& c, float radius, km::vec3& origin, GroundMemo& memo) {
   if (!c.rb) return false;
-  return GroundTest(static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius, c.drivableSurface,
-                    c.GetNode(), c.hit, origin);
+  return GroundTestOncePerStep(memo, static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius,
+                               c.drivableSurface, c.GetNode(), c.hit, origin);
 }
 
 // One physics step once bikeVelocity is known: friction, ground test, steering, hand brake, drive

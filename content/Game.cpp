@@ -1,5 +1,7 @@
 #include "content/Game.h"
 
+#include "content/ads/AdsBootstrap.h"
+#include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
 #include "content/bikelab/BikeLabScene.h"
 #include "content/frontend/FrontendScenes.h"
@@ -12,6 +14,7 @@
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "fx/BgmManager.h"
+#include "fx/SpeedLinesFX.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
@@ -23,7 +26,10 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
+  StartupHooks::Register("SpeedLinesFX", &SpeedLinesFX::AutoBootstrap);
   StartupHooks::Register("CharacterPicture", &RegisterCharacterPicture);
+  RegisterHouseAds();
+  StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
 
   // The garage comes first: the game opens on it.
   Scenes::Register(kGarageScene, &BuildGarageScene);

@@ -2,15 +2,12 @@
 
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
-#include "bikes/ArcadeBikeController.h"
 #include "content/bikes/BikePrefab.h"
 #include "frontend/BikeVariantRandomizer.h"
 #include "frontend/GarageManager.h"
 #include "frontend/RateStarButton.h"
-#include "platform/audio/AudioSource.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
-#include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Environment.h"
 #include "platform/render/Light.h"
@@ -84,25 +81,11 @@ Node* BuildTurntable(World& world) {
   return table;
 }
 
-// The bike from the race prefab, held still: no controller, bodies led by their nodes, silent.
-BikeVariantRandomizer* BuildDisplayBike(World& world, Node* table) {
-  BikeSpawn spawn;
-  spawn.name = "DisplayBike";
-  spawn.position = vec3(0, kTurntableTop + kDriveSphereRadius, 0);
-  spawn.yawDegrees = -35;
-  BikeVariantRandomizer* dressing = nullptr;
-  spawn.beforeWake = [&dressing](Node* root) {
-    if (auto* c = root->Get<ArcadeBikeController>()) c->SetEnabled(false);
-    for (RigidBody* body : root->GetAllInChildren<RigidBody>(true)) body->isKinematic = true;
-    for (AudioSource* s : root->GetAllInChildren<AudioSource>(true)) s->SetEnabled(false);
-    for (const char* quiet : {"SkidmarkF", "SkidmarkB", "EngineSoundSelector"})
-      if (Node* n = root->FindChild(quiet)) n->SetActive(false);
-    dressing = root->GetOrAdd<BikeVariantRandomizer>();
-    dressing->autoApplyOnStart = false;  // the garage dresses it, as motor 1 first
-  };
-  Node* bike = BuildPlayerBike(world, spawn);
+// The display bike stands on the disc and turns with it.
+BikeVariantRandomizer* PlaceDisplayBike(World& world, Node* table) {
+  Node* bike = BuildDisplayBike(world, vec3(0, kTurntableTop, 0), -35, "DisplayBike");
   bike->SetParent(table, true);
-  return dressing;
+  return bike->Get<BikeVariantRandomizer>();
 }
 
 }  // namespace
@@ -117,7 +100,7 @@ void BuildGarageScene(World& world) {
 
   BuildRoom(world);
   Node* table = BuildTurntable(world);
-  BikeVariantRandomizer* bike = BuildDisplayBike(world, table);
+  BikeVariantRandomizer* bike = PlaceDisplayBike(world, table);
 
   // The panel covers the left third: the camera looks past the bike so it stands in the rest.
   Node* cameraNode = world.CreateNode("GarageCamera");
@@ -125,8 +108,8 @@ void BuildGarageScene(World& world) {
   camera->isMain = true;
   camera->fieldOfView = 40;
   camera->backgroundColor = vec4(0.05f, 0.05f, 0.07f, 1);
-  cameraNode->SetPosition(vec3(-1.5f, 2.7f, -7.2f));
-  cameraNode->LookAt(vec3(-1.75f, 1.05f, 0.0f));
+  cameraNode->SetPosition(vec3(-1.2f, 2.3f, -6.0f));
+  cameraNode->LookAt(vec3(-1.45f, 0.95f, 0.0f));
 
   // The two advert controllers outlive the garage; later visits' copies remove themselves.
   world.CreateNode("Ads")->Add<AdsController>();

@@ -12,6 +12,7 @@
 #include "content/tracks/TrackOpponents.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
+#include "content/world/TrackWorld.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
 #include "platform/camera/VirtualCamera.h"
@@ -350,6 +351,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
+
+  BuildTrackWorld(world, track);
 
   if (App::Current().autopilot) bike->Add<Autopilot>();
   // A run that opens straight on a race (the headless demo, a developer's --scene) never passed

@@ -1,22 +1,174 @@
 #include "platform/audio/AudioClip.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <cmath>
 
+#include "platform/audio/SoundCache.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Resources.h"
 
-#define STB_VORBIS_NO_STDIO
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace km::AudioClips {
 namespace {
-std::map<std::string, Generator>& Generators() {
-  static std::map<std::string, Generator> generators;
+struct Registration {
+  Generator generator;
+  bool background = false;
+  ClipShape shape;
+  uint32_t version = 0;
+};
+std::map<std::string, Registration>& Generators() {
+  static std::map<std::string, Registration> generators;
   return generators;
+}
+
+bool Usable(const std::shared_ptr<AudioClip>& clip) {
+  return clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0;
+}
+
+// One worker thread makes background clips in the order they were asked for. It only runs the
+// generator and reads or writes the cache; everything else (the clip library, the log, the
+// clip the sources hold) is touched on the main thread in Update.
+class SoundWorker {
+ public:
+  struct Job {
+    std::string name;
+    Registration registration;
+    std::filesystem::path cacheDir;
+    std::shared_ptr<AudioClip> placeholder;
+    std::shared_ptr<AudioClip> made;  // filled by the worker
+    std::vector<std::string> notes;   // log lines for the main thread
+  };
+
+  ~SoundWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Add(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      ++outstanding_;
+      queue_.push_back(std::move(job));
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+  }
+
+  std::vector<Job> TakeFinished() {
+    std::lock_guard lock(mutex_);
+    std::vector<Job> out = std::move(finished_);
+    finished_.clear();
+    outstanding_ -= out.size();
+    return out;
+  }
+
+  // Drops the jobs not yet begun (returned, so their clips can be forgotten) and waits for the
+  // one under way.
+  std::vector<Job> Cancel() {
+    std::unique_lock lock(mutex_);
+    std::vector<Job> dropped(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    outstanding_ -= dropped.size();
+    done_.wait(lock, [&] { return busy_ == nullptr; });
+    return dropped;
+  }
+
+  void WaitFor(const AudioClip* clip) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] {
+      if (!clip) return finished_.size() == outstanding_;
+      for (const Job& j : finished_)
+        if (j.placeholder.get() == clip) return true;
+      bool queued = busy_ == clip;
+      for (const Job& j : queue_) queued = queued || j.placeholder.get() == clip;
+      return !queued;
+    });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = job.placeholder.get();
+      lock.unlock();
+      Make(job);
+      lock.lock();
+      busy_ = nullptr;
+      finished_.push_back(std::move(job));
+      done_.notify_all();
+    }
+  }
+
+  static void Make(Job& job) {
+    std::string problem;
+    const Registration& r = job.registration;
+    if (!job.cacheDir.empty()) {
+      job.made = SoundCache::Load(job.cacheDir, job.name, r.version, problem);
+      if (!problem.empty())
+        job.notes.push_back(Str("audio: the cached sound \"", job.name, "\" is not usable (", problem,
+                                "); it is made again"));
+      if (Usable(job.made) && job.made->channels == r.shape.channels && job.made->sampleRate == r.shape.sampleRate)
+        return;
+    }
+    job.made = r.generator ? r.generator() : nullptr;
+    if (!Usable(job.made) || job.cacheDir.empty()) return;
+    if (!SoundCache::Store(job.cacheDir, job.name, r.version, *job.made, problem))
+      job.notes.push_back(Str("audio: the sound \"", job.name, "\" is not cached: ", problem));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job> queue_;
+  std::vector<Job> finished_;
+  size_t outstanding_ = 0;
+  const AudioClip* busy_ = nullptr;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+SoundWorker& Worker() {
+  static SoundWorker worker;
+  return worker;
+}
+
+// Clips handed out and not yet filled in.
+std::vector<std::shared_ptr<AudioClip>>& Pending() {
+  static std::vector<std::shared_ptr<AudioClip>> pending;
+  return pending;
+}
+
+std::filesystem::path CacheDir() {
+  std::filesystem::path data = Paths::DataDir();
+  return data.empty() ? data : data / "sound-cache";
+}
+
+std::shared_ptr<AudioClip> StartInBackground(const std::string& name, const Registration& r) {
+  auto placeholder = std::make_shared<AudioClip>();
+  placeholder->name = name;
+  placeholder->sampleRate = r.shape.sampleRate;
+  placeholder->channels = r.shape.channels;
+  Resources::Put(name, placeholder);
+  Pending().push_back(placeholder);
+  Worker().Add({name, r, CacheDir(), placeholder, nullptr, {}});
+  return placeholder;
 }
 
 uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -36,15 +188,65 @@ std::shared_ptr<AudioClip> Bad(const std::string& name, const std::string& why) 
 }  // namespace
 
 void RegisterGenerator(const std::string& name, Generator generator) {
-  if (generator) Generators()[name] = std::move(generator);
+  if (generator) Generators()[name] = {std::move(generator), false, {}, 0};
   else Generators().erase(name);
+}
+
+void RegisterBackgroundGenerator(const std::string& name, Generator generator, ClipShape shape, uint32_t version) {
+  if (generator) Generators()[name] = {std::move(generator), true, shape, version};
+  else Generators().erase(name);
+}
+
+void Update() {
+  if (Pending().empty()) return;
+  for (SoundWorker::Job& job : Worker().TakeFinished()) {
+    for (const std::string& note : job.notes) LogWarning(note);
+    std::erase(Pending(), job.placeholder);
+    if (!Usable(job.made)) {
+      LogWarning(Str("audio: the generator of \"", job.name, "\" made no sound"));
+      continue;
+    }
+    if (job.made->channels != job.placeholder->channels || job.made->sampleRate != job.placeholder->sampleRate)
+      LogWarning(Str("audio: \"", job.name, "\" came out as ", job.made->channels, " channel(s) at ",
+                     job.made->sampleRate, " Hz, not as registered"));
+    job.placeholder->sampleRate = job.made->sampleRate;
+    job.placeholder->channels = job.made->channels;
+    job.placeholder->samples = std::move(job.made->samples);
+  }
+}
+
+bool IsPending(const std::shared_ptr<AudioClip>& clip) {
+  return clip && std::find(Pending().begin(), Pending().end(), clip) != Pending().end();
+}
+
+std::shared_ptr<AudioClip> FindNow(const std::string& name) {
+  std::shared_ptr<AudioClip> clip = Find(name);
+  if (IsPending(clip)) {
+    Worker().WaitFor(clip.get());
+    Update();
+  }
+  return clip;
+}
+
+void CancelBackgroundWork() {
+  for (SoundWorker::Job& job : Worker().Cancel()) {
+    std::erase(Pending(), job.placeholder);
+    if (Resources::Get<AudioClip>(job.name) == job.placeholder) Resources::Forget(job.name);
+  }
+  Update();
+}
+
+void WaitForPending() {
+  if (Pending().empty()) return;
+  Worker().WaitFor(nullptr);
+  Update();
 }
 
 bool HasGenerator(const std::string& name) { return Generators().count(name) > 0; }
 
 std::any SaveGenerators() { return Generators(); }
 void RestoreGenerators(const std::any& saved) {
-  Generators() = std::any_cast<const std::map<std::string, Generator>&>(saved);
+  Generators() = std::any_cast<const std::map<std::string, Registration>&>(saved);
 }
 
 std::vector<std::string> GeneratorNames() {
@@ -57,7 +259,8 @@ std::shared_ptr<AudioClip> Find(const std::string& name) {
   if (auto made = Resources::Get<AudioClip>(name)) return made;
   auto gen = Generators().find(name);
   if (gen != Generators().end()) {
-    std::shared_ptr<AudioClip> clip = gen->second();
+    if (gen->second.background) return StartInBackground(name, gen->second);
+    std::shared_ptr<AudioClip> clip = gen->second.generator();
     if (clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0) {
       clip->name = name;
       Resources::Put(name, clip);
@@ -127,23 +330,79 @@ std::shared_ptr<AudioClip> DecodeWav(const std::vector<unsigned char>& bytes, co
   return clip;
 }
 
+namespace {
+// The decoder reads the file straight from memory through these.
+struct MemoryStream {
+  const std::vector<unsigned char>* bytes;
+  size_t at = 0;
+};
+size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
+  auto* m = static_cast<MemoryStream*>(source);
+  if (size == 0) return 0;
+  const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+  std::memcpy(out, m->bytes->data() + m->at, n * size);
+  m->at += n * size;
+  return n;
+}
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  auto* m = static_cast<MemoryStream*>(source);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->at) : int64_t(m->bytes->size());
+  const int64_t to = base + offset;
+  if (to < 0 || to > int64_t(m->bytes->size())) return -1;
+  m->at = static_cast<size_t>(to);
+  return 0;
+}
+long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->at); }
+
+// A sound longer than this is not one of ours: refusing it keeps a damaged length from asking
+// for gigabytes.
+constexpr double kLongestOggSeconds = 30 * 60;
+}  // namespace
+
 std::shared_ptr<AudioClip> DecodeOgg(const std::vector<unsigned char>& bytes, const std::string& name) {
-  int error = 0;
-  stb_vorbis* v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
-  if (!v) return Bad(name, Str("not an Ogg Vorbis stream (error ", error, ")"));
-  stb_vorbis_info info = stb_vorbis_get_info(v);
+  MemoryStream stream{&bytes};
+  OggVorbis_File file;
+  const ov_callbacks io{&ReadMemory, &SeekMemory, nullptr, &TellMemory};
+  if (int error = ov_open_callbacks(&stream, &file, nullptr, 0, io); error != 0)
+    return Bad(name, Str("not an Ogg Vorbis stream (error ", error, ")"));
+  const vorbis_info* info = ov_info(&file, -1);
+  if (!info || info->channels < 1 || info->channels > 8 || info->rate < 8000 || info->rate > 192000) {
+    ov_clear(&file);
+    return Bad(name, "the stream's channels or sample rate are not a sound's");
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->name = name;
-  clip->channels = info.channels;
-  clip->sampleRate = static_cast<int>(info.sample_rate);
-  std::vector<float> chunk(4096 * std::max(1, info.channels));
-  while (true) {
-    int frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk.data(), static_cast<int>(chunk.size()));
-    if (frames <= 0) break;
-    clip->samples.insert(clip->samples.end(), chunk.begin(), chunk.begin() + frames * info.channels);
+  clip->channels = info->channels;
+  clip->sampleRate = static_cast<int>(info->rate);
+  const size_t most = static_cast<size_t>(kLongestOggSeconds * info->rate) * static_cast<size_t>(info->channels);
+  int section = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    long frames = ov_read_float(&file, &pcm, 4096, &section);
+    if (frames == OV_HOLE) continue;  // a gap in the data: skip it, the rest still plays
+    if (frames < 0) {
+      ov_clear(&file);
+      return Bad(name, Str("the stream is damaged (error ", frames, ")"));
+    }
+    if (frames == 0) break;
+    // A stream may change its layout between sections; only the first layout is ours.
+    const vorbis_info* now = ov_info(&file, section);
+    if (!now || now->channels != clip->channels) {
+      ov_clear(&file);
+      return Bad(name, "the stream changes its channels part way");
+    }
+    if (clip->samples.size() + size_t(frames) * clip->channels > most) {
+      ov_clear(&file);
+      return Bad(name, "the stream is longer than any sound of the game");
+    }
+    for (long f = 0; f < frames; ++f)
+      for (int c = 0; c < clip->channels; ++c) {
+        float v = pcm[c][f];
+        clip->samples.push_back(std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f);
+      }
   }
-  stb_vorbis_close(v);
-  if (clip->samples.empty() || clip->channels < 1) return Bad(name, "the stream holds no samples");
+  ov_clear(&file);
+  if (clip->samples.empty()) return Bad(name, "the stream holds no samples");
   return clip;
 }
 

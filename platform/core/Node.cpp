@@ -9,8 +9,20 @@ namespace km {
 Node::Node(World* world, std::string name) : world_(world), name_(std::move(name)) {}
 Node::~Node() = default;
 
-void Node::SetLayerRecursive(int layer) {
+namespace {
+uint64_t g_layerRevision = 0;
+}
+
+uint64_t Node::LayerRevision() { return g_layerRevision; }
+
+void Node::SetLayer(int layer) {
+  if (layer_ == layer) return;
   layer_ = layer;
+  ++g_layerRevision;
+}
+
+void Node::SetLayerRecursive(int layer) {
+  SetLayer(layer);
   for (auto& c : children_) c->SetLayerRecursive(layer);
 }
 

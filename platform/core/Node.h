@@ -22,8 +22,10 @@ class Node final : public Object {
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   int Layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer; }
+  void SetLayer(int layer);
   void SetLayerRecursive(int layer);
+  // Counts layer changes of every node, so that lists kept by layer know when to look again.
+  static uint64_t LayerRevision();
 
   // --- activity --------------------------------------------------------------
   bool ActiveSelf() const { return activeSelf_; }

@@ -49,6 +49,9 @@ void ClearScriptedAxis(const std::string& name);
 void ClearScripted();
 // Axes jump straight to their target (the autopilot and tests use this).
 void SetAxisSmoothing(bool smooth);
+// While suspended (a full-screen advert holds the input) every axis reads 0, whatever feeds it.
+void SetAxesSuspended(bool suspended);
+bool AxesSuspended();
 
 // --- pointer -------------------------------------------------------------------------
 // The primary pointer: the mouse, or the first finger on a touch screen. Screen pixels,
