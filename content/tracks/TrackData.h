@@ -38,7 +38,7 @@
 //     "riders": { "waypointReach": 18,             how the computer riders take this track's bends
 //                 "steerSensitivity": 15,          (all optional; TrackOpponents.cpp says what each does)
 //                 "slowDownAngle": 15, "minThrottle": 0.3,
-//                 "baseThrottle": 0.92, "throttleStep": 0.01, "cornerGrip": 10 }
+//                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11 }
 //   }
 //
 // Bounds that no real track reaches, checked before anything is built, so that no file can make
@@ -130,9 +130,9 @@ struct TrackDef {
     float steerSensitivity = 15.0f; // degrees off the aim point that give full steering
     float slowDownAngle = 15.0f;    // degrees off above which the throttle eases
     float minThrottle = 0.3f;       // throttle at 120 degrees off and more
-    float baseThrottle = 0.95f;     // the slowest rider's throttle on the straights
+    float baseThrottle = 0.97f;     // the slowest rider's throttle on the straights
     float throttleStep = 0.01f;     // how much more each next rider dares
-    float cornerGrip = 12.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
+    float cornerGrip = 11.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
   } riders;
 
   std::vector<TrafficLoop> traffic;
