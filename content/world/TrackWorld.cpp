@@ -207,15 +207,15 @@ void BuildRainFall(Node* rain, Node* camera) {
   Node* node = rain->CreateChild("RainFX");
   auto* ps = node->Add<ParticleEmitter>();
   ps->shape = EmitterShape::Box;
-  ps->boxSize = {44, 8, 44};
+  ps->boxSize = {32, 8, 32};
   ps->simulationSpace = SimulationSpace::Local;
   ps->startLifetime = FloatRange(0.7f, 0.9f);
   ps->startSpeed = FloatRange(0.0f);
   ps->gravityModifier = 2.6f;  // falls some 20 units a second within its short life
-  ps->startSize = FloatRange(0.05f, 0.08f);
-  ps->startColor = vec4(1, 1, 1, 0.55f);
-  ps->rateOverTime = 1400;
-  ps->maxParticles = 1600;
+  ps->startSize = FloatRange(0.06f, 0.1f);
+  ps->startColor = vec4(1, 1, 1, 0.75f);
+  ps->rateOverTime = 1100;
+  ps->maxParticles = 1200;
   ps->renderMode = ParticleRenderMode::StretchedBillboard;
   ps->velocityScale = 0.06f;
   ps->lengthScale = 2.0f;
@@ -300,7 +300,12 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   }
   auto lit = Lit();
   Draw(car->CreateChild("Body"), shape.body, lit);
-  car->Add<NavBoxObstacle>();
+  // Cars only drive forward: a cut that reaches as far ahead as the car drives before it is
+  // made anew covers it all the while, with an eighth of the tile rebuilds of the default.
+  auto* cut = car->Add<NavBoxObstacle>();
+  cut->moveThreshold = 2.0f;
+  cut->leadAhead = 2.0f;
+  cut->turnThreshold = 10.0f;  // its ends swing less than the riders' radius before it follows
   auto* driver = car->Add<ObstacleCar>();
   for (Node* w : route) driver->route.push_back(w);
   driver->startWaypointIndex = startIndex;
