@@ -82,11 +82,27 @@ out vec4 vColor;
 uniform mat4 uShadowMatrix;
 out vec4 vShadowPos;
 #endif
+#ifdef FOG
+// Fog by vertex, as in the standard vertex stage.
+uniform vec3 uCameraPos;
+uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
+out float vFog;
+float FogAmount(vec3 worldPos) {
+  float d = length(worldPos - uCameraPos);
+  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
+  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
+  float k = uFogParams.w * d;
+  return 1.0 - exp(-k * k);
+}
+#endif
 void main() {
   ivec2 b = ivec2(aBoneIndices.xy + 0.5);
   mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;
   vec4 world = uModel * (skin * vec4(aPos, 1.0));
   vWorldPos = world.xyz;
+#ifdef FOG
+  vFog = FogAmount(world.xyz);
+#endif
   vNormal = uNormalMatrix * (mat3(skin) * aNormal);
   vUv = aUv * uMainTexST.xy + uMainTexST.zw;
   vColor = aColor;
