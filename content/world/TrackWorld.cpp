@@ -105,7 +105,8 @@ void BuildRails(Node* railway, const std::vector<vec3>& line, const std::vector<
     bed.heightOffset = 0.02f;  // under the road's surface, which wins where they meet
     bed.uvMetresPerRepeat = 3.6f;
     Draw(node->CreateChild("Ballast"), Primitives::Ribbon(piece, bed), ballast, false);
-    Draw(node->CreateChild("Rails"), worldart::Track(piece, clearings, 6.0f), lit);
+    // A hand's breadth high: their shadows would not show, the shadow pass would still pay for them.
+    Draw(node->CreateChild("Rails"), worldart::Track(piece, clearings, 6.0f), lit, false);
   }
 }
 
@@ -170,7 +171,7 @@ Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const Ra
       pivot->SetLocalPosition({0, 1.0f, 0.3f});
       pivot->SetLocalRotation(AngleAxis(barrier->openAngle, kForward));
       Node* boom = pivot->CreateChild("Boom");
-      Draw(boom, worldart::BarrierBoom(edgeOut - 0.6f), lit);
+      Draw(boom, worldart::BarrierBoom(edgeOut - 0.6f), lit, false);
       barrier->booms.push_back(pivot);
       for (float x : {-0.4f, 0.4f}) {
         Node* lamp = post->CreateChild("Warning lamp");
@@ -312,7 +313,7 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   for (size_t i = 0; i < 4; ++i) {
     Node* wheel = car->CreateChild(names[i]);
     wheel->SetLocalPosition(shape.wheelCentres[i]);
-    Draw(wheel, shape.wheel, lit);
+    Draw(wheel, shape.wheel, lit, false);  // under the body's own shadow
     driver->wheels.push_back(wheel);
   }
   Solid(car, shape.size, {0, shape.size.y * 0.5f, 0});
