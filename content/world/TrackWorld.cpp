@@ -210,18 +210,23 @@ void BuildRainFall(Node* rain, Node* camera) {
   ps->startLifetime = FloatRange(0.7f, 0.9f);
   ps->startSpeed = FloatRange(0.0f);
   ps->gravityModifier = 2.6f;  // falls some 20 units a second within its short life
-  ps->startSize = FloatRange(0.06f, 0.1f);
-  ps->startColor = vec4(1, 1, 1, 0.75f);
-  ps->rateOverTime = 1100;
-  ps->maxParticles = 1200;
+  // Thin and short: on a software renderer a streak close to the camera costs its pixels.
+  ps->startSize = FloatRange(0.04f, 0.07f);
+  ps->startColor = vec4(1, 1, 1, 0.8f);
+  ps->rateOverTime = 1000;
+  ps->maxParticles = 1100;
   ps->renderMode = ParticleRenderMode::StretchedBillboard;
-  ps->velocityScale = 0.06f;
+  ps->velocityScale = 0.045f;
   ps->lengthScale = 2.0f;
   ps->material = ParticleMaterial(worldart::RainStreak());
   // Start a little under it all, so the streaks fill the air from the road up.
   node->SetLocalPosition({0, 10, 0});
+  // It follows a point ahead of the camera: the rain falls where the rider looks, and little of
+  // it is spent behind the camera.
+  Node* anchor = camera->CreateChild("Rain anchor");
+  anchor->SetLocalPosition({0, 0, 9});
   auto* follow = node->Add<RainAreaFollow>();
-  follow->target = camera;
+  follow->target = anchor;
   follow->followHeight = false;
   follow->worldHeight = 12;
 }
