@@ -139,6 +139,8 @@ void BuildGround(World& world, const TrackDef& track) {
   grass->material = surfaces::Grass();
 }
 
+constexpr float kCityDrawDistance = 650;  // the race scenes' fog end
+
 void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
   static const vec4 palette[6] = {{0.93f, 0.86f, 0.74f, 1}, {0.78f, 0.62f, 0.52f, 1}, {0.70f, 0.74f, 0.80f, 1},
                                   {0.95f, 0.93f, 0.88f, 1}, {0.62f, 0.66f, 0.60f, 1}, {0.86f, 0.70f, 0.48f, 1}};
@@ -149,7 +151,8 @@ void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& cen
   for (const CityBlock& b : PlanCityBlocks(centre, track)) {
     Node* node = city->CreateChild(Str("Block ", index++));
     node->SetPose(b.centre, Heading(b.yaw));
-    Draw(node, art::Building(b.size), materials[b.palette % 6]);
+    // Past the fog's end a block is all fog colour: it need not be drawn (nearer at lower quality).
+    Draw(node, art::Building(b.size), materials[b.palette % 6])->drawDistance = kCityDrawDistance;
     // Walls stop bikes; the box's centre is half a storey stack up from the block's foot.
     Node* wall = node->CreateChild("Collider");
     wall->SetLayer(kObstacleLayer);
@@ -334,7 +337,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path);
+  BuildOpponents(world, track, path, RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
@@ -347,7 +350,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   world.CreateNode("DirectionGuide")->Add<RaceDirectionGuide>();
 
   auto* manager = world.CreateNode("RaceManager")->Add<RaceManager>();
-  manager->totalLaps = track.laps;
+  manager->totalLaps = App::Current().laps > 0 ? App::Current().laps : track.laps;
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
