@@ -50,7 +50,8 @@ void RaceResultsLog::Track(float now) {
       ++r.lapsSeen;
       Log(Str("[race] ", r.name, " completed lap ", r.lapsSeen, " in ", FormatRaceTime(r.lapTimes.back())));
       LogStandings(Str("[race] standings after ", r.name, "'s lap ", r.lapsSeen, ":"));
-      WriteReport(false);
+      // Riders still come in behind the finish panel: the report stays the final one it became.
+      WriteReport(playerFinishedAt_ >= 0 || gaveUp_);
     }
   }
 }
