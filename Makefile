@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test bench build deps clean
+.PHONY: run test test-shuffled bench build deps clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,14 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite once more in a single process, in shuffled order: a test that leaves state behind
+# for the next one fails here even though CTest, one process per test, would hide it.
+SEED ?= 1223
+test-shuffled: build
+	@echo "km_tests in one process, shuffled with seed $(SEED) (repeat with: make test-shuffled SEED=$(SEED))"
+	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+		./km_tests --gtest_shuffle --gtest_random_seed=$(SEED) --gtest_brief=1
 
 bench: build
 	@$(BUILD_DIR)/km_bench $(ARGS)

@@ -15,12 +15,12 @@ bool HeadlessHost::Open(const Options& options) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   for (const Screenshot& s : options.screenshots) drawFrames_.insert(s.frame);
   Screen::SetSize(options.width, options.height);
-  if (drawFrames_.empty()) return true;
+  if (drawFrames_.empty() && options.tourShotDir.empty()) return true;
   // Offscreen: a real GL context on the software renderer, no display or X server needed.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!gl_.Open("Kota Moto", options.width, options.height, false, false)) {
     LogWarning("headless: no offscreen OpenGL context, screenshots will be skipped");
-    drawFrames_.clear();
+    drawFrames_.clear();  // the tour's own screenshots are skipped the same way
     return true;
   }
   int w, h;

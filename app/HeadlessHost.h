@@ -18,6 +18,7 @@ class HeadlessHost final : public Host {
   void Present() override {}
   bool SaveScreenshot(const std::string& file) override;
   bool HasGl() const { return gl_.IsOpen(); }
+  bool CanDraw() const override { return gl_.IsOpen(); }
 
  private:
   double dt_ = 1.0 / 60.0;

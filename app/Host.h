@@ -18,6 +18,8 @@ class Host {
   virtual double NextFrameSeconds() = 0;
   // Whether frame `frame` is drawn (the headless host draws only frames it must capture).
   virtual bool DrawsFrame(long frame) const = 0;
+  // Whether any frame can be drawn on request (the menu tour's screenshots).
+  virtual bool CanDraw() const { return true; }
   virtual void Present() = 0;
   virtual bool SaveScreenshot(const std::string& file) = 0;
   // Sleeps as needed to hold the target frame rate (the headless host never waits).

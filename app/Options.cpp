@@ -31,6 +31,7 @@ std::string UsageText() {
          "  --headless             run without a window (fixed frame duration)\n"
          "  --scene NAME           first scene (default: the first scene of the build)\n"
          "  --autopilot            the player's bike is driven by the computer\n"
+         "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
          "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
@@ -58,6 +59,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     std::string v;
     if (flag == "--headless") o.headless = true;
     else if (flag == "--autopilot") o.autopilot = true;
+    else if (flag == "--race-to-end") o.raceToEnd = true;
     else if (flag == "--help" || flag == "-h") o.help = true;
     else if (flag == "--scene") {
       if (!value(o.scene)) return r;

@@ -17,6 +17,7 @@ struct Options {
   bool help = false;
   std::string scene;
   bool autopilot = false;
+  bool raceToEnd = false;
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;
@@ -26,6 +27,9 @@ struct Options {
   std::optional<uint64_t> seed;
   std::string report;
   int width = 1280, height = 720;
+  // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
+  bool tour = false;
+  std::string tourShotDir;  ///< where the tour's own screenshots go; empty: none
 };
 
 struct ParseResult {

@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/MenuKeys.h"
+#include "app/MenuTour.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -20,6 +23,7 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/render/Gl.h"
+#include "profile/GameProgress.h"
 
 namespace km::app {
 
@@ -41,9 +45,38 @@ void ApplyDemoDefaults(Options& o, bool argsGiven) {
   std::filesystem::create_directories(plan.screenshotDir, ec);
   for (long frame : plan.screenshotFrames)
     o.screenshots.push_back({(std::filesystem::path(plan.screenshotDir) / ("frame" + std::to_string(frame) + ".png")).string(), frame});
-  if (!plan.screenshotFrames.empty())
+  if (plan.tour) o.tourShotDir = plan.screenshotDir;
+  if (!plan.screenshotFrames.empty() || plan.tour)
     Log(Str("headless demo: screenshots go to ", std::filesystem::absolute(plan.screenshotDir).string()));
 }
+
+// What the report says about the scenes of the run: each one as it opened, and each race's
+// result when its scene is left (the race log keeps only the race of the moment).
+class SceneLog {
+ public:
+  explicit SceneLog(World& world) : world_(world) {
+    Report::Set("scenesVisited", nlohmann::json::array());
+    Report::Set("races", nlohmann::json::array());
+    handler_ = world.AddSceneLoadedHandler([this](const std::string& name) { Opened(name); });
+  }
+  ~SceneLog() { world_.RemoveSceneLoadedHandler(handler_); }
+  void Opened(const std::string& name) {
+    KeepRace();
+    Log(Str("scene \"", name, "\""));
+    Report::Data()["scenesVisited"].push_back(name);
+    current_ = name;
+  }
+  // The race that is on when the run ends counts as well.
+  void KeepRace() {
+    nlohmann::json& data = Report::Data();
+    if (GameProgress::LevelFromScene(current_) > 0 && data.contains("race")) data["races"].push_back(data["race"]);
+  }
+
+ private:
+  World& world_;
+  int handler_ = 0;
+  std::string current_;
+};
 
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
@@ -84,12 +117,21 @@ int RunGame(Options o) {
   if (o.seed) Random::Seed(*o.seed);
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
+  App::Current().raceToEnd = o.raceToEnd;
   Report::Clear();
 
   content::RegisterGame();
   World world;
   StartupHooks::RunOnce();
+  SceneLog scenes(world);
   std::string first = o.scene.empty() ? content::FirstScene() : o.scene;
+  // Headless on autopilot from the first scene: the demo plays the menus by taps as well.
+  std::unique_ptr<MenuTour> tour;
+  if (o.headless && o.autopilot && o.scene.empty()) tour = std::make_unique<MenuTour>();
+  if (tour && !o.tourShotDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.tourShotDir, ec);
+  }
   App::Current().firstScene = first;
   if (!world.LoadSceneNow(first)) {
     std::fprintf(stderr, "kotamoto: no scene named \"%s\"; scenes in the build:", first.c_str());
@@ -107,10 +149,14 @@ int RunGame(Options o) {
     if (App::QuitRequested()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
+    if (tour) tour->BeforeFrame(world);
+    HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
     world.RunFrame(dt);
-    if (host->DrawsFrame(frame)) {
+    std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
+    if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
+    if (host->DrawsFrame(frame) || !tourShot.empty()) {
       glViewport(0, 0, Screen::Width(), Screen::Height());
       glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -120,12 +166,21 @@ int RunGame(Options o) {
           ++shotsWritten;
           Log(Str("screenshot: ", s.file));
         }
+      if (!tourShot.empty()) {
+        std::string file = (std::filesystem::path(o.tourShotDir) / (tourShot + ".png")).string();
+        if (host->SaveScreenshot(file)) {
+          ++shotsWritten;
+          Log(Str("screenshot: ", file));
+        }
+      }
       host->Present();
     }
     host->Pace();
     ++frame;
   }
   Prefs::Flush();
+  AudioClips::CancelBackgroundWork();
+  scenes.KeepRace();
 
   double wall = std::chrono::duration<double>(clock::now() - wallStart).count();
   nlohmann::json& report = Report::Data();

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -34,8 +38,28 @@ bool MapKey(SDL_Keycode code, Key& key) {
     case SDLK_F1: key = Key::F1; return true;
     case SDLK_F2: key = Key::F2; return true;
     case SDLK_F12: key = Key::F12; return true;
+    case SDLK_r: key = Key::R; return true;
     default: return false;
   }
+}
+
+// SDL hands links to xdg-open on Linux and reports success even when it is not installed.
+bool SystemUrlOpenerExists() {
+#if defined(__linux__)
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+#else
+  return true;
+#endif
 }
 
 float PadValue(Sint16 v) {
@@ -57,7 +81,9 @@ bool WindowHost::Open(const Options& options) {
   int w, h;
   gl_.DrawableSize(w, h);
   Screen::SetSize(w, h);
-  Device::SetUrlOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+  // The system's URL opener, when the desktop has one; without it links are only logged.
+  if (SystemUrlOpenerExists())
+    Device::SetUrlOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
   Log(Str("window: ", w, " x ", h, " on ", gl_.Describe()));
   lastFrame_ = frameStart_ = std::chrono::steady_clock::now();
   return true;
@@ -99,6 +125,14 @@ bool WindowHost::PollEvents() {
       case SDL_FINGERDOWN: Input::TouchBegan(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
       case SDL_FINGERMOTION: Input::TouchMoved(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
       case SDL_FINGERUP: Input::TouchEnded(int(e.tfinger.fingerId), vec2(e.tfinger.x * w, (1 - e.tfinger.y) * h)); break;
+      // The pad's B is the menus' back key and Start their Enter, as on a phone's back button.
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+          Input::SetKey(Key::Escape, e.type == SDL_CONTROLLERBUTTONDOWN);
+        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+          Input::SetKey(Key::Enter, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
       case SDL_CONTROLLERDEVICEADDED: OpenPads(); break;
       case SDL_CONTROLLERDEVICEREMOVED:
         if (pad_ && !SDL_GameControllerGetAttached(pad_)) {

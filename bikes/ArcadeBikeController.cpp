@@ -21,7 +21,7 @@ bool ArcadeBikeController::Complete() {
 
 void ArcadeBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin); }
+bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
 
 void ArcadeBikeController::Tick() {
   horizontalInput = MobileInput::Horizontal();

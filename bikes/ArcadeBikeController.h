@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bikes/BikeMotion.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
@@ -68,5 +69,6 @@ class ArcadeBikeController : public km::Behaviour {
   float horizontalInput = 0;
   float verticalInput = 0;
   km::vec3 origin{0};
+  BikeMotion::GroundMemo groundMemo_;
   bool warned_ = false;
 };

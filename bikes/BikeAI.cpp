@@ -222,7 +222,17 @@ void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
   if (stuckTimer >= stuckTime) {
     stuckTimer = 0;
     reverseTimer = reverseTime;
+    ++backOuts_;
   }
+}
+
+void BikeAI::ResumeAt(int index) {
+  if (!route.empty()) routeIndex = std::clamp(index, 0, static_cast<int>(route.size()) - 1);
+  stuckTimer = 0;
+  reverseTimer = 0;
+  pathFailCount = 0;
+  path.Clear();
+  recalcTimer = 0;  // a fresh route from where the bike now stands, at the next frame
 }
 
 void BikeAI::SnapToNearestWaypoint() {
@@ -238,6 +248,7 @@ void BikeAI::SnapToNearestWaypoint() {
     if (nearest < 0 || d < best) nearest = i, best = d;
   }
   if (nearest < 0) return;
+  ++repositions_;
   routeIndex = (nearest + 1) % count;
   EnemyBikeController* c = controller.Get();
   RigidBody* sphere = c ? c->rb.Get() : nullptr;

@@ -68,6 +68,12 @@ class BikeAI : public km::Behaviour {
   km::vec3 CurrentSteerPoint() const { return currentSteerPoint; }
   // Fixes this rider's throttle offset (a scene that wants set paces, a test).
   void SetThrottleOffset(float offset) { currentThrottleVariance = offset; }
+  // How often this rider needed help, for the race's report: snaps beside a waypoint, and
+  // back-outs begun.
+  int Repositions() const { return repositions_; }
+  int BackOuts() const { return backOuts_; }
+  // The race put the bike back on the path (a rescue): ride on toward route[index] afresh.
+  void ResumeAt(int index);
 
   void OnCreate() override;
   void Tick() override;
@@ -101,4 +107,6 @@ class BikeAI : public km::Behaviour {
   float currentThrottleVariance = 0;
   int pathFailCount = 0;
   km::vec3 currentSteerPoint{0};
+  int repositions_ = 0;
+  int backOuts_ = 0;
 };

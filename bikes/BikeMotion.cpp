@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/core/Log.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
 
 using namespace km;
 
@@ -25,6 +27,30 @@ bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cac
   }
 }
 
+bool GroundTestOncePerStep(GroundMemo& memo, int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius,
+                           LayerMask road, const Node& controllerNode, RaycastHit& hit, vec3& origin) {
+  long step = CurrentPhysics().Steps();
+  vec3 centre = sphere.Position();
+  vec3 up = mode == 1 ? controllerNode.Up() : kUp;
+  if (memo.step == step && memo.mode == mode && memo.centre == centre && memo.up == up &&
+      memo.sphereRadius == sphereRadius && memo.cachedRadius == cachedRadius && memo.road == road.value) {
+    hit = memo.hit;
+    origin = memo.origin;
+    return memo.grounded;
+  }
+  memo.grounded = GroundTest(mode, sphere, sphereRadius, cachedRadius, road, controllerNode, hit, origin);
+  memo.step = step;
+  memo.mode = mode;
+  memo.centre = centre;
+  memo.up = up;
+  memo.sphereRadius = sphereRadius;
+  memo.cachedRadius = cachedRadius;
+  memo.road = road.value;
+  memo.hit = hit;
+  memo.origin = origin;
+  return memo.grounded;
+}
+
 vec3 LocalVelocity(const RigidBody& body) {
   return glm::inverse(body.Rotation()) * body.Velocity();
 }
@@ -45,8 +71,11 @@ void Steer(RigidBody& body, float h, const vec3& bikeVelocity, float turn, const
   body.AddTorque(kUp * (h * direction * turn * 10.0f * grip), ForceMode::Force);
 }
 
-void HandBrake(RigidBody& sphere, bool pulled) {
-  sphere.SetConstraints(pulled ? RigidBody::kFreezeRotationX : RigidBody::kNone);
+void HandBrake(RigidBody& sphere, const RigidBody& body, bool pulled) {
+  // A lock about the world's X axis would brake only on roads that run along Z: the wheel
+  // locks about its own axle, which turns with the bike.
+  sphere.SetConstraints(RigidBody::kNone);
+  sphere.LockSpinAbout(pulled ? body.Rotation() * kRight : vec3(0));
 }
 
 void DriveVelocity(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float dt) {
@@ -71,13 +100,50 @@ void Align(RigidBody& body, const vec3& up, float fraction) {
   body.MoveRotation(Slerp(b, upright, fraction));
 }
 
+void SurfaceDrag(RigidBody& sphere, const RaycastHit& ground, float dt) {
+  const Collider* surface = ground.collider.Get();
+  if (!surface || !surface->material) return;
+  const float drag = surface->material->rollingDrag;
+  if (drag == 0) return;
+  if (!(drag > 0) || !std::isfinite(drag)) {
+    static bool warned = false;
+    if (!warned) {
+      LogWarning(Str("surface \"", surface->GetNode().Name(), "\" has a rollingDrag of ", drag,
+                     "; it must be 0 or more, so it costs no speed"));
+      warned = true;
+    }
+    return;
+  }
+  sphere.SetVelocity(sphere.Velocity() / (1.0f + drag * dt));
+}
+
+void HoldToGround(RigidBody& sphere, const vec3& n) {
+  const vec3 v = sphere.Velocity();
+  const float away = glm::dot(v, n);
+  if (away > kMaxLift) sphere.SetVelocity(v - n * (away - kMaxLift));
+}
+
 void PoseHandle(Node& handle, float h, float dt) {
   vec3 e = handle.LocalEuler();
   quat target = Euler(e.x, h * 20.0f, e.z);
   handle.SetLocalRotation(Slerp(handle.LocalRotation(), target, dt * 15.0f));
 }
 
-void PoseWheel(Node& wheel, const RigidBody& sphere) { wheel.SetLocalRotation(sphere.GetNode().LocalRotation()); }
+namespace {
+// How far the wheel has rolled, degrees: its local rotation about the axle.
+float WheelRoll(const Node& wheel) {
+  vec3 up = wheel.LocalRotation() * kUp;
+  return std::atan2(up.z, up.y) * kRad2Deg;
+}
+}  // namespace
+
+void PoseWheel(Node& wheel, const RigidBody& sphere, const Node& body, float dt) {
+  float spin = glm::dot(sphere.AngularVelocity(), body.Right());  // rad/s, positive rolls forward
+  float angle = spin * SphereRadiusOf(sphere) / kWheelRadius * dt * kRad2Deg;
+  // Only the spin is kept from the last pose, so a wheel once knocked askew comes back upright.
+  float rolled = std::fmod(WheelRoll(wheel) + angle, 360.0f);
+  wheel.SetLocalRotation(AngleAxis(rolled, kRight));
+}
 
 void PoseLean(Node& bodyMesh, float h, float forward, float bodyTilt, const Curve& leanCurve, float maxSpeed, float dt) {
   quat target = forward > kRollingSpeed

@@ -28,6 +28,22 @@ inline constexpr float kSpinCapAngularMode = 150.0f;  // rad/s: lets a spun sphe
 bool GroundTest(int mode, const km::RigidBody& sphere, float sphereRadius, float cachedRadius,
                 km::LayerMask road, const km::Node& controllerNode, km::RaycastHit& hit, km::vec3& origin);
 float SphereRadiusOf(const km::RigidBody& sphere);
+// The last ground test of one bike. Within a physics step, with the sphere where it was, the
+// answer cannot have changed: the controller, its sounds, skid marks and the AI all ask, and
+// only the first asking pays for the query.
+struct GroundMemo {
+  long step = -1;
+  int mode = -1;
+  km::vec3 centre{0}, up{0};
+  float sphereRadius = 0, cachedRadius = 0;
+  uint32_t road = 0;
+  bool grounded = false;
+  km::RaycastHit hit;
+  km::vec3 origin{0};
+};
+bool GroundTestOncePerStep(GroundMemo& memo, int mode, const km::RigidBody& sphere, float sphereRadius,
+                           float cachedRadius, km::LayerMask road, const km::Node& controllerNode,
+                           km::RaycastHit& hit, km::vec3& origin);
 
 // Physics step.
 km::vec3 LocalVelocity(const km::RigidBody& body);
@@ -35,16 +51,32 @@ void SetSidewaysFriction(km::PhysicsMaterial* material, const km::Curve& frictio
 bool DrivenOrRolling(float verticalInput, float forwardSpeed);
 void Steer(km::RigidBody& body, float horizontalInput, const km::vec3& bikeVelocity, float turn,
            const km::Curve& turnCurve, float maxSpeed);
-void HandBrake(km::RigidBody& sphere, bool pulled);
+// Locks the sphere's roll about the bike's own axle (the body's right axis), whatever way the
+// bike faces; releasing clears every lock on the sphere.
+void HandBrake(km::RigidBody& sphere, const km::RigidBody& body, bool pulled);
 void DriveVelocity(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
                    float accelaration, float dt);
 void DriveSpin(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
                float accelaration, float radius, float dt);
 void Align(km::RigidBody& body, const km::vec3& up, float fraction);
+// The speed the surface under the wheel takes (its material's rollingDrag): grass and gravel
+// slow a bike that strays off the road. A bad value in the scene is reported once and ignored.
+void SurfaceDrag(km::RigidBody& sphere, const km::RaycastHit& ground, float dt);
+// A wheel on the ground never moves away from it faster than kMaxLift: whatever shoves it
+// upward there (a wall it is pressed against, a kerb's edge) cannot throw the bike in the air.
+// Ramps still launch: their top edge is left in the air, not on the ground.
+inline constexpr float kMaxLift = 0.5f;  // units/s along the ground's normal
+void HoldToGround(km::RigidBody& sphere, const km::vec3& groundNormal);
 
 // Frame.
 void PoseHandle(km::Node& handle, float horizontalInput, float dt);
-void PoseWheel(km::Node& wheel, const km::RigidBody& sphere);
+// The visible wheels' rolling radius (every bike model draws its wheels this size).
+inline constexpr float kWheelRadius = 0.32f;
+// Rolls the visible wheel about its own axle (its local x) by the drive sphere's spin about the
+// bike's right axis, geared to the wheel's radius. The wheel never takes the sphere's yaw or roll:
+// the sphere turns freely in every direction, and copying its whole rotation stood the wheels
+// on their side after a bend or a slide.
+void PoseWheel(km::Node& wheel, const km::RigidBody& sphere, const km::Node& body, float dt);
 void PoseLean(km::Node& bodyMesh, float horizontalInput, float forwardSpeed, float bodyTilt,
               const km::Curve& leanCurve, float maxSpeed, float dt);
 float EnginePitch(float forwardSpeed, float maxSpeed, float minPitch, float maxPitch);
@@ -64,10 +96,10 @@ void Prepare(Controller& c, float& radius) {
 }
 
 template <class Controller>
-bool Grounded(Controller& c, float radius, km::vec3& origin) {
+bool Grounded(Controller& c, float radius, km::vec3& origin, GroundMemo& memo) {
   if (!c.rb) return false;
-  return GroundTest(static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius, c.drivableSurface,
-                    c.GetNode(), c.hit, origin);
+  return GroundTestOncePerStep(memo, static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius,
+                               c.drivableSurface, c.GetNode(), c.hit, origin);
 }
 
 // One physics step once bikeVelocity is known: friction, ground test, steering, hand brake, drive
@@ -82,7 +114,9 @@ void Ride(Controller& c, float radius, float horizontalInput, float verticalInpu
   }
   if (DrivenOrRolling(verticalInput, c.bikeVelocity.z))
     Steer(*c.bikeBody, horizontalInput, c.bikeVelocity, c.turn, c.turnCurve, c.MaxSpeed);
-  HandBrake(*c.rb, handBrakePulled);
+  HandBrake(*c.rb, *c.bikeBody, handBrakePulled);
+  SurfaceDrag(*c.rb, c.hit, dt);
+  HoldToGround(*c.rb, c.hit.normal);
   if (std::fabs(verticalInput) > kInputDeadZone) {
     if (c.movementMode == Controller::MovementMode::Velocity) {
       if (!skipVelocityDrive) DriveVelocity(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, dt);
@@ -98,7 +132,7 @@ template <class Controller>
 void PoseVisuals(Controller& c, float horizontalInput, float dt) {
   if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);
   for (size_t i = 0; i < 2 && i < c.Wheels.size(); ++i)
-    if (c.Wheels[i]) PoseWheel(*c.Wheels[i], *c.rb);
+    if (c.Wheels[i] && c.bikeBody) PoseWheel(*c.Wheels[i], *c.rb, c.bikeBody->GetNode(), dt);
   if (c.BodyMesh) PoseLean(*c.BodyMesh, horizontalInput, c.bikeVelocity.z, c.BodyTilt, c.leanCurve, c.MaxSpeed, dt);
 }
 

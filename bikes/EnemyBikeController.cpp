@@ -71,7 +71,7 @@ bool EnemyBikeController::Complete() {
 
 void EnemyBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin); }
+bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
 
 void EnemyBikeController::Tick() {
   horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bikes/BikeMotion.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
@@ -77,5 +78,6 @@ class EnemyBikeController : public km::Behaviour {
   float horizontalInput = 0;
   float verticalInput = 0;
   km::vec3 origin{0};
+  BikeMotion::GroundMemo groundMemo_;
   bool warned_ = false;
 };

@@ -52,6 +52,10 @@ void MobileControls::OnCreate() {
   BuildButton("Btn_TurnRight", ">", steerColor, {0, 0}, {pairStep, margin}, &MobileInput::SetTurnRight);
   BuildButton("Btn_Gas", "GAS", gasColor, {1, 0}, {-margin, margin}, &MobileInput::SetGas);
   BuildButton("Btn_Brake", "REM", brakeColor, {1, 0}, {-pairStep, margin}, &MobileInput::SetBrake);
+  // Top left, under the race badge: out of the thumbs' way, so it is never pressed by mistake.
+  if (rescueButton)
+    BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -210}, &MobileInput::SetRescue, rescueButtonSize,
+                fontSize / 2);
 }
 
 UiCanvas* MobileControls::Canvas() const { return canvas.Get(); }
@@ -70,9 +74,9 @@ void MobileControls::BuildCanvas() {
 }
 
 void MobileControls::BuildButton(const char* name, const char* label, const vec4& colour, vec2 anchor,
-                                 vec2 position, Setter setter) {
+                                 vec2 position, Setter setter, float size, int labelSize) {
   UiRect* rect = UiRect::Create(&canvas->GetNode(), name);
-  rect->Place(anchor, position, vec2(buttonSize));
+  rect->Place(anchor, position, vec2(size > 0 ? size : buttonSize));
   Node& node = rect->GetNode();
   auto* image = node.Add<UiImage>();
   image->colour = vec4(colour.r, colour.g, colour.b, buttonOpacity);
@@ -86,7 +90,7 @@ void MobileControls::BuildButton(const char* name, const char* label, const vec4
   auto* text = labelRect->GetNode().Add<UiText>();
   text->text = label;
   text->font = uiFont;
-  text->fontSize = fontSize;
+  text->fontSize = labelSize > 0 ? labelSize : fontSize;
   text->fontStyle = UiFontStyle::Bold;
   text->alignment = UiAlign::MiddleCenter;
   text->colour = vec4(1);

@@ -35,6 +35,10 @@ class MobileControls : public km::Behaviour {
   km::vec4 steerColor{0.2f, 0.55f, 0.95f, 1};    ///< RGBA 0..1: built steering buttons
   int fontSize = 40;                             ///< reference pixels: label size of a built button
   bool onlyShowOnMobile = false;                 ///< true: nothing is set up off phones and tablets
+  bool rescueButton = false;                     ///< true: the built set has a small rescue button
+                                                 ///< under the race badge (puts the bike back on the road)
+  float rescueButtonSize = 130;                  ///< reference pixels: side of the rescue button
+  km::vec4 rescueColor{0.95f, 0.75f, 0.2f, 1};   ///< RGBA 0..1: built rescue button
   km::Ref<OnScreenButton> gasButton;             ///< ready-made buttons from the scene (any of them)
   km::Ref<OnScreenButton> brakeButton;
   km::Ref<OnScreenButton> turnLeftButton;
@@ -60,7 +64,7 @@ class MobileControls : public km::Behaviour {
   bool AnySupplied() const;
   void BuildCanvas();
   void BuildButton(const char* name, const char* label, const km::vec4& colour, km::vec2 anchor,
-                   km::vec2 position, Setter setter);
+                   km::vec2 position, Setter setter, float size = 0, int labelSize = 0);
   void WireAndStyle(OnScreenButton* button, Setter setter, const km::vec4& ringColour);
   static void EnsureSprites();
 

@@ -34,6 +34,19 @@ void MobileInput::Tick() {
   float step = buttonSmooth * km::Time::Delta();
   hButton = Approach(hButton, hTarget, step);
   vButton = Approach(vButton, vTarget, step);
+  if (km::Input::KeyDown(km::Key::R)) rescueRequested_ = true;
+}
+
+void MobileInput::SetRescue(bool pressed) {
+  if (pressed) rescueRequested_ = true;
+}
+
+bool MobileInput::TakeRescueRequest() {
+  // A request made while the bike may not be moved (the grid, the finish) is dropped, not kept
+  // for later: a rescue the player asked for long ago would surprise them.
+  const bool requested = rescueRequested_ && !MovementLocked;
+  rescueRequested_ = false;
+  return requested;
 }
 
 void MobileInput::SetTurnLeft(bool pressed) {

@@ -30,6 +30,10 @@ class MobileInput : public km::Behaviour {
   void SetTurnRight(bool pressed);
   void SetGas(bool pressed);
   void SetBrake(bool pressed);
+  // The rescue button (and the R key): asks for the bike to be put back on the race path. The
+  // request waits until the race's rescue takes it, once.
+  void SetRescue(bool pressed);
+  static bool TakeRescueRequest();
 
   // The smoothed button contributions, for the touch controls' own display and for tests.
   float HorizontalButton() const { return hButton; }
@@ -48,6 +52,7 @@ class MobileInput : public km::Behaviour {
   float vTarget = 0;
   float hButton = 0;
   float vButton = 0;
+  static inline bool rescueRequested_ = false;
 
   static inline km::Ref<MobileInput> instance_;
 };

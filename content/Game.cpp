@@ -1,6 +1,10 @@
 #include "content/Game.h"
 
+#include "content/ads/AdsBootstrap.h"
+#include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
+#include "content/bikelab/BikeLabScene.h"
+#include "content/frontend/FrontendScenes.h"
 #include "content/proving/ProvingScene.h"
 #include "content/renderlab/RenderLabScene.h"
 #include "content/sandbox/SandboxScene.h"
@@ -10,6 +14,7 @@
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
 #include "fx/BgmManager.h"
+#include "fx/SpeedLinesFX.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
@@ -21,12 +26,20 @@ void RegisterGame() {
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();
   StartupHooks::Register("BgmManager", &BgmManager::Bootstrap);
+  StartupHooks::Register("SpeedLinesFX", &SpeedLinesFX::AutoBootstrap);
+  StartupHooks::Register("CharacterPicture", &RegisterCharacterPicture);
+  RegisterHouseAds();
+  StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
 
+  // The garage comes first: the game opens on it.
+  Scenes::Register(kGarageScene, &BuildGarageScene);
+  Scenes::Register(kTrackSelectScene, &BuildTrackSelectScene);
+  Scenes::Register(kLoadingScene, &BuildFrontendLoadingScene);
   Scenes::Register("Sandbox", &BuildSandboxScene);
   Scenes::Register("RenderLab", &BuildRenderLabScene);
   Scenes::Register("UiLab", &BuildUiLabScene);
   Scenes::Register("Proving", &BuildProvingScene);
-  Scenes::Register("Loading", &BuildLoadingScene);
+  Scenes::Register("BikeLab", &BuildBikeLabScene);
   // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
   for (int n = 1; n <= GameProgress::TotalLevels; ++n)
     if (Resources::FindFile(TrackResourceName(n)))
@@ -34,22 +47,21 @@ void RegisterGame() {
 }
 
 std::string FirstScene() {
-  // The garage is the hub once it exists; until then the game opens straight on a race.
-  for (const char* hub : {"Garage", "GamePlay1"})
+  // The garage is the hub; a build without it opens straight on a race.
+  for (const char* hub : {kGarageScene, "GamePlay1"})
     if (Scenes::Has(hub)) return hub;
   auto names = Scenes::Names();
   return names.empty() ? std::string() : names.front();
 }
 
 DemoPlan HeadlessDemo() {
-  // A whole race of track 1 on autopilot; the race ends the run a few seconds after the finish,
-  // and `seconds` only caps a race that would never end.
+  // The whole loop from the garage, by taps: two races on autopilot and back to the garage.
+  // The tour ends the run itself; `seconds` only caps one that would never end.
   DemoPlan plan;
-  plan.scene = "GamePlay1";
   plan.autopilot = true;
-  plan.seconds = 1200;
+  plan.tour = true;
+  plan.seconds = 2400;
   plan.screenshotDir = "kotamoto-shots";
-  plan.screenshotFrames = {30, 200, 600, 2400};
   return plan;
 }
 

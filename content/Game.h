@@ -16,6 +16,7 @@ struct DemoPlan {
   double seconds = 10;
   std::string screenshotDir = "kotamoto-shots";
   std::vector<long> screenshotFrames;
+  bool tour = false;  ///< the menus are played by taps (empty scene: from the first scene)
 };
 DemoPlan HeadlessDemo();
 

@@ -5,7 +5,9 @@
 #include "frontend/RaceShaders.h"
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
+#include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/Scenes.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/render/Texture.h"
@@ -74,7 +76,22 @@ const std::array<std::pair<const char*, const char*>, LoadingScreen::TipCount> L
 
 void LoadingScreen::LoadRace(const std::string& gameplayScene) {
   Target = gameplayScene;
-  if (km::World* world = km::World::Current()) world->LoadScene("Loading");
+  km::World* world = km::World::Current();
+  if (!world) return;
+  // A race this build does not hold would leave the player on the loading screen for ever.
+  const std::string opens = OpensScene();
+  if (!km::Scenes::Has(opens)) {
+    km::Log(km::Str("loading: race scene \"", opens, "\" is not in this build; back to the garage"));
+    if (km::Scenes::Has(kGarage) && world->ActiveSceneName() != kGarage) world->LoadScene(kGarage);
+    return;
+  }
+  world->LoadScene(km::Scenes::Has("Loading") ? "Loading" : opens);
+}
+
+std::string LoadingScreen::OpensScene() { return Target.empty() ? "GamePlay1" : Target; }
+
+bool LoadingScreen::CanOpen(const std::string& gameplayScene) {
+  return km::Scenes::Has(gameplayScene.empty() ? "GamePlay1" : gameplayScene) || km::Scenes::Has(kGarage);
 }
 
 std::string LoadingScreen::Track(const std::string& text) {
@@ -257,7 +274,13 @@ km::Routine LoadingScreen::LoadingRoutine() {
   WarmRaceShaders();
   SetBar(1.0f);
   while (km::Time::RealNowPrecise() - t0 < minDisplay) co_await km::NextFrame{};
-  GetWorld().LoadScene(Target.empty() ? "GamePlay1" : Target);
+  const std::string opens = OpensScene();
+  if (km::Scenes::Has(opens)) {
+    GetWorld().LoadScene(opens);
+  } else {
+    km::Log(km::Str("loading: race scene \"", opens, "\" is not in this build; back to the garage"));
+    GetWorld().LoadScene(kGarage);
+  }
 }
 
 void BuildLoadingScene(km::World& world) {

@@ -31,8 +31,14 @@ class LoadingScreen : public km::Behaviour {
   static constexpr int TipCount = 6;
   static const std::array<std::pair<const char*, const char*>, TipCount> Tips;  // Indonesian, English
 
-  // Remembers the race scene and opens the loading scene.
+  // Remembers the race scene and opens the loading scene. A race scene the build does not hold
+  // is not waited for: one log line, and the garage opens instead.
   static void LoadRace(const std::string& gameplayScene);
+  // The scene the loading screen opens: Target, or track 1 when there is none.
+  static std::string OpensScene();
+  // Whether LoadRace with this scene leads anywhere: the race itself, or the garage instead.
+  static bool CanOpen(const std::string& gameplayScene);
+  static constexpr const char* kGarage = "Garage";
   // Letter spacing: "TIPS" → "T I P S".
   static std::string Track(const std::string& text);
   static float Smooth01(float e0, float e1, float x);

@@ -2,11 +2,30 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <random>
+#include <unordered_set>
 
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
 #include "platform/online/AnalyticsLog.h"
+#include "platform/online/AnalyticsUpload.h"
+#include "platform/online/Database.h"
+#include "platform/online/DbPath.h"
+#include "platform/online/Secret.h"
+#include "profile/GameProgress.h"
+#include "profile/PlayerProfile.h"
 
 namespace {
+
+using json = nlohmann::json;
+using km::online::Database;
+using km::online::DbResult;
+
+// The device's secret for writing its own records: made once, kept in the preference store,
+// never logged or shown.
+constexpr const char* kSecretKey = "online_secret";
 
 struct State {
   bool ready = false;
@@ -14,6 +33,8 @@ struct State {
   bool initStarted = false;
   bool initDone = false;
   bool initOk = false;
+  std::unique_ptr<Database> root;
+  std::unique_ptr<km::online::AnalyticsUploader> uploader;
   std::vector<std::function<void()>> pending;
 };
 
@@ -24,15 +45,119 @@ State& S() {
 
 constexpr const char* kAvailable = "Available";
 
+std::string DeviceSecret() {
+  std::string secret = km::Prefs::GetString(kSecretKey, "");
+  if (secret.size() >= 32) return secret;
+  secret = km::online::NewSecret();
+  km::Prefs::SetString(kSecretKey, secret);
+  km::Prefs::Flush();
+  return secret;
+}
+
+// What a pool fetch makes of the "users" node on the worker thread, so that the main thread
+// only swaps the finished list in.
+struct PoolCandidates {
+  std::vector<std::string> names;
+  int malformed = 0;    // names that held broken text
+  std::string failure;  // a walk that stopped early
+};
+
+bool CountsAsNamed(const km::online::DbSnapshot& record) {
+  if (!record.HasChild("named")) return false;
+  const json& named = record.Child("named").Value();
+  if (named.is_boolean()) return named.get<bool>();
+  std::string text = record.Child("named").Text();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text == "true";
+}
+
+PoolCandidates WalkPool(const km::online::DbSnapshot& users, const std::string& ownKey) {
+  PoolCandidates out;
+  std::unordered_set<std::string> seen;
+  try {
+    for (const auto& record : users.Children()) {
+      if (record.Key() == ownKey || !CountsAsNamed(record) || !record.HasChild("name")) continue;
+      std::string raw = record.Child("name").Text();
+      if (raw.empty() || raw.rfind("player", 0) == 0) continue;
+      bool broken = false;
+      std::string name = OnlineNames::CleanPoolNameQuiet(raw, broken);
+      out.malformed += broken ? 1 : 0;
+      if (name.empty() || !seen.insert(name).second) continue;
+      out.names.push_back(std::move(name));
+    }
+  } catch (const std::exception& e) {
+    out.failure = e.what();
+  }
+  if (out.names.size() > OnlineNames::MaxPoolNames) {
+    // A fair sample, in delivered order, so that names late in key order get their turn too.
+    std::mt19937 rng(std::random_device{}());
+    std::vector<size_t> picks(out.names.size());
+    for (size_t i = 0; i < picks.size(); ++i) picks[i] = i;
+    std::shuffle(picks.begin(), picks.end(), rng);
+    picks.resize(OnlineNames::MaxPoolNames);
+    std::sort(picks.begin(), picks.end());
+    std::vector<std::string> sample;
+    for (size_t i : picks) sample.push_back(std::move(out.names[i]));
+    out.names = std::move(sample);
+  }
+  return out;
+}
+
+struct TopWalk {
+  std::vector<OnlineNames::PlayerRank> ranks;
+  std::string failure;
+};
+
+TopWalk WalkTop(const km::online::DbSnapshot& users) {
+  TopWalk out;
+  try {
+    for (const auto& record : users.Children()) {
+      OnlineNames::PlayerRank rank;
+      rank.key = record.Key();
+      rank.name = record.HasChild("name") ? record.Child("name").Text() : record.Key();
+      std::string races = record.Child("races").Text();
+      char* end = nullptr;
+      errno = 0;
+      long long n = std::strtoll(races.c_str(), &end, 10);
+      rank.races = (!races.empty() && *end == '\0' && errno == 0) ? n : 0;
+      out.ranks.push_back(std::move(rank));
+    }
+  } catch (const std::exception& e) {
+    out.failure = e.what();
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string OnlineNames::DB_URL() {
-  const char* url = std::getenv("KOTAMOTO_DB_URL");
-  return url ? url : "";
-}
+std::string OnlineNames::DB_URL() { return km::online::LoadDatabaseSettings().url; }
 
 bool OnlineNames::Ready() { return S().ready; }
 std::vector<std::string>& OnlineNames::Pool() { return S().pool; }
+int OnlineNames::RequestsInFlight() { return S().root ? S().root->Outstanding() : 0; }
+
+std::string OnlineNames::CleanPoolName(const std::string& raw) {
+  bool malformed = false;
+  return CleanPoolNameQuiet(raw, malformed);
+}
+
+std::string OnlineNames::CleanPoolNameQuiet(const std::string& raw, bool& malformed) {
+  // The racing-name rules drop the C0 controls; a name from the network loses DEL and the C1
+  // controls (U+0080..U+009F) as well, which no one types but anyone can send.
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(raw[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    text.push_back(raw[i]);
+  }
+  return PlayerProfile::CleanNameQuiet(text, malformed);
+}
 
 void OnlineNames::EnsureInit(std::function<void()> callback) {
   State& s = S();
@@ -43,8 +168,8 @@ void OnlineNames::EnsureInit(std::function<void()> callback) {
   if (callback) s.pending.push_back(std::move(callback));
   if (s.initStarted) return;
   s.initStarted = true;
-  // The dependency check is local (can events be stored on this device?), so its answer is
-  // known at once; it still goes through the same completion as a remote check would.
+  // The dependency check is local (can the data directory hold the records and events?), so
+  // its answer is known at once.
   auto reason = km::Analytics::Unavailable();
   FinishInit(reason ? *reason : kAvailable);
 }
@@ -55,17 +180,43 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
   if (dependencyStatus != kAvailable) {
     km::LogWarning("[OnlineNames] Dependensi layanan online tidak tersedia: " + dependencyStatus);
   } else {
-    s.initOk = true;
-    if (DB_URL().empty())
+    km::online::DatabaseSettings settings = km::online::LoadDatabaseSettings();
+    std::string error;
+    std::unique_ptr<km::online::DbBackend> backend;
+    if (settings.url.empty()) {
       km::Log("[OnlineNames] no online database configured; the profile stays on this device");
-    else
+      backend = km::online::MakeEmbeddedBackend((km::Paths::DataDir() / "online.db").string(), DeviceSecret(), error);
+    } else {
       // The address may carry credentials, so it is never written to the log.
-      km::Log("[OnlineNames] no online database client in this build; the configured database is not contacted");
-    try {
-      km::Analytics::SetCollectionEnabled(true);
-      km::Analytics::LogEvent("app_open");
-    } catch (const std::exception& e) {
-      km::LogWarning(std::string("[Analytics] init: ") + e.what());
+      backend = km::online::MakeRestBackend(settings, DeviceSecret(), error);
+    }
+    if (!backend) {
+      km::LogWarning("[OnlineNames] init DB gagal: " + error);
+    } else {
+      s.root = std::make_unique<Database>(std::move(backend));
+      s.initOk = true;
+      // A run that ends right after a race still sends the profile it just pushed.
+      static bool exitHook = false;
+      if (!exitHook) {
+        exitHook = true;
+        std::atexit([] {
+          if (S().root) S().root->FinishWithin(1.5);
+        });
+      }
+      try {
+        km::Analytics::SetCollectionEnabled(true);
+        km::Analytics::LogEvent("app_open");
+      } catch (const std::exception& e) {
+        km::LogWarning(std::string("[Analytics] init: ") + e.what());
+      }
+      // Events reach a server only when there is one; the embedded database has no use for them.
+      if (!settings.url.empty()) {
+        std::string uploadError;
+        if (auto uploadBackend = km::online::MakeRestBackend(settings, DeviceSecret(), uploadError)) {
+          s.uploader = std::make_unique<km::online::AnalyticsUploader>(
+              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, PlayerProfile::DeviceId()});
+        }
+      }
     }
   }
   std::vector<std::function<void()>> callbacks;
@@ -79,21 +230,99 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
   }
 }
 
+void OnlineNames::UploadProfile() {
+  State& s = S();
+  try {
+    json owned = json::object();
+    for (int bike : PlayerProfile::OwnedBikes()) owned[std::to_string(bike)] = true;
+    json usage = json::object();
+    for (int bike = 1; bike <= PlayerProfile::BikeCount; ++bike)
+      if (int uses = PlayerProfile::BikeUsage(bike); uses > 0) usage[std::to_string(bike)] = uses;
+    json bikes = {{"owned", owned}, {"usage", usage}, {"mostUsed", PlayerProfile::MostUsedBike()}};
+    json update = {{"name", PlayerProfile::UploadName()},
+                   {"named", PlayerProfile::IsNamed()},
+                   {"deviceId", PlayerProfile::DeviceId()},
+                   {"unlocked", GameProgress::UnlockedLevels()},
+                   {"bikes", bikes},
+                   {"races", PlayerProfile::RaceCount()},
+                   {"ts", {{".sv", "timestamp"}}}};
+    std::string key = PlayerProfile::RtdbKey();
+    std::string problem = km::online::KeyProblem(key);
+    if (!problem.empty()) throw std::runtime_error("record key refused (" + problem + ")");
+    // Not awaited; a refusal is worth a line in the log, success is not.
+    s.root->Patch({NODE, key}, std::move(update), [](DbResult r) {
+      if (!r.ok) km::LogWarning("[OnlineNames] upload profil gagal: " + r.error);
+    });
+  } catch (const std::exception& e) {
+    km::LogWarning(std::string("[OnlineNames] upload profil gagal: ") + e.what());
+  }
+}
+
+void OnlineNames::FetchPool() {
+  std::string ownKey = PlayerProfile::RtdbKey();
+  S().root->Get(
+      {NODE}, {},
+      [ownKey](DbResult& r) {
+        if (r.ok && r.snapshot.Exists()) r.prepared = WalkPool(r.snapshot, ownKey);
+      },
+      [](DbResult r) {
+        State& s = S();
+        s.pool.clear();
+        if (!r.ok) km::LogWarning("[OnlineNames] baca pool gagal: " + r.error);
+        if (auto* found = std::any_cast<PoolCandidates>(&r.prepared)) {
+          s.pool = std::move(found->names);
+          if (found->malformed > 0)
+            km::LogWarning(km::Str("[OnlineNames] ", found->malformed,
+                                   " pool names held malformed text; the broken bytes were dropped"));
+          if (!found->failure.empty()) km::LogWarning("[OnlineNames] parse pool gagal: " + found->failure);
+        }
+        s.ready = true;
+        km::Log("[OnlineNames] pool nama siap: " + std::to_string(s.pool.size()));
+      });
+}
+
 void OnlineNames::SyncAndFetch() {
-  // Without an open database there is nothing to upload or fetch: the empty pool is final.
-  EnsureInit([] { S().ready = true; });
+  EnsureInit([] {
+    State& s = S();
+    if (s.initOk && s.root) {
+      UploadProfile();
+      FetchPool();
+    } else {
+      s.ready = true;
+    }
+  });
 }
 
 void OnlineNames::PushProfile() {
-  // An upload needs an open database, which this build never has: the request only makes sure
-  // the service is initialised (so analytics work from here on) and uploads nothing.
-  EnsureInit(nullptr);
+  EnsureInit([] {
+    if (S().initOk && S().root) UploadProfile();
+  });
 }
 
 void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<PlayerRank>)> callback) {
-  (void)limit;  // only a database query would be limited
-  EnsureInit([callback = std::move(callback)] {
-    if (callback) callback({});
+  EnsureInit([limit, callback = std::move(callback)] {
+    State& s = S();
+    if (!s.initOk || !s.root) {
+      if (callback) callback({});
+      return;
+    }
+    km::online::DbQuery query;
+    query.orderBy = "races";
+    if (limit > 0) query.limitToLast = limit;
+    s.root->Get(
+        {NODE}, query,
+        [](DbResult& r) {
+          if (r.ok && r.snapshot.Exists()) r.prepared = WalkTop(r.snapshot);
+        },
+        [callback](DbResult r) {
+          std::vector<PlayerRank> ranks;
+          if (auto* walk = std::any_cast<TopWalk>(&r.prepared)) {
+            ranks = std::move(walk->ranks);
+            if (!walk->failure.empty()) km::LogWarning("[OnlineNames] fetch top gagal: " + walk->failure);
+          }
+          std::reverse(ranks.begin(), ranks.end());
+          if (callback) callback(std::move(ranks));
+        });
   });
 }
 
@@ -101,6 +330,7 @@ void OnlineNames::LogEvent(const std::string& name) {
   if (!S().initOk) return;
   try {
     km::Analytics::LogEvent(name);
+    if (S().uploader) S().uploader->Notify();
   } catch (...) {
   }
 }
@@ -109,11 +339,15 @@ void OnlineNames::LogEvent(const std::string& name, const std::string& parameter
   if (!S().initOk) return;
   try {
     km::Analytics::LogEvent(name, parameter, value);
+    if (S().uploader) S().uploader->Notify();
   } catch (...) {
   }
 }
 
 void OnlineNames::ResetForTests() {
-  S() = State{};
+  State& s = S();
+  s.uploader.reset();
+  s.root.reset();
+  s = State{};
   km::Analytics::ResetForTests();
 }

@@ -1,9 +1,18 @@
 #pragma once
 // The game's link to the outside world: the player's profile online, the pool of other players'
 // racing names for the computer riders, and analytics events. A static class; every operation
-// runs on the main thread and nothing the game needs waits for it. Without an online database
-// (none is configured in this build) uploads are skipped and the pool stays empty; analytics
-// events still go to the durable log in the data directory once initialisation has succeeded.
+// runs on the main thread and nothing the game needs waits for it: requests run on the
+// database client's worker thread and their completions come back on the main thread at the
+// start of a frame.
+//
+// Where the records go is a deployment setting (platform/online/Deployment.h): with none, the
+// embedded database in the data directory (so a player sees their own earlier names); with an
+// address, the hosted database or kotamoto-server. Analytics events go to the durable log in
+// the data directory once initialisation has succeeded and, with a server, are uploaded from
+// there in batches.
+//
+// Initialisation: not started -> running (requests wait in the pending list, in order) ->
+// finished well (database open, analytics on) or finished badly. Both ends are final for the run.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +21,10 @@
 class OnlineNames {
  public:
   static constexpr const char* NODE = "users";
+  // Where each device's analytics events are uploaded, one record per device.
+  static constexpr const char* EVENTS_NODE = "events";
+  // Most names the pool keeps; a race needs a handful, the rest is variety.
+  static constexpr size_t MaxPoolNames = 64;
 
   struct PlayerRank {
     std::string key;
@@ -21,7 +34,7 @@ class OnlineNames {
 
   OnlineNames() = delete;
 
-  // Address of the hosted database: a deployment setting (KOTAMOTO_DB_URL), empty when none.
+  // Address of the online database from the deployment settings; empty for the embedded one.
   static std::string DB_URL();
 
   // Once initialised: uploads the profile and refreshes the pool, or marks the pool final.
@@ -35,12 +48,24 @@ class OnlineNames {
   static void LogEvent(const std::string& name, const std::string& parameter, int64_t value);
 
   static bool Ready();
-  // Racing names of other players, refilled only by a pool fetch. Possibly empty, never missing.
+  // Racing names of other players, refilled only by a pool fetch: cleaned, distinct, at most
+  // MaxPoolNames. Possibly empty, never missing. Names are data: draw them literally.
   static std::vector<std::string>& Pool();
 
+  // A name from the network as the pool keeps it: control characters and malformed text
+  // removed, blanks trimmed, cut to the racing-name length. Empty when nothing is left.
+  static std::string CleanPoolName(const std::string& raw);
+  // The same without a log line, for any thread; malformed tells whether bytes were dropped.
+  static std::string CleanPoolNameQuiet(const std::string& raw, bool& malformed);
+
+  // Database requests sent and not completed yet (tests and tools wait on this).
+  static int RequestsInFlight();
+  // Shuts the service down (waits for the worker threads) and forgets everything.
   static void ResetForTests();
 
  private:
   static void EnsureInit(std::function<void()> callback);
   static void FinishInit(const std::string& dependencyStatus);
+  static void UploadProfile();
+  static void FetchPool();
 };

@@ -67,6 +67,9 @@ bool ParseInt(const std::string& text, int& out) {
   return true;
 }
 
+// Counters stop at the largest value instead of wrapping round to negative.
+int Incremented(int count) { return count == std::numeric_limits<int>::max() ? count : count + 1; }
+
 }  // namespace
 
 bool PlayerProfile::HasPrompted() { return Flag(K_PROMPTED); }
@@ -75,8 +78,9 @@ std::string PlayerProfile::Name() { return km::Prefs::GetString(K_NAME, ""); }
 std::string PlayerProfile::RaceDisplayName() { return IsNamed() ? Name() : "You"; }
 std::string PlayerProfile::UploadName() { return IsNamed() ? Name() : "player" + DeviceId(); }
 std::string PlayerProfile::RtdbKey() { return Sanitize(UploadName()) + "_" + DeviceId(); }
-int PlayerProfile::BikeUsage(int id) { return km::Prefs::GetInt(UseKey(id), 0); }
-int PlayerProfile::RaceCount() { return km::Prefs::GetInt(K_RACES, 0); }
+// A counter below zero can only come from a damaged store; it reads as no use at all.
+int PlayerProfile::BikeUsage(int id) { return std::max(0, km::Prefs::GetInt(UseKey(id), 0)); }
+int PlayerProfile::RaceCount() { return std::max(0, km::Prefs::GetInt(K_RACES, 0)); }
 std::string PlayerProfile::UseKey(int n) { return "pp_use_" + std::to_string(n); }
 
 std::string PlayerProfile::DeviceId() {
@@ -149,12 +153,12 @@ void PlayerProfile::AddOwnedBike(int bikeId) {
 
 void PlayerProfile::RecordBikeUse(int bikeId) {
   if (bikeId < 1 || bikeId > BikeCount) return;
-  km::Prefs::SetInt(UseKey(bikeId), BikeUsage(bikeId) + 1);
+  km::Prefs::SetInt(UseKey(bikeId), Incremented(BikeUsage(bikeId)));
   km::Prefs::Flush();
 }
 
 void PlayerProfile::RecordRace() {
-  km::Prefs::SetInt(K_RACES, RaceCount() + 1);
+  km::Prefs::SetInt(K_RACES, Incremented(RaceCount()));
   km::Prefs::Flush();
 }
 
@@ -170,10 +174,15 @@ std::string PlayerProfile::Sanitize(const std::string& text) {
   return out;
 }
 
-std::string PlayerProfile::CleanName(const std::string& raw) {
+std::string PlayerProfile::CleanNameQuiet(const std::string& raw, bool& malformed) {
+  malformed = false;
   if (raw.empty()) return "";
+  return Trim(FirstUtf16Units(Sanitize(Trim(raw)), MaxNameLength, malformed));
+}
+
+std::string PlayerProfile::CleanName(const std::string& raw) {
   bool malformed = false;
-  std::string name = Trim(FirstUtf16Units(Sanitize(Trim(raw)), MaxNameLength, malformed));
+  std::string name = CleanNameQuiet(raw, malformed);
   if (malformed) km::LogWarning("[PlayerProfile] racing name held malformed text; the broken bytes were dropped");
   return name;
 }

@@ -43,6 +43,9 @@ class PlayerProfile {
   // Drops control characters and the characters the online database refuses in keys (. $ # [ ] /).
   static std::string Sanitize(const std::string& text);
   static std::string CleanName(const std::string& raw);
+  // CleanName without its log line, safe on any thread; malformed tells whether broken bytes
+  // were dropped.
+  static std::string CleanNameQuiet(const std::string& raw, bool& malformed);
 
  private:
   static std::string UseKey(int n);

@@ -131,6 +131,7 @@ void RaceManager::BuildLeaderboard(km::Node* parent) {
                                -6, lbRowHeight - 5);
     km::UiImage* bg = AddImage(&row->GetNode(), RowColor(p));
     km::UiText* text = CreateText(&row->GetNode(), "T", "", kCentre, vec2(0, 0), UiAlign::MiddleLeft, 30);
+    text->richText = false;  // rows show racing names from other players: data, never markup
     text->Rect()->Stretch(vec2(16, 0), vec2(10, 0));
     lbRows.push_back(LbRow{p, row, text, bg});
   }
@@ -323,6 +324,7 @@ void RaceManager::PopulateStandings(const std::vector<RaceParticipant*>& sorted)
     row->GetNode().Add<km::UiLayoutElement>()->preferredHeight = 46;
     km::UiText* text = CreateText(&row->GetNode(), "T", std::to_string(i + 1) + ".   " + p->displayName, kCentre,
                                   vec2(0, 0), UiAlign::MiddleLeft, 28);
+    text->richText = false;  // a racing name from another player is data, never markup
     text->Rect()->Stretch(vec2(20, 0), vec2(12, 0));
     text->colour = p->isPlayer ? vec4(1, 0.82f, 0.2f, 1) : kWhite;
   }

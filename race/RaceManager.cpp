@@ -12,6 +12,7 @@
 #include "fx/TireSmoke.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
+#include "platform/core/Scenes.h"
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
@@ -227,19 +228,30 @@ void RaceManager::ConfigureFinishButtons(int pos) {
 
 // --- leaving -----------------------------------------------------------------------------
 
-void RaceManager::Restart() {
-  SetMovementLocked(false);
-  LoadingScreen::LoadRace(GetWorld().ActiveSceneName());
-}
+// Each way out releases the movement lock only when a scene will really load: a way that leads
+// nowhere logs why, and the bike stays held behind the finish panel.
+void RaceManager::Restart() { LeaveThroughLoading(GetWorld().ActiveSceneName()); }
 
 void RaceManager::NextRace() {
-  SetMovementLocked(false);
   const std::string& scene = GetWorld().ActiveSceneName();
   int t = GameProgress::LevelFromScene(scene);
-  LoadingScreen::LoadRace(t >= 0 && t <= kLastTrackThatUnlocks ? GameProgress::SceneForLevel(t + 1) : scene);
+  LeaveThroughLoading(t >= 0 && t <= kLastTrackThatUnlocks ? GameProgress::SceneForLevel(t + 1) : scene);
 }
 
 void RaceManager::GoToGarage() {
+  if (!km::Scenes::Has(LoadingScreen::kGarage)) {
+    km::Log("race: the garage is not in this build; staying on the finish panel");
+    return;
+  }
   SetMovementLocked(false);
-  GetWorld().LoadScene("Garage");
+  GetWorld().LoadScene(LoadingScreen::kGarage);
+}
+
+void RaceManager::LeaveThroughLoading(const std::string& raceScene) {
+  if (!LoadingScreen::CanOpen(raceScene)) {
+    km::Log(km::Str("race: neither \"", raceScene, "\" nor the garage is in this build; staying on the finish panel"));
+    return;
+  }
+  SetMovementLocked(false);
+  LoadingScreen::LoadRace(raceScene);
 }

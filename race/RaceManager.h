@@ -59,7 +59,8 @@ class RaceManager : public km::Behaviour {
   // All participants by RankScore, highest first; equal scores keep their collection order.
   std::vector<RaceParticipant*> Standings() const;
 
-  // Finish panel buttons. Each releases the movement lock before leaving.
+  // Finish panel buttons. Each releases the movement lock before leaving; a way out to a scene
+  // the build does not hold goes to the garage instead, and with no garage nothing is released.
   void Restart();
   void NextRace();
   void GoToGarage();
@@ -113,6 +114,7 @@ class RaceManager : public km::Behaviour {
   void WarmupShaders();
   void ShowFinish();
   void ConfigureFinishButtons(int pos);
+  void LeaveThroughLoading(const std::string& raceScene);
 
   // Race screens (RaceHud.cpp).
   void BuildUI();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "content/audio/GeneratedSounds.h"
 #include "fx/PlayerEngineSoundSelector.h"
 #include "platform/audio/EngineSoundSynth.h"
 #include "platform/core/Log.h"
@@ -61,11 +62,19 @@ const EngineVoice& EngineTemplateVoice(int knalpot) {
 
 void RegisterEngineRecordings() {
   for (const TemplateRecipe& t : Recipes()) {
+    // Made on the sound worker: the synthesiser's voices are silent until theirs is ready.
+    const AudioClips::ClipShape mono{44100, 1};
     for (float rpm : t.loadRpms)
-      AudioClips::RegisterGenerator(RecordingName(t, "load", rpm), [&t, rpm] { return MakeEngineRecording(t.voice, rpm, true, false); });
+      AudioClips::RegisterBackgroundGenerator(RecordingName(t, "load", rpm),
+                                              [&t, rpm] { return MakeEngineRecording(t.voice, rpm, true, false); },
+                                              mono, kSoundRecipeVersion);
     for (float rpm : t.coastRpms)
-      AudioClips::RegisterGenerator(RecordingName(t, "coast", rpm), [&t, rpm] { return MakeEngineRecording(t.voice, rpm, false, false); });
-    AudioClips::RegisterGenerator(RecordingName(t, "limiter", 0), [&t] { return MakeEngineRecording(t.voice, t.rpmLimit, true, true); });
+      AudioClips::RegisterBackgroundGenerator(RecordingName(t, "coast", rpm),
+                                              [&t, rpm] { return MakeEngineRecording(t.voice, rpm, false, false); },
+                                              mono, kSoundRecipeVersion);
+    AudioClips::RegisterBackgroundGenerator(RecordingName(t, "limiter", 0),
+                                            [&t] { return MakeEngineRecording(t.voice, t.rpmLimit, true, true); },
+                                            mono, kSoundRecipeVersion);
   }
 }
 

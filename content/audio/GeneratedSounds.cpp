@@ -5,14 +5,16 @@
 namespace km::content {
 
 void RegisterSounds() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AudioClips::RegisterGenerator(kMusicTrack, &MakeMusicTrack);
+  // Registering again only hands the same recipes over again (a made sound is kept by its name),
+  // so there is no once-only flag that could go stale while the registry is put back by a harness.
+  if (AudioClips::HasGenerator(kMusicTrack)) return;
+  // The music and the engine loops are most of start-up's work: they are made (or read from the
+  // sound cache) on the sound worker while the game starts, and play once they are ready.
+  AudioClips::RegisterBackgroundGenerator(kMusicTrack, &MakeMusicTrack, {44100, 2}, kSoundRecipeVersion);
   // The bike prefabs' own loops: the plain engine (whose pitch follows the speed) and the skid.
-  AudioClips::RegisterGenerator("Sounds/EngineSound", [] {
-    return MakeEngineRecording(EngineTemplateVoice(1), 4000, true, false);
-  });
+  AudioClips::RegisterBackgroundGenerator(
+      "Sounds/EngineSound", [] { return MakeEngineRecording(EngineTemplateVoice(1), 4000, true, false); },
+      {44100, 1}, kSoundRecipeVersion);
   AudioClips::RegisterGenerator("Sounds/SkidSound", &MakeSkidLoop);
   AudioClips::RegisterGenerator("Sounds/RoadNoise", &MakeRoadNoise);
   RegisterEngineRecordings();

@@ -2,6 +2,7 @@
 // The game's sounds, made in code: the engine recordings of the three exhaust templates, the
 // plain engine and skid loops of the bike prefabs, road noise and the music track
 // "Redline_Pursuit". Each is registered by name with the clip library and made on first use.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace km::content {
 
 inline const char* const kMusicTrack = "Redline_Pursuit";
+// The version of the recipes below: raise it whenever one of them sounds different, so that
+// copies in players' sound caches are made again.
+inline constexpr uint32_t kSoundRecipeVersion = 1;
 
 // Registers every generated sound by name (once per process; later calls do nothing).
 void RegisterSounds();

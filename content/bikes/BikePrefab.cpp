@@ -10,6 +10,10 @@
 #include "bikes/BikeReferences.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/SkidMarks.h"
+#include "content/bikes/BikeModelBinding.h"
+#include "content/bikes/BikeModels.h"
+#include "content/bikes/Palette.h"
+#include "frontend/BikeVariantRandomizer.h"
 #include "content/audio/EngineTemplates.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
@@ -27,7 +31,10 @@ namespace km::content {
 // --- layers ---------------------------------------------------------------------------------------
 
 void ConfigurePhysicsLayers() {
-  for (int layer = 0; layer < Physics::kLayerCount; ++layer) Physics::IgnoreLayerCollision(kBikeBodyLayer, layer, true);
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    Physics::IgnoreLayerCollision(kBikeBodyLayer, layer, true);
+    Physics::IgnoreLayerCollision(kSurfaceLayer, layer, true);
+  }
 }
 
 // --- tuning ----------------------------------------------------------------------------------------
@@ -46,11 +53,11 @@ constexpr float kMaxSpeed = 34.0f;
 // sphere must also spin up to roll, which keeps about 5/7 of each push: 2.9 % per step, so 90 %
 // of top speed in about 2 s — quick, as an arcade bike is. It is also how fast a slide
 // straightens out, so it sets how far the bike drifts in a bend.
-constexpr float kAccelaration = 20.0f;
+constexpr float kAccelaration = 40.0f;
 // Torque = input × turn × 10 × turnCurve on a body with yaw inertia ≈ 6.4 and angular drag 4:
 // full steering settles at turn × 10 × c / (6.4 × 4) rad/s, i.e. about 145°/s at low speed and
 // 70°/s at top speed — a hairpin at walking pace, a wide sweep at full speed.
-constexpr float kTurn = 6.5f;
+constexpr float kTurn = 36.0f;
 // Lean at full steering and speed, degrees. Negative: a positive roll lifts the right side,
 // and the bike must lean into a right-hand bend.
 constexpr float kBodyTilt = -32.0f;
@@ -61,7 +68,7 @@ constexpr float kMaxPitch = 1.9f;
 constexpr float kSkidWidth = 0.14f;
 // Opponents: a touch slower than the player at the top and off the line, so a clean ride wins.
 constexpr float kOpponentMaxSpeed = 32.0f;
-constexpr float kOpponentAccelaration = 18.0f;
+constexpr float kOpponentAccelaration = 38.0f;
 
 // Sideways speed / 100 → grip of the drive sphere. Full grip while the tyre tracks, falling away
 // once the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
@@ -83,7 +90,7 @@ constexpr float kSphereMaxSpin = 80.0f;
 // The body only turns: it rides on the sphere (positionLeader) and touches nothing, so its mass
 // sets the yaw inertia only and its angular drag the steady turn rate; gravity would add nothing.
 constexpr float kBodyMass = 20.0f;
-constexpr float kBodyAngularDrag = 4.0f;
+constexpr float kBodyAngularDrag = 40.0f;
 const vec3 kBodySize{0.5f, 0.9f, 1.9f};
 
 void ApplyTuning(ArcadeBikeController& c) {
@@ -133,14 +140,6 @@ Node* Shape(Node* parent, const std::string& name, std::shared_ptr<Mesh> mesh, s
   r->mesh = std::move(mesh);
   if (material) r->SetSharedMaterial(std::move(material));
   return n;
-}
-
-Node* Wheel(Node* slot, const std::string& name, const Paint& paint, bool visuals, bool disc) {
-  if (!visuals) return slot;
-  // Cylinders stand along +y; a wheel turns about x.
-  Shape(slot, name, Primitives::Cylinder(0.32f, 0.12f, 20), paint.rubber, vec3(0), vec3(0, 0, 90));
-  if (disc) Shape(slot, "RaceMoto1 Cakram F", Primitives::Cylinder(0.14f, 0.13f, 16), paint.metal, vec3(0), vec3(0, 0, 90));
-  return slot;
 }
 
 // A soft round puff for the skid smoke (the particles would otherwise be plain squares).
@@ -255,55 +254,34 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   Paint paint = MakePaint(livery);
   bool v = spawn.visuals;
   Node* lean = root->CreateChild("Body");
-  Node* model = lean->CreateChild("RaceMoto1");
-  // The model's origin sits 0.064 below the axles, which ride 0.18 below the sphere's centre so
-  // the 0.32 wheels touch the road where the sphere does.
-  model->SetLocalPosition(vec3(0, -0.244f, 0));
-  model->SetLocalScale(vec3(kModelScale));
-  if (v) {
-    Shape(model, "RaceMoto1 Body", Primitives::Box(vec3(0.32f, 0.36f, 1.0f)), paint.body, vec3(0, 0.344f, 0.05f));
-    Shape(model, "RaceMoto1 Engine", Primitives::Box(vec3(0.3f, 0.26f, 0.42f)), paint.dark, vec3(0, 0.144f, 0));
-    Shape(model, "RaceMoto1 Seat", Primitives::Box(vec3(0.28f, 0.08f, 0.5f)), paint.dark, vec3(0, 0.564f, -0.22f));
-    Shape(model, "RaceMoto1 Knalpot", Primitives::Cylinder(0.05f, 0.5f, 12), paint.metal, vec3(0.18f, 0.12f, -0.45f),
-          vec3(90, 0, 0));
-    Shape(model, "RaceMoto1 Fork", Primitives::Box(vec3(0.06f, 0.62f, 0.06f)), paint.metal, vec3(0, 0.374f, 0.6f),
-          vec3(-20, 0, 0));
+  BikeModelSet models = BuildBikeModels(lean, v);
+  const ModelRig& first = models.models[0];
+  Node* handle = first.steer;
+  Node* front = models.wheelF;
+  Node* rear = models.wheelB;
+
+  auto* dresser = root->Add<BikeVariantRandomizer>();
+  dresser->bike1Textures = LiveryTextures(1);
+  dresser->bike2Textures = LiveryTextures(2);
+  dresser->bike3Textures = LiveryTextures(3);
+  dresser->bike4Textures = LiveryTextures(4);
+  dresser->bike5Textures = LiveryTextures(5);
+  // Opponents dress themselves at random; the player's bike is dressed by whoever owns the scene
+  // (the race from the garage's choice), and shows model 1 until then.
+  dresser->autoApplyOnStart = opponent;
+  auto* binding = root->Add<BikeModelBinding>();
+  for (size_t i = 0; i < models.models.size(); ++i) {
+    const ModelRig& m = models.models[i];
+    binding->models[i] = {m.keyPart, m.steer, m.refs, m.spineOffset};
   }
-  Node* pivot = model->CreateChild("HandlePivot");
-  pivot->SetLocalPosition(M(vec3(0, 0.684f, 0.48f)));
-  Node* handle = pivot->CreateChild("Handle");
-  if (v) Shape(handle, "RaceMoto1 Handlebar", Primitives::Box(vec3(0.7f, 0.04f, 0.04f)), paint.dark, vec3(0));
+  if (!opponent) dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
 
-  Node* front = model->CreateChild("WheelF");
-  front->SetLocalPosition(M(vec3(0, 0.064f, 0.684f)));
-  Wheel(front, "RaceMoto1 WheelF", paint, v, true);
-  Node* axle = model->CreateChild("WheelB Axel");
-  axle->SetLocalPosition(vec3(0, 0.01597f, -0.17091f));
-  Node* rear = axle->CreateChild("WheelB");
-  Wheel(rear, "RaceMoto1 WheelB", paint, v, false);
-
-  // The rider's limb targets: hands on the grips, feet on the pegs.
-  Node* hands = handle->CreateChild("HandIkTargets");
-  Node* rightHand = hands->CreateChild("rightHand");
-  rightHand->SetLocalPosition(M(vec3(0.3f, 0, 0)));
-  Node* leftHand = hands->CreateChild("leftHand");
-  leftHand->SetLocalPosition(M(vec3(-0.3f, 0, 0)));
-  Node* legs = model->CreateChild("LegIkTargets");
-  legs->SetLocalPosition(M(vec3(0, 0.2f, -0.15f)));
-  Node* rightFoot = legs->CreateChild("rightFoot");
-  rightFoot->SetLocalPosition(M(vec3(0.2f, 0, 0)));
-  Node* leftFoot = legs->CreateChild("leftFoot");
-  leftFoot->SetLocalPosition(M(vec3(-0.2f, 0, 0)));
-  Node* hips = model->CreateChild("RootPositionTarget");
-  hips->SetLocalPosition(M(vec3(0, 0.7f, -0.2f)));
-  Node* spine = model->CreateChild("SpineTarget");
-  spine->SetLocalPosition(M(vec3(0, 1.1f, 0.1f)));
   // The rider figures hang off the bike's root, where the rider choosers look for them; until
   // the rider is animated, a block that leans with the body stands in for it.
   auto figure = [&](const std::string& name, const std::shared_ptr<Material>& suit) {
     Node* rider = root->CreateChild(name);
     Node* pose = rider->CreateChild("RiderPose");
-    pose->SetLocalPosition(model->LocalPosition());
+    pose->SetLocalPosition(models.moto->LocalPosition());
     pose->SetLocalScale(vec3(kModelScale));
     if (v) {
       Shape(pose, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), suit, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
@@ -331,8 +309,8 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   refs->WheelF = front;
   refs->WheelB = rear;
   refs->Body = lean;
-  refs->HandlePivot = pivot;
-  refs->Animation_Points = {hands, legs, rightHand, leftHand, rightFoot, leftFoot, hips, spine};
+  refs->HandlePivot = first.refs->HandlePivot;
+  refs->Animation_Points = first.refs->Animation_Points;
   return a;
 }
 }  // namespace
@@ -358,6 +336,33 @@ Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
   if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
   return a.root;
+}
+
+Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, const std::string& name) {
+  Node* root = world.CreateNode(name);
+  root->SetActive(false);
+  root->SetPose(position + vec3(0, kDriveSphereRadius, 0), Euler(0, yawDegrees, 0));
+  Node* lean = root->CreateChild("Body");
+  BikeModelSet models = BuildBikeModels(lean, true);
+  auto* dresser = root->Add<BikeVariantRandomizer>();
+  dresser->bike1Textures = LiveryTextures(1);
+  dresser->bike2Textures = LiveryTextures(2);
+  dresser->bike3Textures = LiveryTextures(3);
+  dresser->bike4Textures = LiveryTextures(4);
+  dresser->bike5Textures = LiveryTextures(5);
+  dresser->autoApplyOnStart = false;
+  auto* refs = root->Add<BikeReferences>();
+  refs->WheelF = models.wheelF;
+  refs->WheelB = models.wheelB;
+  refs->Body = lean;
+  auto* binding = root->Add<BikeModelBinding>();
+  for (size_t i = 0; i < models.models.size(); ++i) {
+    const ModelRig& m = models.models[i];
+    binding->models[i] = {m.keyPart, m.steer, m.refs, m.spineOffset};
+  }
+  dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
+  root->SetActive(true);
+  return root;
 }
 
 Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees) {

@@ -8,16 +8,17 @@
 //   <name>                     body, ArcadeBikeController (+ EnemyBikeController), BikeReferences
 //   ├─ DriveSphere             RigidBody + SphereCollider on kBikeLayer
 //   ├─ Body                    the leaning visible body (BodyMesh)
-//   │  └─ RaceMoto1            the model, in model units (×kModelScale)
-//   │     ├─ RaceMoto1 Body, RaceMoto1 Engine, RaceMoto1 Knalpot, RaceMoto1 Seat
-//   │     ├─ HandlePivot ─ Handle ─ RaceMoto1 Handlebar, IK hand targets
-//   │     ├─ WheelF ─ RaceMoto1 WheelF (+ RaceMoto1 Cakram F)
-//   │     ├─ WheelB Axel ─ WheelB ─ RaceMoto1 WheelB
-//   │     └─ IK targets: HandIkTargets, LegIkTargets, RootPositionTarget, SpineTarget
+//   │  └─ Moto                 all five models, in model units (×kModelScale): see BikeModels.h
+//   │     ├─ WheelF, WheelB Axel ─ WheelB      the wheel slots every model's wheels hang in
+//   │     └─ RaceMoto1, RaceMoto2, RaecMoto3, bike4, bike5   each model's parts and rider points
 //   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
 //   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
 //   ├─ EngineSound, SkidSound  AudioSources: the plain engine loop and the skid loop
 //   └─ EngineSoundSelector     the player's synthesised engine (content/audio/EngineTemplates.h)
+//
+// The root also carries BikeVariantRandomizer (opponents dress at random when they wake; the
+// player's bike shows model 1 until the race dresses it) and BikeModelBinding, which points the
+// handlebar and the rider at the model shown.
 //
 // The opponent carries the same controller switched off (the tuning donor) and an
 // EnemyBikeController that drives it.
@@ -52,6 +53,10 @@ inline constexpr float kDriveSphereRadius = 0.5f;
 Node* BuildPlayerBike(World& world, const BikeSpawn& spawn = {});
 Node* BuildOpponentBike(World& world, const BikeSpawn& spawn = {});
 Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees = 0);
+// A bike to look at (the garage's turning bike, the bike lab): every model's parts, the dressing
+// behaviour and the binding of the rider points, but no physics, sound or controller. Its wheels
+// stand on the road at `position`. Shows model 1 in livery 1 until dressed.
+Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees = 0, const std::string& name = "DisplayBike");
 Node* BuildOpponentBike(World& world, const vec3& position, float yawDegrees = 0);
 
 }  // namespace km::content

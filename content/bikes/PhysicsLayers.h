@@ -12,8 +12,10 @@ inline constexpr int kRoadLayer = 8;
 inline constexpr int kBikeLayer = 9;
 inline constexpr int kBikeBodyLayer = 10;
 inline constexpr int kObstacleLayer = 11;
+// Road markings the wheels read (which surface lies under them) and nothing collides with.
+inline constexpr int kSurfaceLayer = 12;
 
-inline LayerMask RoadMask() { return LayerMask::Of(kRoadLayer); }
+inline LayerMask RoadMask() { return LayerMask::Of(kRoadLayer) | LayerMask::Of(kSurfaceLayer); }
 // What a bike can bump into (the AI's feelers look for these).
 inline LayerMask ObstacleMask() { return LayerMask::Of(kObstacleLayer) | LayerMask::Of(kBikeLayer); }
 

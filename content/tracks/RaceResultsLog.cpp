@@ -10,7 +10,9 @@
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "race/RaceManager.h"
+#include "bikes/BikeAI.h"
 #include "race/RaceParticipant.h"
+#include "race/RaceRescue.h"
 
 using namespace km;
 
@@ -25,6 +27,14 @@ std::string FormatRaceTime(float seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%d:%02d.%02d", hundredths / 6000, (hundredths / 100) % 60, hundredths % 100);
   return text;
+}
+
+bool RaceResultsLog::AllFinished() const {
+  RaceManager* race = RaceManager::Instance();
+  if (!race || race->participants.empty()) return false;
+  for (auto& p : race->participants)
+    if (p && !p->finished) return false;
+  return true;
 }
 
 const RaceResultsLog::Rider* RaceResultsLog::Find(const RaceParticipant* p) const {
@@ -65,8 +75,12 @@ void RaceResultsLog::LogStandings(const std::string& heading) const {
     float total = 0;
     if (r)
       for (float t : r->lapTimes) total += t;
+    // A rider still out on the road is on the lap after the ones completed.
+    std::string state = p->finished ? "finished " + FormatRaceTime(total)
+                                    : Str("still riding, lap ", std::min(p->lapsCompleted + 1, race->totalLaps), "/",
+                                          race->totalLaps);
     Log(Str("  ", race->ComputePosition(p), ". ", p->displayName, p->isPlayer ? " (player)" : "", "  laps ",
-            p->lapsCompleted, "  ", p->finished ? "finished " + FormatRaceTime(total) : "racing"));
+            p->lapsCompleted, "  ", state));
   }
 }
 
@@ -84,6 +98,8 @@ void RaceResultsLog::WriteReport(bool final) const {
         total += t;
         best = best < 0 ? t : std::min(best, t);
       }
+    const BikeAI* ai = p->GetNode().Get<BikeAI>();
+    const RaceRescue* rescue = p->GetNode().Get<RaceRescue>();
     standings.push_back({{"position", race->ComputePosition(p)},
                          {"name", p->displayName},
                          {"isPlayer", p->isPlayer},
@@ -92,7 +108,14 @@ void RaceResultsLog::WriteReport(bool final) const {
                          {"finishOrder", p->finishOrder},
                          {"raceTime", p->finished ? nlohmann::json(Ms(total)) : nlohmann::json()},
                          {"bestLap", best >= 0 ? nlohmann::json(Ms(best)) : nlohmann::json()},
-                         {"lapTimes", laps}});
+                         {"lapTimes", laps},
+                         {"finishTime", p->finished && startedAt_ >= 0 ? nlohmann::json(Ms(p->finishTime - startedAt_))
+                                                                       : nlohmann::json()},
+                         {"repositions", ai ? ai->Repositions() : 0},
+                         {"backOuts", ai ? ai->BackOuts() : 0},
+                         {"secondsStuck", rescue ? Ms(rescue->SecondsStuck()) : 0.0},
+                         {"secondsOffMesh", rescue ? Ms(rescue->SecondsOffMesh()) : 0.0},
+                         {"rescues", rescue ? rescue->Rescues() : 0}});
   }
   RaceParticipant* player = race->player.Get();
   Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},
@@ -103,6 +126,8 @@ void RaceResultsLog::WriteReport(bool final) const {
                        {"playerFinished", player && player->finished},
                        {"playerPosition", player ? race->ComputePosition(player) : 0},
                        {"gaveUp", gaveUp_},
+                       {"everyoneFinished", AllFinished()},
+                       {"raceSeconds", startedAt_ >= 0 ? Ms(Time::SinceSceneLoad() - startedAt_) : 0.0},
                        {"standings", standings}});
 }
 
@@ -130,7 +155,28 @@ void RaceResultsLog::LateTick() {
     WriteReport(true);
   }
 
-  if (!App::Current().headless || App::QuitRequested()) return;
+  // Only a run that opened on this race ends with it; a run that came through the menus goes on.
+  const std::string& first = App::Current().firstScene;
+  if (!App::Current().headless || App::QuitRequested() || (!first.empty() && first != GetWorld().ActiveSceneName()))
+    return;
+  if (App::Current().raceToEnd) {
+    // The whole field's figures: wait for the last rider, not only the player.
+    if (AllFinished()) {
+      if (allFinishedAt_ < 0) {
+        allFinishedAt_ = now;
+        Log("[race] every rider has finished");
+        WriteReport(true);
+      }
+      if (now - allFinishedAt_ >= quitDelay) App::Quit();
+    } else if (now - startedAt_ > giveUpAfter) {
+      gaveUp_ = true;
+      LogWarning(Str("[race] not every rider has finished after ", giveUpAfter, " s of racing; ending the run"));
+      LogStandings("[race] standings when the run ended:");
+      WriteReport(true);
+      App::Quit();
+    }
+    return;
+  }
   if (playerFinishedAt_ >= 0 && now - playerFinishedAt_ >= quitDelay) {
     App::Quit();
   } else if (playerFinishedAt_ < 0 && now - startedAt_ > giveUpAfter) {

@@ -1,8 +1,9 @@
 #pragma once
 // Keeps the record of a race for the log and the run report: every rider's lap times, the
 // standings each time a lap is completed, and the final standings when the player finishes.
-// In a headless run it also ends the run a few seconds after the player's finish (or when the
-// race plainly is not going to finish), so a scripted race needs no frame count.
+// In a headless run it also ends the run a few seconds after the player's finish (with
+// --race-to-end: after every rider's finish), or when the race plainly is not going to finish,
+// so a scripted race needs no frame count.
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class RaceResultsLog : public km::Behaviour {
   };
   const std::vector<Rider>& Riders() const { return riders_; }
   bool PlayerFinished() const { return playerFinishedAt_ >= 0; }
+  bool AllFinished() const;
 
   void LateTick() override;
 
@@ -37,6 +39,7 @@ class RaceResultsLog : public km::Behaviour {
   std::vector<Rider> riders_;
   float startedAt_ = -1;
   float playerFinishedAt_ = -1;
+  float allFinishedAt_ = -1;
   bool gaveUp_ = false;
 };
 

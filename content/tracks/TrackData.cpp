@@ -79,6 +79,137 @@ std::optional<TrackPose> Pose(const json& v, const std::string& where) {
   return pose;
 }
 
+// --- the world sections: traffic, railways, skies and rain -------------------------------------
+
+std::optional<CarModel> CarModelByName(const std::string& name) {
+  for (CarModel m : kAllCarModels)
+    if (name == CarModelName(m)) return m;
+  return std::nullopt;
+}
+
+void ParseTraffic(const json& j, TrackDef& t, const std::string& where) {
+  if (!j.contains("traffic")) return;
+  if (!j["traffic"].is_array()) return LogWarning(Str(where, ": \"traffic\" is not a list of loops; no traffic"));
+  const json& loops = j["traffic"];
+  for (size_t i = 0; i < loops.size(); ++i) {
+    const std::string here = Str(where, ", traffic loop ", i);
+    const json& l = loops[i];
+    if (!l.is_object() || !l.contains("route")) {
+      LogWarning(Str(here, ": not {\"route\": [...]}; the loop is dropped"));
+      continue;
+    }
+    auto route = Points(l["route"], here, "route");
+    if (!route || route->size() < 2) {
+      LogWarning(Str(here, ": a loop needs a route of at least 2 points; the loop is dropped"));
+      continue;
+    }
+    TrafficLoop loop;
+    loop.route = std::move(*route);
+    Reader r(l, here);
+    r.Number("cars", loop.cars, 1, 12);
+    r.Number("moveSpeed", loop.moveSpeed, 0, 60);
+    r.Number("rotateSpeed", loop.rotateSpeed, 1, 720);
+    r.Number("arriveRadius", loop.arriveRadius, 0.5, 100);
+    if (l.contains("models")) {
+      std::vector<CarModel> models;
+      if (l["models"].is_array())
+        for (const json& m : l["models"]) {
+          auto model = m.is_string() ? CarModelByName(m.get<std::string>()) : std::nullopt;
+          if (model) models.push_back(*model);
+          else r.Bad("models", Str("has ", m.dump(), ", which is no car model; it is left out"));
+        }
+      else r.Bad("models", "is not a list of car models");
+      if (!models.empty()) loop.models = std::move(models);
+    }
+    t.traffic.push_back(std::move(loop));
+  }
+}
+
+std::optional<TrainDef> ParseTrain(const json& j, const std::string& where) {
+  if (!j.is_object()) {
+    LogWarning(Str(where, ": not an object; the train is dropped"));
+    return std::nullopt;
+  }
+  TrainDef train;
+  Reader r(j, where);
+  r.Number("carriages", train.carriages, 0, 12);
+  r.Number("maxSpeed", train.maxSpeed, 0, 80);
+  r.Number("speed", train.speed, 0, 80);
+  r.Number("acceleration", train.acceleration, 0.01, 50);
+  r.Number("startDistance", train.startDistance, -1e6, 1e6);
+  return train;
+}
+
+void ParseRailways(const json& j, TrackDef& t, const std::string& where) {
+  if (!j.contains("railways")) return;
+  if (!j["railways"].is_array()) return LogWarning(Str(where, ": \"railways\" is not a list; no railway"));
+  const json& lines = j["railways"];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string here = Str(where, ", railway ", i);
+    const json& l = lines[i];
+    auto points = l.is_object() && l.contains("points") ? Points(l["points"], here, "points") : std::nullopt;
+    if (!points || points->size() < 2) {
+      LogWarning(Str(here, ": a railway needs \"points\", at least 2; the railway is dropped"));
+      continue;
+    }
+    RailwayDef rail;
+    rail.points = std::move(*points);
+    if (l.contains("loop")) {
+      if (l["loop"].is_boolean()) rail.loop = l["loop"].get<bool>();
+      else Reader(l, here).Bad("loop", "is not true or false");
+    }
+    if (l.contains("trains") && l["trains"].is_array()) {
+      for (size_t k = 0; k < l["trains"].size(); ++k)
+        if (auto train = ParseTrain(l["trains"][k], Str(here, ", train ", k))) rail.trains.push_back(*train);
+    } else if (l.contains("trains")) {
+      Reader(l, here).Bad("trains", "is not a list; the railway has no train");
+    }
+    t.railways.push_back(std::move(rail));
+  }
+}
+
+void ParseSkies(const json& j, TrackDef& t, const std::string& where) {
+  if (j.contains("skies")) {
+    if (!j["skies"].is_array()) LogWarning(Str(where, ": \"skies\" is not a list of sky names; \"sky\" is used"));
+    else
+      for (const json& s : j["skies"]) {
+        if (s.is_string() && IsSkyName(s.get<std::string>())) t.skies.push_back(s.get<std::string>());
+        else LogWarning(Str(where, ": \"skies\" names ", s.dump(), ", which is no sky; it is left out"));
+      }
+  }
+  if (!IsSkyName(t.sky)) {
+    LogWarning(Str(where, ": \"sky\" is \"", t.sky, "\", which is no sky; using the default"));
+    t.sky = "ClearDay";
+  }
+  if (t.skies.empty()) t.skies.push_back(t.sky);
+}
+
+// Evenly along the race path, so that any track rains near the riders without being told where.
+std::vector<vec3> ZonesAlongPath(const std::vector<vec3>& path) {
+  std::vector<vec3> zones;
+  float next = 0, along = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const vec3 a = path[i], b = path[(i + 1) % path.size()];
+    const float leg = glm::distance(a, b);
+    while (next <= along + leg && leg > 0) {
+      zones.push_back(glm::mix(a, b, (next - along) / leg));
+      next += kRainZoneSpacing;
+    }
+    along += leg;
+  }
+  return zones;
+}
+
+void ParseRain(const json& j, TrackDef& t, const std::string& where) {
+  Reader(j, where).Number("rainChance", t.rainChance, 0, 1);
+  if (j.contains("rainZones"))
+    if (auto zones = Points(j["rainZones"], where, "rainZones")) {
+      t.rainZones = std::move(*zones);
+      return;
+    }
+  t.rainZones = ZonesAlongPath(t.waypoints);
+}
+
 float HeadingAlong(const vec3& from, const vec3& to) {
   vec3 d = to - from;
   return std::atan2(d.x, d.z) * kRad2Deg;
@@ -202,12 +333,6 @@ void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
     s.water.push_back(std::move(w));
     return true;
   });
-  Entries(j, "rails", where, [&](const json& e) {
-    std::vector<vec3> points;
-    if (!line(e, points)) return false;
-    s.rails.push_back(std::move(points));
-    return true;
-  });
   Entries(j, "hills", where, [&](const json& e) {
     T::Hill h;
     if (!e.contains("position")) return false;
@@ -243,6 +368,22 @@ float TrackDef::PathLength() const {
   for (size_t i = 0; i < waypoints.size(); ++i)
     total += glm::distance(waypoints[i], waypoints[(i + 1) % waypoints.size()]);
   return total;
+}
+
+const char* CarModelName(CarModel model) {
+  switch (model) {
+    case CarModel::Hatchback: return "Hatchback";
+    case CarModel::Saloon: return "Saloon";
+    case CarModel::Van: return "Van";
+    case CarModel::Minibus: return "Minibus";
+  }
+  return "Hatchback";
+}
+
+bool IsSkyName(const std::string& name) {
+  for (const char* sky : {"ClearDay", "Sunset", "Overcast", "Dusk", "Night"})
+    if (name == sky) return true;
+  return false;
 }
 
 std::string TrackResourceName(int number) {
@@ -330,6 +471,12 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     ParseDistricts(j["city"], t, "track file " + source + ", city");
   }
   if (j.contains("scenery")) ParseScenery(j["scenery"], t, source);
+
+  const std::string where = "track file " + source;
+  ParseTraffic(j, t, where);
+  ParseRailways(j, t, where);
+  ParseSkies(j, t, where);
+  ParseRain(j, t, where);
   return t;
 }
 

@@ -17,7 +17,26 @@
 //     "city": { "seed": 1, "spacing": 22, "setback": 6, "minHeight": 8, "maxHeight": 40,
 //               "style": district style, "districts": [ { "from": i, "to": j, "style": ... }, ... ] },
 //     "scenery": { ... see TrackScenery below ... },
-//     "sky": "ClearDay" | "Sunset" | "Overcast" | "Dusk" | "Night"
+//     "sky": "ClearDay" | "Sunset" | "Overcast" | "Dusk" | "Night",
+//
+//     The world around the race (all optional; each in its own parse function below):
+//     "traffic": [                                 loops of cars that ignore the race
+//       { "route": [[x, z], ...],                  2+ points, driven in order, wrapping to the first
+//         "cars": 2,                               1..12, spread over the route's points
+//         "moveSpeed": 12, "rotateSpeed": 80,      units/s, degrees/s
+//         "arriveRadius": 8,                       units: a point counts as reached this close
+//         "models": ["Hatchback", "Saloon", "Van", "Minibus"] } ],   shapes drawn from; all when absent
+//     "railways": [                                a smooth line of rails through the points
+//       { "points": [[x, z], ...], "loop": true,   2+ points; "loop" closes it back to the first
+//         "trains": [ { "carriages": 4,            0..12 behind the locomotive
+//                       "speed": 12, "maxSpeed": 20, "acceleration": 4, "startDistance": 0 } ] } ],
+//                                                  a level crossing with barriers is built wherever
+//                                                  the rails cross the road
+//     "skies": ["ClearDay", "Dusk", ...],          one is drawn at random per race; absent: ["sky"]
+//     "rainChance": 0.35,                          0..1: how often a race is rainy
+//     "rainZones": [[x, z], ...]                   rain patches along the track in riding order,
+//                                                  switched on near the player; absent: one every
+//                                                  kRainZoneSpacing units of the race path
 //   }
 //
 // Height: a waypoint's y is the road's height there; the road, its kerbs, the racing line, the
@@ -25,7 +44,9 @@
 // to that many degrees in the tightest (0: flat).
 //
 // A damaged or incomplete file is reported in the log and gives no track (never a half track);
-// a single bad value is reported and replaced by its default.
+// a single bad value is reported and replaced by its default. In the world sections a damaged
+// entry (a loop, a railway, a train, a sky name) is reported and dropped on its own; the rest of
+// the track loads.
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +73,6 @@ enum class DistrictStyle { Mixed, ShopHouse, Tower, House, Warehouse, None };
 //     "landmarks": [ { "kind": "mosque" | "monument" | "tower" | "gate" | "lighthouse" | "station"
 //                      | "temple" | "volcano", "position": [x, z], "scale": 1 }, ... ],
 //     "water": [ { "points": [[x, z], ...], "width": w, "level": y }, ... ],   rivers, canals, sea
-//     "rails": [ { "points": [[x, z], ...] }, ... ],                           railway beds
 //     "hills": [ { "position": [x, z], "radius": r, "height": h }, ... ],
 //     "bridges": [ { "from": i, "to": j }, ... ]   waypoints whose road stands on piers, open below
 //   }
@@ -75,7 +95,6 @@ struct TrackScenery {
     float level = -1.5f;
   };
   std::vector<Water> water;
-  std::vector<std::vector<vec3>> rails;
   struct Hill {
     vec3 position{0};
     float radius = 200;
@@ -87,6 +106,36 @@ struct TrackScenery {
   };
   std::vector<Span> bridges;
 };
+
+// Car shapes a traffic loop may draw from.
+enum class CarModel { Hatchback, Saloon, Van, Minibus };
+inline constexpr CarModel kAllCarModels[] = {CarModel::Hatchback, CarModel::Saloon, CarModel::Van, CarModel::Minibus};
+const char* CarModelName(CarModel model);
+
+struct TrafficLoop {
+  std::vector<vec3> route;
+  int cars = 2;
+  float moveSpeed = 12.0f;    // world units per second
+  float rotateSpeed = 80.0f;  // degrees per second
+  float arriveRadius = 8.0f;  // world units
+  std::vector<CarModel> models{std::begin(kAllCarModels), std::end(kAllCarModels)};
+};
+
+struct TrainDef {
+  int carriages = 4;
+  float speed = 12.0f;         // world units per second
+  float maxSpeed = 20.0f;
+  float acceleration = 4.0f;   // units per second per second
+  float startDistance = 0.0f;  // world units along the rails
+};
+
+struct RailwayDef {
+  std::vector<vec3> points;
+  bool loop = true;
+  std::vector<TrainDef> trains;
+};
+
+inline constexpr float kRainZoneSpacing = 60.0f;  // world units of race path per default zone
 
 struct TrackDef {
   int number = 0;
@@ -125,6 +174,12 @@ struct TrackDef {
   TrackScenery scenery;
   std::string sky = "ClearDay";
 
+  std::vector<TrafficLoop> traffic;
+  std::vector<RailwayDef> railways;
+  std::vector<std::string> skies;  // never empty once parsed: ["sky"] when the file names none
+  float rainChance = 0.35f;
+  std::vector<vec3> rainZones;     // empty once parsed only when the file gives an empty list
+
   // Where the player's bike stands at the start.
   TrackPose PlayerStart() const;
   // The race path's length along its straight legs, closing the loop.
@@ -133,6 +188,8 @@ struct TrackDef {
 
 // "tracks/track01.json" for track 1: the resource name of a track's file.
 std::string TrackResourceName(int number);
+// Whether a sky name is one of the presets.
+bool IsSkyName(const std::string& name);
 // Parses a track file; `source` names it in the log lines.
 std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& source);
 // Reads and parses the packaged file of track `number`.

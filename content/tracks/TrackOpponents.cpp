@@ -11,6 +11,7 @@
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
 #include "race/RaceParticipant.h"
+#include "race/RaceRescue.h"
 
 namespace km::content {
 
@@ -71,6 +72,14 @@ bool BuildRoadNavMesh(World& world, Node* road) {
   return true;
 }
 
+void AddRescue(Node* bike, const TrackDef& track) {
+  auto* rescue = bike->Add<RaceRescue>();
+  // The race path runs straight between waypoints where the road bends smoothly, so a bike on
+  // the pavement may lie a few units further from it than the pavement's width.
+  constexpr float kPathCutsBends = 5.0f;
+  rescue->offCircuitDistance = track.roadWidth * 0.5f + track.kerbWidth + track.city.setback + kPathCutsBends;
+}
+
 std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* path) {
   std::vector<Node*> bikes;
   std::vector<Ref<Node>> route;
@@ -95,6 +104,7 @@ std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* pat
       ai->minThrottle = kMinThrottle;
       ai->maxThrottle = kBaseThrottle + kThrottleStep * static_cast<float>(number - 1);
       ai->obstacleMask = ObstacleMask();
+      AddRescue(bike, track);
     };
     bikes.push_back(BuildOpponentBike(world, spawn));
   }

@@ -20,6 +20,10 @@ NavGeometry RoadNavGeometry(Node* road);
 // pavements the riders should keep off) and makes it the scene's. Returns false without one.
 bool BuildRoadNavMesh(World& world, Node* road);
 
+// The rescue of one rider of a race on this track (on the bike's main object, beside its
+// participant): off the circuit means past the pavements and a little more.
+void AddRescue(Node* bike, const TrackDef& track);
+
 // One opponent on every grid slot but the player's, each riding the race path `path`.
 std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* path);
 

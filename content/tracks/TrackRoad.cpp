@@ -5,6 +5,7 @@
 
 #include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/SceneryMesh.h"
+#include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
@@ -169,7 +170,8 @@ void RideSurface(const std::vector<RoadFrame>& frames, float halfWidth, std::vec
   auto point = [&](size_t i, float side) {
     const RoadFrame& f = frames[i % n];
     vec3 p = f.At(side * halfWidth);
-    if (raised(i)) p.y += kRoadLift;
+    // Just under the painted strips, whose surfaces the bikes' ground test reads.
+    if (raised(i)) p.y += kRoadLift - 0.03f;
     return p;
   };
   size_t start = 0;
@@ -352,25 +354,30 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   std::vector<uint32_t> surfaceIdx;
 
   RideSurface(frames, clear + 0.1f, surface, surfaceIdx);
-  Draw(road->CreateChild("Asphalt"), Strip(frames, -half, half, kRoadLift, 10),
-       art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), false);
+  Node* asphalt = road->CreateChild("Asphalt");
+  Draw(asphalt, Strip(frames, -half, half, kRoadLift, 10), art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), false);
+  surfaces::MakeSurface(asphalt, surfaces::Asphalt());
   auto kerbMaterial = art::LitTextured(art::KerbStripes());
   auto edge = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
   auto pavement = art::LitTextured(art::Pavement(), vec4(1), vec2(2, 1));
   for (float side : {-1.0f, 1.0f}) {
     const char* tag = side < 0 ? "Left" : "Right";
     const float a = side * half, b = side * (half + kerb);
-    Draw(road->CreateChild(Str("Kerb ", tag)), Strip(frames, std::min(a, b), std::max(a, b), kKerbLift, 4),
-         kerbMaterial, false);
+    Node* kerbStrip = road->CreateChild(Str("Kerb ", tag));
+    Draw(kerbStrip, Strip(frames, std::min(a, b), std::max(a, b), kKerbLift, 4), kerbMaterial, false);
+    surfaces::MakeSurface(kerbStrip, surfaces::Kerb());
     const float e0 = side * (half - 0.72f), e1 = side * (half - 0.47f);
     Draw(road->CreateChild(Str("Edge line ", tag)), Strip(frames, std::min(e0, e1), std::max(e0, e1), kLineLift, 10), edge, false);
     const float p0 = side * (half + kerb - 0.1f), p1 = side * (clear + 0.1f);
-    Draw(road->CreateChild(Str("Pavement ", tag)),
-         Strip(frames, std::min(p0, p1), std::max(p0, p1), kPavementLift, 4), pavement, false);
+    Node* walk = road->CreateChild(Str("Pavement ", tag));
+    Draw(walk, Strip(frames, std::min(p0, p1), std::max(p0, p1), kPavementLift, 4), pavement, false);
+    surfaces::MakeSurface(walk, surfaces::Pavement());
   }
   Node* body = road->CreateChild("Road Surface");
   body->SetLayer(kRoadLayer);
-  body->Add<MeshCollider>()->SetMesh(std::move(surface), std::move(surfaceIdx));
+  auto* ride = body->Add<MeshCollider>();
+  ride->SetMesh(std::move(surface), std::move(surfaceIdx));
+  ride->material = surfaces::Asphalt();
 
   // Barriers on both sides, all the way round.
   SceneryMesh look;
@@ -387,8 +394,7 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   walls->SetLayer(kObstacleLayer);
   auto* wallCollider = walls->Add<MeshCollider>();
   wallCollider->SetMesh(std::move(wall), std::move(wallIdx));
-  // Smooth as glass: a bike brushing the barrier slides along it instead of rolling up it.
-  wallCollider->material = std::make_shared<PhysicsMaterial>(PhysicsMaterial{0.0f, 0.0f, 0.0f});
+  wallCollider->material = surfaces::Wall();
   return road;
 }
 

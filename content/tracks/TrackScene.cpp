@@ -10,10 +10,12 @@
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
 #include "content/tracks/TrackOpponents.h"
+#include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
+#include "content/world/TrackWorld.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
 #include "platform/camera/VirtualCamera.h"
@@ -98,7 +100,9 @@ void BuildGround(World& world, const TrackDef& track) {
   Node* slab = ground->CreateChild("Ground Collider");
   slab->SetLayer(kRoadLayer);
   slab->SetLocalPosition({0, -0.5f, 0});
-  slab->Add<BoxCollider>()->size = vec3(size, 1, size);
+  auto* grass = slab->Add<BoxCollider>();
+  grass->size = vec3(size, 1, size);
+  grass->material = surfaces::Grass();
 }
 
 void BuildStartLine(World& world, const TrackDef& track) {
@@ -168,6 +172,7 @@ Node* BuildRiderBike(World& world, const TrackDef& track, Node* path) {
   participant->isPlayer = true;
   participant->arriveRadius = track.arriveRadius;
   for (Node* w : path->Children()) participant->route.push_back(w);
+  AddRescue(bike, track);
   return bike;
 }
 
@@ -235,7 +240,12 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
-  world.CreateNode("MobileControls")->Add<MobileControls>();
+  {
+    Node* controls = world.CreateNode("MobileControls");
+    controls->SetActive(false);
+    controls->Add<MobileControls>()->rescueButton = true;
+    controls->SetActive(true);
+  }
   Node* bike = BuildRiderBike(world, track, path);
   BuildOpponents(world, track, path);
   Cameras cams = BuildCameras(world, bike);
@@ -254,6 +264,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;
+
+  BuildTrackWorld(world, track);
 
   if (App::Current().autopilot) bike->Add<Autopilot>();
   // A run that opens straight on a race (the headless demo, a developer's --scene) never passed

@@ -1,6 +1,7 @@
 // Sections: palettes · buildings by style · trees · lamps · billboards · landmarks · assembly
 #include "content/tracks/TrackScenery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -236,7 +237,7 @@ struct Materials {
 
 Materials MakeMaterials(const TrackDef& track) {
   Materials m;
-  const bool night = IsNightSky(track.sky);
+  const bool night = IsNightOnly(track);
   if (night) {
     m.city = Material::WithShader("Unlit/Texture", vec4(1));
     if (m.city) m.city->mainTexture = art::NightFacade();
@@ -268,6 +269,18 @@ float FootHeight(const TrackTerrain& terrain, const CityBlock& b) {
   return lo;
 }
 
+// Buildings keep off the railway's bed (the trains and their crossings are the track world's).
+bool NearRails(const TrackDef& track, const CityBlock& b) {
+  for (const RailwayDef& rail : track.railways)
+    for (size_t i = 1; i < rail.points.size(); ++i) {
+      const vec3 a = rail.points[i - 1], c = rail.points[i];
+      const float len = glm::distance(a, c);
+      for (float s = 0; s <= len; s += 4.0f)
+        if (DistanceToFootprint(b, glm::mix(a, c, len > 0 ? s / len : 0.0f)) < 7.0f) return true;
+    }
+  return false;
+}
+
 bool ClearOfBlocks(const std::vector<CityBlock>& blocks, const vec3& p, float margin) {
   for (const CityBlock& b : blocks)
     if (glm::length(vec2(b.centre.x - p.x, b.centre.z - p.z)) < b.size.x + b.size.z + margin &&
@@ -277,7 +290,10 @@ bool ClearOfBlocks(const std::vector<CityBlock>& blocks, const vec3& p, float ma
 }
 }  // namespace
 
-bool IsNightSky(const std::string& sky) { return sky == "Night"; }
+bool IsNightOnly(const TrackDef& track) {
+  if (track.skies.empty()) return track.sky == "Night";
+  return std::all_of(track.skies.begin(), track.skies.end(), [](const std::string& s) { return s == "Night"; });
+}
 
 SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
                            const std::vector<RoadFrame>& frames, const TrackTerrain& terrain) {
@@ -292,7 +308,7 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
   // Buildings, on the ground where they stand, their walls carried down below it.
   const std::vector<CityBlock> blocks = PlanCityBlocks(centre, track);
   for (const CityBlock& b : blocks) {
-    if (terrain.InWater(b.centre.x, b.centre.z)) continue;
+    if (terrain.InWater(b.centre.x, b.centre.z) || NearRails(track, b)) continue;
     const float foot = FootHeight(terrain, b) - 0.6f;
     Placement at{vec3(b.centre.x, foot, b.centre.z), b.yaw};
     CityBlock raised = b;
@@ -329,6 +345,8 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
     constexpr float kEvery = 48.0f;
     const float out = clear + 0.9f;
     float next = kEvery * 0.5f;
+    // Each lamp leaves a marker of its head, where the lights after dark are put.
+    Node* lamps = world.CreateNode("Lamps");
     for (const RoadFrame& f : frames) {
       if (f.along < next) continue;
       next += kEvery;
@@ -343,6 +361,9 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
       m.Cylinder(at, vec3(0), 0.16f, 0.12f, h, 6, kSteel, false);
       m.Box(at, {0, h - 0.16f, 1.9f}, {0.12f, 0.12f, 4.0f}, kSteel);
       glow.Box(at, {0, h - 0.28f, 3.7f}, {0.5f, 0.18f, 0.9f}, vec4(1));
+      Node* lamp = lamps->CreateChild(Str("Lamp ", counts.lamps));
+      lamp->SetPosition(foot);
+      lamp->CreateChild("Lamp head")->SetPosition(at.Point({0, h - 0.28f, 3.7f}));
       ++counts.lamps;
     }
   }
@@ -432,7 +453,9 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
     (void)m;
   }
 
-  Node* city = world.CreateNode("City");
+  // The city stands on the ground: it is part of the land the railway was laid through, planned
+  // round the rails already, and not scenery for the railway to clear away.
+  Node* city = world.CreateNode("City", world.FindNode("Ground"));
   int index = 0;
   tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;

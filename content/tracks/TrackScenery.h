@@ -23,7 +23,7 @@ struct SceneryCounts {
 SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
                            const std::vector<RoadFrame>& frames, const TrackTerrain& terrain);
 
-// Whether a sky is dark enough that windows, lamps and billboards should shine on their own.
-bool IsNightSky(const std::string& sky);
+// Whether every race of the track is at night, so windows and billboards shine on their own.
+bool IsNightOnly(const TrackDef& track);
 
 }  // namespace km::content

@@ -66,8 +66,8 @@ float TrackTerrain::Base(float x, float z) const {
     if (d < w.width * 0.5f + 12) h = glm::mix(bed, h, Smooth(w.width * 0.5f - 4, w.width * 0.5f + 12, d));
   }
   // Railway beds lie level with the plain.
-  for (const auto& rail : s.rails)
-    if (PolylineDistance({x, z}, rail) < 10) h = 0;
+  for (const RailwayDef& rail : track_.railways)
+    if (PolylineDistance({x, z}, rail.points) < 10) h = 0;
   return h;
 }
 
@@ -241,46 +241,6 @@ void TrackTerrain::Build(World& world, const TrackDef& track) const {
     r->castShadows = false;
   }
 
-  // Railway beds: ballast with sleepers, and two steel rails on them.
-  if (!track.scenery.rails.empty()) {
-    SceneryMesh steel;
-    auto ballast = art::LitTextured(art::Sleepers());
-    for (size_t i = 0; i < track.scenery.rails.size(); ++i) {
-      std::vector<vec3> line;
-      const auto& pts = track.scenery.rails[i];
-      // Densified so the bed lies on the ground.
-      for (size_t k = 1; k < pts.size(); ++k) {
-        const float len = glm::distance(pts[k - 1], pts[k]);
-        const int steps = std::max(1, static_cast<int>(len / 10));
-        for (int s = 0; s < steps; ++s) {
-          vec3 q = glm::mix(pts[k - 1], pts[k], static_cast<float>(s) / static_cast<float>(steps));
-          line.push_back({q.x, Height(q.x, q.z) + 0.08f, q.z});
-        }
-      }
-      line.push_back({pts.back().x, Height(pts.back().x, pts.back().z) + 0.08f, pts.back().z});
-      Primitives::RibbonOptions o;
-      o.width = 4.2f;
-      o.uvMetresPerRepeat = 4.8f;
-      auto* r = root->CreateChild(Str("Railway ", i))->Add<MeshRenderer>();
-      r->mesh = Primitives::Ribbon(line, o);
-      r->SetSharedMaterial(ballast);
-      r->castShadows = false;
-      for (size_t k = 1; k < line.size(); ++k) {
-        vec3 d = SafeNormalize(vec3(line[k].x - line[k - 1].x, 0, line[k].z - line[k - 1].z), kForward);
-        vec3 right = glm::cross(kUp, d);
-        for (float side : {-0.72f, 0.72f}) {
-          vec3 a = line[k - 1] + right * side + kUp * 0.16f, b = line[k] + right * side + kUp * 0.16f;
-          steel.Quad(a - right * 0.04f, a + right * 0.04f, b + right * 0.04f, b - right * 0.04f, kUp, {0.55f, 0.55f, 0.58f, 1});
-          steel.Quad(a - right * 0.04f - kUp * 0.16f, a - right * 0.04f, b - right * 0.04f, b - right * 0.04f - kUp * 0.16f, -right,
-                     {0.30f, 0.27f, 0.25f, 1});
-        }
-      }
-    }
-    auto* r = root->CreateChild("Rails")->Add<MeshRenderer>();
-    r->mesh = steel.Build("Rails");
-    r->SetSharedMaterial(art::LitTextured(art::Facade()));
-    r->castShadows = false;
-  }
 }
 
 }  // namespace km::content

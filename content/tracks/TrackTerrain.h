@@ -28,7 +28,8 @@ class TrackTerrain {
   // Whether the point lies in water (a river, canal or the sea).
   bool InWater(float x, float z) const;
 
-  // The ground mesh, the water surfaces and the railway beds.
+  // The ground mesh and the water surfaces. Railway beds lie level with the plain; the rails
+  // themselves belong to the track's world.
   void Build(World& world, const TrackDef& track) const;
 
  private:

@@ -1,12 +1,18 @@
 #include "platform/audio/AudioClip.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <cmath>
 
+#include "platform/audio/SoundCache.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Resources.h"
 
 #define STB_VORBIS_NO_STDIO
@@ -14,9 +20,156 @@
 
 namespace km::AudioClips {
 namespace {
-std::map<std::string, Generator>& Generators() {
-  static std::map<std::string, Generator> generators;
+struct Registration {
+  Generator generator;
+  bool background = false;
+  ClipShape shape;
+  uint32_t version = 0;
+};
+std::map<std::string, Registration>& Generators() {
+  static std::map<std::string, Registration> generators;
   return generators;
+}
+
+bool Usable(const std::shared_ptr<AudioClip>& clip) {
+  return clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0;
+}
+
+// One worker thread makes background clips in the order they were asked for. It only runs the
+// generator and reads or writes the cache; everything else (the clip library, the log, the
+// clip the sources hold) is touched on the main thread in Update.
+class SoundWorker {
+ public:
+  struct Job {
+    std::string name;
+    Registration registration;
+    std::filesystem::path cacheDir;
+    std::shared_ptr<AudioClip> placeholder;
+    std::shared_ptr<AudioClip> made;  // filled by the worker
+    std::vector<std::string> notes;   // log lines for the main thread
+  };
+
+  ~SoundWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Add(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      ++outstanding_;
+      queue_.push_back(std::move(job));
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+  }
+
+  std::vector<Job> TakeFinished() {
+    std::lock_guard lock(mutex_);
+    std::vector<Job> out = std::move(finished_);
+    finished_.clear();
+    outstanding_ -= out.size();
+    return out;
+  }
+
+  // Drops the jobs not yet begun (returned, so their clips can be forgotten) and waits for the
+  // one under way.
+  std::vector<Job> Cancel() {
+    std::unique_lock lock(mutex_);
+    std::vector<Job> dropped(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    outstanding_ -= dropped.size();
+    done_.wait(lock, [&] { return busy_ == nullptr; });
+    return dropped;
+  }
+
+  void WaitFor(const AudioClip* clip) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] {
+      if (!clip) return finished_.size() == outstanding_;
+      for (const Job& j : finished_)
+        if (j.placeholder.get() == clip) return true;
+      bool queued = busy_ == clip;
+      for (const Job& j : queue_) queued = queued || j.placeholder.get() == clip;
+      return !queued;
+    });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = job.placeholder.get();
+      lock.unlock();
+      Make(job);
+      lock.lock();
+      busy_ = nullptr;
+      finished_.push_back(std::move(job));
+      done_.notify_all();
+    }
+  }
+
+  static void Make(Job& job) {
+    std::string problem;
+    const Registration& r = job.registration;
+    if (!job.cacheDir.empty()) {
+      job.made = SoundCache::Load(job.cacheDir, job.name, r.version, problem);
+      if (!problem.empty())
+        job.notes.push_back(Str("audio: the cached sound \"", job.name, "\" is not usable (", problem,
+                                "); it is made again"));
+      if (Usable(job.made) && job.made->channels == r.shape.channels && job.made->sampleRate == r.shape.sampleRate)
+        return;
+    }
+    job.made = r.generator ? r.generator() : nullptr;
+    if (!Usable(job.made) || job.cacheDir.empty()) return;
+    if (!SoundCache::Store(job.cacheDir, job.name, r.version, *job.made, problem))
+      job.notes.push_back(Str("audio: the sound \"", job.name, "\" is not cached: ", problem));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job> queue_;
+  std::vector<Job> finished_;
+  size_t outstanding_ = 0;
+  const AudioClip* busy_ = nullptr;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+SoundWorker& Worker() {
+  static SoundWorker worker;
+  return worker;
+}
+
+// Clips handed out and not yet filled in.
+std::vector<std::shared_ptr<AudioClip>>& Pending() {
+  static std::vector<std::shared_ptr<AudioClip>> pending;
+  return pending;
+}
+
+std::filesystem::path CacheDir() {
+  std::filesystem::path data = Paths::DataDir();
+  return data.empty() ? data : data / "sound-cache";
+}
+
+std::shared_ptr<AudioClip> StartInBackground(const std::string& name, const Registration& r) {
+  auto placeholder = std::make_shared<AudioClip>();
+  placeholder->name = name;
+  placeholder->sampleRate = r.shape.sampleRate;
+  placeholder->channels = r.shape.channels;
+  Resources::Put(name, placeholder);
+  Pending().push_back(placeholder);
+  Worker().Add({name, r, CacheDir(), placeholder, nullptr, {}});
+  return placeholder;
 }
 
 uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -36,11 +189,66 @@ std::shared_ptr<AudioClip> Bad(const std::string& name, const std::string& why) 
 }  // namespace
 
 void RegisterGenerator(const std::string& name, Generator generator) {
-  if (generator) Generators()[name] = std::move(generator);
+  if (generator) Generators()[name] = {std::move(generator), false, {}, 0};
   else Generators().erase(name);
 }
 
+void RegisterBackgroundGenerator(const std::string& name, Generator generator, ClipShape shape, uint32_t version) {
+  if (generator) Generators()[name] = {std::move(generator), true, shape, version};
+  else Generators().erase(name);
+}
+
+void Update() {
+  if (Pending().empty()) return;
+  for (SoundWorker::Job& job : Worker().TakeFinished()) {
+    for (const std::string& note : job.notes) LogWarning(note);
+    std::erase(Pending(), job.placeholder);
+    if (!Usable(job.made)) {
+      LogWarning(Str("audio: the generator of \"", job.name, "\" made no sound"));
+      continue;
+    }
+    if (job.made->channels != job.placeholder->channels || job.made->sampleRate != job.placeholder->sampleRate)
+      LogWarning(Str("audio: \"", job.name, "\" came out as ", job.made->channels, " channel(s) at ",
+                     job.made->sampleRate, " Hz, not as registered"));
+    job.placeholder->sampleRate = job.made->sampleRate;
+    job.placeholder->channels = job.made->channels;
+    job.placeholder->samples = std::move(job.made->samples);
+  }
+}
+
+bool IsPending(const std::shared_ptr<AudioClip>& clip) {
+  return clip && std::find(Pending().begin(), Pending().end(), clip) != Pending().end();
+}
+
+std::shared_ptr<AudioClip> FindNow(const std::string& name) {
+  std::shared_ptr<AudioClip> clip = Find(name);
+  if (IsPending(clip)) {
+    Worker().WaitFor(clip.get());
+    Update();
+  }
+  return clip;
+}
+
+void CancelBackgroundWork() {
+  for (SoundWorker::Job& job : Worker().Cancel()) {
+    std::erase(Pending(), job.placeholder);
+    if (Resources::Get<AudioClip>(job.name) == job.placeholder) Resources::Forget(job.name);
+  }
+  Update();
+}
+
+void WaitForPending() {
+  if (Pending().empty()) return;
+  Worker().WaitFor(nullptr);
+  Update();
+}
+
 bool HasGenerator(const std::string& name) { return Generators().count(name) > 0; }
+
+std::any SaveGenerators() { return Generators(); }
+void RestoreGenerators(const std::any& saved) {
+  Generators() = std::any_cast<const std::map<std::string, Registration>&>(saved);
+}
 
 std::vector<std::string> GeneratorNames() {
   std::vector<std::string> names;
@@ -52,7 +260,8 @@ std::shared_ptr<AudioClip> Find(const std::string& name) {
   if (auto made = Resources::Get<AudioClip>(name)) return made;
   auto gen = Generators().find(name);
   if (gen != Generators().end()) {
-    std::shared_ptr<AudioClip> clip = gen->second();
+    if (gen->second.background) return StartInBackground(name, gen->second);
+    std::shared_ptr<AudioClip> clip = gen->second.generator();
     if (clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0) {
       clip->name = name;
       Resources::Put(name, clip);

@@ -1,5 +1,7 @@
 #include "platform/audio/AudioMixer.h"
 
+#include "platform/audio/AudioClip.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -152,6 +154,7 @@ std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
 }
 
 void AudioMixer::OnAfterLateTick(World& world) {
+  AudioClips::Update();  // clips the sound worker finished join in from this frame
   ApplyReports();
   auto voices = BuildVoices();
   lastVoices_ = voices.size();

@@ -6,6 +6,7 @@ namespace km::App {
 struct Launch {
   bool headless = false;
   bool autopilot = false;  // the player's bike is driven by the computer driver
+  bool raceToEnd = false;  // a headless race runs on until every rider has finished (or a cap)
   std::string firstScene;
 };
 Launch& Current();

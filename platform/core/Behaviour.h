@@ -72,6 +72,7 @@ class Behaviour : public Object {
   bool destroyed_ = false;
   uint8_t hooks_ = 0;
   int32_t listIndex_[4] = {-1, -1, -1, -1};  // all, tick, physics, late
+  uint64_t serial_ = 0;                       // order of registration in its world
 };
 
 }  // namespace km

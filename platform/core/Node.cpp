@@ -9,23 +9,35 @@ namespace km {
 Node::Node(World* world, std::string name) : world_(world), name_(std::move(name)) {}
 Node::~Node() = default;
 
-void Node::SetLayerRecursive(int layer) {
+namespace {
+uint64_t g_layerRevision = 0;
+}
+
+uint64_t Node::LayerRevision() { return g_layerRevision; }
+
+void Node::SetLayer(int layer) {
+  if (layer_ == layer) return;
   layer_ = layer;
+  ++g_layerRevision;
+}
+
+void Node::SetLayerRecursive(int layer) {
+  SetLayer(layer);
   for (auto& c : children_) c->SetLayerRecursive(layer);
 }
 
-bool Node::ActiveInHierarchy() const {
-  for (const Node* n = this; n; n = n->parent_)
-    if (!n->activeSelf_) return false;
-  return true;
+void Node::RefreshActiveInHierarchy(bool parentActive) {
+  activeInHierarchy_ = parentActive && activeSelf_;
+  for (auto& c : children_) c->RefreshActiveInHierarchy(activeInHierarchy_);
 }
 
 void Node::SetActive(bool active) {
   if (activeSelf_ == active) return;
-  bool was = ActiveInHierarchy();
+  bool was = activeInHierarchy_;
   activeSelf_ = active;
-  bool now = ActiveInHierarchy();
-  if (was != now) world_->PropagateActivation(this, now);
+  // The whole subtree reads its new state before any OnEnable/OnDisable runs below.
+  RefreshActiveInHierarchy(!parent_ || parent_->activeInHierarchy_);
+  if (was != activeInHierarchy_) world_->PropagateActivation(this, activeInHierarchy_);
 }
 
 Node* Node::Root() {
@@ -62,7 +74,8 @@ void Node::SetParent(Node* parent, bool keepWorldPose) {
   } else {
     MarkDirty();
   }
-  bool nowActive = ActiveInHierarchy();
+  RefreshActiveInHierarchy(!parent || parent->activeInHierarchy_);
+  bool nowActive = activeInHierarchy_;
   if (wasActive != nowActive) world_->PropagateActivation(this, nowActive);
 }
 

@@ -22,12 +22,15 @@ class Node final : public Object {
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   int Layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer; }
+  void SetLayer(int layer);
   void SetLayerRecursive(int layer);
+  // Counts layer changes of every node, so that lists kept by layer know when to look again.
+  static uint64_t LayerRevision();
 
   // --- activity --------------------------------------------------------------
   bool ActiveSelf() const { return activeSelf_; }
-  bool ActiveInHierarchy() const;
+  // Kept as a flag, refreshed below a node whenever its own flag or its parent changes.
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
   // --- hierarchy -------------------------------------------------------------
@@ -97,6 +100,8 @@ class Node final : public Object {
   explicit Node(World* world, std::string name);
   void MarkDirty();
   void UpdateWorld() const;
+  // Sets the hierarchy flag of this node and everything below from the parent's flag.
+  void RefreshActiveInHierarchy(bool parentActive);
   void AttachBehaviour(std::unique_ptr<Behaviour> behaviour, uint8_t hooks);
   template <class T, class Fn> void VisitChildren(bool includeInactive, Fn&& fn) const;
 
@@ -104,6 +109,7 @@ class Node final : public Object {
   std::string name_;
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool keepAcrossLoads_ = false;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;

@@ -12,6 +12,9 @@ std::mt19937_64& Engine() {
 
 void Seed(uint64_t seed) { Engine().seed(seed); }
 
+std::any Save() { return Engine(); }
+void Restore(const std::any& saved) { Engine() = std::any_cast<const std::mt19937_64&>(saved); }
+
 int Range(int minInclusive, int maxExclusive) {
   if (maxExclusive <= minInclusive) return minInclusive;
   std::uniform_int_distribution<int> d(minInclusive, maxExclusive - 1);

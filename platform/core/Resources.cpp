@@ -65,4 +65,7 @@ std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type
 
 void Forget(const std::string& name) { Objects().erase(name); }
 
+std::any Save() { return Objects(); }
+void Restore(const std::any& saved) { Objects() = std::any_cast<const std::map<std::string, Entry>&>(saved); }
+
 }  // namespace km::Resources

@@ -27,4 +27,7 @@ template <class T> std::shared_ptr<T> Get(const std::string& name) {
   return std::static_pointer_cast<T>(GetRaw(name, typeid(T)));
 }
 void Forget(const std::string& name);
+// Every object made at run time, to be put back as it was (as Scenes::Save).
+std::any Save();
+void Restore(const std::any& saved);
 }  // namespace km::Resources

@@ -77,4 +77,21 @@ std::vector<std::string> StartupHooks::Names() {
 
 void StartupHooks::ResetForTests() { g_hooksRan = false; }
 
+namespace {
+struct SavedHooks {
+  std::vector<Hook> hooks;
+  bool ran = false;
+};
+}  // namespace
+
+std::any Scenes::Save() { return SceneList(); }
+void Scenes::Restore(const std::any& saved) { SceneList() = std::any_cast<const std::vector<SceneEntry>&>(saved); }
+
+std::any StartupHooks::Save() { return SavedHooks{HookList(), g_hooksRan}; }
+void StartupHooks::Restore(const std::any& saved) {
+  const auto& s = std::any_cast<const SavedHooks&>(saved);
+  HookList() = s.hooks;
+  g_hooksRan = s.ran;
+}
+
 }  // namespace km

@@ -42,6 +42,7 @@ Node* World::CreateNode(std::string name, Node* parent) {
   Node* raw = node.get();
   if (parent) {
     raw->parent_ = parent;
+    raw->activeInHierarchy_ = parent->activeInHierarchy_;
     parent->children_.push_back(std::move(node));
   } else {
     roots_.push_back(std::move(node));
@@ -122,6 +123,7 @@ void World::TearDownBehaviour(Behaviour* b) {
   b->destroyed_ = true;
   StopRoutinesOf(b);
   if (b->created_) b->OnDestroy();
+  RemoveFromRegistries(b);
   for (int list = 0; list < 4; ++list) {
     int32_t& index = b->listIndex_[list];
     if (index >= 0) {
@@ -210,11 +212,64 @@ void World::CompactLists() {
     v.resize(out);
   }
   listsNeedCompaction_ = false;
+  for (int slot : builtRegistries_) {
+    TypeRegistry& r = *registries_[static_cast<size_t>(slot)];
+    if (!r.hasHoles) continue;
+    std::erase_if(r.members, [](const TypeRegistry::Member& m) { return !m.behaviour; });
+    r.hasHoles = false;
+  }
+}
+
+// --- per-type registries -------------------------------------------------------------------
+
+size_t detail::NextQueryTypeSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
+const World::TypeRegistry& World::BuildRegistry(size_t slot, bool (*isA)(const Behaviour*)) const {
+  if (registries_.size() <= slot) registries_.resize(slot + 1);
+  auto registry = std::make_unique<TypeRegistry>();
+  registry->isA = isA;
+  for (Behaviour* b : lists_[kAll])
+    if (b && !b->destroyed_ && isA(b)) registry->members.push_back({b->serial_, b});
+  registries_[slot] = std::move(registry);
+  builtRegistries_.push_back(static_cast<int>(slot));
+  registriesOfClass_.clear();  // every class must now also be tested against the new one
+  return *registries_[slot];
+}
+
+const std::vector<int>& World::RegistriesHolding(const Behaviour* b) const {
+  auto [it, isNew] = registriesOfClass_.try_emplace(std::type_index(typeid(*b)));
+  if (isNew)
+    for (int slot : builtRegistries_)
+      if (registries_[static_cast<size_t>(slot)]->isA(b)) it->second.push_back(slot);
+  return it->second;
+}
+
+void World::AddToRegistries(Behaviour* b) {
+  for (int slot : RegistriesHolding(b)) registries_[static_cast<size_t>(slot)]->members.push_back({b->serial_, b});
+}
+
+void World::RemoveFromRegistries(Behaviour* b) {
+  // Members are in the order added, which is the order of their serials: a binary search
+  // finds the entry, and it is left empty until the end of the frame so that a query walking
+  // the list meanwhile (a tick destroying what it finds) never sees it shift.
+  for (int slot : RegistriesHolding(b)) {
+    TypeRegistry& r = *registries_[static_cast<size_t>(slot)];
+    auto it = std::lower_bound(r.members.begin(), r.members.end(), b->serial_,
+                               [](const TypeRegistry::Member& m, uint64_t serial) { return m.serial < serial; });
+    if (it == r.members.end() || it->behaviour != b) continue;
+    it->behaviour = nullptr;
+    r.hasHoles = true;
+  }
 }
 
 // --- activation ---------------------------------------------------------------------
 
 void World::RegisterBehaviour(Behaviour* b) {
+  b->serial_ = nextSerial_++;
+  AddToRegistries(b);
   auto add = [&](int list) {
     b->listIndex_[list] = static_cast<int32_t>(lists_[list].size());
     lists_[list].push_back(b);

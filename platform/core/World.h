@@ -53,9 +53,17 @@ class World {
   size_t NodeCount() const;
 
   // --- queries -----------------------------------------------------------------
+  // Behaviours of a type come from a registry per queried type (built on the first query, then
+  // kept current as behaviours are added and torn down), so a query costs what it returns, not
+  // what the scene holds. The order is the order the behaviours were added, inactive ones are
+  // those whose node is not active in the hierarchy, and a behaviour waiting for deferred
+  // destruction is still found until the end of the frame.
   Node* FindNode(const std::string& name, bool includeInactive = false) const;
   template <class T> T* FindFirst(bool includeInactive = false) const;
   template <class T> std::vector<T*> FindAll(bool includeInactive = false) const;
+  // Calls fn(T*) for every match, in FindAll's order, without building a list. Behaviours that
+  // fn adds are not visited; ones it destroys at once are skipped.
+  template <class T, class Fn> void ForEach(Fn&& fn, bool includeInactive = false) const;
 
   // --- scenes ------------------------------------------------------------------
   // Requests a load; it happens at the end of this frame (step 6) or at the next RunFrame.
@@ -100,6 +108,16 @@ class World {
 
  private:
   enum List { kAll = 0, kTick = 1, kPhysics = 2, kLate = 3 };
+  // Every behaviour (active or not) that is a T, for one queried T, in the order added.
+  struct TypeRegistry {
+    bool (*isA)(const Behaviour*) = nullptr;
+    struct Member {
+      uint64_t serial;  // the behaviour's, kept when it is torn down so the list stays sorted
+      Behaviour* behaviour;  // null where torn down, until the end of the frame
+    };
+    std::vector<Member> members;
+    bool hasHoles = false;
+  };
   struct RoutineEntry {
     RoutineId id;
     Routine::Handle handle;
@@ -120,12 +138,23 @@ class World {
   void ApplySceneLoad(const std::string& name);
   bool ResumeRoutine(RoutineEntry& entry);  // false when the routine is over
   bool WaitIsOver(const RoutineWait& wait) const;
+  template <class T> const TypeRegistry& RegistryOf() const;
+  const TypeRegistry& BuildRegistry(size_t slot, bool (*isA)(const Behaviour*)) const;
+  const std::vector<int>& RegistriesHolding(const Behaviour* b) const;
+  void AddToRegistries(Behaviour* b);
+  void RemoveFromRegistries(Behaviour* b);
   std::vector<WorldSystem*> SortedSystems() const;
   void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
 
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<Behaviour*> lists_[4];
   bool listsNeedCompaction_ = false;
+  uint64_t nextSerial_ = 1;
+  // Indexed by detail::QueryTypeSlot<T>(); built lazily by const queries, hence mutable.
+  mutable std::vector<std::unique_ptr<TypeRegistry>> registries_;
+  mutable std::vector<int> builtRegistries_;
+  // For each concrete behaviour class: the registries it belongs in (forgotten when one is built).
+  mutable std::unordered_map<std::type_index, std::vector<int>> registriesOfClass_;
   std::vector<Ref<Behaviour>> pendingStarts_;
   std::vector<Ref<Object>> destroyQueue_;
   std::vector<RoutineEntry> routines_;
@@ -141,12 +170,50 @@ class World {
   friend class Routine;
 };
 
+namespace detail {
+size_t NextQueryTypeSlot();
 template <class T>
-T* World::FindFirst(bool includeInactive) const {
-  for (Behaviour* b : lists_[kAll]) {
+size_t QueryTypeSlot() {
+  static const size_t slot = NextQueryTypeSlot();
+  return slot;
+}
+template <class T>
+bool IsA(const Behaviour* b) {
+  return dynamic_cast<const T*>(b) != nullptr;
+}
+template <class T>
+T* As(Behaviour* b) {
+  if constexpr (std::is_base_of_v<Behaviour, T>) return static_cast<T*>(b);
+  else return dynamic_cast<T*>(b);
+}
+}  // namespace detail
+
+template <class T>
+const World::TypeRegistry& World::RegistryOf() const {
+  size_t slot = detail::QueryTypeSlot<T>();
+  if (slot < registries_.size() && registries_[slot]) return *registries_[slot];
+  return BuildRegistry(slot, &detail::IsA<T>);
+}
+
+template <class T, class Fn>
+void World::ForEach(Fn&& fn, bool includeInactive) const {
+  const auto& members = RegistryOf<T>().members;
+  // Indexed: a behaviour added meanwhile may grow the list; it is not visited.
+  for (size_t i = 0, n = members.size(); i < n; ++i) {
+    Behaviour* b = members[i].behaviour;
     if (!b || b->destroyed_) continue;
     if (!includeInactive && !b->node_->ActiveInHierarchy()) continue;
-    if (T* t = dynamic_cast<T*>(b)) return t;
+    fn(detail::As<T>(b));
+  }
+}
+
+template <class T>
+T* World::FindFirst(bool includeInactive) const {
+  for (const auto& m : RegistryOf<T>().members) {
+    Behaviour* b = m.behaviour;
+    if (!b || b->destroyed_) continue;
+    if (!includeInactive && !b->node_->ActiveInHierarchy()) continue;
+    return detail::As<T>(b);
   }
   return nullptr;
 }
@@ -154,11 +221,7 @@ T* World::FindFirst(bool includeInactive) const {
 template <class T>
 std::vector<T*> World::FindAll(bool includeInactive) const {
   std::vector<T*> out;
-  for (Behaviour* b : lists_[kAll]) {
-    if (!b || b->destroyed_) continue;
-    if (!includeInactive && !b->node_->ActiveInHierarchy()) continue;
-    if (T* t = dynamic_cast<T*>(b)) out.push_back(t);
-  }
+  ForEach<T>([&](T* t) { out.push_back(t); }, includeInactive);
   return out;
 }
 

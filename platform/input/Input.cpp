@@ -22,6 +22,7 @@ struct State {
   std::array<bool, kKeys> held{}, down{}, up{};
   std::map<std::string, AxisState> axes{{"Horizontal", {}}, {"Vertical", {}}, {"Jump", {}}};
   bool smooth = true;
+  bool axesSuspended = false;
   vec2 pointer{0}, pointerPrev{0}, scroll{0};
   bool pointerHeld = false, pointerDown = false, pointerUp = false, pointerSeen = false;
   bool mousePresent = true;
@@ -91,12 +92,17 @@ bool KeyHeld(Key key) { return S().held[K(key)]; }
 bool KeyDown(Key key) { return S().down[K(key)]; }
 bool KeyUp(Key key) { return S().up[K(key)]; }
 
+void SetAxesSuspended(bool suspended) { S().axesSuspended = suspended; }
+bool AxesSuspended() { return S().axesSuspended; }
+
 float Axis(const std::string& name) {
+  if (S().axesSuspended) return 0.0f;
   auto& axes = S().axes;
   auto it = axes.find(name);
   return it == axes.end() ? 0.0f : it->second.value;
 }
 float AxisRaw(const std::string& name) {
+  if (S().axesSuspended) return 0.0f;
   auto& axes = S().axes;
   auto it = axes.find(name);
   return it == axes.end() ? 0.0f : it->second.raw;

@@ -12,7 +12,7 @@ namespace km {
 
 enum class Key {
   Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Backspace, Delete, Tab, Home, End,
-  LeftShift, F1, F2, F12, Count
+  LeftShift, F1, F2, F12, R, Count
 };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
@@ -49,6 +49,9 @@ void ClearScriptedAxis(const std::string& name);
 void ClearScripted();
 // Axes jump straight to their target (the autopilot and tests use this).
 void SetAxisSmoothing(bool smooth);
+// While suspended (a full-screen advert holds the input) every axis reads 0, whatever feeds it.
+void SetAxesSuspended(bool suspended);
+bool AxesSuspended();
 
 // --- pointer -------------------------------------------------------------------------
 // The primary pointer: the mouse, or the first finger on a touch screen. Screen pixels,

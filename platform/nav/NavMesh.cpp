@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/core/Log.h"
 #include "platform/render/Mesh.h"
@@ -99,12 +100,28 @@ int Log2(int v) {
 }
 
 constexpr int kMaxLayersPerTile = 4;
-constexpr int kMaxPathPolys = 512;
+constexpr int kMaxPathPolys = 512;  // one search's corridor; a longer way reads as partial (NavPath.h)
 constexpr int kMaxCorners = 256;
 constexpr int kQueryNodes = 4096;
 }  // namespace
 
+// One box as the game sees it: the cache's obstacles it was cut into, and pieces still waiting
+// for room in the cache's request queue.
+struct BoxPiece {
+  vec3 centre, half;
+  float yRadians;
+};
+struct BoxGroup {
+  std::vector<dtObstacleRef> refs;
+  std::vector<BoxPiece> waiting;
+  bool checkedReach = false;
+};
+
 struct NavMesh::Impl {
+  std::unordered_map<NavMesh::ObstacleId, BoxGroup> boxes;
+  NavMesh::ObstacleId nextBox = 1;
+  std::vector<dtObstacleRef> orphans;  // pieces of removed boxes whose removal must be retried
+  bool warnedFull = false;
   PlainCopy compressor;
   MarkWalkable process;
   dtTileCacheAlloc alloc;
@@ -390,29 +407,133 @@ NavPathStatus NavMesh::FindPath(const vec3& from, const vec3& to, NavPath& path)
 
 // --- obstacles --------------------------------------------------------------------------------------
 
+// The cache remembers at most DT_MAX_TOUCHED_TILES tiles per obstacle and rebuilds only those,
+// so a box reaching over more tiles would be cut only partly. Each box goes in as pieces whose
+// bounds (the cache bounds a turned box by its circumscribed square) span at most one tile
+// width: a piece then touches at most 2 × 2 tiles.
+namespace {
+std::vector<BoxPiece> SplitBox(const vec3& centre, const vec3& half, float yRadians, float tileWorld) {
+  const float maxHalf = tileWorld / (2.0f * 1.42f);
+  const int nx = std::max(1, static_cast<int>(std::ceil(half.x / maxHalf)));
+  const int nz = std::max(1, static_cast<int>(std::ceil(half.z / maxHalf)));
+  const vec3 pieceHalf(half.x / nx, half.y, half.z / nz);
+  const float c = std::cos(yRadians), s = std::sin(yRadians);
+  std::vector<BoxPiece> pieces;
+  pieces.reserve(static_cast<size_t>(nx * nz));
+  for (int i = 0; i < nx; ++i)
+    for (int k = 0; k < nz; ++k) {
+      // Local offset of the piece's centre, turned as the box is (+z towards +x for positive angles).
+      const float lx = -half.x + pieceHalf.x * (2 * i + 1), lz = -half.z + pieceHalf.z * (2 * k + 1);
+      pieces.push_back({centre + vec3(lx * c + lz * s, 0, -lx * s + lz * c), pieceHalf, yRadians});
+    }
+  return pieces;
+}
+
+bool QueueIsFull(dtStatus status) { return dtStatusFailed(status) && dtStatusDetail(status, DT_BUFFER_TOO_SMALL); }
+}  // namespace
+
 NavMesh::ObstacleId NavMesh::AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees) {
-  dtObstacleRef ref = 0;
-  const vec3 half = glm::max(halfExtents, vec3(0.01f));
+  Impl& im = *impl_;
+  // The mesh keeps agentRadius clear of its edges; a cut makes new edges, so the box is cut
+  // that much wider, or paths would graze whatever stands there.
+  const vec3 half = glm::max(halfExtents, vec3(0.01f)) + vec3(settings_.agentRadius, 0, settings_.agentRadius);
   // The cache's angle turns +z towards +x, as our yaw does.
-  const float yRadians = yawDegrees * kDeg2Rad;
-  if (dtStatusFailed(impl_->cache->addBoxObstacle(&centre.x, &half.x, yRadians, &ref))) return 0;
-  return ref;
+  std::vector<BoxPiece> pieces = SplitBox(centre, half, yawDegrees * kDeg2Rad, settings_.tileSize * settings_.cellSize);
+  if (pieces.size() > static_cast<size_t>(settings_.maxObstacles)) {
+    LogWarning(Str("[nav] a box of ", half.x * 2, " x ", half.z * 2, " needs ", pieces.size(),
+                   " obstacles, more than the mesh holds (", settings_.maxObstacles, "); it is not cut"));
+    return 0;
+  }
+  BoxGroup group;
+  for (const BoxPiece& p : pieces) {
+    dtObstacleRef ref = 0;
+    const dtStatus status = im.cache->addBoxObstacle(&p.centre.x, &p.half.x, p.yRadians, &ref);
+    if (dtStatusSucceed(status) && ref) {
+      group.refs.push_back(ref);
+    } else if (QueueIsFull(status)) {
+      group.waiting.push_back(p);  // the request queue is full this frame
+    } else {
+      // Out of obstacles: undo what this box took, so a box is either cut whole or not at all.
+      if (!im.warnedFull)
+        LogWarning(Str("[nav] no room for more obstacles (", settings_.maxObstacles, "); a box is not cut for now"));
+      im.warnedFull = true;
+      for (dtObstacleRef r : group.refs)
+        if (QueueIsFull(im.cache->removeObstacle(r))) im.orphans.push_back(r);
+      return 0;
+    }
+  }
+  if (group.refs.empty() && group.waiting.empty()) return 0;
+  const ObstacleId id = im.nextBox++;
+  if (im.nextBox == 0) im.nextBox = 1;
+  im.boxes.emplace(id, std::move(group));
+  return id;
 }
 
 bool NavMesh::RemoveObstacle(ObstacleId id) {
   if (!id) return true;
-  const dtStatus status = impl_->cache->removeObstacle(id);
-  // A full request queue is worth another try; any other failure means the id is already gone.
-  return !(dtStatusFailed(status) && dtStatusDetail(status, DT_BUFFER_TOO_SMALL));
+  Impl& im = *impl_;
+  auto it = im.boxes.find(id);
+  if (it == im.boxes.end()) return true;
+  BoxGroup& group = it->second;
+  group.waiting.clear();
+  // A full request queue is worth another try; any other failure means the piece is already gone.
+  std::erase_if(group.refs, [&](dtObstacleRef r) { return !QueueIsFull(im.cache->removeObstacle(r)); });
+  if (!group.refs.empty()) return false;
+  im.boxes.erase(it);
+  return true;
 }
 
 bool NavMesh::Update(int maxTiles) {
+  Impl& im = *impl_;
+  std::erase_if(im.orphans, [&](dtObstacleRef r) { return !QueueIsFull(im.cache->removeObstacle(r)); });
+  for (auto& [id, group] : im.boxes) {
+    std::erase_if(group.waiting, [&](const BoxPiece& p) {
+      dtObstacleRef ref = 0;
+      const dtStatus status = im.cache->addBoxObstacle(&p.centre.x, &p.half.x, p.yRadians, &ref);
+      if (dtStatusSucceed(status) && ref) group.refs.push_back(ref);
+      return !QueueIsFull(status);
+    });
+  }
   bool upToDate = false;
   for (int i = 0; i < maxTiles; ++i) {
-    impl_->cache->update(0, impl_->mesh, &upToDate);
+    im.cache->update(0, im.mesh, &upToDate);
     if (upToDate) break;
   }
+  if (upToDate) WarnAboutPartialCuts();
   return upToDate;
+}
+
+// Pieces span at most 2 × 2 tiles, but where the road lies on several levels (a bridge over a
+// road) each tile has a layer per level, and the cache still stops at its limit there.
+void NavMesh::WarnAboutPartialCuts() {
+  Impl& im = *impl_;
+  for (auto& [id, group] : im.boxes) {
+    if (group.checkedReach || !group.waiting.empty()) continue;
+    group.checkedReach = true;
+    for (dtObstacleRef r : group.refs) {
+      const dtTileCacheObstacle* ob = im.cache->getObstacleByRef(r);
+      if (ob && ob->state == DT_OBSTACLE_PROCESSED && ob->ntouched >= DT_MAX_TOUCHED_TILES) {
+        LogWarning(Str("[nav] a box obstacle touches ", static_cast<int>(ob->ntouched),
+                       " tile layers, the most one piece can cut; it may be cut only partly"));
+        break;
+      }
+    }
+  }
+}
+
+bool NavMesh::IsCutComplete(ObstacleId id) const {
+  auto it = impl_->boxes.find(id);
+  if (it == impl_->boxes.end() || !it->second.waiting.empty()) return false;
+  for (dtObstacleRef r : it->second.refs) {
+    const dtTileCacheObstacle* ob = impl_->cache->getObstacleByRef(r);
+    if (!ob || ob->state != DT_OBSTACLE_PROCESSED) return false;
+  }
+  return true;
+}
+
+int NavMesh::PieceCount(ObstacleId id) const {
+  auto it = impl_->boxes.find(id);
+  return it == impl_->boxes.end() ? 0 : static_cast<int>(it->second.refs.size() + it->second.waiting.size());
 }
 
 }  // namespace km

@@ -70,10 +70,16 @@ class NavMesh {
   static constexpr float kEndReachUp = 2.5f;
 
   // A box standing on the mesh (centre, half sizes, turned `yawDegrees` about +y) carves its
-  // footprint out. Takes effect at the next Update. Returns 0 when no more obstacles fit.
+  // footprint out, widened by agentRadius as every edge of the mesh is kept clear by it. Takes
+  // effect at the next Update. A box wider than a tile goes in as several
+  // pieces (each counts against maxObstacles), so it is cut whole however big it is. Returns 0,
+  // with a log line, when no more obstacles fit.
   ObstacleId AddBoxObstacle(const vec3& centre, const vec3& halfExtents, float yawDegrees);
   // False when the request could not be queued now (too many changes at once): try again later.
   bool RemoveObstacle(ObstacleId id);
+  // Whether every piece of the box has been cut into the mesh.
+  bool IsCutComplete(ObstacleId id) const;
+  int PieceCount(ObstacleId id) const;
   // Rebuilds at most `maxTiles` tiles touched by obstacle changes; true when nothing is left to do.
   bool Update(int maxTiles = 1 << 30);
 
@@ -84,6 +90,7 @@ class NavMesh {
  private:
   struct Impl;
   NavMesh();
+  void WarnAboutPartialCuts();
   std::unique_ptr<Impl> impl_;
   NavBuildSettings settings_;
 };

@@ -8,7 +8,8 @@ namespace km {
 
 enum class NavPathStatus {
   Complete,  // reaches the goal
-  Partial,   // the goal is cut off: ends on the mesh where it comes closest to it
+  Partial,   // the goal is cut off, or lies beyond one search's corridor of 512 polygons: ends
+             // on the mesh where the search came closest to it
   Invalid,   // no path: an end is off the mesh, or there is no mesh
 };
 

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -16,6 +18,19 @@ namespace km::Analytics {
 namespace {
 
 bool g_enabled = false;
+uint64_t g_sequence = 0;
+
+// Names each event once, for good: an upload that is sent again after a crash writes the same
+// child again instead of counting the event twice.
+std::string NextEventId() {
+  static const std::string run = [] {
+    std::random_device device;
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", device(), device());
+    return std::string(text);
+  }();
+  return run + "-" + std::to_string(++g_sequence);
+}
 
 double NowUnix() {
   using namespace std::chrono;
@@ -52,12 +67,12 @@ void SetCollectionEnabled(bool enabled) { g_enabled = enabled; }
 bool CollectionEnabled() { return g_enabled; }
 
 void LogEvent(const std::string& name) {
-  Append({{"event", name}, {"t", NowUnix()}});
+  Append({{"event", name}, {"t", NowUnix()}, {"id", NextEventId()}});
   Log(Str("[Analytics] ", name));
 }
 
 void LogEvent(const std::string& name, const std::string& parameter, int64_t value) {
-  Append({{"event", name}, {"t", NowUnix()}, {"params", {{parameter, value}}}});
+  Append({{"event", name}, {"t", NowUnix()}, {"id", NextEventId()}, {"params", {{parameter, value}}}});
   Log(Str("[Analytics] ", name, " ", parameter, "=", value));
 }
 
@@ -78,6 +93,7 @@ std::vector<Event> ReadEvents() {
     Event e;
     e.name = record["event"].get<std::string>();
     if (record.contains("t") && record["t"].is_number()) e.unixSeconds = record["t"].get<double>();
+    if (record.contains("id") && record["id"].is_string()) e.id = record["id"].get<std::string>();
     if (record.contains("params") && record["params"].is_object() && !record["params"].empty()) {
       auto it = record["params"].begin();
       e.parameter = it.key();

@@ -2,7 +2,9 @@
 // The analytics logger: events with at most one integer parameter, appended durably (one JSON
 // object per line, fsync'd) to <data dir>/analytics.jsonl so that a crash never loses an event
 // already reported as logged, and so that runs can be inspected from the command line
-// (`cat analytics.jsonl`). Collection is off until switched on.
+// (`cat analytics.jsonl`). Collection is off until switched on. Each line:
+//   {"event": "race_finish", "t": 1766500000.5, "id": "<run>-<n>", "params": {"position": 2}}
+// The log is also the upload queue (AnalyticsUpload.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ struct Event {
   std::string parameter;         // empty when the event has none
   int64_t value = 0;
   double unixSeconds = 0;
+  std::string id;                // unique per event, for uploads that may be sent twice
 };
 
 // Whether events can be stored here at all (the data directory can be created and written).

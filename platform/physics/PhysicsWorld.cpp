@@ -72,7 +72,10 @@ bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
   auto rub = [&](const PhysicsMaterial& m) {
     return sticking ? std::max(m.staticFriction, m.dynamicFriction) : m.dynamicFriction;
   };
-  cp.m_combinedFriction = std::max(0.0f, 0.5f * (rub(ma) + rub(mb)));
+  const bool lowest = ma.frictionCombine == PhysicsMaterial::Combine::Minimum ||
+                      mb.frictionCombine == PhysicsMaterial::Combine::Minimum;
+  const float friction = lowest ? std::min(rub(ma), rub(mb)) : 0.5f * (rub(ma) + rub(mb));
+  cp.m_combinedFriction = std::max(0.0f, friction);
   cp.m_combinedRestitution = std::clamp(0.5f * (ma.bounciness + mb.bounciness), 0.0f, 1.0f);
   cp.m_combinedRollingFriction = 0;
   cp.m_combinedSpinningFriction = 0;
@@ -163,17 +166,20 @@ void PhysicsWorld::Register(Collider* c) {
 void PhysicsWorld::Unregister(Collider* c) { std::erase(colliders_, c); }
 
 void PhysicsWorld::AddObject(btCollisionObject* object, bool isBody) {
+  byMask_.clear();
   object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   if (isBody) dynamics_->addRigidBody(static_cast<btRigidBody*>(object));
   else dynamics_->addCollisionObject(object);
 }
 
 void PhysicsWorld::RemoveObject(btCollisionObject* object, bool isBody) {
+  byMask_.clear();
   if (isBody) dynamics_->removeRigidBody(static_cast<btRigidBody*>(object));
   else dynamics_->removeCollisionObject(object);
 }
 
 void PhysicsWorld::RefreshPairs(btCollisionObject* object) {
+  byMask_.clear();
   if (!object->getBroadphaseHandle()) return;
   dynamics_->getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(), &impl_->dispatcher);
   dynamics_->updateSingleAabb(object);
@@ -263,6 +269,33 @@ bool PrepareQuery(const vec3& direction, float& maxDistance, vec3& dir) {
 }
 }  // namespace
 
+const std::vector<btCollisionObject*>& PhysicsWorld::ObjectsOn(LayerMask mask) {
+  if (byMaskLayerRevision_ != Node::LayerRevision()) {
+    byMask_.clear();
+    byMaskLayerRevision_ = Node::LayerRevision();
+  }
+  for (const MaskObjects& m : byMask_)
+    if (m.mask == mask.value) return m.objects;
+  MaskObjects entry{mask.value, {}};
+  const btCollisionObjectArray& all = dynamics_->getCollisionObjectArray();
+  for (int i = 0; i < all.size(); ++i) {
+    PhysicsHandle* h = HandleOf(all[i]);
+    if (h && h->node && mask.Contains(h->node->Layer())) entry.objects.push_back(all[i]);
+  }
+  byMask_.push_back(std::move(entry));
+  return byMask_.back().objects;
+}
+
+namespace {
+// Up to this many objects on a query's layers, testing each one's bounds beats walking the tree.
+constexpr size_t kMaxListedCandidates = 24;
+
+bool BoxesOverlap(const btVector3& aMin, const btVector3& aMax, const btVector3& bMin, const btVector3& bMax) {
+  return aMin.x() <= bMax.x() && aMax.x() >= bMin.x() && aMin.y() <= bMax.y() && aMax.y() >= bMin.y() &&
+         aMin.z() <= bMax.z() && aMax.z() >= bMin.z();
+}
+}  // namespace
+
 bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance,
                            LayerMask mask, TriggerQuery triggers) {
   vec3 dir;
@@ -272,7 +305,24 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
   // The default ray test against boxes loses precision on big shapes (a 2 km road slab misses
   // now and then); the GJK cast stays exact at any size.
   cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  dynamics_->rayTest(from, to, cb);
+  btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+  btVector3 rayMin = from, rayMax = from;
+  rayMin.setMin(to);
+  rayMax.setMax(to);
+  const std::vector<btCollisionObject*>& candidates = ObjectsOn(mask);
+  if (candidates.size() > kMaxListedCandidates) {
+    // Many objects on these layers (a town's walls): the broadphase's tree prunes them faster.
+    dynamics_->rayTest(from, to, cb);
+  } else for (btCollisionObject* o : candidates) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy || !BoxesOverlap(rayMin, rayMax, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+    if (!cb.needsCollision(proxy)) continue;
+    btScalar along = cb.m_closestHitFraction;
+    btVector3 normal;
+    if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, along, normal)) continue;
+    btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    if (cb.m_closestHitFraction == 0) break;
+  }
   if (!cb.hasHit()) return false;
   FillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * maxDistance);
   return true;
@@ -287,7 +337,20 @@ bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& dire
   btTransform from(btQuaternion::getIdentity(), bt::V(origin));
   btTransform to(btQuaternion::getIdentity(), bt::V(origin + dir * maxDistance));
   SweepCallback cb(from.getOrigin(), to.getOrigin(), mask, HitTriggers(triggers));
-  dynamics_->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  btVector3 sweepMin = from.getOrigin(), sweepMax = from.getOrigin();
+  sweepMin.setMin(to.getOrigin());
+  sweepMax.setMax(to.getOrigin());
+  sweepMin -= btVector3(radius, radius, radius);
+  sweepMax += btVector3(radius, radius, radius);
+  const std::vector<btCollisionObject*>& candidates = ObjectsOn(mask);
+  if (candidates.size() > kMaxListedCandidates) {
+    dynamics_->convexSweepTest(&sphere, from, to, cb, 0.0f);
+  } else for (btCollisionObject* o : candidates) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy || !BoxesOverlap(sweepMin, sweepMax, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+    if (!cb.needsCollision(proxy)) continue;
+    btCollisionWorld::objectQuerySingle(&sphere, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
+  }
   if (!cb.hasHit()) return false;
   FillHit(hit, cb.m_hitCollisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
           cb.m_closestHitFraction * maxDistance);

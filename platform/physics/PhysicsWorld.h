@@ -41,6 +41,9 @@ class PhysicsWorld : public WorldSystem {
   void SetGravity(const vec3& g);
   float defaultMaxAngularSpeed = 50.0f;  ///< rad/s; a wheel of radius 0.5 rolling at 25 units/s
 
+  // Queries test only the objects on the layers they ask for (and only those whose bounds the
+  // ray or sweep crosses), not every object in the broadphase: a ground ray meets the road's
+  // few colliders instead of every building in town.
   bool Raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance,
                LayerMask mask, TriggerQuery triggers);
   bool SphereCast(const vec3& origin, float radius, const vec3& direction, RaycastHit& hit,
@@ -65,7 +68,16 @@ class PhysicsWorld : public WorldSystem {
 
  private:
   struct Impl;
+  // The collision objects on a mask's layers, kept until objects come or go or a layer changes.
+  const std::vector<btCollisionObject*>& ObjectsOn(LayerMask mask);
+
   std::unique_ptr<Impl> impl_;
+  struct MaskObjects {
+    uint32_t mask;
+    std::vector<btCollisionObject*> objects;
+  };
+  std::vector<MaskObjects> byMask_;
+  uint64_t byMaskLayerRevision_ = 0;
   btDiscreteDynamicsWorld* dynamics_ = nullptr;
   std::vector<RigidBody*> bodies_;
   std::vector<Collider*> colliders_;

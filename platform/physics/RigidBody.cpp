@@ -19,10 +19,23 @@ namespace km {
 
 namespace {
 // Bullet's damping keeps pow(1 - d, dt) of the speed per step; ours keeps 1 / (1 + drag·dt).
+// Bullet takes damping as the share of speed lost per second. A strong drag (above about 10 per
+// second at 50 steps a second) loses so nearly all of it that the share rounds to 1 in a float,
+// and the body would stop dead every step. Bullet is given at most what it can hold; the rest of
+// the step's loss is applied before the step (ExtraKeep).
+constexpr float kLeastKeptPerSecond = 1e-4f;
 float BulletDamping(float drag, float dt) {
   if (!(drag > 0)) return 0;
   float keep = 1.0f / (1.0f + drag * dt);
-  return std::clamp(1.0f - std::pow(keep, 1.0f / dt), 0.0f, 1.0f);
+  float keptPerSecond = std::max(std::pow(keep, 1.0f / dt), kLeastKeptPerSecond);
+  return std::clamp(1.0f - keptPerSecond, 0.0f, 1.0f);
+}
+// The share of speed to take off by hand this step, beyond what Bullet's damping does.
+float ExtraKeep(float drag, float dt) {
+  if (!(drag > 0) || !(dt > 0)) return 1;
+  float keep = 1.0f / (1.0f + drag * dt);
+  float bulletKeep = std::pow(std::max(std::pow(keep, 1.0f / dt), kLeastKeptPerSecond), dt);
+  return std::min(1.0f, keep / bulletKeep);
 }
 bool Moved(const vec3& a, const vec3& b) { return glm::length2(a - b) > 1e-10f * (1.0f + glm::length2(a)); }
 bool Turned(const quat& a, const quat& b) { return std::fabs(glm::dot(a, b)) < 1.0f - 1e-7f; }
@@ -173,6 +186,11 @@ void RigidBody::SyncBeforeStep(float dt) {
   }
   body_->setGravity(useGravity && !isKinematic ? bt::V(GetWorld().System<PhysicsWorld>().Gravity()) : btVector3(0, 0, 0));
   body_->setDamping(BulletDamping(drag, dt), BulletDamping(angularDrag, dt));
+  if (!isKinematic) {
+    const float lin = ExtraKeep(drag, dt), ang = ExtraKeep(angularDrag, dt);
+    if (lin < 1) body_->setLinearVelocity(body_->getLinearVelocity() * lin);
+    if (ang < 1) body_->setAngularVelocity(body_->getAngularVelocity() * ang);
+  }
 
   Node& n = GetNode();
   if (isKinematic) {
@@ -183,6 +201,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     return;
   }
   SyncExternalMove();
+  ApplySpinLock();
   previousPosition_ = Position();
   previousRotation_ = Rotation();
 }
@@ -214,6 +233,20 @@ void RigidBody::SyncAfterStep() {
   btVector3 w = body_->getAngularVelocity();
   float speed = w.length();
   if (speed > limit && speed > 0) body_->setAngularVelocity(w * (limit / speed));
+  ApplySpinLock();
+}
+
+void RigidBody::ApplySpinLock() {
+  if (!body_ || spinLockAxis_ == vec3(0)) return;
+  btVector3 axis = bt::V(spinLockAxis_);
+  btVector3 w = body_->getAngularVelocity();
+  body_->setAngularVelocity(w - axis * w.dot(axis));
+}
+
+void RigidBody::LockSpinAbout(const vec3& axis) {
+  float len = glm::length(axis);
+  spinLockAxis_ = len > 1e-6f && std::isfinite(len) ? axis / len : vec3(0);
+  ApplySpinLock();
 }
 
 void RigidBody::FollowLeader() {

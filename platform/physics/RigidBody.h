@@ -81,6 +81,12 @@ class RigidBody : public Behaviour {
   uint32_t Constraints() const { return constraints_; }
   // Frozen axes stop moving at once (their velocity component is cleared).
   void SetConstraints(uint32_t constraints);
+  // Locks the spin about one axis of any direction (world space, normalised here), where the
+  // per-axis locks above only know the world's axes: a wheel's roll about its own axle. The
+  // spin along the axis is cleared before and after every step, so contacts can never keep it
+  // turning. A zero axis clears the lock.
+  void LockSpinAbout(const vec3& axis);
+  vec3 SpinLockAxis() const { return spinLockAxis_; }
   Collider* ShapeCollider() const;
 
   void OnEnable() override;
@@ -106,6 +112,7 @@ class RigidBody : public Behaviour {
   void ApplyFactors();
   void TeleportFromNode();
   void FollowLeader();
+  void ApplySpinLock();
   void MarkAabbDirty();
   float MaxAngularSpeed() const;
 
@@ -116,6 +123,7 @@ class RigidBody : public Behaviour {
   int colliderVersion_ = -1;
   vec3 centerOfMass_{0};
   uint32_t constraints_ = kNone;
+  vec3 spinLockAxis_{0};
   // What the body was last set to, to notice changes of the fields.
   float appliedMass_ = -1;
   bool appliedKinematic_ = false;

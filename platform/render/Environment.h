@@ -20,6 +20,10 @@ struct Environment {
   vec3 ambientEquator{0.38f, 0.40f, 0.42f};
   vec3 ambientGround{0.22f, 0.21f, 0.20f};
 
+  // 0 dry .. 1 soaked: "Lit" surfaces facing up darken and catch the sun's glint and the sky,
+  // as a wet road does in rain.
+  float wetness = 0.0f;
+
   bool fog = false;
   FogMode fogMode = FogMode::Linear;
   vec4 fogColor{0.62f, 0.70f, 0.80f, 1.0f};

@@ -55,23 +55,27 @@ void RenderSystem::OnSceneUnloading(World&) { environment_ = Environment(); }
 
 // --- visibility --------------------------------------------------------------------------
 
-void RenderSystem::OnAfterLateTick(World&) { Cull(); }
+// Only the views are taken after the late ticks; each renderer is tested when a frame is drawn
+// or when someone asks whether it is visible.
+void RenderSystem::OnAfterLateTick(World&) { TakeViews(); }
+
+void RenderSystem::TakeViews() {
+  views_.clear();
+  for (Camera* c : Camera::AllInDrawOrder()) views_.push_back(c->GetFrustum());
+  ++cullGeneration_;
+}
+
+bool RenderSystem::SeenInLastFrame(const Bounds& b) const {
+  for (const Frustum& f : views_)
+    if (f.Intersects(b)) return true;
+  return false;
+}
 
 void RenderSystem::Cull() {
-  std::vector<Frustum> frusta;
-  for (Camera* c : Camera::AllInDrawOrder()) frusta.push_back(c->GetFrustum());
   int visible = 0;
   for (Renderer* r : renderers_) {
-    bool seen = false;
-    if (r->IsLive()) {
-      Bounds b = r->WorldBounds();
-      for (const Frustum& f : frusta)
-        if (f.Intersects(b)) {
-          seen = true;
-          break;
-        }
-    }
-    r->SetVisibleFromCulling(seen);
+    bool seen = r->IsLive() && SeenInLastFrame(r->WorldBounds());
+    r->SetVisibleFromCulling(seen, cullGeneration_);
     visible += seen ? 1 : 0;
   }
   stats_.visibleRenderers = visible;
@@ -296,6 +300,7 @@ void RenderSystem::OnDraw(World&) {
     gpu_ = std::make_unique<Gpu>();
     gpu_->Create();
   }
+  Cull();
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
   for (Camera* cam : cams) DrawCamera(*cam);
   // Leave GL as the overlays expect to find it.
@@ -352,6 +357,7 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
     SetVec3(loc[Shader::kAmbientSky], e.ambientSky * e.ambientIntensity);
     SetVec3(loc[Shader::kAmbientEquator], e.ambientEquator * e.ambientIntensity);
     SetVec3(loc[Shader::kAmbientGround], e.ambientGround * e.ambientIntensity);
+    if (loc[Shader::kWetness] >= 0) glUniform1f(loc[Shader::kWetness], e.wetness);
     SetVec4(loc[Shader::kFogColor], e.fogColor);
     float mode = e.fogMode == FogMode::Linear ? 1.0f : (e.fogMode == FogMode::Exponential ? 2.0f : 3.0f);
     SetVec4(loc[Shader::kFogParams], vec4(mode, e.fogStart, e.fogEnd, e.fogDensity));

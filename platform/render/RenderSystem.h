@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/World.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Environment.h"
 
 namespace km {
@@ -56,16 +57,22 @@ class RenderSystem final : public WorldSystem {
   void Add(TrailRenderer* t);
   void Remove(TrailRenderer* t);
   size_t RendererCount() const { return renderers_.size(); }
+  // The views of the last frame, taken after its late ticks: Renderer::IsVisible asks these.
+  uint64_t CullGeneration() const { return cullGeneration_; }
+  bool SeenInLastFrame(const Bounds& worldBounds) const;
 
   struct Gpu;
 
  private:
+  void TakeViews();
   void Cull();
   void DrawCamera(Camera& camera);
 
   World& world_;
   Environment environment_;
   RenderStats stats_;
+  std::vector<Frustum> views_;
+  uint64_t cullGeneration_ = 1;
   std::vector<Renderer*> renderers_;
   std::vector<ParticleEmitter*> emitters_;
   std::vector<TrailRenderer*> trails_;

@@ -35,6 +35,17 @@ void Renderer::SetMaterials(std::vector<std::shared_ptr<Material>> materials) {
   ownsMaterials_ = true;
 }
 
+bool Renderer::IsVisible() const {
+  if (!IsLive()) return false;
+  RenderSystem* rs = GetWorld().FindSystem<RenderSystem>();
+  if (!rs) return visible_;
+  if (visibleGeneration_ != rs->CullGeneration()) {
+    visible_ = rs->SeenInLastFrame(WorldBounds());
+    visibleGeneration_ = rs->CullGeneration();
+  }
+  return visible_;
+}
+
 void Renderer::OnEnable() { GetWorld().System<RenderSystem>().Add(this); }
 
 void Renderer::OnDisable() {

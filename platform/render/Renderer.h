@@ -2,6 +2,7 @@
 // Renderers put things on screen. MeshRenderer draws a mesh with one material per sub-mesh.
 // IsVisible() says whether any camera saw the renderer in the last frame (frustum test), which
 // lets animation and effects skip work that nobody would see.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,9 @@ class Renderer : public Behaviour {
   bool receiveShadows = true;
   float sortingFudge = 0.0f;  // added to the camera distance when sorting transparent things
 
-  bool IsVisible() const { return visible_; }
+  // Worked out when asked (or when a frame is drawn) against the views of the last frame, so
+  // frames that nobody draws and nobody asks about cost nothing here.
+  bool IsVisible() const;
   virtual Bounds WorldBounds() const = 0;
 
   // Shared materials: changing one changes every renderer that uses it.
@@ -38,12 +41,16 @@ class Renderer : public Behaviour {
   void OnDisable() override;
 
   // Renderer only: the result of the last visibility pass.
-  void SetVisibleFromCulling(bool visible) { visible_ = visible; }
+  void SetVisibleFromCulling(bool visible, uint64_t cullGeneration) {
+    visible_ = visible;
+    visibleGeneration_ = cullGeneration;
+  }
 
  private:
   std::vector<std::shared_ptr<Material>> materials_;
   bool ownsMaterials_ = false;
-  bool visible_ = false;
+  mutable bool visible_ = false;
+  mutable uint64_t visibleGeneration_ = 0;
 };
 
 class MeshRenderer : public Renderer {

@@ -76,6 +76,7 @@ uniform vec3 uLightColor;  // colour × intensity
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientEquator;
 uniform vec3 uAmbientGround;
+uniform float uWetness;    // 0 dry .. 1 soaked: surfaces facing up darken and catch highlights
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
 uniform vec4 uShadowParams;  // strength, depth bias, reach from the camera, texel size
@@ -106,7 +107,16 @@ void main() {
   direct *= DirectLight();
 #endif
   vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
-  vec3 c = albedo.rgb * (ambient + uLightColor * direct);
+  float wet = uWetness * clamp(n.y, 0.0, 1.0);
+  vec3 c = albedo.rgb * (1.0 - 0.4 * wet) * (ambient + uLightColor * direct);
+  if (wet > 0.0) {
+    // A film of water: the sun's glint and the sky mirrored at grazing angles.
+    vec3 v = normalize(uCameraPos - vWorldPos);
+    vec3 h = normalize(v - uLightDir);
+    float glint = pow(max(dot(n, h), 0.0), 40.0) * direct;
+    float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
+  }
   fragColor = vec4(ApplyFog(c), albedo.a);
 }
 )";
@@ -204,7 +214,8 @@ const char* kUniformNames[Shader::kUniformCount] = {
     "uModel", "uViewProj", "uNormalMatrix", "uCameraPos", "uColor", "uMainTex", "uMainTexST",
     "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
     "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
-    "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams"};
+    "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams",
+    "uWetness"};
 
 unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
   GLuint s = glCreateShader(type);

@@ -62,6 +62,7 @@ class Shader {
     kLightDir, kLightColor, kAmbientSky, kAmbientEquator, kAmbientGround,
     kShadowMatrix, kShadowMap, kShadowParams, kFogColor, kFogParams,
     kInvViewProj, kSkyZenith, kSkyHorizon, kSkyGround, kSunDirection, kSunColor, kSunParams,
+    kWetness,
     kUniformCount
   };
   static const char* UniformName(Uniform u);

@@ -205,11 +205,16 @@ UiPointerEvent UiEventDispatcher::MakeEvent(int id, const PointerState& s, vec2 
   return e;
 }
 
-void UiEventDispatcher::Move(int id, PointerState& s, vec2 position, vec2 delta) {
+void UiEventDispatcher::Move(int id, PointerState& s, vec2 position, vec2 delta, bool fresh) {
+  bool retest = fresh || !s.hitKnown || position != s.position;
   s.position = position;
-  UiGraphic* hit = HitTest(position);
-  Node* now = hit ? &hit->GetNode() : nullptr;
   Node* before = s.hovered.Get();
+  Node* now = before;
+  if (retest) {
+    UiGraphic* hit = HitTest(position);
+    now = hit ? &hit->GetNode() : nullptr;
+    s.hitKnown = true;
+  }
   if (now != before) {
     auto oldChain = Chain(before), newChain = Chain(now);
     auto inChain = [](const std::vector<Node*>& chain, Node* n) {
@@ -309,13 +314,13 @@ void UiEventDispatcher::Process() {
     switch (t.phase) {
       case TouchPhase::Began:
         if (s.down) Release(t.fingerId, s, s.position);  // the id came back before we saw it lift
-        Move(t.fingerId, s, t.position, t.delta);
+        Move(t.fingerId, s, t.position, t.delta, true);
         Press(t.fingerId, s, t.position);
         break;
       case TouchPhase::Moved:
       case TouchPhase::Stationary:
         if (!s.down) {  // a finger we missed the start of
-          Move(t.fingerId, s, t.position, vec2(0));
+          Move(t.fingerId, s, t.position, vec2(0), true);
           Press(t.fingerId, s, t.position);
         } else {
           Move(t.fingerId, s, t.position, t.delta);
@@ -324,10 +329,10 @@ void UiEventDispatcher::Process() {
       case TouchPhase::Ended:
       case TouchPhase::Canceled: {
         if (!s.down) {  // down and up within one frame: still a tap
-          Move(t.fingerId, s, t.position - t.delta, vec2(0));
+          Move(t.fingerId, s, t.position - t.delta, vec2(0), true);
           Press(t.fingerId, s, t.position - t.delta);
         }
-        Move(t.fingerId, s, t.position, t.delta);
+        Move(t.fingerId, s, t.position, t.delta, true);
         Release(t.fingerId, s, t.position);
         // A lifted finger no longer hovers anything.
         PointerState gone = s;
@@ -345,8 +350,9 @@ void UiEventDispatcher::Process() {
   if (!touches.empty() || !Input::MousePresent()) return;
   PointerState& m = pointers_[kMousePointer];
   vec2 position = Input::PointerPosition();
-  Move(kMousePointer, m, position, Input::PointerDelta());
   bool down = Input::PointerDown(), up = Input::PointerUp(), held = Input::PointerHeld();
+  bool wheel = Input::Scroll() != vec2(0);
+  Move(kMousePointer, m, position, Input::PointerDelta(), down || up || wheel || m.down != held);
   if (down && up && held) {  // released and pressed again within the frame
     if (m.down) Release(kMousePointer, m, position);
     Press(kMousePointer, m, position);
@@ -354,7 +360,7 @@ void UiEventDispatcher::Process() {
     if (down && !m.down) Press(kMousePointer, m, position);
     if ((up || !held) && m.down) Release(kMousePointer, m, position);
   }
-  if (Input::Scroll() != vec2(0)) Wheel(kMousePointer, m, Input::Scroll());
+  if (wheel) Wheel(kMousePointer, m, Input::Scroll());
 }
 
 }  // namespace km

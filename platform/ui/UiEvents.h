@@ -102,8 +102,11 @@ class UiEventDispatcher : public Behaviour {
     Ref<Node> clickTarget;  // the node whose handler would take the click
     Ref<Node> dragTarget;
     bool down = false, dragging = false, clickAllowed = false;
+    bool hitKnown = false;  // `hovered` holds a hit test made at `position`
   };
-  void Move(int id, PointerState& s, vec2 position, vec2 delta);
+  // Hit-tests only when the pointer moved, is new, or `fresh` asks (a press or a release must
+  // see what is under it now); a pointer resting on the screen costs nothing.
+  void Move(int id, PointerState& s, vec2 position, vec2 delta, bool fresh = false);
   void Press(int id, PointerState& s, vec2 position);
   void Release(int id, PointerState& s, vec2 position);
   void Wheel(int id, PointerState& s, vec2 scroll);

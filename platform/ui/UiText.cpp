@@ -366,7 +366,7 @@ std::vector<StyledChar> ApplyMarkup(const std::u32string& text, const UiTextSett
     char32_t c = text[i];
     if (s.richText && c == U'<') {
       size_t close = text.find(U'>', i + 1);
-      if (close != std::u32string::npos && close - i <= 64) {
+      if (close != std::u32string::npos && close - i - 1 <= UiText::kLongestTag) {
         std::string tag;
         bool ascii = true;
         for (size_t k = i + 1; k < close; ++k) {

@@ -7,7 +7,8 @@
 // UiText lays out its string in its rectangle: nine alignments, wrapping or overflowing
 // horizontally, truncating or overflowing vertically, and simple markup when richText is on:
 // <b>…</b>, <i>…</i>, <color=#rrggbb>, <color=#rrggbbaa> or <color=name>…</color>,
-// <size=n>…</size>. A tag that does not parse is shown as typed. With richText off every
+// <size=n>…</size> (n above 0 and below 4096). A tag that does not parse, or holds more than
+// kLongestTag characters between its brackets, is shown as typed. With richText off every
 // character is shown literally.
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,8 @@ std::string EncodeUtf8(const std::u32string& text);
 
 class UiText : public UiGraphic {
  public:
+  // Markup longer than this between '<' and '>' is text, so a stray '<' cannot swallow a line.
+  static constexpr size_t kLongestTag = 63;
   std::string text;
   std::shared_ptr<UiFont> font;  // none: UiFont::Default()
   int fontSize = 14;

@@ -87,6 +87,13 @@ class BikeWorld : public HeadlessWorld {
   static RigidBody& Sphere(Node* bike) { return *bike->FindChild("DriveSphere")->Get<RigidBody>(); }
   static RigidBody& Body(Node* bike) { return *bike->Get<RigidBody>(); }
   static float Speed(Node* bike) { return glm::length(Body(bike).Velocity()); }
+  // Whether the drive sphere's roll is locked about the bike's own axle (the hand brake).
+  static bool AxleLocked(Node* bike) {
+    return std::fabs(glm::dot(Sphere(bike).SpinLockAxis(), Body(bike).Rotation() * kRight)) > 0.999f;
+  }
+  static bool SpinFree(Node* bike) {
+    return Sphere(bike).SpinLockAxis() == vec3(0) && Sphere(bike).Constraints() == RigidBody::kNone;
+  }
   // Degrees between the body's up axis and world up.
   static float Tilt(Node* bike) { return Angle(Body(bike).Rotation() * kUp, kUp); }
   // Heading in degrees about +y (0 = +z, positive = turned right).

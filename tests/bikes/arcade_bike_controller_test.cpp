@@ -18,6 +18,19 @@ TEST_F(ArcadeBike, NoSteeringAtStandstillButSteersOnceRolling) {
   EXPECT_GT(Heading(bike), 20.0f) << "positive steering turns right (clockwise from above)";
 }
 
+TEST_F(ArcadeBike, ThrottleAloneOpensTheSteeringBeforeTheBikeRolls) {
+  // Pulling away with the bars turned: the throttle, not the speed, lets the steering act, so
+  // the bike turns while it is still slower than walking pace.
+  Road();
+  Node* bike = Player();
+  Controller(bike).MaxSpeed = 5;  // at 0.15 throttle it never passes 1 unit per second
+  Throttle(0.15f);
+  Steer(1);
+  Simulate(1.0);
+  ASSERT_LT(Controller(bike).bikeVelocity.z, 1.0f);
+  EXPECT_GT(Heading(bike), 2.0f);
+}
+
 TEST_F(ArcadeBike, ReversingWithRightSteeringTurnsTheOtherWay) {
   Road();
   Node* bike = Player();
@@ -55,13 +68,13 @@ TEST_F(ArcadeBike, HandBrakeLocksTheRollAndSkipsTheDrive) {
   RigidBody& sphere = Sphere(bike);
   HandBrake(1);
   Step();  // the frame reads the axes; the step locks
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kFreezeRotationX);
+  EXPECT_TRUE(AxleLocked(bike));
   vec3 before = sphere.Velocity();
   c.PhysicsTick();
   EXPECT_EQ(sphere.Velocity(), before) << "no drive while the hand brake is pulled";
   HandBrake(0);
   Step();
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kNone);
+  EXPECT_TRUE(SpinFree(bike));
   before = sphere.Velocity();
   c.PhysicsTick();
   EXPECT_GT(sphere.Velocity().z, before.z);

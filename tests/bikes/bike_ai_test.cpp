@@ -138,6 +138,24 @@ TEST_F(BikeAITest, AStuckRiderBacksOutWithMirroredSteeringThenGoesOn) {
   EXPECT_GT(Commands(ai).aiVertical, 0.9f);                        // and then on again
 }
 
+TEST_F(BikeAITest, ABikeRollingBackwardsFastIsNotStuck) {
+  // Dragged backwards at 8 units per second for longer than the stuck time: the speed, whatever
+  // its sign, says the bike is moving, so the rider never starts backing out.
+  Navigation::SetMesh(test::Square(200));
+  BikeAI* ai = Rider(vec3(0), 0, {Ahead(vec3(0), 0, 150)});
+  Node* bike = &ai->GetNode();
+  bool backedOut = false;
+  for (int step = 0; step < 150; ++step) {
+    const vec3 back = bike->Rotation() * kForward * -8.0f;
+    Sphere(bike).SetVelocity(back);
+    Body(bike).SetVelocity(back);
+    Step();
+    backedOut = backedOut || Commands(ai).aiVertical == -1;
+  }
+  ASSERT_LT(Commands(ai).bikeVelocity.z, -5.0f);
+  EXPECT_FALSE(backedOut);
+}
+
 TEST_F(BikeAITest, ThreeFailedSearchesPutTheRiderBackByTheNearestWaypoint) {
   // The rider's floor and the waypoints' floor are two islands: every search ends partial.
   NavGeometry g;

@@ -79,7 +79,7 @@ TEST_F(EnemyBike, BrakeStopsTheVelocityDriveButNotTheSpinDrive) {
   e.aiVertical = 1;
   e.aiBrake = true;
   Step(3);
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kFreezeRotationX);
+  EXPECT_TRUE(AxleLocked(bike));
   EXPECT_EQ(e.BrakeInput(), 1.0f);
   vec3 before = sphere.Velocity();
   e.PhysicsTick();
@@ -92,10 +92,10 @@ TEST_F(EnemyBike, BrakeStopsTheVelocityDriveButNotTheSpinDrive) {
   vec3 target = Body(bike).Rotation() * kRight * (e.MaxSpeed / radius);
   vec3 expected = spin + (target - spin) * Clamp(e.accelaration * 0.02f, 0.0f, 1.0f);
   EXPECT_NEAR(glm::length(sphere.AngularVelocity() - expected), 0.0f, 1e-3f);
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kFreezeRotationX) << "the roll stays locked meanwhile";
+  EXPECT_TRUE(AxleLocked(bike)) << "the roll stays locked meanwhile";
   e.aiBrake = false;
   e.PhysicsTick();
-  EXPECT_EQ(sphere.Constraints(), RigidBody::kNone);
+  EXPECT_TRUE(SpinFree(bike));
 }
 
 TEST_F(EnemyBike, DonorMirrorsTheOpponentsVelocityEveryStepAndNeverRidesItself) {

@@ -51,7 +51,7 @@ TEST_F(Proving, ThePlayersBikeRidesOnTheKeys) {
   Input::SetKey(Key::W, false);
   Input::SetKey(Key::Space, true);
   HeadlessWorld::Simulate(0.5, 1.0 / 60.0);
-  EXPECT_EQ(Sphere(bike).Constraints(), RigidBody::kFreezeRotationX) << "space pulls the hand brake";
+  EXPECT_TRUE(AxleLocked(bike)) << "space pulls the hand brake";
   Input::SetKey(Key::Space, false);
   Input::SetKey(Key::S, true);
   float before = c.bikeVelocity.z;

@@ -46,7 +46,7 @@ TEST_F(TouchRace, TheRaceSceneShowsTheBuiltButtonsOverTheScenesInput) {
   EXPECT_EQ(world->FindAll<MobileInput>().size(), 1u);
   EXPECT_EQ(controls[0]->input.Get(), world->FindNode("Input")->Get<MobileInput>());
   ASSERT_NE(controls[0]->Canvas(), nullptr);
-  EXPECT_EQ(world->FindAll<OnScreenButton>().size(), 4u);
+  EXPECT_EQ(world->FindAll<OnScreenButton>().size(), 5u) << "the four thumbs' buttons and the rescue";
   // Over the 3D view and under the race screens (200), which draw on top of the thumbs' buttons.
   EXPECT_EQ(controls[0]->Canvas()->sortOrder, 100);
   Frame();

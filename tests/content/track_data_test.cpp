@@ -99,5 +99,88 @@ TEST(TrackFiles, BadValuesFallBackToDefaultsOneByOne) {
     EXPECT_TRUE(log.ContainsWarning(key)) << key;
 }
 
+
+TEST(TrackFiles, TrackOneHasTrafficARailwayWithATrainRainZonesAndSkies) {
+  SetLogEcho(false);
+  auto track = LoadTrack(1);
+  ASSERT_TRUE(track.has_value());
+  ASSERT_GE(track->traffic.size(), 1u);
+  EXPECT_GE(track->traffic[0].cars, 2);
+  EXPECT_EQ(track->traffic[0].models.size(), 4u);
+  ASSERT_GE(track->railways.size(), 1u);
+  EXPECT_TRUE(track->railways[0].loop);
+  ASSERT_GE(track->railways[0].trains.size(), 1u);
+  EXPECT_GE(track->railways[0].trains[0].carriages, 1);
+  EXPECT_GE(track->skies.size(), 4u);
+  EXPECT_GE(track->rainZones.size(), 5u);
+  EXPECT_GT(track->rainChance, 0.0f);
+}
+
+TEST(TrackFiles, WorldSectionsDefaultWhenAbsent) {
+  SetLogEcho(false);
+  LogCapture log;
+  auto track = ParseTrack(R"({"format": 1, "sky": "Dusk", "waypoints": [[0, 0], [0, 200], [200, 200], [200, 0]]})",
+                          "test.json");
+  ASSERT_TRUE(track.has_value());
+  EXPECT_FALSE(log.ContainsWarning("test.json"));
+  EXPECT_TRUE(track->traffic.empty());
+  EXPECT_TRUE(track->railways.empty());
+  EXPECT_EQ(track->skies, std::vector<std::string>{"Dusk"});
+  EXPECT_FLOAT_EQ(track->rainChance, 0.35f);
+  // One zone every 60 units of the 800-unit loop, the first on the line.
+  ASSERT_EQ(track->rainZones.size(), 14u);
+  EXPECT_EQ(track->rainZones[0], vec3(0));
+  EXPECT_LT(glm::distance(track->rainZones[1], vec3(0, 0, 60)), 1e-3f);
+}
+
+// Each damaged entry goes on its own, with a line naming it; the rest of the world stays.
+TEST(TrackFiles, DamagedWorldEntriesAreDroppedOneByOne) {
+  SetLogEcho(false);
+  struct Case { const char* name; const char* section; const char* logged; size_t traffic, railways, trains; };
+  const Case cases[] = {
+      {"a one-point route", R"("traffic": [{"route": [[0, 0]]}, {"route": [[0, 0], [9, 9]]}])", "traffic loop 0", 1, 0, 0},
+      {"a loop without route", R"("traffic": [{"cars": 3}])", "traffic loop 0", 0, 0, 0},
+      {"traffic not a list", R"("traffic": {"route": []})", "\"traffic\" is not a list", 0, 0, 0},
+      {"a bad point", R"("railways": [{"points": [[0, 0], [0, "x"]]}])", "railway 0", 0, 0, 0},
+      {"a train that is no object", R"("railways": [{"points": [[0, 0], [9, 9]], "trains": [3, {}]}])", "train 0", 0, 1, 1},
+      {"trains not a list", R"("railways": [{"points": [[0, 0], [9, 9]], "trains": 2}])", "\"trains\"", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto track = ParseTrack(Str(R"({"format": 1, "waypoints": [[0, 0], [0, 90], [90, 90]], )", c.section, "}"),
+                            "test.json");
+    ASSERT_TRUE(track.has_value());
+    EXPECT_TRUE(log.ContainsWarning(c.logged));
+    EXPECT_EQ(track->traffic.size(), c.traffic);
+    ASSERT_EQ(track->railways.size(), c.railways);
+    if (c.railways) {
+      EXPECT_EQ(track->railways[0].trains.size(), c.trains);
+    }
+  }
+}
+
+TEST(TrackFiles, BadWorldValuesFallBackToDefaults) {
+  SetLogEcho(false);
+  LogCapture log;
+  auto track = ParseTrack(R"({"format": 1, "waypoints": [[0, 0], [0, 90], [90, 90]],
+      "traffic": [{"route": [[0, 0], [9, 9]], "cars": 40, "moveSpeed": -2, "models": ["Van", "Tank"]}],
+      "railways": [{"points": [[0, 0], [9, 9]], "loop": "yes", "trains": [{"carriages": 99}]}],
+      "skies": ["Night", "Mars"], "rainChance": 1.5, "rainZones": [[0, 0], "here"]})", "test.json");
+  ASSERT_TRUE(track.has_value());
+  const TrafficLoop& loop = track->traffic.at(0);
+  EXPECT_EQ(loop.cars, 2);
+  EXPECT_EQ(loop.moveSpeed, 12.0f);
+  EXPECT_EQ(loop.models, std::vector<CarModel>{CarModel::Van});
+  EXPECT_TRUE(track->railways.at(0).loop);
+  EXPECT_EQ(track->railways[0].trains.at(0).carriages, 4);
+  EXPECT_EQ(track->skies, std::vector<std::string>{"Night"});
+  EXPECT_FLOAT_EQ(track->rainChance, 0.35f);
+  EXPECT_FALSE(track->rainZones.empty());  // the damaged list gives way to zones along the path
+  for (const char* key : {"\"cars\"", "\"moveSpeed\"", "\"Tank\"", "\"loop\"", "\"carriages\"", "\"Mars\"",
+                          "\"rainChance\"", "\"rainZones\""})
+    EXPECT_TRUE(log.ContainsWarning(key)) << key;
+}
+
 }  // namespace
 }  // namespace km::content

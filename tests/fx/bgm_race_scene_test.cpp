@@ -37,6 +37,7 @@ TEST_F(BgmInTheGame, TheStartUpHookPlaysTheTrackAndTheRaceIsHeardFromItsCamera) 
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(Mixer().ActiveListener(), camera->Get<AudioListener>());
   EXPECT_FALSE(bgm->ownListener->Enabled());
+  AudioClips::WaitForPending();  // made on the sound worker; silent until then
   Simulate(0.7);
   EXPECT_EQ(music->volume, BgmManager::VOL_GAME);
   EXPECT_TRUE(music->IsPlaying());

@@ -79,6 +79,20 @@ TEST_F(NavMeshTest, PathsAreCompletePartialOrInvalid) {
   EXPECT_NEAR(path.corners.back().z, 0, 0.6f);
 }
 
+TEST_F(NavMeshTest, ASearchLongerThanTheCorridorLimitIsPartial) {
+  // A road far longer than one search can hold: the search stops at its corridor limit, and a
+  // path that stops short of the goal must never read as complete.
+  NavGeometry g;
+  test::Floor(g, -3, 0, 3, 24000);
+  auto road = NavMesh::Build(g);
+  ASSERT_NE(road, nullptr);
+  NavPath path;
+  ASSERT_EQ(road->FindPath({0, 0, 5}, {0, 0, 300}, path), NavPathStatus::Complete);  // a short way is whole
+  EXPECT_EQ(road->FindPath({0, 0, 5}, {0, 0, 23990}, path), NavPathStatus::Partial);
+  ASSERT_FALSE(path.corners.empty());
+  EXPECT_LT(path.corners.back().z, 23000);
+}
+
 TEST_F(NavMeshTest, ABoxCarvesItsFootprintAndRemovingItHeals) {
   auto mesh = test::UShape();
   ASSERT_NE(mesh, nullptr);

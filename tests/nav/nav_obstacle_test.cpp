@@ -90,11 +90,16 @@ TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
 TEST_F(NavObstacles, ASceneLoadDropsTheMesh) {
   Car({0, 0, 0});
   Frame();
+  // A path found on the mesh and kept by its caller says nothing once the mesh has gone.
+  NavPath path;
+  ASSERT_EQ(Navigation::FindPath({-15, 0, -15}, {15, 0, 15}, path), NavPathStatus::Complete);
+  ASSERT_FALSE(path.corners.empty());
   Scenes::Register("Empty", [](World&) {});
   ASSERT_TRUE(world->LoadSceneNow("Empty"));
   EXPECT_EQ(Navigation::Mesh(), nullptr);
-  NavPath path;
   EXPECT_EQ(Navigation::FindPath({0, 0, 0}, {5, 0, 5}, path), NavPathStatus::Invalid);
+  EXPECT_EQ(path.status, NavPathStatus::Invalid);
+  EXPECT_TRUE(path.corners.empty());
   vec3 out;
   EXPECT_FALSE(Navigation::NearestPoint({0, 0, 0}, 5, out));
   Frame();

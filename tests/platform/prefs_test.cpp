@@ -47,6 +47,27 @@ TEST_F(PrefsStore, AnotherProcessReadsWhatWasFlushed) {
   EXPECT_FALSE(std::filesystem::exists(dataDir / "prefs.json.tmp"));
 }
 
+TEST_F(PrefsStore, AFlushReplacesTheFileAndNeverRewritesItInPlace) {
+  // A second name for the stored file's contents: a flush that wrote into the file itself would
+  // change them there too, and a write failing half way would leave a damaged store behind.
+  Prefs::SetInt("UnlockedLevels", 3);
+  ASSERT_TRUE(Prefs::Flush());
+  const auto file = dataDir / "prefs.json", before = dataDir / "before.json";
+  std::filesystem::create_hard_link(file, before);
+  auto text = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string old = text(before);
+  Prefs::SetInt("UnlockedLevels", 9);
+  ASSERT_TRUE(Prefs::Flush());
+  EXPECT_EQ(text(before), old);
+  EXPECT_NE(text(file), old);
+  EXPECT_NE(std::filesystem::hard_link_count(file), 2u);
+  Prefs::Reload();
+  EXPECT_EQ(Prefs::GetInt("UnlockedLevels"), 9);
+}
+
 TEST_F(PrefsStore, UnflushedValuesAreNotStored) {
   Prefs::SetInt("a", 1);
   Prefs::Reload();

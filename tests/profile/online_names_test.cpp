@@ -1,5 +1,5 @@
-// Online names and analytics with no online database configured: an empty pool that is final,
-// events dropped before initialisation and stored durably after it.
+// Online names and analytics with no online database configured: the embedded database keeps
+// this device's records, events are dropped before initialisation and stored durably after it.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +8,9 @@
 #include "platform/core/Paths.h"
 #include "platform/online/AnalyticsLog.h"
 #include "profile/OnlineNames.h"
+#include "platform/core/Prefs.h"
+#include "profile/PlayerProfile.h"
+#include "tests/online/OnlineFixture.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace {
@@ -30,15 +33,22 @@ TEST_F(Online, EventsBeforeInitialisationAreLost) {
   EXPECT_FALSE(OnlineNames::Ready());
 }
 
-TEST_F(Online, OfflineSyncGivesAFinalEmptyPoolAndStoresEvents) {
+bool PoolReady() {
+  return km::test::PumpUntil([] { return OnlineNames::Ready() && OnlineNames::RequestsInFlight() == 0; });
+}
+
+TEST_F(Online, WithoutSettingsTheEmbeddedDatabaseServesAndEventsAreStored) {
   km::LogCapture log;
   OnlineNames::SyncAndFetch();
-  EXPECT_TRUE(OnlineNames::Ready());
-  EXPECT_TRUE(OnlineNames::Pool().empty());
-  OnlineNames::PushProfile();  // no database: nothing to upload, nothing fails
+  EXPECT_FALSE(OnlineNames::Ready()) << "the pool comes back on a later frame, never inside the call";
+  ASSERT_TRUE(PoolReady());
+  EXPECT_TRUE(OnlineNames::Pool().empty()) << "the player's own record is not in the pool";
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "online.db"));
+  OnlineNames::PushProfile();
   OnlineNames::LogEvent("race_finish", "position", 3);
   OnlineNames::LogEvent("race_start", "bike", 7);
   OnlineNames::SyncAndFetch();  // initialisation runs once per run
+  ASSERT_TRUE(PoolReady());
 
   auto events = km::Analytics::ReadEvents();
   ASSERT_EQ(events.size(), 3u);
@@ -48,31 +58,81 @@ TEST_F(Online, OfflineSyncGivesAFinalEmptyPoolAndStoresEvents) {
   EXPECT_EQ(events[1].parameter, "position");
   EXPECT_EQ(events[1].value, 3);
   EXPECT_EQ(events[2].value, 7);
+  EXPECT_NE(events[1].id, events[2].id);
   EXPECT_TRUE(log.Contains("[Analytics] race_finish position=3"));
   EXPECT_EQ(log.Count("no online database configured"), 1);
+  EXPECT_EQ(log.Count("[OnlineNames] pool nama siap: 0"), 2);
 }
 
-TEST_F(Online, TheDatabaseAddressIsNeverLogged) {
-  ::setenv("KOTAMOTO_DB_URL", "https://rider:s3cret@db.example/?auth=t0ken", 1);
+TEST_F(Online, TheEmbeddedDatabaseRemembersThisDevicesEarlierNames) {
+  PlayerProfile::SaveName("Ayu");
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(PoolReady());
+  EXPECT_TRUE(OnlineNames::Pool().empty());
+
+  PlayerProfile::SaveName("Budi");  // a new name is a new record; the old one stays
+  OnlineNames::ResetForTests();     // the next run of the game
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(PoolReady());
+  EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Ayu"});
+}
+
+TEST_F(Online, ADamagedEmbeddedDatabaseIsKeptAsideAndANewOneServes) {
+  std::ofstream(dataDir / "online.db") << "this is no database, just some bytes that are long enough to look at";
   km::LogCapture log;
   OnlineNames::SyncAndFetch();
-  ::unsetenv("KOTAMOTO_DB_URL");
-  EXPECT_TRUE(OnlineNames::Ready());
+  ASSERT_TRUE(PoolReady());
+  EXPECT_TRUE(log.ContainsWarning("is not a database"));
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "online.db.damaged"));
+  OnlineNames::LogEvent("race_finish", "position", 1);
+  EXPECT_EQ(km::Analytics::ReadEvents().size(), 2u) << "the service still works";
+}
+
+TEST_F(Online, CredentialsAndTheDeviceSecretAreNeverLogged) {
+  // An address nobody answers at, so every request fails and logs what it logs.
+  int port = km::test::FreeLoopbackPort();
+  std::ofstream(dataDir / "deployment.json")
+      << R"({"database": {"url": "http://rider:s3cret@127.0.0.1:)" << port << R"(/", "auth": "t0ken"}})";
+  km::LogCapture log;
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(PoolReady());
+  EXPECT_TRUE(OnlineNames::Pool().empty());
+  OnlineNames::PushProfile();
+  km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; });
+  std::string secret = km::Prefs::GetString("online_secret");
+  ASSERT_GE(secret.size(), 32u);
+  EXPECT_TRUE(log.ContainsWarning("[OnlineNames] upload profil gagal: "));
   for (const auto& line : log.Lines()) {
-    EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
-    EXPECT_EQ(line.text.find("t0ken"), std::string::npos) << line.text;
+    for (const std::string& hidden : {std::string("s3cret"), std::string("t0ken"), secret})
+      EXPECT_EQ(line.text.find(hidden), std::string::npos) << line.text;
   }
 }
 
-TEST_F(Online, TopPlayersCallbackRunsOnceWithAnEmptyList) {
+TEST_F(Online, ADamagedSettingsFileIsReportedAndTheEmbeddedDatabaseServes) {
+  std::ofstream(dataDir / "deployment.json") << "{\"database\": ";
+  km::LogCapture log;
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(PoolReady());
+  EXPECT_TRUE(log.ContainsWarning("deployment.json is damaged"));
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "online.db"));
+}
+
+TEST_F(Online, TopPlayersCallbackRunsOnceWithTheMostRacesFirst) {
   int calls = 0;
-  size_t size = 99;
-  OnlineNames::FetchTopPlayers(0, [&](std::vector<OnlineNames::PlayerRank> ranks) {
+  std::vector<OnlineNames::PlayerRank> ranks;
+  PlayerProfile::SaveName("Sari");
+  PlayerProfile::RecordRace();
+  OnlineNames::PushProfile();
+  OnlineNames::FetchTopPlayers(0, [&](std::vector<OnlineNames::PlayerRank> r) {
     ++calls;
-    size = ranks.size();
+    ranks = std::move(r);
   });
+  ASSERT_TRUE(km::test::PumpUntil([&] { return calls > 0; }));
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(ranks.size(), 1u);
+  EXPECT_EQ(ranks[0].name, "Sari");
+  EXPECT_EQ(ranks[0].races, 1);
+  EXPECT_EQ(ranks[0].key, PlayerProfile::RtdbKey());
 }
 
 TEST_F(Online, UnusableDataDirectoryDisablesAnalyticsWithAWarning) {

@@ -1,6 +1,8 @@
 // The player profile over the preference store: fresh defaults, names, device id, bike lists.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/core/Prefs.h"
 #include "profile/PlayerProfile.h"
 #include "tests/support/HeadlessWorld.h"
@@ -96,6 +98,32 @@ TEST_F(Profile, BikeUseAndRaceCounters) {
   EXPECT_EQ(PlayerProfile::BikeUsage(7), 4);
   EXPECT_EQ(PlayerProfile::MostUsedBike(), 2);  // a tie goes to the lower number
   EXPECT_EQ(PlayerProfile::RaceCount(), 1);
+}
+
+TEST_F(Profile, DamagedAndOutOfRangeValuesReadSafely) {
+  km::Prefs::SetInt(PlayerProfile::K_NAMED, 2);           // a flag is true only when exactly 1
+  km::Prefs::SetString(PlayerProfile::K_PROMPTED, "1");   // the wrong type reads as absent
+  km::Prefs::SetInt(PlayerProfile::K_RACES, -5);
+  km::Prefs::SetInt("pp_use_3", -2);
+  km::Prefs::SetInt("pp_use_6", 1);
+  km::Prefs::SetInt(PlayerProfile::K_OWNED, 7);
+  EXPECT_FALSE(PlayerProfile::IsNamed());
+  EXPECT_FALSE(PlayerProfile::HasPrompted());
+  EXPECT_EQ(PlayerProfile::RaceDisplayName(), "You");
+  EXPECT_EQ(PlayerProfile::RaceCount(), 0);
+  EXPECT_EQ(PlayerProfile::BikeUsage(3), 0);
+  EXPECT_EQ(PlayerProfile::MostUsedBike(), 6);
+  EXPECT_EQ(PlayerProfile::OwnedBikes(), std::vector<int>{1});
+  PlayerProfile::RecordRace();
+  EXPECT_EQ(PlayerProfile::RaceCount(), 1) << "counting goes on from the repaired value";
+
+  // Counters at the top stay there rather than wrapping round.
+  km::Prefs::SetInt(PlayerProfile::K_RACES, std::numeric_limits<int>::max());
+  km::Prefs::SetInt("pp_use_2", std::numeric_limits<int>::max());
+  PlayerProfile::RecordRace();
+  PlayerProfile::RecordBikeUse(2);
+  EXPECT_EQ(PlayerProfile::RaceCount(), std::numeric_limits<int>::max());
+  EXPECT_EQ(PlayerProfile::BikeUsage(2), std::numeric_limits<int>::max());
 }
 
 }  // namespace

@@ -93,6 +93,37 @@ TEST(GuideBends, ArrowHoldsForOneSecondAfterTheBend) {
   EXPECT_FALSE(view.arrowOn);
 }
 
+// Straight north for 300 to a bend at (0,0,300) turning by `turn` degrees, then 300 along the
+// new heading, and back to the start.
+std::vector<vec3> BendAt300(float turn) {
+  float rad = turn * km::kDeg2Rad;
+  return {{0, 0, 0}, {0, 0, 150}, {0, 0, 300}, {300 * std::sin(rad), 0, 300 + 300 * std::cos(rad)}};
+}
+
+TEST(GuideBends, ThresholdsCountFromTheirOwnValue) {
+  // A bend whose angle is exactly the threshold is a bend, and exactly the sharp threshold is sharp:
+  // the thresholds are set to the measured angle itself so no rounding decides the case.
+  auto route = BendAt300(40);
+  float angle = RaceDirectionGuide::WindowedTurnAngle(route, 2, 22);
+  struct Case { const char* name; float turnThreshold; float sharpThreshold; bool shown; vec4 color; };
+  const Case cases[] = {
+      {"at the bend threshold", angle, 70, true, {1, 0.92f, 0.2f, 1}},
+      {"just under the bend threshold", std::nextafter(angle, 1000.0f), 70, false, {}},
+      {"at the sharp threshold", 20, angle, true, {1, 0.45f, 0.1f, 1}},
+      {"just under the sharp threshold", 20, std::nextafter(angle, 1000.0f), true, {1, 0.92f, 0.2f, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaceDirectionGuide guide;
+    guide.turnThreshold = c.turnThreshold;
+    guide.sharpThreshold = c.sharpThreshold;
+    guide.ResetMotion({0, 0, 300});
+    auto view = guide.Step(route, 2, {0, 0, 300}, kDt, 0);
+    EXPECT_EQ(view.arrowOn, c.shown);
+    if (c.shown) ExpectColor(view.arrowColor, c.color);
+  }
+}
+
 // Rides from `from` in `direction` at `speed` for `seconds`, heading for route[1] of a 400 square.
 RaceDirectionGuide::View Ride(RaceDirectionGuide& guide, vec3& p, vec3 velocity, float seconds, float& clock) {
   RaceDirectionGuide::View view;
@@ -152,6 +183,21 @@ TEST(GuideWrongWay, NeverRaisedWhenExcused) {
   float clock = 0;
   guide.ResetMotion(p);
   EXPECT_TRUE(Ride(guide, p, {0, 0, -10}, 2.0f, clock).textOn);
+}
+
+TEST(GuideWrongWay, OnlyASharpBendExcusesRidingBack) {
+  // A gentle bend 40 units ahead excuses nothing: riding away from it is still the wrong way.
+  auto route = BendAt300(35);
+  ASSERT_LT(std::abs(RaceDirectionGuide::WindowedTurnAngle(route, 2, 22)), 70.0f);
+  RaceDirectionGuide guide;
+  vec3 p{0, 0, 260};
+  guide.ResetMotion(p);
+  RaceDirectionGuide::View view;
+  for (int f = 0; f < 120; ++f) {
+    p.z -= 10 * kDt;
+    view = guide.Step(route, 2, p, kDt, f * kDt);
+  }
+  EXPECT_TRUE(view.textOn);
 }
 
 TEST(GuideWrongWay, FirstFrameOnANewWaypointNeverCounts) {

@@ -169,6 +169,22 @@ TEST_F(RaceFlow, EqualScoresShareTheBetterPositionAndKeepCollectionOrder) {
   EXPECT_EQ(m->Standings(), expected);
 }
 
+TEST_F(RaceFlow, AFullFieldOfEqualScoresKeepsTheCollectionOrder) {
+  // Large enough that a sort which does not keep equal riders in order shows it.
+  Plan().riders = 24;
+  Load();
+  RunUntilStarted();
+  // Three bunches, their members interleaved in the scene: rider r is in bunch r % 3.
+  const float gapToWaypoint[] = {40, 80, 150};
+  for (int r = 0; r < 24; ++r) Rider(r)->GetNode().SetPosition(Waypoint(1) + vec3(0, 0, gapToWaypoint[r % 3]));
+  std::vector<RaceParticipant*> expected;
+  for (int bunch = 0; bunch < 3; ++bunch)
+    for (int r = bunch; r < 24; r += 3) expected.push_back(Rider(r));
+  EXPECT_EQ(Manager()->Standings(), expected);
+  EXPECT_EQ(Manager()->ComputePosition(Rider(1)), 9);    // the second bunch shares the place after 8
+  EXPECT_EQ(Manager()->ComputePosition(Rider(23)), 17);  // the last bunch the place after 16
+}
+
 TEST_F(RaceFlow, BeforeGoTheStandingsFollowClosenessToWaypointOne) {
   Plan().countdownFrom = 5;
   Load();
@@ -256,7 +272,7 @@ TEST_F(RaceFlow, LeavingTheRace) {
   const struct { const char* scene; int button; const char* next; const char* target; } cases[] = {
       {"GamePlay19", 1, "Loading", "GamePlay20"},  // next race
       {"GamePlay20", 1, "Loading", "GamePlay20"},  // the last track repeats
-      {"Arena", 1, "Loading", "GamePlay1"},        // not a numbered track: track 0 + 1
+      {"Arena", 1, "Garage", "GamePlay1"},         // not a numbered track: track 0 + 1, not in this build
       {"GamePlay7", 0, "Loading", "GamePlay7"},    // race again
       {"GamePlay7", 2, "Garage", "unchanged"},     // straight to the garage
   };

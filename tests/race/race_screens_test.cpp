@@ -187,7 +187,9 @@ TEST_F(RaceScreens, FinishPanelListsTheFinalStandings) {
   EXPECT_EQ(Shown("StandingsLabel"), "STANDINGS");
   Node* content = Find("StandingsScroll/Viewport/Content");
   ASSERT_EQ(content->ChildCount(), 6u);
-  std::vector<RaceParticipant*> order = Manager()->Standings();
+  // Rider 1 crossed the line first, then the player; the other four still stand on the grid,
+  // ranked by how near each is to the first waypoint (rider 2 nearest).
+  const std::vector<RaceParticipant*> order = {Rider(1), Rider(0), Rider(2), Rider(3), Rider(4), Rider(5)};
   for (size_t i = 0; i < 6; ++i) {
     Node* row = content->Child(i);
     EXPECT_EQ(row->Name(), "Row_" + std::to_string(i));
@@ -212,6 +214,7 @@ struct OutcomeCase {
   const char* banner;  // nullptr: hidden
   vec4 bannerColour;
   const char* clickOpens;  // the loading target after a click on the restart button
+  const char* clickScene = "Loading";  // where that click leads
 };
 
 TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
@@ -221,7 +224,8 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
       {"GamePlay19", 3, "NEXT RACE", orange, "\u2605  TRACK 20 UNLOCKED!  \u2605", gold, "GamePlay20"},
       {"GamePlay20", 1, "RACE AGAIN", green, nullptr, vec4(0), "GamePlay20"},
       {"GamePlay5", 4, "RACE AGAIN", green, "Finish TOP 3 to unlock the next track!", amber, "GamePlay5"},
-      {"GamePlay7", 2, "NEXT RACE", orange, "\u2605  TRACK 8 UNLOCKED!  \u2605", gold, "GamePlay8"},
+      // Track 8 is not in this build: the way on leads to the garage, not to a loading screen for ever.
+      {"GamePlay7", 2, "NEXT RACE", orange, "\u2605  TRACK 8 UNLOCKED!  \u2605", gold, "GamePlay8", "Garage"},
       {"Arena", 1, "RACE AGAIN", green, nullptr, vec4(0), "Arena"},
   };
   for (const auto& c : cases) {
@@ -239,7 +243,7 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
     restart->Click();
     EXPECT_FALSE(MobileInput::MovementLocked);  // released before the next scene loads
     Frame();
-    EXPECT_EQ(world->ActiveSceneName(), "Loading");
+    EXPECT_EQ(world->ActiveSceneName(), c.clickScene);
     EXPECT_EQ(LoadingScreen::Target, c.clickOpens);
   }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -39,6 +40,7 @@ class HeadlessWorld : public ::testing::Test {
   }
   void TearDown() override {
     world.reset();
+    AudioClips::CancelBackgroundWork();  // the sound worker may be writing into dataDir
     std::filesystem::remove_all(dataDir);
   }
 

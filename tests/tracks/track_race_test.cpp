@@ -13,6 +13,7 @@
 #include "platform/core/Random.h"
 #include "race/RaceLaneMarkings.h"
 #include "race/RaceManager.h"
+#include "race/RaceRescue.h"
 #include "race/RaceParticipant.h"
 #include "tests/support/HeadlessWorld.h"
 
@@ -64,10 +65,7 @@ TEST_P(EveryTrack, OneLapWholeFieldEveryoneFinishesOnTheRoad) {
   Frame();
   const auto riders = world->FindAll<RaceParticipant>();
   ASSERT_EQ(riders.size(), 12u) << "a full grid: the player and eleven computer riders";
-  std::map<RaceParticipant*, vec3> last;
-  std::map<RaceParticipant*, int> jumps;
   std::map<RaceParticipant*, float> worstOff, worstDrop;
-  for (RaceParticipant* r : riders) last[r] = r->GetNode().Position();
 
   const double giveUp = 8 + 3.5 * track->PathLength() / 20.0;  // a lap at a crawl of 20 units/s
   int frame = 0;
@@ -81,10 +79,6 @@ TEST_P(EveryTrack, OneLapWholeFieldEveryoneFinishesOnTheRoad) {
     if (++frame % 3) continue;
     for (RaceParticipant* r : riders) {
       const vec3 p = r->GetNode().Position();
-      // A computer rider put back by its waypoint moves further than any bike rides in a frame.
-      const vec3 step = p - last[r];
-      if (glm::length(vec2(step.x, step.z)) > 6.0f) ++jumps[r];
-      last[r] = p;
       worstOff[r] = std::max(worstOff[r], DistanceToLine(p, centre));
       worstDrop[r] = std::max(worstDrop[r], lowest - p.y);
     }
@@ -95,9 +89,15 @@ TEST_P(EveryTrack, OneLapWholeFieldEveryoneFinishesOnTheRoad) {
                              << track->waypoints.size() << " after " << world->GetClock().gameTime << " s";
     EXPECT_LT(worstDrop[r], 3.0f) << "fell below the road";
     EXPECT_LE(worstOff[r], limit) << "left the circuit";
-    if (!r->isPlayer) {
-      EXPECT_LE(jumps[r], 1) << "repositions";
-    }
+    if (r->isPlayer) continue;
+    // Put back by its own driver (flown off, lost its way) or by the race's rescue (stuck, off
+    // the circuit, upside down): either way the track let it down once.
+    const BikeAI* ai = r->GetNode().Get<BikeAI>();
+    const RaceRescue* rescue = r->GetNode().Get<RaceRescue>();
+    ASSERT_NE(ai, nullptr);
+    const int putBack = ai->Repositions() + (rescue ? rescue->Rescues() : 0);
+    EXPECT_LE(putBack, 1) << "repositions " << ai->Repositions() << ", rescues " << (rescue ? rescue->Rescues() : 0)
+                          << (rescue ? Str(" (last for reason ", static_cast<int>(rescue->LastReason()), ")") : "");
   }
 }
 

@@ -65,6 +65,7 @@ TEST_F(UiTextLayoutTest, MarkupColourSizeItalicAndMalformedTags) {
       {"<color=#zz0000>x", U"<color=#zz0000>x"},  // does not parse: shown literally
       {"<color=nosuch>x", U"<color=nosuch>x"},
       {"<size=-3>x", U"<size=-3>x"},
+      {"<size=0>x", U"<size=0>x"},  // nothing can be drawn at size 0
       {"a < b > c", U"a < b > c"},
       {"</b>x", U"</b>x"},  // a close without an open
       {"<b>unclosed", U"unclosed"},
@@ -81,6 +82,16 @@ TEST_F(UiTextLayoutTest, MarkupColourSizeItalicAndMalformedTags) {
   const UiTextLayout& sized = MakeText("<size=60>S</size>S", {600, 100})->Layout();
   EXPECT_NEAR(sized.glyphs[0].box.Height(), 2 * sized.glyphs[1].box.Height(), 2.0f);
   EXPECT_TRUE(MakeText("<i>I</i>", {600, 100})->Layout().glyphs[0].italic);
+}
+
+TEST_F(UiTextLayoutTest, TheLongestTagStillReadIsSixtyThreeCharacters) {
+  // "size=" and leading zeros make a tag of any length with the same meaning.
+  auto sizeTag = [](size_t length) { return "<size=" + std::string(length - 7, '0') + "60>"; };
+  const std::string longest = sizeTag(UiText::kLongestTag), tooLong = sizeTag(UiText::kLongestTag + 1);
+  ASSERT_EQ(longest.size(), UiText::kLongestTag + 2);
+  EXPECT_EQ(Codes(MakeText(longest + "S", {600, 100})->Layout()), U"S");
+  std::u32string literal(tooLong.begin(), tooLong.end());
+  EXPECT_EQ(Codes(MakeText(tooLong + "S", {4000, 100})->Layout()), literal + U"S");
 }
 
 TEST_F(UiTextLayoutTest, NineAlignmentsPlaceTheLineInTheBox) {

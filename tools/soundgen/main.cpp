@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   km::content::RegisterSounds();
   int written = 0;
   for (const std::string& name : km::AudioClips::GeneratorNames()) {
-    auto clip = km::AudioClips::Find(name);
+    auto clip = km::AudioClips::FindNow(name);
     if (!clip) continue;
     std::string file = name;
     for (char& c : file)

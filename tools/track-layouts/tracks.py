@@ -15,6 +15,7 @@ OUT = os.path.join(HERE, "..", "..", "assets", "tracks")
 
 TRACKS = {
     2: dict(
+        cars=2, carSpeed=10,
         name="Harbour Front", laps=5, sky=["ClearDay", "Sunset"], rain=0.05,
         road=dict(width=16, kerbWidth=1.4),
         city=dict(seed=21, spacing=26, setback=3.5, minHeight=8, maxHeight=16, style="warehouse"),
@@ -26,6 +27,7 @@ TRACKS = {
         corners=[(0, 0, 0, 0), (0, 170, 50, 0), (230, 200, 45, 0), (280, 20, 70, 0), (200, -110, 40, 0), (0, -120, 45, 0)],
         startAt=40),
     3: dict(
+        cars=3, carSpeed=10,
         name="Pasar Baru Market", laps=5, sky=["Overcast", "ClearDay"], rain=0.2,
         road=dict(width=15, kerbWidth=1.3),
         city=dict(seed=33, spacing=12, setback=3.5, minHeight=7, maxHeight=12, style="shophouse"),
@@ -35,6 +37,7 @@ TRACKS = {
         corners=[(0, 0, 0, 0), (0, 150, 35, 0), (140, 150, 30, 0), (140, 60, 30, 0), (280, 60, 35, 0), (280, -120, 40, 0), (0, -120, 40, 0)],
         startAt=30),
     4: dict(
+        cars=2, carSpeed=11,
         name="Kali Besar Bridges", laps=5, sky=["ClearDay"], rain=0.1,
         road=dict(width=15, kerbWidth=1.3),
         city=dict(seed=44, spacing=16, setback=3.5, minHeight=8, maxHeight=20, style="shophouse"),
@@ -46,6 +49,7 @@ TRACKS = {
                  (330, -60, 45, 0), (170, -110, 40, 0), (0, -140, 40, 0)],
         startAt=5),
     5: dict(
+        cars=4, carSpeed=11,
         name="Toll Road Sprint", laps=3, sky=["Sunset", "ClearDay"], rain=0.1,
         road=dict(width=18, kerbWidth=1.5, banking=6),
         city=dict(seed=55, spacing=34, setback=3.5, minHeight=30, maxHeight=90, style="tower"),
@@ -57,6 +61,7 @@ TRACKS = {
                  (180, -120, 60, 0), (0, -150, 55, 0)],
         startAt=40),
     6: dict(
+        cars=2, carSpeed=11,
         name="Rice Field Edge", laps=4, sky=["ClearDay", "Overcast"], rain=0.3,
         road=dict(width=14, kerbWidth=1.2),
         city=dict(seed=66, spacing=30, setback=3.5, minHeight=4, maxHeight=6, style="house"),
@@ -68,17 +73,20 @@ TRACKS = {
                  (200, -120, 50, 3), (0, -140, 45, 0.5)],
         startAt=40),
     7: dict(
-        name="Railway District", laps=5, sky=["Overcast", "Dusk"], rain=0.25,
+        cars=3, carSpeed=11,
+        name="Railway District",
+        railways=[dict(points=[[-400, 120], [-100, 120], [300, 120], [700, 120], [700, 600], [-400, 600]], loop=True,
+                       trains=[dict(carriages=5, speed=14, maxSpeed=20, acceleration=4, startDistance=250)])], laps=5, sky=["Overcast", "Dusk"], rain=0.25,
         road=dict(width=14, kerbWidth=1.3),
         city=dict(seed=77, spacing=20, setback=3.5, minHeight=8, maxHeight=18, style="warehouse"),
         districts=[(0.3, 0.6, "shophouse")],
         scenery=dict(trees="tree", barrier="concrete", ground="paved", billboards=5, bridgeAbove=3.5,
-                     rails=[dict(points=[[-500, 120], [800, 120]])],
                      landmarks=[dict(kind="station", position=[110, 40], scale=1.0)]),
         corners=[(0, -30, 0, 0), (0, 120, 0, 7), (0, 270, 45, 0), (200, 270, 40, 0), (200, 120, 0, 7), (200, -110, 40, 0),
                  (0, -150, 40, 0)],
         startAt=20),
     8: dict(
+        cars=4, carSpeed=12,
         name="Night City", laps=5, sky=["Night"], rain=0.15,
         road=dict(width=13, kerbWidth=1.3),
         city=dict(seed=88, spacing=26, setback=3.5, minHeight=35, maxHeight=110, style="tower"),
@@ -89,6 +97,7 @@ TRACKS = {
                  (200, 40, 25, 0), (200, -120, 40, 0), (0, -120, 40, 0)],
         startAt=40),
     9: dict(
+        cars=3, carSpeed=12,
         name="Monsoon Avenue", laps=4, sky=["Overcast"], rain=0.9,
         road=dict(width=13, kerbWidth=1.2),
         city=dict(seed=99, spacing=18, setback=3.5, minHeight=9, maxHeight=26, style="shophouse"),
@@ -100,6 +109,7 @@ TRACKS = {
                  (0, -147, 45, 0)],
         startAt=40),
     10: dict(
+        cars=3, carSpeed=12,
         name="Old Town Square", laps=5, sky=["ClearDay", "Sunset"], rain=0.15,
         road=dict(width=12, kerbWidth=1.2),
         city=dict(seed=1010, spacing=14, setback=3.5, minHeight=8, maxHeight=15, style="shophouse"),
@@ -110,8 +120,9 @@ TRACKS = {
                  (360, 140, 30, 0), (360, -80, 35, 0), (180, -80, 20, 0), (180, -20, 20, 0), (0, -20, 25, 0)],
         startAt=45),
     11: dict(
+        cars=2, carSpeed=12,
         name="Puncak Hairpins", laps=4, sky=["ClearDay", "Overcast"], rain=0.35,
-        road=dict(width=11, kerbWidth=1.2, banking=8),
+        road=dict(width=11, kerbWidth=1.2),
         city=dict(seed=1111, spacing=34, setback=3.5, minHeight=4, maxHeight=7, style="house"),
         districts=[(0.1, 0.55, "none")],
         scenery=dict(trees="tree", barrier="armco", ground="tea", billboards=2,
@@ -122,6 +133,7 @@ TRACKS = {
                  (340, 260, 40, 22), (360, 20, 35, 12), (220, -60, 30, 6), (120, -20, 25, 3), (0, -110, 24, 0)],
         startAt=40),
     12: dict(
+        cars=4, carSpeed=13,
         name="Grand Mosque Boulevard", laps=4, sky=["ClearDay", "Sunset"], rain=0.2,
         road=dict(width=12, kerbWidth=1.2),
         city=dict(seed=1212, spacing=20, setback=3.5, minHeight=10, maxHeight=30, style="shophouse"),
@@ -132,6 +144,7 @@ TRACKS = {
                  (280, -60, 40, 0), (120, -100, 35, 0), (0, -120, 40, 0)],
         startAt=40),
     13: dict(
+        cars=3, carSpeed=13,
         name="Batik Quarter", laps=5, sky=["Dusk", "Sunset"], rain=0.2,
         road=dict(width=11, kerbWidth=1.1),
         city=dict(seed=1313, spacing=11, setback=3.5, minHeight=7, maxHeight=12, style="shophouse"),
@@ -141,8 +154,9 @@ TRACKS = {
                  (140, 100, 15, 0), (140, -40, 20, 0), (260, -40, 20, 0), (260, -120, 20, 0), (0, -120, 25, 0)],
         startAt=40),
     14: dict(
+        cars=2, carSpeed=13,
         name="Volcano View", laps=4, sky=["Sunset", "ClearDay"], rain=0.3,
-        road=dict(width=11, kerbWidth=1.2, banking=8),
+        road=dict(width=11, kerbWidth=1.2),
         city=dict(seed=1414, spacing=40, setback=3.5, minHeight=4, maxHeight=6, style="house"),
         districts=[(0.0, 0.5, "none"), (0.75, 0.95, "none")],
         scenery=dict(trees="palm", barrier="armco", ground="rice", billboards=2,
@@ -152,6 +166,7 @@ TRACKS = {
                  (540, 20, 60, 2), (380, -120, 45, 8), (200, -100, 40, 12), (80, -200, 40, 4), (0, -160, 40, 0)],
         startAt=40),
     15: dict(
+        cars=3, carSpeed=13,
         name="Canal Town", laps=5, sky=["ClearDay", "Overcast"], rain=0.3,
         road=dict(width=11, kerbWidth=1.1),
         city=dict(seed=1515, spacing=14, setback=3.5, minHeight=7, maxHeight=16, style="shophouse"),
@@ -163,8 +178,10 @@ TRACKS = {
                  (380, 280, 30, 0), (380, -60, 30, 0), (280, -60, 0, 4.5), (200, -60, 0, 0), (120, -60, 0, 4.5), (0, -60, 30, 0)],
         startAt=40),
     16: dict(
+        heightScale=0.75,
+        cars=4, carSpeed=14,
         name="Flyover Knot", laps=4, sky=["Dusk", "Night"], rain=0.2,
-        road=dict(width=11, kerbWidth=1.2, banking=7),
+        road=dict(width=11, kerbWidth=1.2),
         city=dict(seed=1616, spacing=30, setback=3.5, minHeight=40, maxHeight=120, style="tower"),
         districts=[(0.75, 0.95, "shophouse")],
         scenery=dict(trees="palm", barrier="concrete", ground="paved", billboards=12, bridgeAbove=3.5,
@@ -173,6 +190,7 @@ TRACKS = {
                  (380, -100, 40, 0), (180, -100, 25, 0), (180, -40, 20, 0), (0, -40, 25, 0)],
         startAt=40),
     17: dict(
+        cars=2, carSpeed=14,
         name="Fishing Village", laps=5, sky=["Overcast"], rain=0.75,
         road=dict(width=10, kerbWidth=1.1),
         city=dict(seed=1717, spacing=22, setback=3.5, minHeight=4, maxHeight=7, style="house"),
@@ -184,8 +202,9 @@ TRACKS = {
                  (300, -80, 20, 0), (150, -110, 30, 0), (0, -100, 25, 0)],
         startAt=40),
     18: dict(
+        cars=2, carSpeed=14,
         name="Highland Pass", laps=3, sky=["Overcast", "ClearDay"], rain=0.4,
-        road=dict(width=10, kerbWidth=1.1, banking=9),
+        road=dict(width=10, kerbWidth=1.1),
         city=dict(seed=1818, spacing=40, setback=3.5, minHeight=4, maxHeight=6, style="house"),
         districts=[(0.0, 0.7, "none")],
         scenery=dict(trees="tree", barrier="armco", ground="tea", billboards=2,
@@ -197,6 +216,7 @@ TRACKS = {
                  (150, -60, 25, 2), (0, -120, 30, 0)],
         startAt=40),
     19: dict(
+        cars=4, carSpeed=14,
         name="Chinatown Night", laps=5, sky=["Night", "Dusk"], rain=0.3,
         road=dict(width=10, kerbWidth=1.0),
         city=dict(seed=1919, spacing=10, setback=3.5, minHeight=8, maxHeight=14, style="shophouse"),
@@ -208,12 +228,15 @@ TRACKS = {
                  (120, -30, 14, 0), (0, -30, 15, 0)],
         startAt=40),
     20: dict(
-        name="Capital Grand Prix", laps=3, sky=["Sunset", "Night", "ClearDay"], rain=0.3,
-        road=dict(width=10, kerbWidth=1.0, banking=8),
+        cars=4, carSpeed=15,
+        name="Capital Grand Prix",
+        railways=[dict(points=[[-500, 130], [0, 130], [560, 130], [900, 130], [900, 700], [-500, 700]], loop=True,
+                       trains=[dict(carriages=4, speed=16, maxSpeed=22, acceleration=4, startDistance=0),
+                               dict(carriages=3, speed=12, maxSpeed=18, acceleration=3, startDistance=1800)])], laps=3, sky=["Sunset", "Night", "ClearDay"], rain=0.3,
+        road=dict(width=10, kerbWidth=1.0),
         city=dict(seed=2020, spacing=24, setback=3.5, minHeight=20, maxHeight=100, style="tower"),
         districts=[(0.2, 0.35, "shophouse"), (0.55, 0.75, "none"), (0.85, 0.95, "house")],
         scenery=dict(trees="palm", barrier="concrete", ground="grass", billboards=12, bridgeAbove=5.5,
-                     rails=[dict(points=[[-600, 130], [1000, 130]])],
                      water=[dict(points=[[200, -600], [200, 800]], width=30, level=-1.8)],
                      landmarks=[dict(kind="monument", position=[100, 250], scale=1.5), dict(kind="mosque", position=[320, 100], scale=1.0)],
                      hills=[dict(position=[700, -500], radius=350, height=100)]),
@@ -250,7 +273,7 @@ def spans(flags):
 def bridges(spec, waypoints):
     sc = spec["scenery"]
     flags = [False] * len(waypoints)
-    for w in sc.get("water", []) + sc.get("rails", []):
+    for w in sc.get("water", []) + spec.get("railways", []):
         half = w.get("width", 8) / 2 + 10
         for i, p in enumerate(waypoints):
             if _near_polyline(p, w["points"], half):
@@ -263,7 +286,32 @@ def bridges(spec, waypoints):
     return spans(flags)
 
 
+def traffic(spec, wps):
+    """Cars on the race path, keeping to the left-hand lane (as Indonesia drives): more of them,
+    and quicker, on the harder tracks."""
+    n = len(wps)
+    lane = spec["road"]["width"] / 4
+    route = []
+    for i, p in enumerate(wps):
+        a, b = wps[(i - 1) % n], wps[(i + 1) % n]
+        h = math.atan2(b[0] - a[0], b[2] - a[2])
+        route.append([round(p[0] - math.cos(h) * lane, 1), round(p[2] + math.sin(h) * lane, 1)])
+    return [{"route": route, "cars": spec.get("cars", 3), "moveSpeed": spec.get("carSpeed", 12),
+             "models": ["Hatchback", "Saloon", "Van", "Minibus"]}]
+
+
+def arrive_radius(spec):
+    """Close enough that a rider's next waypoint stays the one just ahead of it even where the
+    waypoints crowd into a bend, wide enough that a rider anywhere between the barriers reaches
+    it, and more than half the longest leg, so none can be ridden past."""
+    clear = spec["road"]["width"] / 2 + spec["road"].get("kerbWidth", 1.4) + spec["city"].get("setback", 6)
+    return round(max(16.0, clear + 3.0, layout.STRAIGHT_STEP * 0.5 + 3.0), 1)
+
+
 def make(number, spec):
+    spec = dict(spec)
+    k = spec.get("heightScale", 1.0)
+    spec["corners"] = [(x, z, r, y * k) for x, z, r, y in spec["corners"]]
     b = layout.build(spec)
     if b["problems"]:
         print(f"track {number}:", *b["problems"], sep="\n  ")
@@ -271,17 +319,18 @@ def make(number, spec):
     n = len(wps)
     city = dict(spec["city"])
     city["districts"] = [{"from": int(f * n), "to": min(n - 1, int(t * n)), "style": s} for f, t, s in spec.get("districts", [])]
-    scenery = {k: v for k, v in spec["scenery"].items() if k != "bridgeAbove"}
+    scenery = {k: v for k, v in spec["scenery"].items() if k not in ("bridgeAbove", "rails")}
     scenery["bridges"] = [{"from": a, "to": c} for a, c in bridges(spec, [[p[0], p[1], p[2]] for p in wps])]
     laps = spec["laps"]
     if laps * n > 1000:
         laps = 1000 // n
     track = {
         "format": 1, "number": number, "name": spec["name"], "laps": laps, "countdownFrom": 5,
-        "road": spec["road"], "arriveRadius": 35,
+        "road": spec["road"], "arriveRadius": arrive_radius(spec),
         "startLine": b["startLine"], "grid": b["grid"], "intro": b["intro"],
         "city": city, "scenery": scenery,
-        "sky": spec["sky"][0],
+        "sky": spec["sky"][0], "skies": spec["sky"], "rainChance": spec["rain"],
+        "traffic": traffic(spec, wps), "railways": spec.get("railways", []),
         "waypoints": wps,
     }
     layout.dump(track, os.path.join(OUT, f"track{number:02d}.json"))
@@ -329,7 +378,10 @@ def track_one():
                             landmarks=[dict(kind="monument", position=[105, 40], scale=0.9)])
     order = ["format", "number", "name", "laps", "countdownFrom", "road", "arriveRadius", "startLine", "grid", "intro",
              "city", "scenery", "sky", "waypoints"]
-    layout.dump({k: track[k] for k in order if k in track}, path)
+    ordered = {k: track[k] for k in order if k in track}
+    ordered.update({k: v for k, v in track.items() if k not in ordered and k != "waypoints"})
+    ordered["waypoints"] = track["waypoints"]
+    layout.dump(ordered, path)
     print("track  1 grid, fly-over and scenery written")
 
 

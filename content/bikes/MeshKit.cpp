@@ -1,0 +1,212 @@
+#include "content/bikes/MeshKit.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+namespace km::content {
+
+namespace {
+constexpr float kTwoPi = 2.0f * kPi;
+float SignedPow(float v, float e) { return v < 0 ? -std::pow(-v, e) : std::pow(v, e); }
+}  // namespace
+
+uint32_t MeshKit::Vertex(const vec3& p, vec2 uv) {
+  if (weigh) {
+    vec4 b(0), w(1, 0, 0, 0);
+    weigh(p, b, w);
+    bones_.push_back(b);
+    weights_.push_back(w);
+  }
+  positions_.push_back(vec3(transform * vec4(p, 1)));
+  uvs_.push_back(uv);
+  return static_cast<uint32_t>(positions_.size() - 1);
+}
+
+void MeshKit::Grid(const std::vector<std::vector<vec3>>& rows, const std::vector<vec3>& centres, vec2 uv,
+                   bool closed) {
+  Grid(rows, [&](size_t row, const vec3& p) { return p - centres[row]; }, uv, closed);
+}
+
+void MeshKit::Grid(const std::vector<std::vector<vec3>>& rows, const std::function<vec3(size_t, const vec3&)>& outward,
+                   vec2 uv, bool closed) {
+  if (rows.size() < 2) return;
+  size_t cols = rows[0].size();
+  std::vector<std::vector<uint32_t>> ids(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (const vec3& p : rows[i]) ids[i].push_back(Vertex(p, uv));
+  size_t first = indices_.size();
+  float facing = 0;
+  size_t spans = closed ? cols : cols - 1;
+  for (size_t i = 0; i + 1 < rows.size(); ++i)
+    for (size_t j = 0; j < spans; ++j) {
+      size_t k = (j + 1) % cols;
+      uint32_t a = ids[i][j], b = ids[i + 1][j], c = ids[i + 1][k], d = ids[i][k];
+      indices_.insert(indices_.end(), {a, b, c, a, c, d});
+      vec3 pa = rows[i][j], pb = rows[i + 1][j], pc = rows[i + 1][k];
+      facing += glm::dot(glm::cross(pb - pa, pc - pa), outward(i, pa));
+    }
+  // Front faces wind clockwise here: flip the whole surface when it looks inward.
+  if (facing < 0)
+    for (size_t t = first; t < indices_.size(); t += 3) std::swap(indices_[t + 1], indices_[t + 2]);
+}
+
+void MeshKit::Fan(const std::vector<vec3>& ring, const vec3& centre, const vec3& outward, vec2 uv) {
+  if (ring.size() < 3) return;
+  uint32_t c = Vertex(centre, uv);
+  std::vector<uint32_t> ids;
+  for (const vec3& p : ring) ids.push_back(Vertex(p, uv));
+  size_t first = indices_.size();
+  float facing = 0;
+  for (size_t j = 0; j < ring.size(); ++j) {
+    size_t k = (j + 1) % ring.size();
+    indices_.insert(indices_.end(), {c, ids[j], ids[k]});
+    facing += glm::dot(glm::cross(ring[j] - centre, ring[k] - centre), outward);
+  }
+  if (facing < 0)
+    for (size_t t = first; t < indices_.size(); t += 3) std::swap(indices_[t + 1], indices_[t + 2]);
+}
+
+void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, float startAngle, float sweep) {
+  bool closed = sweep >= kTwoPi - 1e-4f;
+  if (profile.size() < 2) return;
+  // Each span of the profile faces away from the profile's middle: tyres, rims and lamps are all
+  // closed or convex outlines, and this turns their inner faces towards the axle.
+  vec2 mid(0);
+  for (const vec2& p : profile) mid += p / float(profile.size());
+  auto ring = [&](const vec2& pr) {
+    std::vector<vec3> row;
+    int count = closed ? segments : segments + 1;
+    for (int s = 0; s < count; ++s) {
+      float a = startAngle + s * sweep / segments;
+      row.push_back(vec3(pr.x, std::cos(a) * pr.y, std::sin(a) * pr.y));
+    }
+    return row;
+  };
+  for (size_t i = 0; i + 1 < profile.size(); ++i) {
+    vec2 a = profile[i], b = profile[i + 1];
+    if (glm::distance(a, b) < 1e-6f) continue;  // a repeated point: only a crease
+    vec2 out = (a + b) * 0.5f - mid;
+    Grid({ring(a), ring(b)}, [&](size_t, const vec3& p) {
+      vec2 yz(p.y, p.z);
+      float len = glm::length(yz);
+      vec2 radial = len > 1e-6f ? yz / len : vec2(0);
+      return vec3(out.x, radial * out.y);
+    }, uv, closed);
+  }
+}
+
+void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bool capStart, bool capEnd) {
+  if (sections.size() < 2) return;
+  std::vector<std::vector<vec3>> rows;
+  std::vector<vec3> centres;
+  for (const Section& s : sections) {
+    std::vector<vec3> row;
+    float e = 2.0f / std::max(s.roundness, 0.5f);
+    for (int k = 0; k < around; ++k) {
+      float a = k * kTwoPi / around;
+      row.push_back(s.centre + vec3(SignedPow(std::cos(a), e) * s.halfWidth, SignedPow(std::sin(a), e) * s.halfHeight, 0));
+    }
+    rows.push_back(row);
+    centres.push_back(s.centre);
+  }
+  Grid(rows, centres, uv, true);
+  vec3 dir = SafeNormalize(sections.back().centre - sections.front().centre, kForward);
+  if (capStart) Fan(rows.front(), sections.front().centre, -dir, uv);
+  if (capEnd) Fan(rows.back(), sections.back().centre, dir, uv);
+}
+
+void MeshKit::TaperedTube(const std::vector<vec3>& path, const std::vector<float>& radii, int sides, vec2 uv,
+                          bool caps) {
+  if (path.size() < 2) return;
+  std::vector<std::vector<vec3>> rows;
+  vec3 prevSide(0);
+  for (size_t i = 0; i < path.size(); ++i) {
+    vec3 t = i == 0 ? path[1] - path[0]
+                    : (i + 1 == path.size() ? path[i] - path[i - 1] : path[i + 1] - path[i - 1]);
+    t = SafeNormalize(t, kForward);
+    // Carry the side axis along the path so the tube never twists.
+    vec3 side = i == 0 ? glm::cross(t, std::fabs(t.y) > 0.9f ? kRight : kUp) : prevSide - t * glm::dot(prevSide, t);
+    side = SafeNormalize(side, kRight);
+    vec3 up = glm::cross(t, side);
+    prevSide = side;
+    float r = radii[std::min(i, radii.size() - 1)];
+    std::vector<vec3> row;
+    for (int k = 0; k < sides; ++k) {
+      float a = k * kTwoPi / sides;
+      row.push_back(path[i] + (side * std::cos(a) + up * std::sin(a)) * r);
+    }
+    rows.push_back(row);
+  }
+  Grid(rows, path, uv, true);
+  if (caps) {
+    Fan(rows.front(), path.front(), path.front() - path[1], uv);
+    Fan(rows.back(), path.back(), path.back() - path[path.size() - 2], uv);
+  }
+}
+
+void MeshKit::Tube(const std::vector<vec3>& path, float radius, int sides, vec2 uv, bool caps) {
+  TaperedTube(path, {radius}, sides, uv, caps);
+}
+
+void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rotation) {
+  vec3 h = size * 0.5f;
+  const vec3 axes[3] = {kRight, kUp, kForward};
+  for (int a = 0; a < 3; ++a)
+    for (float sgn : {-1.0f, 1.0f}) {
+      vec3 n = axes[a] * sgn, u = axes[(a + 1) % 3], v = axes[(a + 2) % 3];
+      vec3 fc = n * h;
+      vec3 hu = u * h, hv = v * h;
+      std::vector<vec3> ring = {fc - hu - hv, fc + hu - hv, fc + hu + hv, fc - hu + hv};
+      for (vec3& p : ring) p = centre + rotation * p;
+      Fan(ring, centre + rotation * fc, rotation * n, uv);
+    }
+}
+
+void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roundness, const quat& rotation) {
+  vec3 h = size * 0.5f;
+  std::vector<Section> s;
+  // Pull the ends in a little so the front and back read as rounded too.
+  const float steps[] = {-1.0f, -0.94f, 0.94f, 1.0f};
+  const float shrink[] = {0.8f, 1.0f, 1.0f, 0.8f};
+  for (int i = 0; i < 4; ++i) s.push_back({vec3(0, 0, steps[i] * h.z), h.x * shrink[i], h.y * shrink[i], roundness});
+  mat4 saved = transform;
+  transform = transform * glm::translate(mat4(1), centre) * glm::mat4_cast(rotation);
+  Loft(s, 16, uv);
+  transform = saved;
+}
+
+void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segments, int rings) {
+  std::vector<std::vector<vec3>> rows;
+  std::vector<vec3> centres;
+  for (int r = 1; r < rings; ++r) {
+    float phi = kPi * r / rings;
+    std::vector<vec3> row;
+    for (int s = 0; s < segments; ++s) {
+      float th = kTwoPi * s / segments;
+      row.push_back(centre + radii * vec3(std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)));
+    }
+    rows.push_back(row);
+    centres.push_back(centre);
+  }
+  Grid(rows, centres, uv, true);
+  Fan(rows.front(), centre + vec3(0, radii.y, 0), kUp, uv);
+  Fan(rows.back(), centre - vec3(0, radii.y, 0), -kUp, uv);
+}
+
+void MeshKit::Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv) {
+  float a = x - thickness * 0.5f, b = x + thickness * 0.5f;
+  Lathe({{a, inner}, {a, outer}, {a, outer}, {b, outer}, {b, outer}, {b, inner}, {b, inner}, {a, inner}}, segments, uv);
+}
+
+std::shared_ptr<Mesh> MeshKit::Build(const std::string& name) const {
+  auto m = std::make_shared<Mesh>(name);
+  m->SetVertices(positions_);
+  m->SetUVs(uvs_);
+  m->SetIndexFormat(positions_.size() > 65535 ? IndexFormat::UInt32 : IndexFormat::UInt16);
+  m->SetTriangles(indices_);
+  m->RecalculateNormals();
+  return m;
+}
+
+}  // namespace km::content

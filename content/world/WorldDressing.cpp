@@ -1,0 +1,144 @@
+#include "content/world/WorldDressing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Node.h"
+#include "platform/core/Report.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/render/Environment.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Sky.h"
+#include "world/ObstacleCar.h"
+#include "world/RainZoneManager.h"
+#include "world/WagonController.h"
+
+namespace km::content {
+
+// --- crossing barriers ------------------------------------------------------------------------
+
+bool CrossingBarrier::TrainNear(float head, float length) const {
+  // How far the head is past the crossing along the line (negative: still coming).
+  float past = head - crossingDistance;
+  if (pathLength > 0) {
+    past = std::fmod(past, pathLength);
+    if (past < 0) past += pathLength;
+    if (past > pathLength - warnDistance) past -= pathLength;  // coming round again
+  }
+  return past >= -warnDistance && past <= length + clearDistance;
+}
+
+void CrossingBarrier::Tick() {
+  bool near = false;
+  for (size_t i = 0; i < trains.size(); ++i)
+    if (TrainController* t = trains[i].Get()) near |= TrainNear(t->Distance(), i < trainLengths.size() ? trainLengths[i] : 0);
+  _closed = near;
+  const float target = _closed ? 0.0f : openAngle;
+  if (_angle != target) {
+    _angle = MoveTowards(_angle, target, swingSpeed * Time::Delta());
+    for (auto& b : booms)
+      if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
+  }
+  _blink = _closed ? _blink + Time::Delta() : 0;
+  const bool lit = _closed && std::fmod(_blink, 1.0f) < 0.5f;
+  for (auto& l : lamps)
+    if (l && l->ActiveSelf() != lit) l->SetActive(lit);
+}
+
+// --- rain -----------------------------------------------------------------------------------
+
+void WetLook::OnEnable() {
+  Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
+  env.wetness = wetness;
+  _fogEndWas = env.fogEnd, _fogStartWas = env.fogStart;
+  env.fogEnd = env.fogEnd * fogEndScale;
+  env.fogStart = env.fogStart * fogEndScale;
+  _applied = true;
+}
+
+void WetLook::OnDisable() {
+  if (!_applied) return;
+  _applied = false;
+  if (RenderSystem* rs = GetWorld().FindSystem<RenderSystem>()) {
+    Environment& env = rs->GetEnvironment();
+    env.wetness = 0;
+    env.fogEnd = _fogEndWas, env.fogStart = _fogStartWas;
+  }
+}
+
+// --- sky lighting ---------------------------------------------------------------------------
+
+namespace {
+struct SkyLight {
+  const char* material;
+  const char* name;
+  vec3 colour;
+  float intensity;
+  float ambient;  // × the ambient computed from the sky: dark skies give too little to ride by
+  bool lampsOn;
+};
+constexpr SkyLight kSkyLights[] = {
+    {"Sky/ClearDay", "ClearDay", {1.0f, 0.96f, 0.88f}, 1.05f, 1.0f, false},
+    {"Sky/Sunset", "Sunset", {1.0f, 0.72f, 0.48f}, 0.85f, 1.0f, false},
+    {"Sky/Overcast", "Overcast", {0.86f, 0.88f, 0.92f}, 0.55f, 1.1f, false},
+    {"Sky/Dusk", "Dusk", {0.95f, 0.62f, 0.55f}, 0.5f, 1.25f, true},
+    {"Sky/Night", "Night", {0.6f, 0.68f, 0.9f}, 0.32f, 1.7f, true},
+};
+}  // namespace
+
+void SkyLighting::Tick() {
+  const Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
+  if (env.sky && (env.sky.get() != _applied || env.wetness != _wetness)) Apply(*env.sky);
+}
+
+void SkyLighting::Apply(const Material& sky) {
+  _applied = &sky;
+  Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
+  _wetness = env.wetness;
+  env.fogColor = vec4(SkyGradient::ReadFrom(sky).horizon, 1);
+  for (const SkyLight& s : kSkyLights) {
+    if (sky.name != s.material) continue;
+    _skyName = s.name;
+    if (Light* sun = Light::Sun()) {
+      sun->color = s.colour;
+      sun->intensity = s.intensity * (env.wetness > 0 ? rainDimming : 1.0f);
+    }
+    env.ambientIntensity = s.ambient;
+    if (Node* lamps = lampLights.Get()) lamps->SetActive(s.lampsOn);
+    return;
+  }
+  _skyName = sky.name;
+}
+
+// --- report ---------------------------------------------------------------------------------
+
+void WorldReport::Tick() {
+  _timer -= Time::Delta();
+  if (_timer > 0) return;
+  _timer = 1.0f;
+  Write();
+}
+
+void WorldReport::Write() {
+  int carriages = 0, trains_ = 0, zonesOn = 0;
+  for (auto& t : trains) {
+    if (!t) continue;
+    ++trains_;
+    carriages += std::max(static_cast<int>(t->wagons.size()) - 1, 0);
+  }
+  const bool raining = rain && rain->ActiveInHierarchy();
+  if (raining)
+    for (RainZoneManager* m : rain->GetAllInChildren<RainZoneManager>())
+      for (auto& z : m->zones) zonesOn += z && z->ActiveSelf();
+  Report::Set("world", {{"cars", static_cast<int>(ObstacleCar::All.size())},
+                        {"trains", trains_},
+                        {"carriages", carriages},
+                        {"sky", sky ? sky->SkyName() : std::string()},
+                        {"raining", raining},
+                        {"rainZonesOn", zonesOn}});
+}
+
+}  // namespace km::content

@@ -1,0 +1,271 @@
+#include "frontend/LevelSelectManager.h"
+
+#include <cmath>
+
+#include "frontend/LoadingScreen.h"
+#include "frontend/ScreenKit.h"
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/Scenes.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Ui.h"
+#include "profile/GameProgress.h"
+
+using km::vec2;
+using km::vec4;
+
+const vec4 LevelSelectManager::BgTop{0.05f, 0.06f, 0.08f, 1};
+const vec4 LevelSelectManager::BgBot{0.10f, 0.12f, 0.16f, 1};
+const vec4 LevelSelectManager::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 LevelSelectManager::Gold{1, 0.82f, 0.20f, 1};
+const vec4 LevelSelectManager::CardOpen{0.16f, 0.17f, 0.21f, 0.96f};
+const vec4 LevelSelectManager::CardLock{0.09f, 0.10f, 0.12f, 0.96f};
+
+namespace {
+const vec2 kTopCentre{0.5f, 1};
+constexpr float kHintSeconds = 2.4f, kHintFade = 0.4f, kShakeSeconds = 0.4f;
+constexpr int kColumns = 5;
+
+// Rounds halves to even, as the card's font sizes are specified.
+int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
+}  // namespace
+
+// --- pictures --------------------------------------------------------------------------------
+
+std::shared_ptr<km::Texture> LevelSelectManager::VGradient(const vec4& top, const vec4& bot) {
+  return screenkit::VerticalGradientTexture(top, bot, 4, 256, "TrackSelectGradient");
+}
+
+std::shared_ptr<km::Sprite> LevelSelectManager::SpriteFrom(std::shared_ptr<km::Texture> texture) {
+  return screenkit::SpriteOf(std::move(texture));
+}
+
+std::shared_ptr<km::Texture> LevelSelectManager::LockTex() {
+  auto texture = std::make_shared<km::Texture>(64, 64, false, "Padlock");
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float v = (y >= 8 && y <= 36 && x >= 16 && x <= 48 && (y - 24) * (y - 24) + (x - 32) * (x - 32) > 16) ? 1 : 0;
+      if (v == 1 && x >= 30 && x <= 34 && y >= 14 && y <= 24) v = 0;  // keyhole slot
+      float r = std::hypot(static_cast<float>(x - 32), static_cast<float>(y - 36));
+      if (y >= 36 && r >= 9 && r <= 15) v = 1;  // shackle
+      texture->SetPixel(x, y, vec4(v, v, v, v));
+    }
+  return texture;
+}
+
+vec2 LevelSelectManager::CardPosition(int level) {
+  int k = level - 1;
+  return vec2((k % kColumns) * 336.0f - 672.0f, -((k / kColumns) * 276.0f) - 144.0f);
+}
+
+// --- element helpers ---------------------------------------------------------------------------
+
+km::UiImage* LevelSelectManager::NewImage(km::Node* parent, const std::string& name) {
+  km::UiRect* rt = km::UiRect::Create(parent, name);
+  auto* image = rt->GetNode().Add<km::UiImage>();
+  image->touchTarget = false;
+  if (name == "BG") rt->Stretch();
+  return image;
+}
+
+km::UiText* LevelSelectManager::NewText(km::Node* parent, const std::string& name, const std::string& content,
+                                        int size, km::UiFontStyle style, km::UiAlign anchor, const vec4& color) {
+  km::UiRect* rt = km::UiRect::Create(parent, name);
+  auto* text = rt->GetNode().Add<km::UiText>();
+  text->text = content;
+  text->font = font;
+  text->fontSize = size;
+  text->fontStyle = style;
+  text->alignment = anchor;
+  text->colour = color;
+  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
+  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
+  text->richText = false;
+  text->touchTarget = false;
+  return text;
+}
+
+km::UiButton* LevelSelectManager::NewButton(km::Node* parent, const std::string& name, const std::string& label,
+                                            const vec4& bg, int labelSize) {
+  km::UiRect* rt = km::UiRect::Create(parent, name);
+  auto* image = rt->GetNode().Add<km::UiImage>();
+  image->colour = bg;
+  auto* button = rt->GetNode().Add<km::UiButton>();
+  button->targetGraphic = image;
+  if (labelSize > 0 && !label.empty())
+    NewText(&rt->GetNode(), "Label", label, labelSize, km::UiFontStyle::Bold, km::UiAlign::MiddleCenter, vec4(1))
+        ->Rect()
+        ->Stretch();
+  return button;
+}
+
+// --- building ----------------------------------------------------------------------------------
+
+void LevelSelectManager::OnStart() {
+  font = screenkit::Font();
+  screenkit::EnsureDispatcher(&GetNode());
+  BuildUI();
+}
+
+void LevelSelectManager::BuildUI() {
+  km::UiCanvas* canvas = screenkit::Overlay(&GetNode(), "LevelSelectCanvas");
+  km::Node* root = &canvas->GetNode();
+
+  NewImage(root, "BG")->sprite = SpriteFrom(VGradient(BgTop, BgBot));
+  km::UiImage* bar = NewImage(root, "AccentBar");
+  bar->colour = Accent;
+  bar->Rect()->Place(kTopCentre, vec2(0, -158), vec2(520, 4));
+  NewText(root, "Title", "SELECT TRACK", 64, km::UiFontStyle::Bold, km::UiAlign::UpperCenter, vec4(1))
+      ->Rect()
+      ->Place(kTopCentre, vec2(0, -64), vec2(1000, 90));
+  NewText(root, "Subtitle", "Finish in the TOP 3 to unlock the next track", 30, km::UiFontStyle::Normal,
+          km::UiAlign::UpperCenter, vec4(0.75f, 0.78f, 0.82f, 1))
+      ->Rect()
+      ->Place(kTopCentre, vec2(0, -176), vec2(1100, 50));
+
+  km::UiRect* scrollRt = km::UiRect::Create(root, "TrackScroll");
+  scrollRt->Place(vec2(0.5f), vec2(0, -60), vec2(1724, 720));
+  auto* scroll = scrollRt->GetNode().Add<km::UiScrollView>();
+  km::UiRect* viewport = km::UiRect::Create(&scrollRt->GetNode(), "Viewport");
+  viewport->Stretch();
+  viewport->pivot = vec2(0.5f, 1);
+  viewport->GetNode().Add<km::UiClip>();
+  km::UiRect* content = km::UiRect::Create(&viewport->GetNode(), "Content");
+  content->Place(kTopCentre, vec2(0), vec2(1644, 1116));
+  scroll->content = content;
+  scroll->viewport = viewport;
+  scroll->horizontal = false;
+  scroll->vertical = true;
+  scroll->movement = km::UiScrollEnds::Elastic;
+  scroll->scrollSensitivity = 35;
+
+  int unlocked = GameProgress::UnlockedLevels();
+  _cards.clear();
+  for (int level = 1; level <= GameProgress::TotalLevels; ++level)
+    BuildCard(&content->GetNode(), level, level <= unlocked, CardPosition(level), vec2(CardW, CardH));
+
+  km::UiButton* back = NewButton(root, "BackButton", "\u2039  GARAGE", vec4(0.18f, 0.20f, 0.26f, 1), 30);
+  back->GetNode().Get<km::UiRect>()->Place(vec2(0, 1), vec2(40, -40), vec2(190, 70));
+  km::Ref<LevelSelectManager> self(this);
+  back->AddClickListener([self] {
+    if (LevelSelectManager* m = self.Get()) m->GetWorld().LoadScene(m->garageScene);
+  });
+  _back = back;
+
+  km::UiText* hint = NewText(root, "Tooltip", "", 32, km::UiFontStyle::Bold, km::UiAlign::MiddleCenter,
+                             vec4(Gold.r, Gold.g, Gold.b, 0));
+  hint->Rect()->Place(vec2(0.5f, 0), vec2(0, 70), vec2(1100, 60));
+  auto* outline = hint->GetNode().Add<km::UiOutline>();
+  outline->effectColour = vec4(0, 0, 0, 0.8f);
+  outline->effectDistance = vec2(2, -2);
+  tooltip = hint;
+}
+
+void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 pos, vec2 size) {
+  const std::string scene = GameProgress::SceneForLevel(level);
+  // A race that this build does not hold must not look playable, whatever the progress says.
+  const bool inBuild = km::Scenes::Has(scene);
+  const bool looksOpen = open && inBuild;
+  km::UiButton* card = NewButton(root, "Card_" + std::to_string(level), "", looksOpen ? CardOpen : CardLock, 0);
+  km::UiRect* rt = card->GetNode().Get<km::UiRect>();
+  rt->SetAnchors(kTopCentre, kTopCentre);
+  rt->pivot = vec2(0.5f);
+  rt->anchoredPosition = pos;
+  rt->sizeDelta = size;
+  km::Node* node = &card->GetNode();
+
+  km::UiImage* bar = NewImage(node, "Bar");
+  bar->colour = looksOpen ? Accent : vec4(0.30f, 0.32f, 0.36f, 1);
+  bar->Rect()->SetAnchors(vec2(0, 0), vec2(0, 1));
+  bar->Rect()->pivot = vec2(0, 0.5f);
+  bar->Rect()->sizeDelta = vec2(10, 0);
+
+  km::UiText* num = NewText(node, "Num", std::to_string(level), RoundEven(0.4f * size.y), km::UiFontStyle::Bold,
+                            km::UiAlign::MiddleCenter, looksOpen ? vec4(1) : vec4(0.40f, 0.42f, 0.46f, 1));
+  num->Rect()->Stretch(vec2(0, 0.15f * size.y), vec2(0));
+  km::UiText* lab = NewText(node, "Lab", "TRACK " + std::to_string(level), RoundEven(0.108f * size.y),
+                            km::UiFontStyle::Bold, km::UiAlign::LowerCenter,
+                            looksOpen ? vec4(0.80f, 0.83f, 0.88f, 1) : vec4(0.45f, 0.47f, 0.50f, 1));
+  lab->Rect()->Stretch(vec2(0, 0.075f * size.y), vec2(0, 0.625f * size.y));
+
+  if (!looksOpen) {
+    km::UiImage* lock = NewImage(node, "Lock");
+    lock->sprite = SpriteFrom(LockTex());
+    lock->colour = vec4(0.78f, 0.80f, 0.85f, 0.95f);
+    lock->Rect()->Place(vec2(0.5f), vec2(0, 18), vec2(96, 96));
+  }
+
+  km::Ref<LevelSelectManager> self(this);
+  km::Ref<km::UiRect> cardRef(rt);
+  card->AddClickListener([self, cardRef, level, open, inBuild, scene] {
+    LevelSelectManager* m = self.Get();
+    if (!m) return;
+    if (!inBuild) m->OnMissingTapped(cardRef.Get(), level);
+    else if (open) LoadingScreen::LoadRace(scene);
+    else m->OnLockedTapped(cardRef.Get(), level - 1);
+  });
+  _cards.emplace_back(card);
+}
+
+km::UiButton* LevelSelectManager::Card(int level) const {
+  if (level < 1 || level > static_cast<int>(_cards.size())) return nullptr;
+  return _cards[level - 1].Get();
+}
+
+// --- hints and the shake -------------------------------------------------------------------------
+
+void LevelSelectManager::ShowHint(const std::string& text) {
+  km::UiText* hint = tooltip.Get();
+  if (!hint) return;
+  hint->text = text;
+  hint->colour = Gold;
+  hint->FadeAlpha(1, 0);  // cancels a fade that is running or over
+  tooltipTimer = kHintSeconds;
+}
+
+void LevelSelectManager::StopShake() {
+  if (_shake) StopRoutine(_shake);
+  _shake = 0;
+  if (km::UiRect* card = _shakingCard.Get()) card->anchoredPosition = _shakeRest;
+  _shakingCard.Reset();
+}
+
+void LevelSelectManager::OnLockedTapped(km::UiRect* card, int prevLevel) {
+  ShowHint("Finish Track " + std::to_string(prevLevel) + " in the TOP " +
+           std::to_string(GameProgress::TopRankToUnlock) + " to unlock this");
+  StopShake();
+  if (card) _shake = StartRoutine(Shake(km::Ref<km::UiRect>(card)));
+}
+
+void LevelSelectManager::OnMissingTapped(km::UiRect* card, int level) {
+  km::Log(km::Str("track select: track ", level, " is not in this build"));
+  ShowHint("Track " + std::to_string(level) + " is coming soon");
+  StopShake();
+  if (card) _shake = StartRoutine(Shake(km::Ref<km::UiRect>(card)));
+}
+
+km::Routine LevelSelectManager::Shake(km::Ref<km::UiRect> card) {
+  _shakingCard = card;
+  _shakeRest = card->anchoredPosition;
+  float t = 0;
+  while (t < kShakeSeconds) {
+    t += km::Time::Delta();
+    if (km::UiRect* c = card.Get())
+      c->anchoredPosition = _shakeRest + vec2(std::sin(60 * t) * 14 * (1 - t / kShakeSeconds), 0);
+    co_await km::NextFrame{};
+  }
+  if (km::UiRect* c = card.Get()) c->anchoredPosition = _shakeRest;
+  _shakingCard.Reset();
+  _shake = 0;
+}
+
+void LevelSelectManager::Tick() {
+  if (tooltipTimer <= 0) return;
+  tooltipTimer -= km::Time::Delta();
+  if (tooltipTimer <= 0)
+    if (km::UiText* hint = tooltip.Get()) hint->FadeAlpha(0, kHintFade, true);
+}
+
+km::UiButton* LevelSelectManager::BackButton() const { return _back.Get(); }

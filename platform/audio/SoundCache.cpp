@@ -1,0 +1,109 @@
+#include "platform/audio/SoundCache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace km::SoundCache {
+
+namespace {
+constexpr char kMagic[4] = {'K', 'M', 'S', 'C'};
+
+struct Header {
+  char magic[4];
+  uint32_t format, version, sampleRate, channels;
+  uint64_t count, checksum;
+};
+}  // namespace
+
+std::filesystem::path FileFor(const std::filesystem::path& dir, const std::string& name) {
+  std::string file;
+  for (char c : name) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    file += safe ? c : '_';
+  }
+  return dir / (file + ".kmsnd");
+}
+
+uint64_t Checksum(const float* samples, size_t count) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+  // Eight bytes a round keeps the check cheap next to reading the file.
+  size_t n = count * sizeof(float), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::string& name, uint32_t version,
+                                std::string& problem) {
+  problem.clear();
+  std::filesystem::path file = FileFor(dir, name);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  Header h{};
+  auto bad = [&](const char* why) -> std::shared_ptr<AudioClip> {
+    problem = std::string(why);
+    return nullptr;
+  };
+  if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return bad("it is shorter than its header");
+  if (std::memcmp(h.magic, kMagic, 4) != 0 || h.format != kFormat) return bad("it is not a sound cache file of this game");
+  if (h.version != version) return bad("it was made by another version of the sound's recipe");
+  if (h.channels < 1 || h.channels > 8 || h.sampleRate < 1000 || h.sampleRate > 192000 || h.count == 0 ||
+      h.count % h.channels != 0 || h.count > (uint64_t(1) << 28))
+    return bad("its header does not describe a sound");
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->sampleRate = static_cast<int>(h.sampleRate);
+  clip->channels = static_cast<int>(h.channels);
+  clip->samples.resize(h.count);
+  if (!in.read(reinterpret_cast<char*>(clip->samples.data()), static_cast<std::streamsize>(h.count * sizeof(float))))
+    return bad("it is shorter than its samples");
+  if (in.peek() != std::char_traits<char>::eof()) return bad("it has bytes after its samples");
+  if (Checksum(clip->samples.data(), clip->samples.size()) != h.checksum) return bad("its samples fail their checksum");
+  return clip;
+}
+
+bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t version, const AudioClip& clip,
+           std::string& problem) {
+  problem.clear();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::path file = FileFor(dir, name);
+  std::filesystem::path tmp = file;
+  tmp += ".tmp" + std::to_string(::getpid());
+  Header h{};
+  std::memcpy(h.magic, kMagic, 4);
+  h.format = kFormat;
+  h.version = version;
+  h.sampleRate = static_cast<uint32_t>(clip.sampleRate);
+  h.channels = static_cast<uint32_t>(clip.channels);
+  h.count = clip.samples.size();
+  h.checksum = Checksum(clip.samples.data(), clip.samples.size());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&h), sizeof h);
+    out.write(reinterpret_cast<const char*>(clip.samples.data()), static_cast<std::streamsize>(h.count * sizeof(float)));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      problem = "cannot write " + tmp.string();
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    problem = "cannot replace " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace km::SoundCache

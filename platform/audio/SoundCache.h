@@ -1,0 +1,34 @@
+#pragma once
+// Generated sounds kept on disk, so a second start does not make them again. One file per clip
+// under <data dir>/sound-cache, named after the clip:
+//
+//   "KMSC"  u32 file format (kFormat)  u32 recipe version  u32 sample rate  u32 channels
+//   u64 sample count  u64 checksum of the samples (FNV-1a over their bytes)  f32 samples…
+//
+// A file that is short, of another format or recipe version, or whose samples do not match their
+// checksum reads as missing with the reason in `problem`; the caller logs it, makes the sound
+// again and stores it over the bad file. Files are written whole to a temporary name, then
+// renamed. Nothing here logs or touches shared state: the sound worker calls it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioClip.h"
+
+namespace km::SoundCache {
+
+inline constexpr uint32_t kFormat = 1;
+
+// The file that holds `name` under `dir` ("/" and other unsafe characters become "_").
+std::filesystem::path FileFor(const std::filesystem::path& dir, const std::string& name);
+// The clip stored for `name` at `version`, or nullptr: missing (problem stays empty) or not
+// usable (problem says why).
+std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::string& name, uint32_t version,
+                                std::string& problem);
+// Stores the clip; false (problem says why) when the folder or file cannot be written.
+bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t version, const AudioClip& clip,
+           std::string& problem);
+uint64_t Checksum(const float* samples, size_t count);
+
+}  // namespace km::SoundCache

@@ -1,0 +1,158 @@
+#include "profile/NamePromptUI.h"
+
+#include "frontend/ScreenKit.h"
+#include "platform/core/Node.h"
+#include "platform/core/World.h"
+#include "platform/ui/Ui.h"
+#include "profile/OnlineNames.h"
+#include "profile/PlayerProfile.h"
+
+using km::vec2;
+using km::vec4;
+
+const vec4 NamePromptUI::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 NamePromptUI::Panel{0.10f, 0.11f, 0.14f, 0.99f};
+const vec4 NamePromptUI::TextMain{0.96f, 0.97f, 0.99f, 1};
+const vec4 NamePromptUI::TextMuted{0.58f, 0.62f, 0.70f, 1};
+const vec4 NamePromptUI::FieldBg{0.14f, 0.15f, 0.18f, 1};
+
+namespace {
+constexpr float kPanelW = 840, kPanelH = 440;
+
+// Anchored along the panel's top edge, centred, `width` wide.
+km::UiRect* AlongTop(km::UiRect* rt, float y, float width, float height) {
+  rt->SetAnchors(vec2(0, 1), vec2(1, 1));
+  rt->pivot = vec2(0.5f, 1);
+  rt->anchoredPosition = vec2(0, y);
+  rt->sizeDelta = vec2(width - kPanelW, height);  // anchored across the full width: the delta narrows it
+  return rt;
+}
+}  // namespace
+
+void NamePromptUI::Ensure() {
+  km::World* world = km::World::Current();
+  if (!world || world->FindFirst<NamePromptUI>(true)) return;
+  world->CreateNode("NamePrompt")->Add<NamePromptUI>();
+}
+
+void NamePromptUI::OnStart() {
+  if (PlayerProfile::HasPrompted()) {
+    OnlineNames::SyncAndFetch();
+    GetWorld().Destroy(&GetNode());
+    return;
+  }
+  font = screenkit::Font();
+  screenkit::EnsureDispatcher(nullptr);
+  Build();
+}
+
+void NamePromptUI::OnDestroy() {
+  if (km::Node* r = root.Get()) GetWorld().Destroy(r);
+}
+
+km::UiText* NamePromptUI::NewText(km::Node* parent, const std::string& content, int size, km::UiFontStyle style,
+                                  km::UiAlign align, const vec4& colour) {
+  km::UiRect* rt = km::UiRect::Create(parent, "Text");
+  auto* text = rt->GetNode().Add<km::UiText>();
+  text->text = content;
+  text->font = font;
+  text->fontSize = size;
+  text->fontStyle = style;
+  text->alignment = align;
+  text->colour = colour;
+  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
+  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
+  text->richText = false;
+  text->touchTarget = false;
+  return text;
+}
+
+km::UiButton* NamePromptUI::NewButton(km::Node* parent, const std::string& name, const std::string& label,
+                                      const vec4& bg, const vec4& fg) {
+  km::UiRect* rt = km::UiRect::Create(parent, name);
+  auto* image = rt->GetNode().Add<km::UiImage>();
+  image->colour = bg;
+  auto* button = rt->GetNode().Add<km::UiButton>();
+  button->targetGraphic = image;
+  NewText(&rt->GetNode(), label, 34, km::UiFontStyle::Bold, km::UiAlign::MiddleCenter, fg)->Rect()->Stretch();
+  return button;
+}
+
+void NamePromptUI::Build() {
+  km::UiCanvas* canvas = screenkit::Overlay(nullptr, "NamePromptCanvas", 5000);
+  root = &canvas->GetNode();
+  km::Node* top = &canvas->GetNode();
+
+  km::UiRect* dim = km::UiRect::Create(top, "Dim");
+  dim->Stretch();
+  dim->GetNode().Add<km::UiImage>()->colour = vec4(0, 0, 0, 0.72f);
+
+  km::UiRect* panel = km::UiRect::Create(top, "Panel");
+  panel->Place(vec2(0.5f), vec2(0), vec2(kPanelW, kPanelH));
+  panel->GetNode().Add<km::UiImage>()->colour = Panel;
+  km::Node* p = &panel->GetNode();
+
+  AlongTop(km::UiRect::Create(p, "AccentStrip"), 0, kPanelW, 8)->GetNode().Add<km::UiImage>()->colour = Accent;
+  km::UiText* title = NewText(p, "ENTER YOUR NAME", 46, km::UiFontStyle::Bold, km::UiAlign::UpperCenter, TextMain);
+  AlongTop(title->Rect(), -44, kPanelW - 120, 60);
+  km::UiText* subtitle = NewText(p, "Your racing name  (max 10 characters)", 26, km::UiFontStyle::Normal,
+                                 km::UiAlign::UpperCenter, TextMuted);
+  AlongTop(subtitle->Rect(), -112, kPanelW - 120, 40);
+
+  km::UiRect* field = km::UiRect::Create(p, "Input");
+  field->Place(vec2(0.5f), vec2(0, -2), vec2(600, 100));
+  auto* fieldBg = field->GetNode().Add<km::UiImage>();
+  fieldBg->colour = FieldBg;
+  auto* inputField = field->GetNode().Add<km::UiInputField>();
+  inputField->targetGraphic = fieldBg;
+  inputField->characterLimit = CharacterLimit;
+  inputField->caretColour = TextMain;
+  km::UiText* placeholder =
+      NewText(&field->GetNode(), "Type your name\u2026", 38, km::UiFontStyle::Italic, km::UiAlign::MiddleCenter, TextMuted);
+  placeholder->Rect()->Stretch(vec2(24, 0), vec2(24, 0));
+  km::UiText* entered = NewText(&field->GetNode(), "", 40, km::UiFontStyle::Bold, km::UiAlign::MiddleCenter, TextMain);
+  entered->Rect()->Stretch(vec2(24, 0), vec2(24, 0));
+  inputField->textComponent = entered;
+  inputField->placeholder = placeholder;
+  input = inputField;
+
+  km::UiButton* save = NewButton(p, "SaveButton", "SAVE", Accent, TextMain);
+  save->GetNode().Get<km::UiRect>()->Place(vec2(0.5f, 0), vec2(0, 48), vec2(340, 88));
+  km::UiButton* close = NewButton(p, "CloseButton", "\u2715", vec4(0.22f, 0.23f, 0.27f, 1), TextMuted);
+  close->GetNode().Get<km::UiRect>()->Place(vec2(1, 1), vec2(-18, -20), vec2(60, 60));
+  km::Ref<NamePromptUI> self(this);
+  save->AddClickListener([self] {
+    if (NamePromptUI* n = self.Get()) n->OnSave();
+  });
+  close->AddClickListener([self] {
+    if (NamePromptUI* n = self.Get()) n->OnSkip();
+  });
+  _save = save;
+  _close = close;
+}
+
+void NamePromptUI::Close() {
+  if (km::Node* r = root.Get()) GetWorld().Destroy(r);
+  GetWorld().Destroy(&GetNode());
+}
+
+void NamePromptUI::OnSave() {
+  if (_answered) return;  // a second tap in the same frame must not answer twice
+  _answered = true;
+  km::UiInputField* field = input.Get();
+  PlayerProfile::SaveName(field ? field->Text() : std::string());
+  Close();
+  OnlineNames::SyncAndFetch();
+}
+
+void NamePromptUI::OnSkip() {
+  if (_answered) return;
+  _answered = true;
+  PlayerProfile::SaveSkipped();
+  Close();
+  OnlineNames::SyncAndFetch();
+}
+
+km::UiButton* NamePromptUI::SaveButton() const { return _save.Get(); }
+
+km::UiButton* NamePromptUI::CloseButton() const { return _close.Get(); }

@@ -1,0 +1,249 @@
+// Sections: creation · the frame · reasons · setting down · the fade
+#include "race/RaceRescue.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeAI.h"
+#include "bikes/EnemyBikeController.h"
+#include "bikes/MobileInput.h"
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/Time.h"
+#include "platform/nav/Navigation.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiGraphic.h"
+#include "platform/ui/UiRect.h"
+#include "race/RaceManager.h"
+#include "race/RaceParticipant.h"
+
+using namespace km;
+
+namespace {
+// The veil sits over the race screens (200) and under the dialogs.
+constexpr int kVeilOrder = 400;
+// A bike whose top points below this much of world up lies on its back (about 95°).
+constexpr float kUpsideDown = -0.1f;
+constexpr float kTryingToRide = 0.1f;  // throttle (either way) that counts as trying to move
+// The bike is set down this high over the waypoint, so its wheel drops onto the road.
+constexpr float kDropHeight = 0.15f;
+
+float Flat(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
+
+float FlatDistanceToSegment(const vec3& p, const vec3& a, const vec3& b) {
+  const vec2 q(p.x, p.z), s(a.x, a.z), e(b.x, b.z);
+  const vec2 d = e - s;
+  const float len2 = glm::dot(d, d);
+  const float t = len2 > 1e-8f ? Clamp01(glm::dot(q - s, d) / len2) : 0.0f;
+  return glm::length(q - (s + d * t));
+}
+}  // namespace
+
+// --- creation --------------------------------------------------------------------------------------
+
+void RaceRescue::OnCreate() {
+  Node& n = GetNode();
+  if (!participant) participant = n.Get<RaceParticipant>();
+  bike_ = n.Get<ArcadeBikeController>();
+  enemy_ = n.Get<EnemyBikeController>();
+  ai_ = n.Get<BikeAI>();
+  auto bad = [](float v) { return !(v > 0) || !std::isfinite(v); };
+  // A tuning that would rescue every frame, or never, is a scene fault: say so and ride on with
+  // the defaults.
+  const RaceRescue defaults;
+  auto check = [&](float& v, float fallback, const char* name) {
+    if (!bad(v)) return;
+    LogWarning(Str("rescue on \"", n.Name(), "\": ", name, " = ", v, " must be above 0; ", fallback, " is used"));
+    v = fallback;
+  };
+  check(stuckSpeed, defaults.stuckSpeed, "stuckSpeed");
+  check(stuckTime, defaults.stuckTime, "stuckTime");
+  check(offCircuitDistance, defaults.offCircuitDistance, "offCircuitDistance");
+  check(offCircuitTime, defaults.offCircuitTime, "offCircuitTime");
+  check(upsideDownTime, defaults.upsideDownTime, "upsideDownTime");
+  check(fadeTime, defaults.fadeTime, "fadeTime");
+  check(meshCheckInterval, defaults.meshCheckInterval, "meshCheckInterval");
+}
+
+// --- the frame ---------------------------------------------------------------------------------------
+
+bool RaceRescue::RaceOn() const {
+  const RaceParticipant* me = participant.Get();
+  const RaceManager* race = RaceManager::Instance();
+  return me && race && race->RaceStarted() && !me->finished;
+}
+
+bool RaceRescue::IsPlayer() const {
+  const RaceParticipant* me = participant.Get();
+  return me && me->isPlayer;
+}
+
+void RaceRescue::Tick() {
+  const float dt = Time::Delta();
+  const bool playerAsked = IsPlayer() && MobileInput::TakeRescueRequest();
+  if (!RaceOn()) {
+    Cancel();
+    requested_ = false;
+    return;
+  }
+  requested_ = requested_ || playerAsked;
+  CheckMesh(dt);
+
+  switch (phase_) {
+    case Phase::Watching: {
+      const Reason why = Watch(dt);
+      if (why == Reason::None) return;
+      lastReason_ = why;
+      requested_ = false;
+      phase_ = Phase::Fading;
+      phaseTime_ = 0;
+      return;
+    }
+    case Phase::Fading:
+      phaseTime_ += dt;
+      ShowFade(FadeAlpha());
+      if (phaseTime_ < fadeTime) return;
+      SetDown();
+      phase_ = Phase::Returning;
+      phaseTime_ = 0;
+      return;
+    case Phase::Returning:
+      phaseTime_ += dt;
+      ShowFade(FadeAlpha());
+      if (phaseTime_ < fadeTime) return;
+      phase_ = Phase::Watching;
+      ShowFade(0);
+      return;
+  }
+}
+
+// --- reasons -------------------------------------------------------------------------------------------
+
+float RaceRescue::Throttle() const {
+  if (const EnemyBikeController* e = enemy_.Get(); e && e->Enabled()) return e->aiVertical;
+  return IsPlayer() ? MobileInput::Vertical() : 0.0f;
+}
+
+RaceRescue::Reason RaceRescue::Watch(float dt) {
+  const ArcadeBikeController* c = bike_.Get();
+  if (!c || !c->bikeBody) return requested_ ? Reason::Requested : Reason::None;
+  // The opponent's controller keeps the donor's bikeVelocity current, so both read alike.
+  const float speed = glm::length(c->bikeVelocity);
+  const bool trying = std::fabs(Throttle()) > kTryingToRide;
+  if (speed < stuckSpeed && trying) {
+    stuckFor_ += dt;
+    secondsStuck_ += dt;
+  } else {
+    stuckFor_ = 0;
+  }
+  offFor_ = DistanceFromPath() > offCircuitDistance ? offFor_ + dt : 0.0f;
+  const float up = glm::dot(c->bikeBody->Rotation() * kUp, kUp);
+  upsideDownFor_ = up < kUpsideDown ? upsideDownFor_ + dt : 0.0f;
+
+  if (requested_) return Reason::Requested;
+  if (stuckFor_ >= stuckTime) return Reason::Stuck;
+  if (offFor_ >= offCircuitTime) return Reason::OffCircuit;
+  if (upsideDownFor_ >= upsideDownTime) return Reason::UpsideDown;
+  return Reason::None;
+}
+
+float RaceRescue::DistanceFromPath() const {
+  // Only the legs around the rider's place in the lap: the path may pass close by itself
+  // elsewhere (a hairpin's other side), which must not count as being on it.
+  const RaceParticipant* me = participant.Get();
+  const int n = static_cast<int>(me->route.size());
+  if (n < 2) return 0;
+  const vec3 here = GetNode().Position();
+  float best = 1e9f;
+  for (int k = -2; k <= 1; ++k) {
+    const int i = ((me->Expected() + k) % n + n) % n, j = (i + 1) % n;
+    const Node* a = me->route[i].Get();
+    const Node* b = me->route[j].Get();
+    if (a && b) best = std::min(best, FlatDistanceToSegment(here, a->Position(), b->Position()));
+  }
+  return best > 1e8f ? 0.0f : best;
+}
+
+void RaceRescue::CheckMesh(float dt) {
+  meshTimer_ -= dt;
+  if (meshTimer_ > 0) return;
+  meshTimer_ += meshCheckInterval;
+  if (meshTimer_ <= 0) meshTimer_ = meshCheckInterval;
+  if (!Navigation::Mesh()) return;
+  const vec3 here = GetNode().Position();
+  vec3 onMesh;
+  const bool found = Navigation::NearestPoint(here, offMeshTolerance + 2.0f, onMesh);
+  if (!found || Flat(here, onMesh) > offMeshTolerance) secondsOffMesh_ += meshCheckInterval;
+}
+
+// --- setting down ----------------------------------------------------------------------------------------
+
+void RaceRescue::SetDown() {
+  RaceParticipant* me = participant.Get();
+  ArcadeBikeController* c = bike_.Get();
+  const int n = me ? static_cast<int>(me->route.size()) : 0;
+  if (!c || !c->rb || !c->bikeBody || n < 2) return;
+  const int next = ((me->Expected() % n) + n) % n;
+  const int last = (next - 1 + n) % n;
+  const Node* from = me->route[last].Get();
+  const Node* to = me->route[next].Get();
+  if (!from || !to) return;
+  vec3 along = to->Position() - from->Position();
+  along.y = 0;
+  along = SafeNormalize(along, kForward);
+
+  RigidBody& sphere = *c->rb;
+  RigidBody& body = *c->bikeBody;
+  const SphereCollider* wheel = sphere.GetNode().Get<SphereCollider>();
+  const float radius = wheel ? wheel->radius : 0.5f;
+  body.SetRotation(LookRotation(along, kUp));
+  body.SetAngularVelocity(vec3(0));
+  body.SetVelocity(vec3(0));
+  sphere.SetPosition(from->Position() + kUp * (radius + kDropHeight));
+  sphere.SetVelocity(vec3(0));
+  sphere.SetAngularVelocity(vec3(0));
+  c->bikeVelocity = vec3(0);
+  if (EnemyBikeController* e = enemy_.Get()) e->bikeVelocity = vec3(0);
+  if (BikeAI* ai = ai_.Get()) ai->ResumeAt(next);
+  stuckFor_ = offFor_ = upsideDownFor_ = 0;
+  ++rescues_;
+  static const char* const kWhy[] = {"", "stuck", "off the circuit", "upside down", "asked for"};
+  Log(Str("[race] ", me->displayName, " rescued (", kWhy[static_cast<int>(lastReason_)], ") at waypoint ", last));
+}
+
+void RaceRescue::Cancel() {
+  if (phase_ == Phase::Watching) return;
+  phase_ = Phase::Watching;
+  phaseTime_ = 0;
+  ShowFade(0);
+}
+
+// --- the fade ---------------------------------------------------------------------------------------------
+
+float RaceRescue::FadeAlpha() const {
+  if (!IsPlayer() || fadeTime <= 0) return 0;
+  switch (phase_) {
+    case Phase::Fading: return Clamp01(phaseTime_ / fadeTime);
+    case Phase::Returning: return 1 - Clamp01(phaseTime_ / fadeTime);
+    default: return 0;
+  }
+}
+
+void RaceRescue::ShowFade(float alpha) {
+  if (!IsPlayer()) return;
+  if (!veil_ && alpha <= 0) return;
+  if (!veil_) {
+    UiCanvas* canvas = UiCanvas::Create(&GetNode(), "RescueVeil", kVeilOrder);
+    canvas->acceptsPointer = false;
+    UiRect* rect = UiRect::Create(&canvas->GetNode(), "Veil");
+    rect->Stretch();
+    UiImage* image = rect->GetNode().Add<UiImage>();
+    image->touchTarget = false;
+    veil_ = image;
+  }
+  veil_->colour = vec4(0, 0, 0, alpha);
+  veil_->GetNode().SetActive(alpha > 0);
+}

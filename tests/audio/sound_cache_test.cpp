@@ -1,0 +1,111 @@
+// Sounds made in the background and kept in the data directory's sound cache: the first ask does
+// not wait, the second start reads the cache, and a cache file that cannot be trusted is made
+// again and replaced.
+#include <atomic>
+#include <fstream>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/SoundCache.h"
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+#include "tests/audio/AudioTestClips.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace km::test {
+namespace {
+
+class SoundCacheTest : public HeadlessWorld {
+ protected:
+  static constexpr const char* kName = "Test/Cached Tone";
+  void SetUp() override {
+    HeadlessWorld::SetUp();
+    made = 0;
+    Register(1);
+  }
+  void TearDown() override {
+    AudioClips::RegisterGenerator(kName, {});
+    Resources::Forget(kName);
+    HeadlessWorld::TearDown();
+  }
+  void Register(uint32_t version) {
+    AudioClips::RegisterBackgroundGenerator(
+        kName,
+        [] {
+          ++made;
+          return Tone(330, 0.25f, 22050, 2);
+        },
+        {22050, 2}, version);
+  }
+  // A new start of the game: the clip library forgets what it holds; the cache stays.
+  std::shared_ptr<AudioClip> StartAgainAndFind() {
+    Resources::Forget(kName);
+    return AudioClips::FindNow(kName);
+  }
+  std::filesystem::path File() const { return SoundCache::FileFor(dataDir / "sound-cache", kName); }
+  std::vector<char> FileBytes() const {
+    std::ifstream in(File(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void WriteFile(const std::vector<char>& bytes) const {
+    std::ofstream(File(), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static inline std::atomic<int> made{0};
+};
+
+TEST_F(SoundCacheTest, FirstAskReturnsAtOnceThenTheCacheServesTheNextStart) {
+  auto clip = AudioClips::Find(kName);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->channels, 2);
+  EXPECT_EQ(clip->sampleRate, 22050);
+  EXPECT_EQ(AudioClips::Find(kName), clip) << "asked twice, made once";
+  AudioClips::WaitForPending();
+  EXPECT_FALSE(AudioClips::IsPending(clip));
+  auto expected = Tone(330, 0.25f, 22050, 2);
+  EXPECT_EQ(clip->samples, expected->samples) << "the clip the sources hold is filled in place";
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(std::filesystem::exists(File()));
+
+  auto again = StartAgainAndFind();
+  EXPECT_EQ(made, 1) << "read from the cache, not made";
+  EXPECT_EQ(again->samples, expected->samples);
+}
+
+TEST_F(SoundCacheTest, AnUntrustworthyFileIsMadeAgainAndReplaced) {
+  AudioClips::FindNow(kName);
+  const std::vector<char> good = FileBytes();
+  ASSERT_GT(good.size(), 64u);
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+    uint32_t version;
+  };
+  std::vector<char> flipped = good, truncated(good.begin(), good.end() - 10), grown = good, header(good.begin(), good.begin() + 12);
+  flipped[good.size() / 2] ^= 0x40;
+  grown.push_back('x');
+  std::vector<Case> cases = {
+      {"a sample changed", flipped, 1},   {"cut short", truncated, 1},        {"bytes after the samples", grown, 1},
+      {"only part of a header", header, 1}, {"not a cache file", {'R', 'I', 'F', 'F'}, 1},
+      {"another recipe version", good, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Register(c.version);
+    WriteFile(c.bytes);
+    int before = made;
+    LogCapture log;
+    auto clip = StartAgainAndFind();
+    EXPECT_EQ(made, before + 1) << "made again";
+    EXPECT_TRUE(log.ContainsWarning("is not usable")) << "and said so";
+    EXPECT_EQ(clip->samples, Tone(330, 0.25f, 22050, 2)->samples);
+    // The file was replaced by a good one: the next start reads it without a word.
+    LogCapture quiet;
+    StartAgainAndFind();
+    EXPECT_EQ(made, before + 1);
+    EXPECT_FALSE(quiet.ContainsWarning("is not usable"));
+    Register(1);
+    WriteFile(good);
+  }
+}
+
+}  // namespace
+}  // namespace km::test

@@ -1,0 +1,150 @@
+// The ride as a player feels it, in numbers: the hand brake whatever the heading, walls that
+// turn a bike aside instead of throwing it, surfaces that cost speed, and how the steering answers.
+#include "content/tracks/Surfaces.h"
+#include "tests/bikes/BikeFixture.h"
+
+namespace km::test {
+namespace {
+
+class Handling : public BikeWorld {
+ protected:
+  // A new, empty world for the next case of a table.
+  void Reset() {
+    Input::ClearScripted();
+    world.reset();
+    world = std::make_unique<World>();
+    world->GetClock().fixedStep = static_cast<float>(kStep);
+    world->CreateNode("Input")->Add<MobileInput>();
+  }
+  // A wall standing on the road: its face toward the bike runs through `at` with normal `facing`.
+  Node* Wall(const vec3& at, float yaw) {
+    Node* n = world->CreateNode("Wall");
+    n->SetLayer(content::kObstacleLayer);
+    n->SetPose(at + vec3(0, 2, 0), Euler(0, yaw, 0));
+    auto* box = n->Add<BoxCollider>();
+    box->size = vec3(200, 4, 1);
+    box->center = vec3(0, 0, 0.5f);  // the face the bike meets lies on the node's plane
+    box->material = content::surfaces::Wall();
+    return n;
+  }
+  // Full throttle along `yaw` until the bike holds `speed`.
+  Node* RidingAt(float speed, float yaw) {
+    Node* bike = Player(vec3(0, content::kDriveSphereRadius, 0), yaw);
+    Throttle(1);
+    for (int i = 0; i < 400 && Controller(bike).bikeVelocity.z < speed; ++i) Step();
+    return bike;
+  }
+};
+
+TEST_F(Handling, HandBrakeStopsAlikeWhicheverWayTheBikeFaces) {
+  std::vector<float> distances;
+  for (float heading : {0.0f, 45.0f, 90.0f, 180.0f}) {
+    Road();
+    Node* bike = RidingAt(30, heading);
+    ASSERT_GE(Controller(bike).bikeVelocity.z, 30.0f) << heading;
+    Throttle(0);
+    HandBrake(1);
+    const vec3 start = Sphere(bike).Position();
+    Simulate(1.5);
+    EXPECT_TRUE(AxleLocked(bike)) << heading;
+    EXPECT_LT(Speed(bike), 22.0f) << "at " << heading << "° the brake bites (coasting keeps about 30)";
+    distances.push_back(glm::distance(start, Sphere(bike).Position()));
+    HandBrake(0);
+    Reset();
+  }
+  for (size_t i = 1; i < distances.size(); ++i)
+    EXPECT_NEAR(distances[i], distances[0], 0.5f) << "heading case " << i;
+}
+
+TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
+  struct Case {
+    float angle;  // degrees between the bike's path and the wall
+    float steer;  // held from the hit on: 0, or into the wall
+  };
+  for (Case c : {Case{90, 0}, Case{30, 0}, Case{30, 1}, Case{60, 1}}) {
+    Road();
+    // The wall runs across the bike's path far enough ahead to reach 30 u/s first, turned so
+    // the bike meets it at c.angle and glances off to the left; steering right leans into it.
+    Wall(vec3(0, 0, 80), 90 - c.angle);
+    Node* bike = RidingAt(30, 0);
+    auto& ctl = Controller(bike);
+    ASSERT_LT(Sphere(bike).Position().z, 70.0f) << "still short of the wall";
+    float airborne = 0, worstAir = 0, highest = 0;
+    for (int i = 0; i < 200; ++i) {
+      Step();
+      if (Angle(Body(bike).Velocity(), kForward) > 5) Steer(c.steer);
+      airborne = ctl.grounded() ? 0.0f : airborne + static_cast<float>(kStep);
+      worstAir = std::max(worstAir, airborne);
+      highest = std::max(highest, Sphere(bike).Position().y);
+    }
+    const std::string what = Str(c.angle, "° steering ", c.steer);
+    EXPECT_GT(Sphere(bike).Position().z, 70.0f) << what << ": reached the wall";
+    EXPECT_LE(worstAir, 0.2f) << what << ": airborne this long after the hit";
+    EXPECT_LT(highest, 0.8f) << what;
+    EXPECT_LT(Tilt(bike), 10.0f) << what;
+    if (c.angle < 45 && c.steer == 0) {
+      // Glancing: the bike keeps going along the wall's face.
+      vec3 along = Euler(0, 90 - c.angle, 0) * kRight;
+      EXPECT_GT(std::fabs(glm::dot(Body(bike).Velocity(), along)), 8.0f) << what << ": slides along the wall";
+    }
+    Reset();
+  }
+}
+
+TEST_F(Handling, SteeringAnswersAtOnceAndStopsWhenLetGo) {
+  // At the town speeds of a race: full lock, held one second, then let go.
+  for (float speed : {22.0f, 27.0f}) {
+    Road();
+    Node* bike = RidingAt(speed, 0);
+    auto& c = Controller(bike);
+    Throttle(speed / c.MaxSpeed + 0.02f);  // holds about that speed
+    Simulate(0.5);
+    auto wrap = [](float a) { return a > 180 ? a - 360 : (a < -180 ? a + 360 : a); };
+    float previous = Heading(bike), turned = 0;
+    std::vector<float> rate;
+    Steer(1);
+    for (int i = 0; i < 50; ++i) {
+      Step();
+      const float d = wrap(Heading(bike) - previous);
+      previous = Heading(bike);
+      turned += d;
+      rate.push_back(d / static_cast<float>(kStep));
+    }
+    const float steady = rate.back();
+    EXPECT_GT(steady, 60.0f) << speed << " u/s: a street bend at speed needs a quick turn";
+    const auto reached = std::find_if(rate.begin(), rate.end(), [&](float r) { return r >= 0.9f * steady; });
+    EXPECT_LE((reached - rate.begin() + 1) * kStep, 0.3) << speed << " u/s: time to 90 % of the turn rate";
+    Steer(0);
+    const float atRelease = turned;
+    for (int i = 0; i < 50; ++i) {
+      Step();
+      turned += wrap(Heading(bike) - previous);
+      previous = Heading(bike);
+    }
+    EXPECT_LT(turned - atRelease, 5.0f) << speed << " u/s: the bike stops turning when the steering is let go";
+    Reset();
+  }
+}
+
+TEST_F(Handling, OffTheRoadTheGroundCostsSpeed) {
+  Node* grass = Road();
+  grass->Get<BoxCollider>()->material = content::surfaces::Grass();
+  Node* bike = RidingAt(60, 0);  // as fast as grass lets it
+  const float onGrass = Controller(bike).bikeVelocity.z;
+  EXPECT_LT(onGrass, 0.75f * Controller(bike).MaxSpeed);
+  EXPECT_GT(onGrass, 0.4f * Controller(bike).MaxSpeed) << "slow, not stuck";
+}
+
+TEST_F(Handling, ABadSurfaceDragIsReportedAndCostsNothing) {
+  Node* road = Road();
+  auto bad = std::make_shared<PhysicsMaterial>();
+  bad->rollingDrag = -3;
+  road->Get<BoxCollider>()->material = bad;
+  LogCapture log;
+  Node* bike = RidingAt(60, 0);
+  EXPECT_GT(Controller(bike).bikeVelocity.z, 0.9f * Controller(bike).MaxSpeed);
+  EXPECT_TRUE(log.Contains("rollingDrag"));
+}
+
+}  // namespace
+}  // namespace km::test

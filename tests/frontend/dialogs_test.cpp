@@ -1,0 +1,153 @@
+// The intro dialog (once per run) and the racing-name prompt (once per installation), as they
+// open over the garage, and the names a player may type.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "profile/NamePromptUI.h"
+#include "tests/frontend/FrontendFixture.h"
+
+namespace km::test {
+namespace {
+
+class Dialogs : public FrontendWorld {
+ protected:
+  void OpenGarage() {
+    ASSERT_TRUE(world->LoadSceneNow("Garage"));
+    Frame();
+  }
+  IntroDialogUI* Intro() const { return world->FindFirst<IntroDialogUI>(true); }
+  NamePromptUI* Prompt() const { return world->FindFirst<NamePromptUI>(true); }
+  // Closes the intro as a player does and waits for it to go.
+  void CloseIntro() {
+    Simulate(0.6);
+    ASSERT_TRUE(Tap("GoButton"));
+    Simulate(0.4);
+    ASSERT_EQ(Intro(), nullptr);
+  }
+};
+
+TEST_F(Dialogs, TheIntroPlaysOnTheFirstVisitOfARunThenThePromptHasItsTurn) {
+  OpenGarage();
+  ASSERT_NE(Intro(), nullptr);
+  EXPECT_EQ(Prompt(), nullptr);  // not before the intro is gone
+  // Touches behind the dim layer do nothing while the dialog is up.
+  ASSERT_TRUE(Tap("Btn_Start"));
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "Garage");
+  CloseIntro();
+  Frame();
+  EXPECT_NE(Find("NamePromptCanvas"), nullptr);
+
+  // Back in the garage later in the same run: no intro, the prompt (still unanswered) at once.
+  ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+  OpenGarage();
+  Frame();
+  EXPECT_EQ(Find("IntroDialogCanvas"), nullptr);
+  EXPECT_NE(Find("NamePromptCanvas"), nullptr);
+}
+
+TEST_F(Dialogs, TheIntroFadesInFasterThanItSlidesAndGoClosesOnce) {
+  OpenGarage();
+  IntroDialogUI* intro = Intro();
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->panelRt->anchoredPosition.y, intro->panelHome.y - 110 * (1 - IntroDialogUI::EaseOut(1 / 60.0f / 0.5f)));
+  Simulate(0.32);
+  EXPECT_EQ(intro->rootCg->alpha, 1.0f);                           // opaque after 0.3 s...
+  EXPECT_LT(intro->panelRt->anchoredPosition.y, intro->panelHome.y);  // ...while the panel still slides
+  Simulate(0.2);
+  EXPECT_EQ(intro->panelRt->anchoredPosition, intro->panelHome);
+  EXPECT_EQ(intro->charRt->anchoredPosition, intro->charHome);
+
+  LogCapture log;
+  intro->OnClose();
+  intro->OnClose();  // a second press while closing is ignored
+  Simulate(0.2);
+  EXPECT_GT(intro->rootCg->alpha, 0.0f);
+  EXPECT_LT(intro->rootCg->alpha, 1.0f);
+  Simulate(0.2);
+  EXPECT_EQ(Intro(), nullptr);
+  EXPECT_EQ(Find("IntroDialogCanvas"), nullptr);
+  EXPECT_EQ(world->FindAll<NamePromptUI>(true).size(), 1u);
+  // Ensure twice in one scene makes one prompt.
+  NamePromptUI::Ensure();
+  NamePromptUI::Ensure();
+  EXPECT_EQ(world->FindAll<NamePromptUI>(true).size(), 1u);
+}
+
+TEST_F(Dialogs, ThePromptIsAnsweredOncePerInstallationBySavingOrSkipping) {
+  const struct { const char* how; bool save; const char* typed; bool named; } cases[] = {
+      {"saved", true, "Budi", true}, {"saved empty", true, "", false}, {"skipped", false, "", false}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.how);
+    Prefs::DeleteAll();
+    IntroDialogUI::shownThisSession = true;
+    OpenGarage();
+    Frame();
+    ASSERT_NE(Find("NamePromptCanvas"), nullptr);
+    if (c.save) {
+      ASSERT_TRUE(Tap("Input"));
+      FrameFeeding([&] { Input::AddText(c.typed); });
+      ASSERT_TRUE(Tap("SaveButton"));
+    } else {
+      ASSERT_TRUE(Tap("CloseButton"));
+    }
+    Frame();
+    EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+    Prefs::Reload();  // as the next run reads the store
+    EXPECT_TRUE(PlayerProfile::HasPrompted());
+    EXPECT_EQ(PlayerProfile::IsNamed(), c.named);
+    EXPECT_EQ(PlayerProfile::RaceDisplayName(), c.named ? c.typed : "You");
+    // Answered: a later garage visit shows no prompt.
+    OpenGarage();
+    Frame();
+    EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+  }
+}
+
+TEST_F(Dialogs, ADamagedStoreAsksAgainAndKeepsTheDamagedFileAside) {
+  PlayerProfile::SaveName("Sari");
+  std::ofstream(Paths::DataDir() / "prefs.json", std::ios::trunc) << "\x01\x02 not json";
+  Prefs::Reload();
+  IntroDialogUI::shownThisSession = true;
+  OpenGarage();
+  Frame();
+  EXPECT_NE(Find("NamePromptCanvas"), nullptr);  // nothing readable says it was answered
+  bool keptAside = false;
+  for (auto& entry : std::filesystem::directory_iterator(Paths::DataDir()))
+    keptAside |= entry.path().filename().string().rfind("prefs.json.damaged", 0) == 0;
+  EXPECT_TRUE(keptAside);
+}
+
+TEST_F(Dialogs, TypedNamesAreDataShownLiterallyAndStoredClean) {
+  const struct { const char* typed; const char* field; const char* stored; } cases[] = {
+      {"<b>Bos</b>", "<b>Bos</b>", "<b>Bos<b>"},        // markup is text; "/" is not kept online
+      {"Ri\x01" "da\x1b", "Rida", "Rida"},               // control characters never reach the field
+      {"Kilat\xF0\x9F\x8F\x8D", "Kilat\xF0\x9F\x8F\x8D", "Kilat\xF0\x9F\x8F\x8D"},  // an emoji stays whole
+      {"Abcdefghijkl", "Abcdefghij", "Abcdefghij"},      // 10 characters at most
+      {"     ", "     ", ""},                            // only blanks: no name
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.typed);
+    Prefs::DeleteAll();
+    IntroDialogUI::shownThisSession = true;
+    OpenGarage();
+    Frame();
+    ASSERT_TRUE(Tap("Input"));
+    FrameFeeding([&] { Input::AddText(c.typed); });
+    NamePromptUI* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->input->Text(), c.field);
+    UiText* shown = prompt->input->textComponent.Get();
+    EXPECT_FALSE(shown->richText);
+    EXPECT_EQ(shown->text, c.field);
+    ASSERT_TRUE(Tap("SaveButton"));
+    EXPECT_EQ(PlayerProfile::Name(), c.stored);
+    EXPECT_EQ(PlayerProfile::IsNamed(), std::string(c.stored).size() > 0);
+  }
+}
+
+}  // namespace
+}  // namespace km::test

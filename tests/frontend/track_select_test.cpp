@@ -1,0 +1,140 @@
+// The track select screen: lock states from the stored progress, the shake and the hint, the
+// ways out, and a card whose race the build does not hold.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "frontend/LevelSelectManager.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "profile/GameProgress.h"
+#include "tests/frontend/FrontendFixture.h"
+
+namespace km::test {
+namespace {
+
+class TrackSelect : public FrontendWorld {
+ protected:
+  void Open() {
+    ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+    Frame();
+  }
+  LevelSelectManager* M() const { return world->FindFirst<LevelSelectManager>(); }
+  bool Locked(int level) const {
+    Node* card = M()->Card(level) ? &M()->Card(level)->GetNode() : nullptr;
+    return card && card->FindChild("Lock") != nullptr;
+  }
+  // Every track of the test build is in it: the race scenes are stand-ins.
+  void AllTracksInBuild() {
+    for (int n = 1; n <= GameProgress::TotalLevels; ++n)
+      if (!Scenes::Has(GameProgress::SceneForLevel(n)))
+        Scenes::Register(GameProgress::SceneForLevel(n), [](World& w) { w.CreateNode("RaceStandIn"); });
+  }
+  float HintAlpha() const { return M()->tooltip->DrawColour().a; }
+};
+
+TEST_F(TrackSelect, LockStateFollowsTheStoredProgress) {
+  AllTracksInBuild();
+  const struct { int stored; int open; } cases[] = {{1, 1}, {7, 7}, {20, 20}, {0, 1}, {25, 20}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.stored);
+    Prefs::SetInt(GameProgress::KEY, c.stored);
+    Open();
+    for (int level = 1; level <= 20; ++level) {
+      EXPECT_EQ(Locked(level), level > c.open) << level;
+      vec4 expected = level <= c.open ? LevelSelectManager::CardOpen : LevelSelectManager::CardLock;
+      EXPECT_EQ(M()->Card(level)->GetNode().Get<UiImage>()->colour, expected) << level;
+    }
+  }
+}
+
+TEST_F(TrackSelect, ADamagedStoreOpensTrackOneOnly) {
+  AllTracksInBuild();
+  std::ofstream(Paths::DataDir() / "prefs.json") << "{ \"UnlockedLevels\": 9, \"pp_na";  // cut off mid-write
+  Prefs::Reload();
+  Open();
+  EXPECT_FALSE(Locked(1));
+  EXPECT_TRUE(Locked(2));
+}
+
+TEST_F(TrackSelect, CardsSitOnTheGridWithTheirTexts) {
+  AllTracksInBuild();
+  Open();
+  EXPECT_EQ(LevelSelectManager::CardPosition(1), vec2(-672, -144));
+  EXPECT_EQ(LevelSelectManager::CardPosition(20), vec2(672, -972));
+  Node* card = &M()->Card(7)->GetNode();
+  EXPECT_EQ(card->Name(), "Card_7");
+  EXPECT_EQ(card->FindChild("Num")->Get<UiText>()->fontSize, 96);
+  EXPECT_EQ(card->FindChild("Lab")->Get<UiText>()->fontSize, 26);
+  EXPECT_EQ(card->FindChild("Lab")->Get<UiText>()->text, "TRACK 7");
+}
+
+TEST_F(TrackSelect, ALockedCardShakesAndTheHintNamesTheTrackBefore) {
+  AllTracksInBuild();
+  Open();
+  UiRect* card7 = M()->Card(7)->GetNode().Get<UiRect>();
+  UiRect* card9 = M()->Card(9)->GetNode().Get<UiRect>();
+  const vec2 rest7 = card7->anchoredPosition, rest9 = card9->anchoredPosition;
+  EXPECT_EQ(HintAlpha(), 0.0f);
+  M()->OnLockedTapped(card7, 6);
+  EXPECT_EQ(M()->tooltip->text, "Finish Track 6 in the TOP 3 to unlock this");
+  EXPECT_EQ(HintAlpha(), 1.0f);
+  Frames(3);
+  EXPECT_NE(card7->anchoredPosition, rest7);  // shaking
+  M()->OnLockedTapped(card9, 8);              // a second card: the first goes home at once
+  EXPECT_EQ(card7->anchoredPosition, rest7);
+  Simulate(0.45);
+  EXPECT_EQ(card9->anchoredPosition, rest9);  // the shake is over, exactly at rest
+  EXPECT_FALSE(M()->Shaking());
+  Simulate(1.8);                              // 2.4 s after the tap the hint starts to fade...
+  EXPECT_EQ(HintAlpha(), 1.0f);
+  Simulate(0.6);                              // ...over 0.4 s
+  EXPECT_EQ(HintAlpha(), 0.0f);
+  M()->OnLockedTapped(card9, 8);              // shown in full again after a fade
+  EXPECT_EQ(HintAlpha(), 1.0f);
+}
+
+TEST_F(TrackSelect, TapsLeadToTheLoadingScreenOrTheGarage) {
+  AllTracksInBuild();
+  Prefs::SetInt(GameProgress::KEY, 3);
+  Open();
+  ASSERT_TRUE(Tap("Card_4"));  // locked: nothing loads
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");
+  ASSERT_TRUE(Tap("Card_3"));
+  EXPECT_EQ(world->ActiveSceneName(), "Loading");
+  EXPECT_EQ(LoadingScreen::Target, "GamePlay3");
+
+  Open();
+  ASSERT_TRUE(Tap("BackButton"));
+  EXPECT_EQ(world->ActiveSceneName(), "Garage");  // straight, without the loading screen
+}
+
+TEST_F(TrackSelect, ARaceTheBuildDoesNotHoldLooksLockedAndNeverLoads) {
+  Prefs::SetInt(GameProgress::KEY, 20);
+  const int missing = 19;  // no track file of the build goes this far yet
+  if (Scenes::Has(GameProgress::SceneForLevel(missing))) GTEST_SKIP() << "the build holds track 19";
+  Open();
+  EXPECT_TRUE(Locked(missing));
+  EXPECT_EQ(M()->Card(missing)->GetNode().Get<UiImage>()->colour, LevelSelectManager::CardLock);
+  LogCapture log;
+  M()->Card(missing)->Click();  // the card sits below the scrolled view
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");
+  EXPECT_EQ(M()->tooltip->text, "Track 19 is coming soon");
+  EXPECT_EQ(log.Count("is not in this build"), 1);
+}
+
+TEST(Padlock, BodyKeyholeAndShackle) {
+  auto lock = LevelSelectManager::LockTex();
+  ASSERT_EQ(lock->Width(), 64);
+  EXPECT_EQ(lock->GetPixel(20, 10).a, 1.0f);  // body
+  EXPECT_EQ(lock->GetPixel(32, 24).a, 0.0f);  // the round hole
+  EXPECT_EQ(lock->GetPixel(32, 16).a, 0.0f);  // the slot below it
+  EXPECT_EQ(lock->GetPixel(32, 48).a, 1.0f);  // top of the shackle (r = 12)
+  EXPECT_EQ(lock->GetPixel(32, 40).a, 0.0f);  // inside the shackle
+  EXPECT_EQ(lock->GetPixel(5, 60).a, 0.0f);
+}
+
+}  // namespace
+}  // namespace km::test

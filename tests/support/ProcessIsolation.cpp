@@ -1,0 +1,103 @@
+// Every test starts from the process as a fresh run would have it, and whatever a test registers,
+// seeds or flips is put back when it ends. The suite then passes in any order and in one process
+// as well as one process per test (CTest), and a test that forgets to clean up cannot break the
+// test that happens to run after it.
+//
+// Put back after each test: the scene list and start-up hooks, objects made at run time, sound
+// generators, the shared random generator, the collision matrix, and the game's static records
+// (garage choice, loading target, movement lock, warm-up flag, online names, analytics). Each test
+// also gets its own empty data directory, so nothing it stores is seen by another or lands in the
+// developer's own data.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <any>
+#include <filesystem>
+#include <string>
+
+#include "bikes/MobileInput.h"
+#include "frontend/GarageSelection.h"
+#include "frontend/LoadingScreen.h"
+#include "fx/TireSmokePalette.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/core/App.h"
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "platform/core/Random.h"
+#include "platform/core/Resources.h"
+#include "platform/core/Scenes.h"
+#include "platform/input/Input.h"
+#include "platform/online/AnalyticsLog.h"
+#include "platform/physics/Physics.h"
+#include "profile/OnlineNames.h"
+#include "race/RaceManager.h"
+
+namespace km::test {
+namespace {
+
+class ProcessIsolation : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    scenes_ = Scenes::Save();
+    hooks_ = StartupHooks::Save();
+    resources_ = Resources::Save();
+    generators_ = AudioClips::SaveGenerators();
+    random_ = Random::Save();
+    for (int a = 0; a < Physics::kLayerCount; ++a)
+      for (int b = 0; b < Physics::kLayerCount; ++b) ignored_[a][b] = Physics::GetIgnoreLayerCollision(a, b);
+    queriesHitTriggers_ = Physics::QueriesHitTriggers();
+    dataDir_ = std::filesystem::temp_directory_path() /
+               ("kotamoto-unit-" + std::to_string(::getpid()) + "-" + info.test_suite_name() + "-" + info.name());
+    std::filesystem::remove_all(dataDir_);
+    std::filesystem::create_directories(dataDir_);
+    Paths::SetDataDir(dataDir_);
+    Prefs::Reload();
+  }
+
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    Scenes::Restore(scenes_);
+    StartupHooks::Restore(hooks_);
+    Resources::Restore(resources_);
+    AudioClips::RestoreGenerators(generators_);
+    Random::Restore(random_);
+    for (int a = 0; a < Physics::kLayerCount; ++a)
+      for (int b = 0; b < Physics::kLayerCount; ++b) Physics::IgnoreLayerCollision(a, b, ignored_[a][b]);
+    Physics::SetQueriesHitTriggers(queriesHitTriggers_);
+    ResetGameRecords();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+    Prefs::Reload();
+  }
+
+ private:
+  static void ResetGameRecords() {
+    GarageSelection::ResetForTests();
+    LoadingScreen::Target.clear();
+    MobileInput::MovementLocked = false;
+    RaceManager::ResetForTests();
+    OnlineNames::ResetForTests();
+    Analytics::ResetForTests();
+    TireSmokePalette::ResetForTests();
+    Quality::ResetForTests();
+    App::ResetForTests();
+    Input::ResetForTests();
+    Input::ClearScripted();
+    SetLogEcho(false);
+  }
+
+  std::any scenes_, hooks_, resources_, generators_, random_;
+  bool ignored_[Physics::kLayerCount][Physics::kLayerCount] = {};
+  bool queriesHitTriggers_ = true;
+  std::filesystem::path dataDir_;
+};
+
+// Registered before main runs, so it wraps every test of the binary whatever runs it.
+const bool kRegistered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessIsolation);
+  return true;
+}();
+
+}  // namespace
+}  // namespace km::test

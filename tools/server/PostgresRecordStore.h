@@ -1,0 +1,24 @@
+#pragma once
+// Records in PostgreSQL, so that several server processes behind one address share one
+// database. One table, created on first use; every value goes in as a bound parameter.
+#include <memory>
+#include <string>
+
+#include "platform/online/RecordStore.h"
+
+class PostgresRecordStore final : public km::online::RecordStore {
+ public:
+  // Connects `connections` times to the database at url (a libpq connection string or URI).
+  // Throws StoreError when it cannot; the message never holds the url.
+  PostgresRecordStore(const std::string& url, int connections);
+  ~PostgresRecordStore() override;
+  std::vector<std::pair<std::string, nlohmann::json>> ReadNode(const std::string& node) override;
+  std::optional<nlohmann::json> ReadRecord(const std::string& node, const std::string& key) override;
+  Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
+                    const nlohmann::json& children) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Sets a race's mood once, when the scene starts: one of the track's skies (with the ambient
+// light recomputed from it) and whether this race is rainy.
+#include <memory>
+#include <vector>
+
+#include "platform/core/Behaviour.h"
+#include "platform/core/Object.h"
+
+namespace km {
+class Material;
+class Node;
+}  // namespace km
+
+class TrackAmbianceRandomizer : public km::Behaviour {
+ public:
+  std::vector<std::shared_ptr<km::Material>> skyboxes;  ///< skies to draw from; an empty slot keeps the scene's
+  bool updateAmbientLighting = true;                    ///< recompute the ambient light from the new sky
+  km::Ref<km::Node> rain;                               ///< the rain set-up, on or off for the whole race
+  float rainChance = 0.35f;                             ///< 0..1: probability of a rainy race
+
+  // Draws the sky and the rain again.
+  void Randomize();
+
+  void OnStart() override { Randomize(); }
+};
