@@ -9,6 +9,7 @@
 #include "app/HeadlessHost.h"
 #include "app/MenuKeys.h"
 #include "app/MenuTour.h"
+#include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
 #include "platform/audio/AudioClip.h"
@@ -94,6 +95,7 @@ int RunGame(Options o) {
   auto wallStart = clock::now();
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
   std::unique_ptr<Host> host;
+  CatchStopSignals();
   if (!o.headless && !DisplayAvailable()) {
     Log("No display found: running the headless host.");
     ApplyDemoDefaults(o, argsGiven);
@@ -146,7 +148,7 @@ int RunGame(Options o) {
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
-    if (App::QuitRequested()) break;
+    if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
     if (tour) tour->BeforeFrame(world);
@@ -191,9 +193,11 @@ int RunGame(Options o) {
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
   report["screenshots"] = shotsWritten;
+  if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
-  return 0;
+  // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
+  return StopSignal() ? 128 + StopSignal() : 0;
 }
 
 int Main(const std::vector<std::string>& args) {

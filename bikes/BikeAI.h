@@ -49,7 +49,7 @@ class BikeAI : public km::Behaviour {
   float feelerAngle = 22.0f;             ///< degrees of the side feelers from straight ahead
   float avoidStrength = 1.0f;            ///< steering from a feeler hit at zero distance
   float feelerHeight = 0.6f;             ///< world units of the feelers' origin above the head
-  float stuckSpeed = 0.6f;               ///< world units/s of forward speed below which it may be stuck
+  float stuckSpeed = 0.6f;               ///< world units/s of forward speed, either way, below which it may be stuck
   float stuckTime = 1.5f;                ///< seconds below stuckSpeed before backing out
   float reverseTime = 1.0f;              ///< seconds of one back-out
   float startDelay = 0.0f;               ///< seconds after "GO!" before driving

@@ -48,6 +48,8 @@ bool GroundTestOncePerStep(GroundMemo& memo, int mode, const km::RigidBody& sphe
 // Physics step.
 km::vec3 LocalVelocity(const km::RigidBody& body);
 void SetSidewaysFriction(km::PhysicsMaterial* material, const km::Curve& frictionCurve, float sideways);
+// The steering gate: open while the throttle is past its dead zone either way, or the bike rolls
+// faster than 1 unit per second either way; from a standstill the throttle alone opens it.
 bool DrivenOrRolling(float verticalInput, float forwardSpeed);
 void Steer(km::RigidBody& body, float horizontalInput, const km::vec3& bikeVelocity, float turn,
            const km::Curve& turnCurve, float maxSpeed);

@@ -17,8 +17,8 @@
 namespace km::content {
 
 namespace {
-// Bikes stand 3.2 apart across, livery 1 in the front row and livery 2 behind it, turned three
-// quarters to the camera so both the side and the front read.
+// Bikes stand 3.2 apart across, livery 1 in the front row and livery 2 (with riders) behind it,
+// turned three quarters to the camera so both the side and the front read.
 constexpr float kAcross = 3.2f;
 constexpr float kRowGap = 4.2f;
 constexpr float kYaw = 62.0f;
@@ -69,7 +69,9 @@ void BuildBikeLabScene(World& world) {
   for (int model = 1; model <= 5; ++model)
     for (int livery = 1; livery <= 2; ++livery) {
       vec3 at((model - 3) * kAcross + (livery == 2 ? kAcross * 0.5f : 0.0f), 0, (livery - 1) * kRowGap);
-      Node* bike = BuildDisplayBike(world, at, kYaw, "Bike" + std::to_string(model) + "_" + std::to_string(livery));
+      // The back row carries riders, to judge how each model seats one.
+      Node* bike = BuildDisplayBike(world, at, kYaw, "Bike" + std::to_string(model) + "_" + std::to_string(livery),
+                                    livery == 2);
       bike->Get<BikeVariantRandomizer>()->ApplyConfig(model, livery, model, livery, model, livery, livery);
       bikes.emplace_back(bike);
     }

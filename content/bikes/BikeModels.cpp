@@ -6,6 +6,7 @@
 #include "content/bikes/BikeModels.h"
 
 #include <cmath>
+#include <optional>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "bikes/BikeReferences.h"
@@ -32,11 +33,19 @@ vec3 ToMoto(const vec3& ground) { return (ground - vec3(0, kMotoHeight, 0)) / kS
 vec2 Sw(int swatch) { return SwatchUv(swatch); }
 quat RotX(float deg) { return AngleAxis(deg, kRight); }
 quat RotY(float deg) { return AngleAxis(deg, kUp); }
-quat RotZ(float deg) { return AngleAxis(deg, kForward); }
+
+// The meshes of each model, made by the first bike built and shared by every later one (in the
+// order the builder makes its parts).
+struct ModelMeshes {
+  std::vector<std::shared_ptr<Mesh>> meshes;
+  bool complete = false;
+};
 
 struct Build {
   bool visuals;
   std::shared_ptr<Material> material;  // the model's livery 1
+  ModelMeshes* cache = nullptr;
+  size_t* next = nullptr;
 };
 
 // A part: a mesh in world units under `parent`, whose own units are model units.
@@ -46,7 +55,9 @@ Node* Part(Node* parent, const std::string& name, const MeshKit& kit, const Buil
   n->SetLocalScale(vec3(1.0f / kScale));
   if (b.visuals) {
     auto* r = n->Add<MeshRenderer>();
-    r->mesh = kit.Build(name);
+    size_t i = (*b.next)++;
+    if (i >= b.cache->meshes.size()) b.cache->meshes.push_back(kit.Build(name));
+    r->mesh = b.cache->meshes[i];
     r->SetSharedMaterial(b.material);
   }
   return n;
@@ -248,7 +259,8 @@ struct Seat {
 };
 
 // The spine rests at (0, 3, 3) in the SpineBase's units, tilted to the torso's lean: the lean is
-// chosen so the shoulders sit about 85 % of an arm from the grips.
+// chosen so the shoulders sit about three quarters of an arm from the grips, which leaves the
+// reach for the far grip at full steering.
 float TorsoLean(const Seat& s) {
   vec3 grip = s.pivot + GripOf(s.bars, 1.0f);
   float arm = RiderBuild::kUpperArm + RiderBuild::kForearm;
@@ -257,7 +269,7 @@ float TorsoLean(const Seat& s) {
     float a = lean * kDeg2Rad;
     vec3 shoulder = s.hips + vec3(RiderBuild::kShoulderHalfWidth, std::cos(a) * RiderBuild::kTorso,
                                   std::sin(a) * RiderBuild::kTorso);
-    float err = std::fabs(glm::distance(shoulder, grip) - arm * 0.85f);
+    float err = std::fabs(glm::distance(shoulder, grip) - arm * 0.74f);
     if (err < bestErr) bestErr = err, best = lean;
   }
   return best;
@@ -326,9 +338,15 @@ void FinnedCylinder(MeshKit& k, const vec3& base, const vec3& dir, float length,
 Build MakeBuild(int model, bool visuals) {
   Build b{visuals, nullptr};
   if (visuals) {
-    b.material = Material::WithShader("Lit");
-    b.material->name = "bike" + std::to_string(model);
-    b.material->mainTexture = LiveryTextures(model)[0];
+    // One material per model, shared until dressing paints a part (which gives it its own copy).
+    static std::shared_ptr<Material> materials[5];
+    auto& m = materials[model - 1];
+    if (!m) {
+      m = Material::WithShader("Lit");
+      m->name = "bike" + std::to_string(model);
+      m->mainTexture = LiveryTextures(model)[0];
+    }
+    b.material = m;
   }
   return b;
 }
@@ -575,7 +593,7 @@ void Cruiser(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
          WheelKit(0.13f, 0.25f, Spokes::Wire, false), WheelKit(0.19f, 0.25f, Spokes::Wire, false),
          DiscKit({-0.09f}, 0.15f, false), DiscKit({-0.08f}, 0.13f, false), b);
   rig.spineOffset = vec3(0, 3, 3);
-  PlaceRider(rig, group, {{0, 0.8f, -0.46f}, {0.24f, 0.36f, 0.22f}, head + vec3(0, 0.02f, 0), {0.38f, 0.14f, 0.26f, kChrome, true}}, b);
+  PlaceRider(rig, group, {{0, 0.8f, -0.4f}, {0.24f, 0.36f, 0.22f}, head + vec3(0, 0.02f, 0), {0.38f, 0.14f, 0.26f, kChrome, true}}, b);
 }
 
 // --- model 4: trail bike (parts under "bike4") -----------------------------------------------
@@ -730,7 +748,7 @@ void Scooter(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
   Wheels(f5, r5, "Wheel", "Wheel", "Cakram", "Cakram", WheelKit(0.13f, 0.2f, Spokes::Disc, false),
          WheelKit(0.17f, 0.2f, Spokes::Disc, false), DiscKit({-0.09f}, 0.14f, false), DiscKit({0.08f}, 0.1f, false), b);
   rig.spineOffset = vec3(0, 3, 3);
-  PlaceRider(rig, group, {{0, 1.02f, -0.72f}, {0.15f, 0.48f, -0.1f}, head, {0.33f, 0.0f, 0.14f, kMatte, false}}, b);
+  PlaceRider(rig, group, {{0, 1.0f, -0.46f}, {0.15f, 0.48f, -0.02f}, head, {0.33f, 0.0f, 0.26f, kMatte, false}}, b);
 }
 
 }  // namespace
@@ -754,11 +772,19 @@ BikeModelSet BuildBikeModels(Node* lean, bool visuals) {
   using Builder = void (*)(ModelRig&, Node*, Node*, Node*, const Build&);
   const Builder builders[5] = {SportBike, NakedBike, Cruiser, TrailBike, Scooter};
   const char* groups[5] = {"RaceMoto1", "RaceMoto2", "RaecMoto3", "bike4", "bike5"};
+  static ModelMeshes caches[5];
   for (int m = 0; m < 5; ++m) {
     ModelRig& rig = set.models[static_cast<size_t>(m)];
     rig.model = m + 1;
     rig.group = moto->CreateChild(groups[m]);
-    builders[m](rig, rig.group, set.wheelF, set.wheelB, MakeBuild(m + 1, visuals));
+    Build b = MakeBuild(m + 1, visuals);
+    size_t next = 0;
+    b.cache = &caches[m];
+    b.next = &next;
+    std::optional<MeshKit::Replay> replay;
+    if (visuals && caches[m].complete) replay.emplace();
+    builders[m](rig, rig.group, set.wheelF, set.wheelB, b);
+    if (visuals) caches[m].complete = true;
     rig.refs->WheelF = set.wheelF;
     rig.refs->WheelB = set.wheelB;
   }

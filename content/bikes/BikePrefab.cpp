@@ -14,6 +14,11 @@
 #include "content/bikes/BikeModels.h"
 #include "content/bikes/Palette.h"
 #include "frontend/BikeVariantRandomizer.h"
+#include "frontend/EnemyRiderRandomizer.h"
+#include "frontend/RiderSkinRandomizer.h"
+#include "bikes/BikerAnimation.h"
+#include "bikes/EnemyBikerAnimation.h"
+#include "content/bikes/RiderFigure.h"
 #include "content/audio/EngineTemplates.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
@@ -113,35 +118,6 @@ void ApplyTuning(ArcadeBikeController& c) {
 
 // --- visible parts -------------------------------------------------------------------------------
 
-vec3 M(const vec3& world) { return world / kModelScale; }
-
-struct Paint {
-  std::shared_ptr<Material> body, dark, metal, rubber, rider;
-};
-
-Paint MakePaint(const vec4& livery) {
-  Paint p;
-  p.body = Material::WithShader("Lit", livery);
-  p.dark = Material::WithShader("Lit", vec4(0.12f, 0.12f, 0.14f, 1));
-  p.metal = Material::WithShader("Lit", vec4(0.7f, 0.7f, 0.74f, 1));
-  p.rubber = Material::WithShader("Lit", vec4(0.05f, 0.05f, 0.05f, 1));
-  p.rider = Material::WithShader("Lit", vec4(0.15f, 0.2f, 0.35f, 1));
-  return p;
-}
-
-// A shape in model units under parent; sizes and positions are given in world units.
-Node* Shape(Node* parent, const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material,
-            const vec3& worldPos, const vec3& euler = vec3(0)) {
-  Node* n = parent->CreateChild(name);
-  n->SetLocalPosition(M(worldPos));
-  n->SetLocalEuler(euler);
-  n->SetLocalScale(vec3(1.0f / kModelScale));
-  auto* r = n->Add<MeshRenderer>();
-  r->mesh = std::move(mesh);
-  if (material) r->SetSharedMaterial(std::move(material));
-  return n;
-}
-
 // A soft round puff for the skid smoke (the particles would otherwise be plain squares).
 std::shared_ptr<Texture> PuffTexture() {
   constexpr int kSize = 32;
@@ -198,14 +174,16 @@ AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume
   return s;
 }
 
-// Keeps a stand-in rider figure leaning with the bike's body.
-class LeanWithBody : public Behaviour {
- public:
-  Ref<Node> body;
-  void LateTick() override {
-    if (body) GetNode().SetLocalRotation(body->LocalRotation());
-  }
-};
+// A rider figure on the bike, posed by the rider animation of its kind and painted by the skin
+// chooser (the player's rider gets skin 0 from the race; opponents a random one).
+Node* AddRider(Node* root, const std::string& name, RiderStyle style, bool visuals, bool opponent) {
+  RiderFigure f = BuildRiderFigure(root, name, style, visuals, kDriveSphereRadius);
+  if (opponent) f.node->Add<EnemyBikerAnimation>();
+  else f.node->Add<BikerAnimation>();
+  auto* skins = f.node->Add<RiderSkinRandomizer>();
+  skins->skinTextures = RiderSkins(style == RiderStyle::Street ? 1 : 0);
+  return f.node;
+}
 
 // --- assembly ------------------------------------------------------------------------------------
 
@@ -214,7 +192,7 @@ struct Assembly {
   ArcadeBikeController* controller = nullptr;
 };
 
-Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defaultName, const vec4& livery,
+Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defaultName,
                   bool opponent) {
   ConfigurePhysicsLayers();
   Assembly a;
@@ -251,7 +229,6 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   c->rb = sphere;
   c->bikeBody = body;
 
-  Paint paint = MakePaint(livery);
   bool v = spawn.visuals;
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, v);
@@ -276,22 +253,13 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   }
   if (!opponent) dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
 
-  // The rider figures hang off the bike's root, where the rider choosers look for them; until
-  // the rider is animated, a block that leans with the body stands in for it.
-  auto figure = [&](const std::string& name, const std::shared_ptr<Material>& suit) {
-    Node* rider = root->CreateChild(name);
-    Node* pose = rider->CreateChild("RiderPose");
-    pose->SetLocalPosition(models.moto->LocalPosition());
-    pose->SetLocalScale(vec3(kModelScale));
-    if (v) {
-      Shape(pose, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), suit, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
-      Shape(pose, "RiderHelmet", Primitives::Sphere(0.15f, 16, 10), paint.body, vec3(0, 1.38f, 0.05f));
-    }
-    rider->Add<LeanWithBody>()->body = lean;
-    return rider;
-  };
-  figure("rider", paint.rider);
-  if (opponent) figure("rider_new", Material::WithShader("Lit", vec4(0.3f, 0.3f, 0.3f, 1)))->SetActive(false);
+  // The rider figures hang off the bike's root, where the rider choosers look for them.
+  AddRider(root, "rider", RiderStyle::Racer, v, opponent);
+  if (opponent) {
+    AddRider(root, "rider_new", RiderStyle::Street, v, true);
+    root->Add<EnemyRiderRandomizer>();
+  }
+  binding->Rebind();
 
   auto puff = v ? PuffTexture() : nullptr;
   Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c, puff);
@@ -318,7 +286,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
 // --- the two prefabs ------------------------------------------------------------------------------
 
 Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
-  Assembly a = Assemble(world, spawn, "PlayerBike", vec4(0.86f, 0.13f, 0.16f, 1), false);
+  Assembly a = Assemble(world, spawn, "PlayerBike", false);
   AddPlayerEngineSound(a.root);
   if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
@@ -326,7 +294,7 @@ Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
 }
 
 Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
-  Assembly a = Assemble(world, spawn, "OpponentBike", vec4(0.15f, 0.45f, 0.85f, 1), true);
+  Assembly a = Assemble(world, spawn, "OpponentBike", true);
   // The donor keeps the tuning and must never ride the bodies itself.
   a.controller->SetEnabled(false);
   auto* enemy = a.root->Add<EnemyBikeController>();
@@ -338,7 +306,7 @@ Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
   return a.root;
 }
 
-Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, const std::string& name) {
+Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, const std::string& name, bool withRider) {
   Node* root = world.CreateNode(name);
   root->SetActive(false);
   root->SetPose(position + vec3(0, kDriveSphereRadius, 0), Euler(0, yawDegrees, 0));
@@ -361,6 +329,8 @@ Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, con
     binding->models[i] = {m.keyPart, m.steer, m.refs, m.spineOffset};
   }
   dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
+  if (withRider) AddRider(root, "rider", RiderStyle::Racer, true, false);
+  binding->Rebind();
   root->SetActive(true);
   return root;
 }

@@ -48,7 +48,7 @@ class Reader {
 std::optional<vec3> Point(const json& v) {
   if (!v.is_array() || (v.size() != 2 && v.size() != 3)) return std::nullopt;
   for (const json& c : v)
-    if (!c.is_number() || std::abs(c.get<double>()) > 1e6) return std::nullopt;
+    if (!c.is_number() || !(std::abs(c.get<double>()) <= kMaxCoordinate)) return std::nullopt;
   if (v.size() == 2) return vec3(v[0].get<float>(), 0, v[1].get<float>());
   return vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
 }
@@ -58,11 +58,16 @@ std::optional<std::vector<vec3>> Points(const json& v, const std::string& where,
     LogWarning(Str(where, ": \"", what, "\" is not a list of points"));
     return std::nullopt;
   }
+  if (v.size() > kMaxPoints) {
+    LogWarning(Str(where, ": \"", what, "\" has ", v.size(), " points, more than ", kMaxPoints));
+    return std::nullopt;
+  }
   std::vector<vec3> out;
   for (size_t i = 0; i < v.size(); ++i) {
     auto p = Point(v[i]);
     if (!p) {
-      LogWarning(Str(where, ": point ", i, " of \"", what, "\" is not [x, z] or [x, y, z]"));
+      LogWarning(Str(where, ": point ", i, " of \"", what, "\" is not [x, z] or [x, y, z] within ", kMaxCoordinate,
+                     " units of the origin"));
       return std::nullopt;
     }
     out.push_back(*p);
@@ -421,6 +426,11 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     return std::nullopt;
   }
   t.waypoints = std::move(*waypoints);
+  if (t.PathLength() > kMaxPathLength) {
+    LogWarning(Str("track file ", source, ": the race path is ", t.PathLength(), " units round, more than ",
+                   kMaxPathLength, "; the track is not loaded"));
+    return std::nullopt;
+  }
 
   if (j.contains("road")) {
     Reader road(j["road"], "track file " + source + ", road");

@@ -43,6 +43,12 @@
 // navigation mesh and the ground around follow it. "banking" tilts the road into its bends, up
 // to that many degrees in the tightest (0: flat).
 //
+// Bounds that no real track reaches, checked before anything is built, so that no file can make
+// the road, the city or the navigation mesh take minutes or gigabytes: every point lies within
+// kMaxCoordinate units of the origin on each axis, a list holds at most kMaxPoints points, and
+// the race path is at most kMaxPathLength units round. A file beyond them is reported and not
+// loaded (a point list in a world section is dropped on its own).
+//
 // A damaged or incomplete file is reported in the log and gives no track (never a half track);
 // a single bad value is reported and replaced by its default. In the world sections a damaged
 // entry (a loop, a railway, a train, a sky name) is reported and dropped on its own; the rest of
@@ -54,6 +60,10 @@
 #include "platform/core/Math.h"
 
 namespace km::content {
+
+inline constexpr float kMaxCoordinate = 4000.0f;    // units from the origin, per axis
+inline constexpr size_t kMaxPoints = 2048;          // points in one list
+inline constexpr float kMaxPathLength = 20000.0f;   // units round the race path
 
 struct TrackPose {
   vec3 position{0};

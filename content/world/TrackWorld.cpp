@@ -211,8 +211,8 @@ void BuildRainFall(Node* rain, Node* camera) {
   ps->gravityModifier = 2.6f;  // falls some 20 units a second within its short life
   ps->startSize = FloatRange(0.05f, 0.08f);
   ps->startColor = vec4(1, 1, 1, 0.55f);
-  ps->rateOverTime = 1400;
-  ps->maxParticles = 1600;
+  ps->rateOverTime = 1100;
+  ps->maxParticles = 1200;
   ps->renderMode = ParticleRenderMode::StretchedBillboard;
   ps->velocityScale = 0.06f;
   ps->lengthScale = 2.0f;
@@ -297,7 +297,12 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   }
   auto lit = Lit();
   Draw(car->CreateChild("Body"), shape.body, lit);
-  car->Add<NavBoxObstacle>();
+  // Cars only drive forward: a cut that reaches as far ahead as the car drives before it is
+  // made anew covers it all the while, with an eighth of the tile rebuilds of the default.
+  auto* cut = car->Add<NavBoxObstacle>();
+  cut->moveThreshold = 2.0f;
+  cut->leadAhead = 2.0f;
+  cut->turnThreshold = 10.0f;  // its ends swing less than the riders' radius before it follows
   auto* driver = car->Add<ObstacleCar>();
   for (Node* w : route) driver->route.push_back(w);
   driver->startWaypointIndex = startIndex;

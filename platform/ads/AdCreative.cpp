@@ -39,6 +39,7 @@ std::shared_ptr<Texture> DecodePicture(const std::vector<unsigned char>& png, st
     problem = Str("the picture is ", w, " x ", h, " pixels");
     return nullptr;
   }
+  stbi_set_flip_vertically_on_load(0);  // the flag is shared: whoever loaded last may have set it
   unsigned char* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
   if (!pixels) {
     problem = Str("the picture is damaged (", stbi_failure_reason(), ")");

@@ -15,8 +15,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Resources.h"
 
-#define STB_VORBIS_NO_STDIO
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace km::AudioClips {
 namespace {
@@ -331,23 +330,79 @@ std::shared_ptr<AudioClip> DecodeWav(const std::vector<unsigned char>& bytes, co
   return clip;
 }
 
+namespace {
+// The decoder reads the file straight from memory through these.
+struct MemoryStream {
+  const std::vector<unsigned char>* bytes;
+  size_t at = 0;
+};
+size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
+  auto* m = static_cast<MemoryStream*>(source);
+  if (size == 0) return 0;
+  const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+  std::memcpy(out, m->bytes->data() + m->at, n * size);
+  m->at += n * size;
+  return n;
+}
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  auto* m = static_cast<MemoryStream*>(source);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->at) : int64_t(m->bytes->size());
+  const int64_t to = base + offset;
+  if (to < 0 || to > int64_t(m->bytes->size())) return -1;
+  m->at = static_cast<size_t>(to);
+  return 0;
+}
+long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->at); }
+
+// A sound longer than this is not one of ours: refusing it keeps a damaged length from asking
+// for gigabytes.
+constexpr double kLongestOggSeconds = 30 * 60;
+}  // namespace
+
 std::shared_ptr<AudioClip> DecodeOgg(const std::vector<unsigned char>& bytes, const std::string& name) {
-  int error = 0;
-  stb_vorbis* v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
-  if (!v) return Bad(name, Str("not an Ogg Vorbis stream (error ", error, ")"));
-  stb_vorbis_info info = stb_vorbis_get_info(v);
+  MemoryStream stream{&bytes};
+  OggVorbis_File file;
+  const ov_callbacks io{&ReadMemory, &SeekMemory, nullptr, &TellMemory};
+  if (int error = ov_open_callbacks(&stream, &file, nullptr, 0, io); error != 0)
+    return Bad(name, Str("not an Ogg Vorbis stream (error ", error, ")"));
+  const vorbis_info* info = ov_info(&file, -1);
+  if (!info || info->channels < 1 || info->channels > 8 || info->rate < 8000 || info->rate > 192000) {
+    ov_clear(&file);
+    return Bad(name, "the stream's channels or sample rate are not a sound's");
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->name = name;
-  clip->channels = info.channels;
-  clip->sampleRate = static_cast<int>(info.sample_rate);
-  std::vector<float> chunk(4096 * std::max(1, info.channels));
-  while (true) {
-    int frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk.data(), static_cast<int>(chunk.size()));
-    if (frames <= 0) break;
-    clip->samples.insert(clip->samples.end(), chunk.begin(), chunk.begin() + frames * info.channels);
+  clip->channels = info->channels;
+  clip->sampleRate = static_cast<int>(info->rate);
+  const size_t most = static_cast<size_t>(kLongestOggSeconds * info->rate) * static_cast<size_t>(info->channels);
+  int section = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    long frames = ov_read_float(&file, &pcm, 4096, &section);
+    if (frames == OV_HOLE) continue;  // a gap in the data: skip it, the rest still plays
+    if (frames < 0) {
+      ov_clear(&file);
+      return Bad(name, Str("the stream is damaged (error ", frames, ")"));
+    }
+    if (frames == 0) break;
+    // A stream may change its layout between sections; only the first layout is ours.
+    const vorbis_info* now = ov_info(&file, section);
+    if (!now || now->channels != clip->channels) {
+      ov_clear(&file);
+      return Bad(name, "the stream changes its channels part way");
+    }
+    if (clip->samples.size() + size_t(frames) * clip->channels > most) {
+      ov_clear(&file);
+      return Bad(name, "the stream is longer than any sound of the game");
+    }
+    for (long f = 0; f < frames; ++f)
+      for (int c = 0; c < clip->channels; ++c) {
+        float v = pcm[c][f];
+        clip->samples.push_back(std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f);
+      }
   }
-  stb_vorbis_close(v);
-  if (clip->samples.empty() || clip->channels < 1) return Bad(name, "the stream holds no samples");
+  ov_clear(&file);
+  if (clip->samples.empty()) return Bad(name, "the stream holds no samples");
   return clip;
 }
 

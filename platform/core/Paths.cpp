@@ -1,5 +1,10 @@
 #include "platform/core/Paths.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -8,25 +13,66 @@
 namespace km::Paths {
 namespace {
 std::filesystem::path g_dataDir;
+bool g_sharedFallback = false;  // the data directory is our folder in the shared temporary folder
 std::filesystem::path g_assetDir;
+
+std::filesystem::path HomeDir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  // Without HOME the account's own entry still names the home folder.
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
 
 std::filesystem::path DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "kotamoto";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local" / "share" / "kotamoto";
-  return std::filesystem::temp_directory_path() / "kotamoto";
+  if (auto home = HomeDir(); !home.empty()) return home / ".local" / "share" / "kotamoto";
+  // The last resort is in the shared temporary folder: one folder per user, so one player's
+  // progress is never read or replaced by another account.
+  g_sharedFallback = true;
+  return std::filesystem::temp_directory_path() / ("kotamoto-" + std::to_string(::getuid()));
+}
+
+// Creates the missing folders of `dir` readable by the owner only (the player's data is theirs).
+void CreateOwnerOnly(const std::filesystem::path& dir, std::error_code& ec) {
+  std::filesystem::path built;
+  for (const auto& part : dir) {
+    built /= part;
+    if (std::filesystem::exists(built, ec)) continue;
+    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+      ec = std::error_code(errno, std::generic_category());
+      return;
+    }
+  }
+}
+
+bool OwnedByUs(const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 }  // namespace
 
 std::filesystem::path DataDir() {
   if (g_dataDir.empty()) g_dataDir = DefaultDataDir();
   std::error_code ec;
-  std::filesystem::create_directories(g_dataDir, ec);
+  CreateOwnerOnly(g_dataDir, ec);
   if (ec) LogWarning(Str("cannot create the data directory ", g_dataDir.string(), ": ", ec.message()));
+  else if (g_sharedFallback && !OwnedByUs(g_dataDir)) {
+    // Someone else made our folder in the shared place: use a fresh private one for this run.
+    std::string pattern = (std::filesystem::temp_directory_path() / (g_dataDir.filename().string() + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) {
+      LogWarning(Str("the data directory ", g_dataDir.string(), " belongs to another user; this run keeps its data in ",
+                     pattern));
+      g_dataDir = pattern;
+      g_sharedFallback = false;
+    }
+  }
   return g_dataDir;
 }
 
-void SetDataDir(const std::filesystem::path& dir) { g_dataDir = dir; }
+void SetDataDir(const std::filesystem::path& dir) {
+  g_dataDir = dir;
+  g_sharedFallback = false;
+}
 
 std::filesystem::path AssetDir() {
   if (!g_assetDir.empty()) return g_assetDir;

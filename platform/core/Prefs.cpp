@@ -1,14 +1,21 @@
 #include "platform/core/Prefs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 #include <variant>
 
 #include "platform/core/Log.h"
@@ -20,6 +27,9 @@ using Value = std::variant<int, float, std::string>;
 
 struct Store {
   bool loaded = false;
+  // The file exists but could not be read: it is kept as it is and never saved over this run.
+  bool unreadable = false;
+  bool unreadableWarned = false;
   std::filesystem::path file;
   std::map<std::string, Value> values;
 };
@@ -31,49 +41,135 @@ Store& S() {
 
 std::filesystem::path FilePath() { return Paths::DataDir() / "prefs.json"; }
 
-void MoveAside(const std::filesystem::path& file, const std::string& why) {
+// A name beside `file` that no earlier copy holds, so two copies set aside in the same second
+// never overwrite each other.
+std::filesystem::path AsideName(const std::filesystem::path& file) {
   auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
   std::filesystem::path aside = file;
   aside += ".damaged-" + std::to_string(stamp);
+  std::error_code ec;
+  for (int n = 1; std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found; ++n) {
+    aside = file;
+    aside += ".damaged-" + std::to_string(stamp) + "-" + std::to_string(n);
+  }
+  return aside;
+}
+
+void MoveAside(const std::filesystem::path& file, const std::string& why) {
+  const auto aside = AsideName(file);
   std::error_code ec;
   std::filesystem::rename(file, aside, ec);
   LogWarning(Str("preferences file ", file.string(), " is damaged (", why, "); kept as ", aside.string(),
                  " and starting with empty preferences"));
 }
 
-void Parse(Store& s, const std::string& text) {
+// A file whose good entries are read while some are not: the whole file is copied aside first,
+// because the next flush writes only the good ones.
+void CopyAside(const std::filesystem::path& file, const std::vector<std::string>& badKeys) {
+  const auto aside = AsideName(file);
+  std::error_code ec;
+  std::filesystem::copy_file(file, aside, ec);
+  std::string keys;
+  for (const auto& k : badKeys) keys += (keys.empty() ? "\"" : ", \"") + k + "\"";
+  LogWarning(Str("preferences file ", file.string(), " has unreadable entries (", keys, "); they are dropped, the ",
+                 "others kept, and the file as it was is kept as ", aside.string()));
+}
+
+// One stored entry, or nothing when it cannot be a value of its type. Integers beyond 32 bits
+// are clamped rather than wrapped, so an out-of-range count can only ever read as the largest.
+std::optional<Value> ParseEntry(const nlohmann::json& entry) {
+  if (!entry.is_object() || !entry.contains("value")) return std::nullopt;
+  const nlohmann::json& type = entry["type"];
+  const nlohmann::json& v = entry["value"];
+  if (!type.is_string()) return std::nullopt;
+  if (type == "int") {
+    if (v.is_number_unsigned()) return static_cast<int>(std::min<uint64_t>(v.get<uint64_t>(), INT_MAX));
+    if (v.is_number_integer())
+      return static_cast<int>(std::clamp<int64_t>(v.get<int64_t>(), INT_MIN, INT_MAX));
+    return std::nullopt;
+  }
+  if (type == "float") {
+    if (!v.is_number()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(d);
+  }
+  if (type == "string" && v.is_string()) return v.get<std::string>();
+  return std::nullopt;
+}
+
+// Throws when the file as a whole is not a store; bad single entries go to `badKeys`.
+void Parse(Store& s, const std::string& text, std::vector<std::string>& badKeys) {
   nlohmann::json doc = nlohmann::json::parse(text);  // throws on damage
   if (!doc.is_object() || !doc.contains("values") || !doc["values"].is_object())
     throw std::runtime_error("no \"values\" object");
   std::map<std::string, Value> values;
   for (auto& [key, entry] : doc["values"].items()) {
-    const std::string type = entry.value("type", "");
-    const nlohmann::json& v = entry.at("value");
-    if (type == "int" && v.is_number_integer()) values[key] = v.get<int>();
-    else if (type == "float" && v.is_number()) values[key] = v.get<float>();
-    else if (type == "string" && v.is_string()) values[key] = v.get<std::string>();
-    else throw std::runtime_error("entry \"" + key + "\" has no valid type and value");
+    if (auto value = ParseEntry(entry)) values[key] = *value;
+    else badKeys.push_back(key);
   }
   s.values = std::move(values);
+}
+
+// Reads the whole file. ENOENT means "no store yet"; anything else that stops a plain read (no
+// permission, a folder or a pipe in its place) is `unreadable`. Pipes are opened without
+// blocking and refused, so nothing in the data folder can hang the start.
+enum class ReadResult { Read, Missing, Unreadable };
+ReadResult ReadFile(const std::filesystem::path& file, std::string& text, std::string& why) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    why = std::strerror(errno);
+    return ReadResult::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a regular file";
+    return ReadResult::Unreadable;
+  }
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = std::strerror(errno);
+      ::close(fd);
+      return ReadResult::Unreadable;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Read;
 }
 
 Store& Loaded() {
   Store& s = S();
   std::filesystem::path file = FilePath();
   if (s.loaded && s.file == file) return s;
+  s = Store{};
   s.loaded = true;
   s.file = file;
-  s.values.clear();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return s;  // no file yet: empty preferences
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  std::string text, why;
+  switch (ReadFile(file, text, why)) {
+    case ReadResult::Missing:
+      return s;  // no file yet: empty preferences
+    case ReadResult::Unreadable:
+      s.unreadable = true;
+      LogWarning(Str("cannot read the preferences file ", file.string(), " (", why, "); it is kept as it is, ",
+                     "and nothing is saved over it while the game runs"));
+      return s;
+    case ReadResult::Read:
+      break;
+  }
   try {
-    Parse(s, buffer.str());
+    std::vector<std::string> badKeys;
+    Parse(s, text, badKeys);
+    if (!badKeys.empty()) CopyAside(file, badKeys);
   } catch (const std::exception& e) {
     s.values.clear();
-    in.close();
     MoveAside(file, e.what());
   }
   return s;
@@ -83,10 +179,24 @@ bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// The temporary file is always a new file of ours: created exclusively, never through a link
+// that someone left at its name, readable by the owner only.
+int CreateTemporary(const std::filesystem::path& tmp) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Left over by a crash, or planted: unlinking removes the name itself, never a link's target.
+    ::unlink(tmp.c_str());
+    fd = ::open(tmp.c_str(), flags, 0600);
+  }
+  return fd;
 }
 }  // namespace
 
@@ -110,7 +220,14 @@ std::string GetString(const std::string& key, const std::string& fallback) {
 }
 
 void SetInt(const std::string& key, int value) { Loaded().values[key] = value; }
-void SetFloat(const std::string& key, float value) { Loaded().values[key] = value; }
+void SetFloat(const std::string& key, float value) {
+  // The file could not hold it (nor read it back): refuse it here, where the caller is.
+  if (!std::isfinite(value)) {
+    LogWarning(Str("preference \"", key, "\" not set: ", value, " cannot be stored"));
+    return;
+  }
+  Loaded().values[key] = value;
+}
 void SetString(const std::string& key, const std::string& value) { Loaded().values[key] = value; }
 bool Has(const std::string& key) { return Loaded().values.count(key) > 0; }
 void Delete(const std::string& key) { Loaded().values.erase(key); }
@@ -124,6 +241,12 @@ std::vector<std::string> Keys() {
 
 bool Flush() {
   Store& s = Loaded();
+  if (s.unreadable) {
+    if (!s.unreadableWarned)
+      LogWarning(Str("preferences not saved: ", s.file.string(), " could not be read and is kept as it is"));
+    s.unreadableWarned = true;
+    return false;
+  }
   nlohmann::json values = nlohmann::json::object();
   for (auto& [key, value] : s.values) {
     if (auto* i = std::get_if<int>(&value)) values[key] = {{"type", "int"}, {"value", *i}};
@@ -134,7 +257,7 @@ bool Flush() {
 
   std::filesystem::path tmp = s.file;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = CreateTemporary(tmp);
   if (fd < 0) {
     LogWarning(Str("cannot write preferences to ", tmp.string()));
     return false;

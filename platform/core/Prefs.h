@@ -1,8 +1,16 @@
 #pragma once
 // The preference store: typed values by key, kept in memory and written to
-// <data dir>/prefs.json by Flush() (temporary file, fsync, rename: a crash leaves the old file
-// or the new one, never half of either). A damaged file is moved aside with a warning and the
-// store starts empty. A key holds one type; reading it as another type gives the default.
+// <data dir>/prefs.json by Flush() (a new owner-only temporary file, fsync, rename: a crash
+// leaves the old file or the new one, never half of either). A key holds one type; reading it as
+// another type gives the default.
+//
+// Nothing stored is lost to a bad file:
+//   file damaged as a whole          moved aside as prefs.json.damaged-<time>[-n]; starts empty
+//   some entries unreadable          those dropped, the rest kept; the file as it was copied aside
+//   an int beyond 32 bits            clamped to the int range
+//   file there but unreadable        (no permission, a folder or a pipe in its place) kept as it
+//                                    is; the run goes on in memory and Flush saves nothing over it
+// SetFloat refuses values the file cannot hold (NaN, infinities) with a warning.
 #include <string>
 #include <vector>
 

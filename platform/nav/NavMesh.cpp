@@ -103,6 +103,9 @@ constexpr int kMaxLayersPerTile = 4;
 constexpr int kMaxPathPolys = 512;  // one search's corridor; a longer way reads as partial (NavPath.h)
 constexpr int kMaxCorners = 256;
 constexpr int kQueryNodes = 4096;
+// Tiles in the grid over the geometry's extent (most stay empty; the cache keeps a slot for every
+// one): 512 x 512 at most, 16 km across with the road's 32-unit tiles.
+constexpr double kMaxTileGrid = 512.0 * 512.0;
 }  // namespace
 
 // One box as the game sees it: the cache's obstacles it was cut into, and pieces still waiting
@@ -257,8 +260,20 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBu
 
   const vec3 lo = geometry.Min(), hi = geometry.Max();
   const float tileWorld = s.tileSize * s.cellSize;
-  const int tilesX = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / tileWorld)));
-  const int tilesZ = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / tileWorld)));
+  // The tile grid is sized from the geometry's extent: counted in 64 bits and bounded before
+  // anything is allocated, so no geometry, however far it reaches, can overflow it.
+  if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
+    LogWarning("[nav] the geometry has points that are not finite; there is no navigation mesh");
+    return nullptr;
+  }
+  const double spanX = std::ceil((double(hi.x) - lo.x) / tileWorld), spanZ = std::ceil((double(hi.z) - lo.z) / tileWorld);
+  if (std::max(spanX, 1.0) * std::max(spanZ, 1.0) > kMaxTileGrid) {
+    LogWarning(Str("[nav] the geometry spans ", spanX, " x ", spanZ, " tiles, more than ", kMaxTileGrid,
+                   "; there is no navigation mesh"));
+    return nullptr;
+  }
+  const int tilesX = std::max(1, static_cast<int>(spanX));
+  const int tilesZ = std::max(1, static_cast<int>(spanZ));
 
   dtTileCacheParams tcp{};
   tcp.orig[0] = lo.x, tcp.orig[1] = lo.y, tcp.orig[2] = lo.z;
@@ -275,6 +290,9 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBu
   im.cache = dtAllocTileCache();
   if (!im.cache || dtStatusFailed(im.cache->init(&tcp, &im.alloc, &im.compressor, &im.process))) {
     LogWarning("[nav] the tile cache could not be set up");
+    // A cache whose set-up failed half way cannot be freed safely; the bounds above keep this
+    // to running out of memory, where losing the small object is the lesser harm.
+    im.cache = nullptr;
     return nullptr;
   }
 

@@ -18,6 +18,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
 #include "platform/render/TrailRenderer.h"
 
@@ -132,6 +133,9 @@ struct RenderSystem::Gpu {
   int shadowSize = 0;
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
+  unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
+  int skinShadowModelLoc = -1, skinShadowViewProjLoc = -1, skinShadowBonesLoc = -1;
+  std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
   std::shared_ptr<Texture> white = MakeWhite();
   std::shared_ptr<Texture> softDisc = MakeSoftDisc();
   std::shared_ptr<Material> defaultParticle;
@@ -148,6 +152,7 @@ struct RenderSystem::Gpu {
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowProgram) glDeleteProgram(shadowProgram);
+    if (skinShadowProgram) glDeleteProgram(skinShadowProgram);
   }
 
   void Create() {
@@ -185,6 +190,14 @@ struct RenderSystem::Gpu {
     else {
       shadowModelLoc = glGetUniformLocation(shadowProgram, "uModel");
       shadowViewProjLoc = glGetUniformLocation(shadowProgram, "uViewProj");
+    }
+    skinShadowProgram =
+        Shader::CompileProgram(head + SkinnedMeshRenderer::ShadowVertexSource(), head + kShadowFragment, &error);
+    if (!skinShadowProgram) LogError(Str("renderer: the skinned shadow caster program failed: ", error));
+    else {
+      skinShadowModelLoc = glGetUniformLocation(skinShadowProgram, "uModel");
+      skinShadowViewProjLoc = glGetUniformLocation(skinShadowProgram, "uViewProj");
+      skinShadowBonesLoc = glGetUniformLocation(skinShadowProgram, "uBones");
     }
     defaultParticle = Material::WithShader("Particles/AlphaBlended");
     defaultParticle->mainTexture = softDisc;
@@ -406,6 +419,13 @@ void SetModel(const int* loc, const mat4& model) {
   }
 }
 
+// A skinned mesh's bone matrices for the program bound now (nothing for other renderers).
+void SetBones(int location, Renderer& r, std::vector<mat4>& scratch) {
+  auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(&r);
+  if (!skinned || location < 0 || !skinned->SkinMatrices(scratch)) return;
+  glUniformMatrix4fv(location, static_cast<GLsizei>(scratch.size()), GL_FALSE, &scratch[0][0][0]);
+}
+
 void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
   size_t offset, count;
   mesh.SubMeshRange(subMesh, offset, count);
@@ -582,18 +602,37 @@ void RenderSystem::DrawCamera(Camera& cam) {
     glPolygonOffset(1.5f, 4.0f);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+    std::vector<MeshRenderer*> skinnedCasters;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
       if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
       if (!lightFrustum.Intersects(r->WorldBounds())) continue;
       if (!mr->mesh->PrepareForDraw()) continue;
       const mat4& model = r->GetNode().LocalToWorld();
+      if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
+        skinnedCasters.push_back(mr);
+        continue;
+      }
       glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
       ++stats_.shadowCasters;
       for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
         if (m && m->IsTransparent()) continue;
         DrawMeshPart(*mr->mesh, s, stats_);
+      }
+    }
+    if (!skinnedCasters.empty() && g.skinShadowProgram) {
+      glUseProgram(g.skinShadowProgram);
+      glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+      for (MeshRenderer* mr : skinnedCasters) {
+        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
+        SetBones(g.skinShadowBonesLoc, *mr, g.skin);
+        ++stats_.shadowCasters;
+        for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+          Material* m = MaterialFor(*mr, s);
+          if (m && m->IsTransparent()) continue;
+          DrawMeshPart(*mr->mesh, s, stats_);
+        }
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -685,6 +724,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
     glEnable(GL_CULL_FACE);
     SetModel(loc, it.renderer->GetNode().LocalToWorld());
+    SetBones(loc[Shader::kBones], *it.renderer, g.skin);
     DrawMeshPart(*mr->mesh, it.subMesh, stats_);
   }
 

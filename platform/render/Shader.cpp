@@ -42,6 +42,45 @@ void main() {
 }
 )";
 
+// The standard vertex stage with the position and normal blended from two bones (GPU skinning):
+// two are enough for a joint, and each further bone is a gather per vertex that a software
+// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so uModel
+// still places the whole figure.
+const char* kSkinnedVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aBoneIndices;
+layout(location = 5) in vec4 aBoneWeights;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec4 uMainTexST;
+uniform mat4 uBones[32];
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+out vec4 vShadowPos;
+#endif
+void main() {
+  ivec2 b = ivec2(aBoneIndices.xy + 0.5);
+  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;
+  vec4 world = uModel * (skin * vec4(aPos, 1.0));
+  vWorldPos = world.xyz;
+  vNormal = uNormalMatrix * (mat3(skin) * aNormal);
+  vUv = aUv * uMainTexST.xy + uMainTexST.zw;
+  vColor = aColor;
+#ifdef SHADOWS
+  vShadowPos = uShadowMatrix * world;
+#endif
+  gl_Position = uViewProj * world;
+}
+)";
+
 // Shared by every fragment stage: inputs, output and fog.
 const char* kFragmentCommon = R"(
 in vec3 vWorldPos;
@@ -204,6 +243,8 @@ const std::vector<Shader::Definition>& Definitions() {
        {"FOG"}, kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
        {"_MainTex", "_Color"}, {}, kStandardVertex, kTexturedFragment},
+      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
+       kSkinnedVertex, kLitFragment},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
        kSkyFragment},
   };
@@ -215,7 +256,7 @@ const char* kUniformNames[Shader::kUniformCount] = {
     "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
     "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
     "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams",
-    "uWetness"};
+    "uWetness", "uBones"};
 
 unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
   GLuint s = glCreateShader(type);

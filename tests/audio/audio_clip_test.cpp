@@ -6,6 +6,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Resources.h"
 #include "tests/audio/AudioTestClips.h"
+#include "tests/audio/OggEncode.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -63,6 +64,41 @@ TEST(AudioClipFiles, DamagedWavBytesGiveNothing) {
   auto partial = AudioClips::DecodeWav(cut, "cut");
   ASSERT_NE(partial, nullptr);
   EXPECT_EQ(partial->samples.size(), 441u - 50u);
+}
+
+TEST(AudioClipFiles, OggDecodesAndDamagedOggIsRefusedWithALogLine) {
+  SetLogEcho(false);
+  auto tone = Tone(440, 0.5f, 22050, 2);
+  const auto good = EncodeOgg(*tone);
+  ASSERT_GT(good.size(), 200u);
+  auto back = AudioClips::DecodeOgg(good, "tone");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->channels, 2);
+  EXPECT_EQ(back->sampleRate, 22050);
+  EXPECT_NEAR(back->Length(), 0.5f, 0.01f);
+  EXPECT_NEAR(ZeroCrossings(back->samples.data(), back->Frames(), 0), 440, 6);
+
+  // Damage of every kind a download or a disk can do: every one is refused or decodes to a
+  // sound, never a crash, and a refusal names the sound.
+  std::vector<std::vector<unsigned char>> damaged = {
+      {},
+      std::vector<unsigned char>(good.begin(), good.begin() + 40),
+      std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2),
+  };
+  for (size_t at : {size_t(30), size_t(60), good.size() / 3, good.size() - 20}) {
+    auto flipped = good;
+    for (size_t k = at; k < std::min(flipped.size(), at + 8); ++k) flipped[k] ^= 0x5a;
+    damaged.push_back(flipped);
+  }
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(i);
+    LogCapture log;
+    auto clip = AudioClips::DecodeOgg(damaged[i], "Damaged");
+    if (!clip) EXPECT_TRUE(log.ContainsWarning("Damaged"));
+    else EXPECT_FALSE(clip->samples.empty());
+  }
+  EXPECT_EQ(AudioClips::DecodeOgg(damaged[0], "Damaged"), nullptr);
+  EXPECT_EQ(AudioClips::DecodeOgg(damaged[1], "Damaged"), nullptr);
 }
 
 TEST(GeneratedSounds, MusicLoopsSeamlesslyAndEnginesHitTheirSpeed) {

@@ -182,5 +182,41 @@ TEST(TrackFiles, BadWorldValuesFallBackToDefaults) {
     EXPECT_TRUE(log.ContainsWarning(key)) << key;
 }
 
+
+TEST(TrackFiles, FilesBeyondTheBoundsOfAnyRealTrackAreRefusedBeforeAnythingIsBuilt) {
+  SetLogEcho(false);
+  auto withWaypoints = [](const std::string& points) {
+    return std::string(R"({"format": 1, "number": 3, "waypoints": )") + points + "}";
+  };
+  std::string many = "[";
+  for (size_t i = 0; i <= kMaxPoints; ++i) many += (i ? "," : "") + std::string("[") + std::to_string(i % 50) + ", " + std::to_string(i / 50) + "]";
+  many += "]";
+  const float side = kMaxPathLength / 4 + 10;  // a square just longer round than allowed
+  const std::string s = std::to_string(side / 2);
+  struct Case { const char* name; std::string text; const char* said; };
+  const Case cases[] = {
+      {"a point a thousand kilometres out", withWaypoints("[[0, 0], [1000000, 0], [0, 500]]"), "within"},
+      {"a point just past the bound", withWaypoints("[[0, 0], [4000.5, 0], [0, 500]]"), "within"},
+      {"a list longer than any track's", withWaypoints(many), "more than"},
+      {"a race path too long to ride", withWaypoints("[[-" + s + ", -" + s + "], [-" + s + ", " + s + "], [" + s + ", " + s + "], [" + s + ", -" + s + "]]"), "units round"},
+      {"an intro path beyond the bound",
+       R"({"format": 1, "number": 3, "waypoints": [[0, 0], [0, 400], [300, 200]], "intro": {"path": [[0, 5, 0], [0, 5, -9000]]}})", "within"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto track = ParseTrack(c.text, "bounds.json");
+    EXPECT_TRUE(log.ContainsWarning(c.said));
+    if (std::string(c.name).rfind("an intro", 0) == 0) {
+      ASSERT_TRUE(track.has_value());  // a world or intro list is dropped on its own
+      EXPECT_TRUE(track->intro.path.empty());
+    } else {
+      EXPECT_FALSE(track.has_value());
+    }
+  }
+  // Right at the bounds a track still loads.
+  EXPECT_TRUE(ParseTrack(withWaypoints("[[0, 0], [4000, 0], [0, -4000]]"), "edge.json").has_value());
+}
+
 }  // namespace
 }  // namespace km::content

@@ -39,6 +39,7 @@ class GameLoop : public FrontendWorld {
 TEST_F(GameLoop, TapsRideFromTheGarageThroughTwoRacesAndBack) {
   app::MenuTour tour;
   tour.racingName = "<i>Ana";
+  LogCapture log;
   ASSERT_TRUE(world->LoadSceneNow("Garage"));
   long frames = 0;
   std::vector<int> positions;
@@ -69,6 +70,7 @@ TEST_F(GameLoop, TapsRideFromTheGarageThroughTwoRacesAndBack) {
   EXPECT_EQ(scenes[2], "Loading");
   EXPECT_EQ(scenes[3], "GamePlay1");
   EXPECT_EQ(scenes.back(), "Garage");
+  EXPECT_TRUE(log.Contains("still riding, lap "));  // the standings say who is still out there
 
   // What is stored at the end: the name, the races started from the garage, and the progress
   // that the finishes earned (a top-three finish on track 1 opens track 2, on track 2 track 3).

@@ -106,6 +106,22 @@ TEST_F(Garage, ArrowsAndRowsStepTheChoiceAndTheBikeFollows) {
   EXPECT_FALSE(mixed);  // exactly the chosen parts are shown
 }
 
+TEST_F(Garage, EveryMotorShowsItsOwnModelOnTheDisplayBike) {
+  for (int motor = 1; motor <= 10; ++motor) {
+    SCOPED_TRACE(motor);
+    if (motor > 1) G()->SelectMotor(+1);
+    ASSERT_EQ(G()->motorIdx, motor);
+    int base, wheel, exhaust;
+    bool mixed;
+    ShownModels(base, wheel, exhaust, mixed);
+    const int model = GarageManager::ModelFromIdx(motor);
+    EXPECT_EQ(base, model);
+    EXPECT_EQ(wheel, model);
+    EXPECT_EQ(exhaust, model);
+    EXPECT_FALSE(mixed);
+  }
+}
+
 TEST_F(Garage, OnlyAStoredOneMakesAMotorOwned) {
   const struct { const char* key; int value; int motor; bool owned; } cases[] = {
       {nullptr, 0, 1, true},  // motor 1 is always owned

@@ -93,6 +93,19 @@ TEST_F(NavMeshTest, ASearchLongerThanTheCorridorLimitIsPartial) {
   EXPECT_LT(path.corners.back().z, 23000);
 }
 
+TEST_F(NavMeshTest, GeometryTooWideForTheTileGridBuildsNoMeshAndSaysSo) {
+  // Floors a million units apart would overflow the tile grid: refused before any allocation.
+  NavGeometry g;
+  test::Floor(g, -1e6f, -1e6f, -1e6f + 20, -1e6f + 20);
+  test::Floor(g, 1e6f, 1e6f, 1e6f + 20, 1e6f + 20);
+  LogCapture log;
+  EXPECT_EQ(NavMesh::Build(g), nullptr);
+  EXPECT_TRUE(log.ContainsWarning("[nav]"));
+  NavGeometry bad;
+  test::Floor(bad, 0, 0, NAN, 10);
+  EXPECT_EQ(NavMesh::Build(bad), nullptr);
+}
+
 TEST_F(NavMeshTest, ABoxCarvesItsFootprintAndRemovingItHeals) {
   auto mesh = test::UShape();
   ASSERT_NE(mesh, nullptr);

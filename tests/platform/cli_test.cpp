@@ -1,6 +1,8 @@
 // The kotamoto executable as a developer runs it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +82,52 @@ TEST(CommandLine, WithoutADisplayTheHeadlessHostRunsAndSaysSo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(out.find("No display found: running the headless host."), std::string::npos) << out;
   std::filesystem::remove_all(dir);
+}
+
+
+TEST(CommandLine, StopSignalsEndTheRunCleanly) {
+  // Stopped from outside in the middle of a run, the game still saves and reports.
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    auto dir = test::FreshDataDir("cli-signal-" + std::to_string(signal));
+    const std::string report = (dir / "r.json").string();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      execl(KM_KOTAMOTO_BIN, KM_KOTAMOTO_BIN, "--headless", "--scene", "Sandbox", "--frames", "100000000",
+            "--data-dir", dir.c_str(), "--report", report.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // Wait until the scene runs, so the signal lands in the frame loop.
+    std::string seen;
+    char buf[256];
+    while (seen.find("running \"Sandbox\"") == std::string::npos) {
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(seen.find("running"), std::string::npos) << seen;
+    kill(child, signal);
+    while (read(out[0], buf, sizeof buf) > 0) {}
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(std::filesystem::exists(dir / "prefs.json"));
+    std::ifstream in(report);
+    ASSERT_TRUE(in);
+    auto json = nlohmann::json::parse(in);
+    EXPECT_EQ(json["stoppedBySignal"], signal);
+    EXPECT_TRUE(json.contains("frames"));
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

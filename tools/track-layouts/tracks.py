@@ -192,14 +192,14 @@ TRACKS = {
     17: dict(
         cars=2, carSpeed=14,
         name="Fishing Village", laps=5, sky=["Overcast"], rain=0.75,
-        road=dict(width=10, kerbWidth=1.1),
+        road=dict(width=11, kerbWidth=1.1),
         city=dict(seed=1717, spacing=22, setback=3.5, minHeight=4, maxHeight=7, style="house"),
         districts=[(0.5, 0.85, "warehouse")],
         scenery=dict(trees="palm", barrier="railing", ground="sand", billboards=2,
                      landmarks=[dict(kind="lighthouse", position=[420, -250], scale=0.9)],
                      water=[dict(points=[[-400, -240], [800, -240]], width=170, level=-1.5)]),
-        corners=[(0, 0, 0, 0), (0, 150, 20, 2), (100, 170, 20, 3), (180, 120, 20, 2), (300, 160, 25, 1), (360, 20, 25, 0),
-                 (300, -80, 20, 0), (150, -110, 30, 0), (0, -100, 25, 0)],
+        corners=[(0, 0, 0, 0), (0, 150, 26, 2), (100, 170, 24, 3), (180, 120, 24, 2), (300, 160, 28, 1), (360, 20, 28, 0),
+                 (300, -80, 24, 0), (150, -110, 30, 0), (0, -100, 28, 0)],
         startAt=40),
     18: dict(
         cars=2, carSpeed=14,
