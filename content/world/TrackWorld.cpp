@@ -204,13 +204,13 @@ void BuildRainFall(Node* rain, Node* camera) {
   Node* node = rain->CreateChild("RainFX");
   auto* ps = node->Add<ParticleEmitter>();
   ps->shape = EmitterShape::Box;
-  ps->boxSize = {44, 8, 44};
+  ps->boxSize = {32, 8, 32};
   ps->simulationSpace = SimulationSpace::Local;
   ps->startLifetime = FloatRange(0.7f, 0.9f);
   ps->startSpeed = FloatRange(0.0f);
   ps->gravityModifier = 2.6f;  // falls some 20 units a second within its short life
-  ps->startSize = FloatRange(0.05f, 0.08f);
-  ps->startColor = vec4(1, 1, 1, 0.55f);
+  ps->startSize = FloatRange(0.06f, 0.1f);
+  ps->startColor = vec4(1, 1, 1, 0.75f);
   ps->rateOverTime = 1100;
   ps->maxParticles = 1200;
   ps->renderMode = ParticleRenderMode::StretchedBillboard;

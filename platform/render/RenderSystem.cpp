@@ -3,6 +3,7 @@
 // Sections: registration · visibility (after late ticks) · GPU resources · the draw step
 // (per camera: clear, shadow map, opaque, sky, transparent) · particles and trails geometry.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <glm/gtc/matrix_transform.hpp>
@@ -131,6 +132,9 @@ struct RenderSystem::Gpu {
   unsigned dynVao = 0, dynVbo = 0;
   unsigned shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
+  // The 3D scene drawn smaller than the screen (quality's render scale), then stretched onto it.
+  unsigned sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneWidth = 0, sceneHeight = 0;
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
   unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
@@ -153,6 +157,40 @@ struct RenderSystem::Gpu {
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowProgram) glDeleteProgram(shadowProgram);
     if (skinShadowProgram) glDeleteProgram(skinShadowProgram);
+    DeleteSceneTarget();
+  }
+
+  void DeleteSceneTarget() {
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    unsigned rbs[] = {sceneColor, sceneDepth};
+    if (sceneColor || sceneDepth) glDeleteRenderbuffers(2, rbs);
+    sceneFbo = sceneColor = sceneDepth = 0;
+    sceneWidth = sceneHeight = 0;
+  }
+
+  bool EnsureSceneTarget(int w, int h) {
+    if (sceneFbo && sceneWidth == w && sceneHeight == h) return true;
+    DeleteSceneTarget();
+    glGenRenderbuffers(1, &sceneColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      LogWarning("renderer: the scaled scene framebuffer is incomplete; drawing at full size");
+      DeleteSceneTarget();
+      return false;
+    }
+    sceneWidth = w;
+    sceneHeight = h;
+    return true;
   }
 
   void Create() {
@@ -302,6 +340,38 @@ mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, 
 
 mat3 NormalMatrix(const mat4& model) { return glm::transpose(glm::inverse(mat3(model))); }
 
+// A material without a name of its own is told by its shader, texture and what it is on.
+std::string ProfileName(const Material& m, const Renderer& user) {
+  std::string name = m.shader ? m.shader->Name() : "?";
+  if (!m.name.empty() && m.name != name) return m.name;
+  if (m.mainTexture && !m.mainTexture->Name().empty()) name += " " + m.mainTexture->Name();
+  const Node* top = &user.GetNode();
+  while (top->Parent()) top = top->Parent();
+  return name + " (" + top->Name() + ")";
+}
+
+// Times what the renderer does between two points by making it finish at both.
+class FinishTimer {
+ public:
+  explicit FinishTimer(bool on) : on_(on) {
+    if (on_) {
+      glFinish();
+      start_ = std::chrono::steady_clock::now();
+    }
+  }
+  void AddTo(std::map<std::string, double>& totals, const std::string& name) {
+    if (!on_) return;
+    glFinish();
+    auto now = std::chrono::steady_clock::now();
+    totals[name] += std::chrono::duration<double, std::milli>(now - start_).count();
+    start_ = now;
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 }  // namespace
 
 void RenderSystem::OnDraw(World&) {
@@ -315,7 +385,31 @@ void RenderSystem::OnDraw(World&) {
   }
   Cull();
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
-  for (Camera* cam : cams) DrawCamera(*cam);
+  int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
+  RenderTarget target{0, sw, sh};
+  float scale = Clamp(Quality::Current().renderScale, 0.25f, 1.0f);
+  if (scale < 0.999f && !cams.empty()) {
+    int tw = std::max(1, static_cast<int>(std::lround(sw * scale))), th = std::max(1, static_cast<int>(std::lround(sh * scale)));
+    if (gpu_->EnsureSceneTarget(tw, th)) {
+      // Start from what the host cleared the screen to, as a camera drawing over part of it would.
+      float clear[4];
+      glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+      target = {gpu_->sceneFbo, tw, th};
+      glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+      glDisable(GL_SCISSOR_TEST);
+      glViewport(0, 0, tw, th);
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      glDepthMask(GL_TRUE);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+  }
+  for (Camera* cam : cams) DrawCamera(*cam, target);
+  if (target.fbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
   // Leave GL as the overlays expect to find it.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, Screen::Width(), Screen::Height());
@@ -549,10 +643,11 @@ Bounds TrailBounds(const TrailRenderer& t) {
 }
 }  // namespace
 
-void RenderSystem::DrawCamera(Camera& cam) {
+void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   ++stats_.cameras;
   Gpu& g = *gpu_;
-  int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
+  const Quality::Settings& q = Quality::Current();
+  int sw = target.width, sh = target.height;
   int vx = static_cast<int>(cam.viewport.x * sw), vy = static_cast<int>(cam.viewport.y * sh);
   int vw = std::max(static_cast<int>(cam.viewport.z * sw), 1), vh = std::max(static_cast<int>(cam.viewport.w * sh), 1);
 
@@ -570,7 +665,6 @@ void RenderSystem::DrawCamera(Camera& cam) {
     ps.light.direction = SafeNormalize(sun->Direction(), -kUp);
     ps.light.color = sun->color * sun->intensity;
   }
-  const Quality::Settings& q = Quality::Current();
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
       g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
@@ -600,6 +694,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
+    FinishTimer shadowTimer(profileMaterials);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
     std::vector<MeshRenderer*> skinnedCasters;
@@ -636,13 +731,15 @@ void RenderSystem::DrawCamera(Camera& cam) {
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadowTimer.AddTo(materialMs_, "shadow map");
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     ps.light.shadows = true;
     ps.light.shadowMatrix = lightVP;
     ps.light.shadowStrength = Clamp01(sun->shadowStrength);
     ps.light.depthBias = sun->shadowBias / depthRange;
     ps.light.shadowReach = reach;
-    ps.light.texel = (sun->shadows == LightShadows::Soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
+    bool soft = sun->shadows == LightShadows::Soft && q.softShadows;
+    ps.light.texel = (soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
     ps.shadowTex = g.shadowTex;
   }
 
@@ -667,14 +764,16 @@ void RenderSystem::DrawCamera(Camera& cam) {
     case CameraClear::Nothing: break;
   }
 
-  // Gather.
+  // Gather. Beyond its draw distance a renderer is left out (the fog has it by then).
   std::vector<DrawItem> opaque, transparent;
+  float distanceScale = Clamp(q.drawDistanceScale, 0.1f, 1.0f);
   for (Renderer* r : renderers_) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
     if (!mr || !r->IsLive() || !mr->mesh) continue;
     Bounds b = r->WorldBounds();
     if (!frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);
+    if (r->drawDistance > 0 && b.SqrDistance(ps.cameraPos) > (r->drawDistance * distanceScale) * (r->drawDistance * distanceScale)) continue;
     for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
       Material* m = MaterialFor(*r, s);
       if (!m || !m->shader) continue;
@@ -683,6 +782,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     }
   }
   for (ParticleEmitter* e : emitters_) {
+    if (!q.effects) break;
     if (!e->IsLive() || e->ParticleCount() == 0) continue;
     Bounds b = ParticleBounds(*e);
     if (!frustum.Intersects(b)) continue;
@@ -693,6 +793,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     transparent.push_back(it);
   }
   for (TrailRenderer* t : trails_) {
+    if (!q.effects) break;
     if (!t->IsLive() || t->Points().size() < 2) continue;
     Bounds b = TrailBounds(*t);
     if (!frustum.Intersects(b)) continue;
@@ -702,9 +803,11 @@ void RenderSystem::DrawCamera(Camera& cam) {
     it.trail = t;
     transparent.push_back(it);
   }
-  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Front to back: on a renderer that pays per pixel, what is hidden behind nearer things is
+  // then rejected by the depth test before it is shaded.
+  std::stable_sort(opaque.begin(), opaque.end(), [this](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
-    if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+    if (profileMaterials && a.material != b.material) return a.material < b.material;
     return a.sortDistance < b.sortDistance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -717,15 +820,19 @@ void RenderSystem::DrawCamera(Camera& cam) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
-  for (const DrawItem& it : opaque) {
+  FinishTimer timer(profileMaterials);
+  for (size_t i = 0; i < opaque.size(); ++i) {
+    const DrawItem& it = opaque[i];
     const int* loc = nullptr;
     auto* mr = static_cast<MeshRenderer*>(it.renderer);
-    if (!mr->mesh->PrepareForDraw()) continue;
-    if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
-    glEnable(GL_CULL_FACE);
-    SetModel(loc, it.renderer->GetNode().LocalToWorld());
-    SetBones(loc[Shader::kBones], *it.renderer, g.skin);
-    DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+    if (mr->mesh->PrepareForDraw() && BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) {
+      glEnable(GL_CULL_FACE);
+      SetModel(loc, it.renderer->GetNode().LocalToWorld());
+      SetBones(loc[Shader::kBones], *it.renderer, g.skin);
+      DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+    }
+    if (profileMaterials && (i + 1 == opaque.size() || opaque[i + 1].material != it.material))
+      timer.AddTo(materialMs_, ProfileName(*it.material, *it.renderer));
   }
 
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
@@ -753,6 +860,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
+      timer.AddTo(materialMs_, "sky");
     }
   }
 
@@ -796,6 +904,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  timer.AddTo(materialMs_, "transparent (particles, trails, glass)");
 }
 
 }  // namespace km
