@@ -368,11 +368,11 @@ void SportBike(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Bui
   vec3 front(0, kAxleY, kFrontAxleZ), rear(0, kAxleY, rz);
   MeshKit body;
   // Nose, upper fairing and the sides in one sweep, then the belly in the second colour.
-  body.Loft({{{0, 0.76f, 0.78f}, 0.05f, 0.05f, 2.2f},
-             {{0, 0.77f, 0.72f}, 0.12f, 0.11f, 2.4f},
-             {{0, 0.74f, 0.6f}, 0.19f, 0.17f, 2.6f},
-             {{0, 0.70f, 0.46f}, 0.22f, 0.21f, 2.8f},
-             {{0, 0.66f, 0.34f}, 0.2f, 0.22f, 2.8f}},
+  body.Loft({{{0, 0.75f, 0.8f}, 0.035f, 0.035f, 2.2f},
+             {{0, 0.76f, 0.73f}, 0.09f, 0.085f, 2.4f},
+             {{0, 0.75f, 0.62f}, 0.15f, 0.14f, 2.6f},
+             {{0, 0.71f, 0.48f}, 0.19f, 0.18f, 2.8f},
+             {{0, 0.66f, 0.36f}, 0.19f, 0.2f, 2.8f}},
             20, Sw(kPaint));
   body.Loft({{{0, 0.5f, 0.44f}, 0.19f, 0.12f, 2.5f},
              {{0, 0.44f, 0.3f}, 0.21f, 0.17f, 2.8f},
