@@ -151,8 +151,8 @@ void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style)
   vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
   if (style == RiderStyle::Racer) {
     k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
-    k.Sphere(c + vec3(0, 0.0f, 0.085f), vec3(0.112f, 0.055f, 0.085f), Sw(kVisor), Seg(10), Seg(6));
-    k.Sphere(c + vec3(0, -0.075f, 0.08f), vec3(0.1f, 0.05f, 0.08f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
+    k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Seg(6));
+    k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
     k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
            0.024f, Seg(8), Sw(kHelmetStripe));
     k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
@@ -218,9 +218,9 @@ AnimationClip IdleClip() {
   return c;
 }
 
-// Picks the fine or the coarse mesh by the main camera's distance, once a frame. Far riders cast
-// no shadow either: theirs would be a few texels of the shadow map, and skinning them again for
-// that pass costs as much as drawing them.
+// Picks the fine or the coarse mesh by the main camera's distance, once a frame. The shadow is
+// always cast from the coarse one, and only by riders near the camera: a far rider's shadow would
+// be a few texels of the shadow map, and skinning it again for that pass costs as much as drawing it.
 class RiderDetail : public Behaviour {
  public:
   std::shared_ptr<Mesh> fine, coarse;
@@ -301,6 +301,7 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
     detail->fine = fine[s];
     detail->coarse = coarse[s];
     detail->renderer = r;
+    r->shadowMesh = coarse[s];
     for (Node* b : bones) r->bones.emplace_back(b);
     r->CaptureBindPoses();
     animator->renderers.emplace_back(r);

@@ -250,12 +250,16 @@ Materials MakeMaterials(const TrackDef& track) {
   return m;
 }
 
-void Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, bool shadows) {
+MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, bool shadows) {
   auto* r = node->Add<MeshRenderer>();
   r->mesh = std::move(mesh);
   r->SetSharedMaterial(std::move(material));
   r->castShadows = shadows;
+  return r;
 }
+
+// Past the race scenes' fog end a tile is all fog colour: it need not be drawn.
+constexpr float kCityDrawDistance = 650;
 
 // Lowest ground under a footprint, so no corner of a building floats on a slope.
 float FootHeight(const TrackTerrain& terrain, const CityBlock& b) {
@@ -459,7 +463,7 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
   int index = 0;
   tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;
-    Draw(city->CreateChild(Str("Tile ", index++)), m.Build("City tile"), mat.city, true);
+    Draw(city->CreateChild(Str("Tile ", index++)), m.Build("City tile"), mat.city, true)->drawDistance = kCityDrawDistance;
     ++counts.meshes;
   });
   if (!glow.Empty()) Draw(city->CreateChild("Lamp heads"), glow.Build("Lamp heads"), mat.glow, false), ++counts.meshes;
