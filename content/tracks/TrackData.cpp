@@ -482,6 +482,17 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
   }
   if (j.contains("scenery")) ParseScenery(j["scenery"], t, source);
 
+  if (j.contains("riders") && j["riders"].is_object()) {
+    Reader riders(j["riders"], "track file " + source + ", riders");
+    riders.Number("waypointReach", t.riders.waypointReach, 1, 100);
+    riders.Number("steerSensitivity", t.riders.steerSensitivity, 1, 180);
+    riders.Number("slowDownAngle", t.riders.slowDownAngle, 0, 120);
+    riders.Number("minThrottle", t.riders.minThrottle, 0, 1);
+    riders.Number("baseThrottle", t.riders.baseThrottle, 0.1, 1);
+    riders.Number("throttleStep", t.riders.throttleStep, 0, 0.2);
+    riders.Number("cornerGrip", t.riders.cornerGrip, 0, 100);
+  }
+
   const std::string where = "track file " + source;
   ParseTraffic(j, t, where);
   ParseRailways(j, t, where);

@@ -37,6 +37,10 @@
 //     "rainZones": [[x, z], ...]                   rain patches along the track in riding order,
 //                                                  switched on near the player; absent: one every
 //                                                  kRainZoneSpacing units of the race path
+//     "riders": { "waypointReach": 18,             how the computer riders take this track's bends
+//                 "steerSensitivity": 15,          (all optional; TrackOpponents.cpp says what each does)
+//                 "slowDownAngle": 15, "minThrottle": 0.3,
+//                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11 }
 //   }
 //
 // Height: a waypoint's y is the road's height there; the road, its kerbs, the racing line, the
@@ -183,6 +187,16 @@ struct TrackDef {
   } city;
   TrackScenery scenery;
   std::string sky = "ClearDay";
+  // The computer riders' way round this track (see TrackOpponents.cpp).
+  struct Riders {
+    float waypointReach = 18.0f;    // world units: aim on at the next waypoint this far from the current one
+    float steerSensitivity = 15.0f; // degrees off the aim point that give full steering
+    float slowDownAngle = 15.0f;    // degrees off above which the throttle eases
+    float minThrottle = 0.3f;       // throttle at 120 degrees off and more
+    float baseThrottle = 0.97f;     // the slowest rider's throttle on the straights
+    float throttleStep = 0.01f;     // how much more each next rider dares
+    float cornerGrip = 11.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
+  } riders;
 
   std::vector<TrafficLoop> traffic;
   std::vector<RailwayDef> railways;

@@ -247,7 +247,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path);
+  BuildOpponents(world, track, path, RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
@@ -260,7 +260,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   world.CreateNode("DirectionGuide")->Add<RaceDirectionGuide>();
 
   auto* manager = world.CreateNode("RaceManager")->Add<RaceManager>();
-  manager->totalLaps = track.laps;
+  manager->totalLaps = App::Current().laps > 0 ? App::Current().laps : track.laps;
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;

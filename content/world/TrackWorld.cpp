@@ -1,4 +1,5 @@
 // Sections: traffic · railways · crossings · sky and rain · lamps · the whole world
+#include "content/tracks/Surfaces.h"
 #include "content/world/TrackWorld.h"
 
 #include <algorithm>
@@ -43,7 +44,9 @@ void Solid(Node* parent, const vec3& size, const vec3& centre) {
   Node* body = parent->CreateChild("Collider");
   body->SetLayer(kObstacleLayer);
   body->SetLocalPosition(centre);
-  body->Add<BoxCollider>()->size = size;
+  auto* box = body->Add<BoxCollider>();
+  box->size = size;
+  box->material = surfaces::Wall();  // a bike that hits it slides off, never climbs onto it
 }
 
 vec3 Flat(const vec3& v) { return {v.x, 0, v.z}; }
