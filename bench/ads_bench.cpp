@@ -52,7 +52,7 @@ struct RaceWithAds {
     s.closeAfter = 0;
     Service().Configure(s);
     Service().Initialise();
-    for (int i = 0; i < 60 * 8; ++i) Frame();
+    for (int i = 0; i < 60 * 8; ++i) Frame(false);  // past the countdown: racing
   }
   ~RaceWithAds() {
     App::ResetForTests();
@@ -60,10 +60,11 @@ struct RaceWithAds {
     MobileInput::MovementLocked = false;
   }
   ads::AdService& Service() { return world.System<ads::AdService>(); }
-  void Frame() {
+  void Frame(bool draw = true) {
     Input::BeginFrame();
     Input::UpdateAxes(1.0f / 60);
     world.RunFrame(1.0 / 60);
+    if (!draw) return;
     if (glOk) {
       glViewport(0, 0, Screen::Width(), Screen::Height());
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -75,11 +76,11 @@ struct RaceWithAds {
   }
   void LoadInterstitial() {
     Service().Interstitial().Load();
-    for (int i = 0; i < 10 && !Service().Interstitial().IsLoaded(); ++i) Frame();
+    for (int i = 0; i < 10 && !Service().Interstitial().IsLoaded(); ++i) Frame(false);
   }
   void CloseCard() {
     if (ads::AdCardView* card = Service().Card()) card->RequestClose();
-    Frame();
+    Frame(false);
   }
 
   app::GlContext gl;

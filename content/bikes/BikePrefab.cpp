@@ -24,6 +24,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Primitives.h"
@@ -180,6 +181,39 @@ AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume
   return s;
 }
 
+// Far bikes are drawn from the coarse versions of their parts: a start grid of six bikes would
+// otherwise cost as much as a street of buildings. Switches only when the bike crosses the
+// distance, so a frame costs one distance per bike.
+class BikeDetail : public Behaviour {
+ public:
+  struct Part {
+    Ref<MeshRenderer> renderer;
+    std::shared_ptr<Mesh> fine, coarse;
+  };
+  std::vector<Part> parts;
+  float coarseBeyond = 14.0f;  // world units from the main camera
+
+  void LateTick() override {
+    Camera* cam = Camera::Main();
+    if (!cam) return;
+    bool far = glm::distance(cam->GetNode().Position(), GetNode().Position()) > coarseBeyond;
+    if (far == far_) return;
+    far_ = far;
+    for (Part& p : parts)
+      if (MeshRenderer* r = p.renderer.Get()) r->mesh = far && p.coarse ? p.coarse : p.fine;
+  }
+
+ private:
+  bool far_ = false;
+};
+
+void AddDetail(Node* root, const BikeModelSet& models) {
+  if (models.parts.empty()) return;
+  auto* detail = root->Add<BikeDetail>();
+  for (const DetailPart& p : models.parts)
+    detail->parts.push_back({p.renderer, p.renderer->mesh, DetailMesh(p.model, p.index, true)});
+}
+
 // A rider figure on the bike, posed by the rider animation of its kind and painted by the skin
 // chooser (the player's rider gets skin 0 from the race; opponents a random one).
 Node* AddRider(Node* root, const std::string& name, RiderStyle style, bool visuals, bool opponent) {
@@ -238,6 +272,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   bool v = spawn.visuals;
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, v);
+  AddDetail(root, models);
   const ModelRig& first = models.models[0];
   Node* handle = first.steer;
   Node* front = models.wheelF;
@@ -318,6 +353,7 @@ Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, con
   root->SetPose(position + vec3(0, kDriveSphereRadius, 0), Euler(0, yawDegrees, 0));
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, true);
+  AddDetail(root, models);
   auto* dresser = root->Add<BikeVariantRandomizer>();
   dresser->bike1Textures = LiveryTextures(1);
   dresser->bike2Textures = LiveryTextures(2);

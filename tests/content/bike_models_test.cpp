@@ -12,6 +12,7 @@
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikePrefab.h"
 #include "frontend/BikeVariantRandomizer.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "tests/support/HeadlessWorld.h"
@@ -140,6 +141,28 @@ TEST_F(BikeModels, EveryModelCarriesItsRiderPointsWithinReach) {
     EXPECT_GT(p.rightHand->Position().x, p.leftHand->Position().x) << "model " << m;  // faces +z: right is +x
     EXPECT_GT(p.SpineTarget->Position().y, hips.y) << "model " << m;
   }
+}
+
+TEST_F(BikeModels, FarBikesDrawCoarserPartsAndNearOnesTheFineAgain) {
+  Node* cam = world->CreateNode("Camera");
+  cam->Add<Camera>()->isMain = true;
+  auto triangles = [&] {
+    size_t n = 0;
+    for (MeshRenderer* r : Parts())
+      if (r->GetNode().ActiveInHierarchy()) n += r->mesh->TriangleCount();
+    return n;
+  };
+  cam->SetPosition(vec3(0, 1, -4));
+  Frames(1);
+  size_t near = triangles();
+  cam->SetPosition(vec3(0, 1, -40));
+  Frames(1);
+  size_t far = triangles();
+  EXPECT_LT(far, near * 7 / 10);
+  EXPECT_GT(far, near / 5);  // still the same bike, not a stub
+  cam->SetPosition(vec3(0, 1, -4));
+  Frames(1);
+  EXPECT_EQ(triangles(), near);
 }
 
 TEST_F(BikeModels, TheRaceBikesHandlebarFollowsTheModelOnBothControllers) {
