@@ -28,6 +28,7 @@ test-shuffled: build
 
 bench: build
 	@$(BUILD_DIR)/km_bench $(ARGS)
+	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_race_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

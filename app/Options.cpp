@@ -32,6 +32,7 @@ std::string UsageText() {
          "  --scene NAME           first scene (default: the first scene of the build)\n"
          "  --autopilot            the player's bike is driven by the computer\n"
          "  --race-to-end          a headless race runs until every rider has finished\n"
+         "  --laps N               race N laps instead of the track's own\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
          "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
@@ -74,6 +75,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseDouble(v, s) || s <= 0) return r.error = "--seconds needs a positive number, got \"" + v + "\"", r;
       o.seconds = s;
+    } else if (flag == "--laps") {
+      long n = 0;
+      if (!value(v)) return r;
+      if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
+      o.laps = static_cast<int>(n);
     } else if (flag == "--frames") {
       long n;
       if (!value(v)) return r;

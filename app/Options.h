@@ -18,6 +18,7 @@ struct Options {
   std::string scene;
   bool autopilot = false;
   bool raceToEnd = false;
+  int laps = 0;
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;

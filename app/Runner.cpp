@@ -152,6 +152,7 @@ int RunGame(Options o) {
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
   App::Current().raceToEnd = o.raceToEnd;
+  App::Current().laps = o.laps;
   Report::Clear();
 
   content::RegisterGame();

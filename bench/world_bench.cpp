@@ -186,6 +186,7 @@ void RenderedRace(benchmark::State& state, WorldParts parts) {
   App::Current().autopilot = true;
   std::vector<double> ms;
   long triangles = 0;
+  double drawCalls = 0, casters = 0, particles = 0;
   for (auto _ : state) {
     World world;
     Random::Seed(7);
@@ -200,12 +201,17 @@ void RenderedRace(benchmark::State& state, WorldParts parts) {
       world.Draw();
       glFinish();
       ms.push_back(Ms(start));
+      const RenderStats& stats = world.System<RenderSystem>().Stats();
+      drawCalls += stats.drawCalls, casters += stats.shadowCasters, particles += stats.particles;
     }
     triangles = world.System<RenderSystem>().Stats().triangles;
   }
   App::Current().autopilot = false;
   MobileInput::MovementLocked = false;
   state.counters["drawn_triangles_per_frame"] = static_cast<double>(triangles);
+  state.counters["draw_calls_per_frame"] = drawCalls / static_cast<double>(std::max<size_t>(ms.size(), 1));
+  state.counters["shadow_casters_per_frame"] = casters / static_cast<double>(std::max<size_t>(ms.size(), 1));
+  state.counters["particles_per_frame"] = particles / static_cast<double>(std::max<size_t>(ms.size(), 1));
   Report(state, ms, parts == WorldParts::All   ? "frame ms, track 1 race WITH traffic, train and rain, 1280x720"
                     : parts == WorldParts::Dry ? "frame ms, track 1 race with traffic and train, dry, 1280x720"
                                                : "frame ms, track 1 race without the world, 1280x720");

@@ -70,6 +70,7 @@ void MeshKit::Fan(const std::vector<vec3>& ring, const vec3& centre, const vec3&
 
 void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, float startAngle, float sweep) {
   if (Replaying()) return;
+  segments = Segments(segments, sweep >= kTwoPi - 1e-4f ? 8 : 3);
   bool closed = sweep >= kTwoPi - 1e-4f;
   if (profile.size() < 2) return;
   // Each span of the profile faces away from the profile's middle: tyres, rims and lamps are all
@@ -100,6 +101,7 @@ void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, flo
 
 void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bool capStart, bool capEnd) {
   if (Replaying()) return;
+  around = Segments(around, 6);
   if (sections.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
@@ -122,6 +124,7 @@ void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bo
 void MeshKit::TaperedTube(const std::vector<vec3>& path, const std::vector<float>& radii, int sides, vec2 uv,
                           bool caps) {
   if (Replaying()) return;
+  sides = Segments(sides, 4);
   if (path.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   vec3 prevSide(0);
@@ -184,6 +187,8 @@ void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roun
 
 void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segments, int rings) {
   if (Replaying()) return;
+  segments = Segments(segments, 6);
+  rings = Segments(rings, 3);
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
   for (int r = 1; r < rings; ++r) {

@@ -7,6 +7,7 @@
 // texture paints a whole part and another texture repaints it as a new livery.
 //
 // Winding is fixed up per surface (faces turned outward), so builders never think about it.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,15 @@ class MeshKit {
     Replay& operator=(const Replay&) = delete;
   };
   static bool Replaying() { return Depth() > 0; }
+  // While one of these lives, every curved shape is made with about half its segments: the far
+  // version of a part, the same shape in fewer triangles.
+  class Coarse {
+   public:
+    Coarse() { ++CoarseDepth(); }
+    ~Coarse() { --CoarseDepth(); }
+    Coarse(const Coarse&) = delete;
+    Coarse& operator=(const Coarse&) = delete;
+  };
 
   // Everything added is moved by this transform first (a part's placement on the model).
   mat4 transform{1};
@@ -75,6 +85,11 @@ class MeshKit {
     static int depth = 0;
     return depth;
   }
+  static int& CoarseDepth() {
+    static int depth = 0;
+    return depth;
+  }
+  static int Segments(int fine, int least) { return CoarseDepth() > 0 ? std::max(least, fine / 2) : fine; }
   // A grid of rows × cols vertices (cols wrap around when `closed`), turned so that its faces look
   // away from each row's centre.
   void Grid(const std::vector<std::vector<vec3>>& rows, const std::vector<vec3>& centres, vec2 uv, bool closed);

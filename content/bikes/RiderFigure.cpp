@@ -9,6 +9,7 @@
 #include "content/bikes/Palette.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Node.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 
@@ -90,6 +91,11 @@ void Rigid(MeshKit& k, int bone) {
 
 vec2 Sw(int s) { return SwatchUv(s); }
 
+// Far riders are drawn from a coarser mesh of the same shape on the same skeleton: a dozen
+// skinned figures must stay cheap on a phone's GPU and on the software renderer.
+bool gCoarse = false;
+int Seg(int fine) { return gCoarse ? std::max(4, (fine * 11) / 20) : fine; }
+
 // A loft of sections along the direction a → b (sections across it), in the kit's space.
 void LoftAlong(MeshKit& k, const vec3& a, const vec3& b, const std::vector<Section>& across, int swatch) {
   vec3 dir = b - a;
@@ -98,7 +104,7 @@ void LoftAlong(MeshKit& k, const vec3& a, const vec3& b, const std::vector<Secti
   k.transform = glm::translate(mat4(1), a) * glm::mat4_cast(glm::rotation(kForward, dir / len));
   std::vector<Section> s = across;
   for (Section& sec : s) sec.centre.z *= len;  // z given as a share of the length
-  k.Loft(s, 12, Sw(swatch));
+  k.Loft(s, Seg(12), Sw(swatch));
   k.transform = saved;
 }
 
@@ -106,16 +112,16 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
   bool street = style == RiderStyle::Street;
   float bulk = street ? 1.08f : 1.0f;
   Rigid(k, kHips);
-  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.17f, 0.12f, 0.14f) * bulk, Sw(street ? kPants : kSuit), 10, 6);
+  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.18f, 0.13f, 0.15f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Seg(6));
   Segment(k, j[kHips], j[kChest], kSpine, kHips, kChest);
   LoftAlong(k, j[kHips], j[kChest],
-            {{{0, 0, 0.0f}, 0.155f * bulk, 0.12f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.15f * bulk, 0.115f * bulk, 2.3f},
-             {{0, 0, 1.1f}, 0.16f * bulk, 0.12f * bulk, 2.3f}},
+            {{{0, 0, 0.0f}, 0.17f * bulk, 0.13f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.165f * bulk, 0.125f * bulk, 2.3f},
+             {{0, 0, 1.1f}, 0.175f * bulk, 0.13f * bulk, 2.3f}},
             kSuit);
   Segment(k, j[kChest], j[kNeck], kChest, kSpine, kNeck);
   LoftAlong(k, j[kChest] - (j[kNeck] - j[kChest]) * 0.15f, j[kNeck],
-            {{{0, 0, 0.0f}, 0.17f * bulk, 0.125f * bulk, 2.4f}, {{0, 0, 0.5f}, 0.2f * bulk, 0.13f * bulk, 2.6f},
-             {{0, 0, 0.92f}, 0.17f * bulk, 0.11f * bulk, 2.6f}, {{0, 0, 1.02f}, 0.08f, 0.06f, 2.2f}},
+            {{{0, 0, 0.0f}, 0.185f * bulk, 0.135f * bulk, 2.4f}, {{0, 0, 0.5f}, 0.22f * bulk, 0.145f * bulk, 2.6f},
+             {{0, 0, 0.92f}, 0.19f * bulk, 0.12f * bulk, 2.6f}, {{0, 0, 1.02f}, 0.08f, 0.06f, 2.2f}},
             kSuit);
   Rigid(k, kChest);
   vec3 up = SafeNormalize(j[kNeck] - j[kChest], kUp);
@@ -124,7 +130,7 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     // Chest panel in the second colour, an aero hump behind the helmet.
     LoftAlong(k, j[kChest] + up * 0.02f, j[kNeck] - up * 0.04f,
               {{{0, 0.02f, 0.0f}, 0.12f, 0.13f, 2.4f}, {{0, 0.02f, 1.0f}, 0.12f, 0.12f, 2.4f}}, kSuitSecond);
-    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), 10, 6);
+    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), Seg(10), Seg(6));
   } else {
     // A backpack and the jacket's hem.
     k.RoundBox(j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), Sw(kSuitSecond), 3.0f,
@@ -134,26 +140,26 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
            Sw(kSuitAccent));
     Rigid(k, kHips);
-    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), 10, 6);
+    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), Seg(10), Seg(6));
   }
   Segment(k, j[kNeck], j[kHead], kNeck, kChest, kHead);
-  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, 8, Sw(street ? kSkin : kSuit));
+  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, Seg(8), Sw(street ? kSkin : kSuit));
 }
 
 void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) {
   Rigid(k, kHead);
   vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
   if (style == RiderStyle::Racer) {
-    k.Sphere(c, vec3(0.135f, 0.14f, 0.155f), Sw(kHelmet), 14, 9);
-    k.Sphere(c + vec3(0, 0.0f, 0.085f), vec3(0.112f, 0.055f, 0.085f), Sw(kVisor), 10, 6);
-    k.Sphere(c + vec3(0, -0.075f, 0.08f), vec3(0.1f, 0.05f, 0.08f), Sw(kHelmet), 10, 6);  // chin bar
+    k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
+    k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Seg(6));
+    k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
     k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
-           0.024f, 8, Sw(kHelmetStripe));
-    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), 10, 6);  // spoiler
+           0.024f, Seg(8), Sw(kHelmetStripe));
+    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
   } else {
-    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), 14, 8);
-    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), 10, 6);  // the face
-    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), 10, 6);     // goggles
+    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), Seg(14), Seg(8));
+    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), Seg(10), Seg(6));  // the face
+    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), Seg(10), Seg(6));     // goggles
     k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
            Sw(kHelmetStripe), false);
   }
@@ -164,14 +170,14 @@ void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   float bulk = street ? 1.12f : 1.0f;
   int shoulder = kShoulderL + o, upper = kUpperArmL + o, lower = kLowerArmL + o, hand = kHandL + o;
   Segment(k, j[upper], j[lower], upper, shoulder, lower);
-  k.Sphere(j[upper], vec3(0.068f) * bulk, Sw(street ? kSuit : kSuitSecond), 10, 6);
-  k.TaperedTube({j[upper], j[lower]}, {0.058f * bulk, 0.048f * bulk}, 8, Sw(kSuit));
+  k.Sphere(j[upper], vec3(0.075f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Seg(6));
+  k.TaperedTube({j[upper], j[lower]}, {0.066f * bulk, 0.055f * bulk}, Seg(8), Sw(kSuit));
   Segment(k, j[lower], j[hand], lower, upper, hand);
-  k.Sphere(j[lower], vec3(0.05f) * bulk, Sw(street ? kSuit : kSuitAccent), 10, 6);
-  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.047f * bulk, 0.04f}, 8, Sw(kSuit));
+  k.Sphere(j[lower], vec3(0.057f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Seg(6));
+  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit));
   Rigid(k, hand);
   vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
-  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, 8, Sw(kGlove));  // the cuff
+  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
   k.RoundBox(j[hand] + along * 0.01f, vec3(0.06f, 0.075f, 0.1f), Sw(kGlove), 3.0f, glm::rotation(kForward, along));
 }
 
@@ -180,13 +186,13 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   int thigh = kThighL + o, shin = kShinL + o, foot = kFootL + o;
   float side = o == 0 ? -1.0f : 1.0f;
   Segment(k, j[thigh], j[shin], thigh, kHips, shin);
-  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.088f, 0.062f}, 8, Sw(street ? kPants : kSuit));
+  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit));
   Segment(k, j[shin], j[foot], shin, thigh, foot);
-  k.Sphere(j[shin], vec3(0.062f), Sw(street ? kPants : kSuit), 10, 6);
+  k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
   if (!street)  // the knee slider, on the outside of the knee
     k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
-  k.TaperedTube({j[shin], j[foot]}, {0.058f, 0.046f}, 8, Sw(street ? kPants : kSuit));
-  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.056f, 0.052f}, 8, Sw(kBoot));
+  k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit));
+  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot));
   Rigid(k, foot);
   vec3 toe = j[foot] + vec3(0, -0.05f, 0.2f);
   vec3 heel = j[foot] + vec3(0, -0.06f, -0.06f);
@@ -197,7 +203,7 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   k.Loft({{{0, 0.03f, 0}, 0.045f, 0.05f, 2.6f}, {{0, 0.03f, len * 0.5f}, 0.05f, 0.05f, 2.6f},
           {{0, 0.01f, len}, 0.04f, 0.03f, 2.4f}},
          14, Sw(kBoot));
-  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, 8, Sw(kSole));
+  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, Seg(8), Sw(kSole));
   k.transform = saved;
 }
 
@@ -210,6 +216,37 @@ AnimationClip IdleClip() {
   c.tracks.push_back({kChest, {{0.0f, Euler(0, 0, 0)}, {1.0f, Euler(-2, 0, 0)}, {2.0f, Euler(0, 0, 0)}, {3.0f, Euler(-2, 0, 0)}}});
   c.tracks.push_back({kHead, {{0.0f, Euler(0, -5, 0)}, {1.6f, Euler(2, 6, 0)}, {2.6f, Euler(0, 4, 0)}, {3.4f, Euler(1, -3, 0)}}});
   return c;
+}
+
+// Picks the fine or the coarse mesh by the main camera's distance, once a frame. The shadow is
+// always cast from the coarse one, and only by riders near the camera: a far rider's shadow would
+// be a few texels of the shadow map, and skinning it again for that pass costs as much as drawing it.
+class RiderDetail : public Behaviour {
+ public:
+  std::shared_ptr<Mesh> fine, coarse;
+  Ref<SkinnedMeshRenderer> renderer;
+  float coarseBeyond = 9.0f;  // world units from the main camera
+
+  void LateTick() override {
+    SkinnedMeshRenderer* r = renderer.Get();
+    Camera* cam = Camera::Main();
+    if (!r || !cam) return;
+    float d = glm::distance(cam->GetNode().Position(), GetNode().Position());
+    bool far = d > coarseBeyond;
+    r->mesh = far ? coarse : fine;
+    r->castShadows = !far;
+  }
+};
+
+std::shared_ptr<Mesh> FigureMesh(const std::array<vec3, kBoneCount>& joints, RiderStyle style, bool coarse) {
+  gCoarse = coarse;
+  MeshKit k;
+  Torso(k, joints, style);
+  Helmet(k, joints, style);
+  for (int o : {0, 4}) Arm(k, joints, o, style);
+  for (int o : {0, 3}) Leg(k, joints, o, style);
+  gCoarse = false;
+  return k.Build(std::string(style == RiderStyle::Street ? "rider_new" : "rider") + (coarse ? " far" : ""));
 }
 
 }  // namespace
@@ -248,22 +285,23 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
 
   if (visuals) {
     // Each figure's mesh and material are made once and shared by every rider.
-    static std::shared_ptr<Mesh> meshes[2];
+    static std::shared_ptr<Mesh> fine[2], coarse[2];
     static std::shared_ptr<Material> materials[2];
     int s = style == RiderStyle::Street ? 1 : 0;
-    if (!meshes[s]) {
-      MeshKit k;
-      Torso(k, joints, style);
-      Helmet(k, joints, style);
-      for (int o : {0, 4}) Arm(k, joints, o, style);
-      for (int o : {0, 3}) Leg(k, joints, o, style);
-      meshes[s] = k.Build(style == RiderStyle::Street ? "rider_new" : "rider");
+    if (!fine[s]) {
+      fine[s] = FigureMesh(joints, style, false);
+      coarse[s] = FigureMesh(joints, style, true);
       materials[s] = Material::WithShader("Skinned/Lit");
       materials[s]->mainTexture = RiderSkins(s)[0];
     }
     auto* r = node->Add<SkinnedMeshRenderer>();
-    r->mesh = meshes[s];
+    r->mesh = fine[s];
     r->SetSharedMaterial(materials[s]);
+    auto* detail = node->Add<RiderDetail>();
+    detail->fine = fine[s];
+    detail->coarse = coarse[s];
+    detail->renderer = r;
+    r->shadowMesh = coarse[s];
     for (Node* b : bones) r->bones.emplace_back(b);
     r->CaptureBindPoses();
     animator->renderers.emplace_back(r);

@@ -39,8 +39,10 @@ void CrossingBarrier::Tick() {
   if (_closed) HoldCars();
   else if (!_held.empty()) ReleaseCars();
   const float target = _closed ? 0.0f : openAngle;
-  if (_angle != target) {
-    _angle = MoveTowards(_angle, target, swingSpeed * Time::Delta());
+  if (_angle != target || !_placed) {
+    // A train already at the crossing when the scene starts finds the booms down, not lowering.
+    _angle = _placed ? MoveTowards(_angle, target, swingSpeed * Time::Delta()) : target;
+    _placed = true;
     for (auto& b : booms)
       if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
   }

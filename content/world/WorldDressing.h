@@ -52,6 +52,7 @@ class CrossingBarrier : public Behaviour {
   void ReleaseCars();
 
   bool _closed = false;
+  bool _placed = false;
   float _angle = 82;
   float _blink = 0;
   struct Held {

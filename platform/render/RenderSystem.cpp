@@ -720,13 +720,16 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       glUseProgram(g.skinShadowProgram);
       glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
       for (MeshRenderer* mr : skinnedCasters) {
+        Mesh* mesh = mr->mesh.get();
+        if (Mesh* outline = static_cast<SkinnedMeshRenderer*>(mr)->shadowMesh.get(); outline && outline->PrepareForDraw())
+          mesh = outline;
         glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
         SetBones(g.skinShadowBonesLoc, *mr, g.skin);
         ++stats_.shadowCasters;
-        for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+        for (int s = 0; s < mesh->SubMeshCount(); ++s) {
           Material* m = MaterialFor(*mr, s);
           if (m && m->IsTransparent()) continue;
-          DrawMeshPart(*mr->mesh, s, stats_);
+          DrawMeshPart(*mesh, s, stats_);
         }
       }
     }

@@ -60,58 +60,32 @@ void main() {
 
 // The standard vertex stage with the position and normal blended from two bones (GPU skinning):
 // two are enough for a joint, and each further bone is a gather per vertex that a software
-// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so uModel
-// still places the whole figure.
-const char* kSkinnedVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-layout(location = 4) in vec4 aBoneIndices;
-layout(location = 5) in vec4 aBoneWeights;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec4 uMainTexST;
-uniform mat4 uBones[32];
-out vec3 vWorldPos;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-#ifdef SHADOWS
-uniform mat4 uShadowMatrix;
-out vec4 vShadowPos;
-#endif
-#ifdef FOG
-// Fog by vertex, as in the standard vertex stage.
-uniform vec3 uCameraPos;
-uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
-out float vFog;
-float FogAmount(vec3 worldPos) {
-  float d = length(worldPos - uCameraPos);
-  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
-  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
-  float k = uFogParams.w * d;
-  return 1.0 - exp(-k * k);
+// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so
+// uModel still places the whole figure. Made from the standard stage by three substitutions, so
+// the two never drift apart.
+const char* SkinnedVertex() {
+  static const std::string source = [] {
+    std::string v = kStandardVertex;
+    auto swap = [&](const std::string& from, const std::string& to) {
+      size_t at = v.find(from);
+      if (at == std::string::npos) {
+        LogError(Str("shader \"Skinned/Lit\": the standard vertex stage has no \"", from, "\""));
+        return;
+      }
+      v.replace(at, from.size(), to);
+    };
+    swap("uniform mat4 uModel;",
+         "layout(location = 4) in vec4 aBoneIndices;\nlayout(location = 5) in vec4 aBoneWeights;\n"
+         "uniform mat4 uBones[32];\nuniform mat4 uModel;");
+    swap("vec4 world = uModel * vec4(aPos, 1.0);",
+         "ivec2 b = ivec2(aBoneIndices.xy + 0.5);\n"
+         "  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;\n"
+         "  vec4 world = uModel * (skin * vec4(aPos, 1.0));");
+    swap("vNormal = uNormalMatrix * aNormal;", "vNormal = uNormalMatrix * (mat3(skin) * aNormal);");
+    return v;
+  }();
+  return source.c_str();
 }
-#endif
-void main() {
-  ivec2 b = ivec2(aBoneIndices.xy + 0.5);
-  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;
-  vec4 world = uModel * (skin * vec4(aPos, 1.0));
-  vWorldPos = world.xyz;
-#ifdef FOG
-  vFog = FogAmount(world.xyz);
-#endif
-  vNormal = uNormalMatrix * (mat3(skin) * aNormal);
-  vUv = aUv * uMainTexST.xy + uMainTexST.zw;
-  vColor = aColor;
-#ifdef SHADOWS
-  vShadowPos = uShadowMatrix * world;
-#endif
-  gl_Position = uViewProj * world;
-}
-)";
 
 // Shared by every fragment stage: inputs, output and fog.
 const char* kFragmentCommon = R"(
@@ -278,7 +252,7 @@ const std::vector<Shader::Definition>& Definitions() {
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
        {"_MainTex", "_Color"}, {}, kStandardVertex, kTexturedFragment},
       {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
-       kSkinnedVertex, kLitFragment},
+       SkinnedVertex(), kLitFragment},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
        kSkyFragment},
   };

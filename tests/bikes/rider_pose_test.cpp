@@ -76,6 +76,27 @@ TEST_F(RiderPose, HandsAndFeetStayOnGripsAndPegsOnEveryModelThroughSteeringAndLe
   }
 }
 
+TEST_F(RiderPose, OnARideTheHandsHoldTheBarsAndTheFeetThePegsEveryFrame) {
+  Road();
+  Node* bike = Player();
+  Node* rider = bike->FindChild("rider");
+  Throttle(1);
+  float worst = 0;
+  for (float steer : {0.0f, 1.0f, -1.0f}) {
+    Steer(steer);
+    for (int i = 0; i < 40; ++i) {
+      Step();
+      const AnimationPoints& p = bike->Get<BikeReferences>()->Animation_Points;
+      worst = std::max({worst, glm::distance(Bone(rider, "Hand.R")->Position(), p.rightHand->Position()),
+                        glm::distance(Bone(rider, "Hand.L")->Position(), p.leftHand->Position()),
+                        glm::distance(Bone(rider, "Foot.R")->Position(), p.rightFoot->Position()),
+                        glm::distance(Bone(rider, "Foot.L")->Position(), p.leftFoot->Position())});
+    }
+  }
+  EXPECT_GT(Speed(bike), 5.0f);
+  EXPECT_LT(worst, 0.01f);
+}
+
 TEST_F(RiderPose, TheSpineAndRootTargetsFollowSteeringAndSpeed) {
   EXPECT_FLOAT_EQ(RiderPosing::SpineLift(34, 34, true), 2.0f / 7.0f);
   EXPECT_FLOAT_EQ(RiderPosing::SpineLift(34.0f / 6.0f, 34, true), 1.0f);
