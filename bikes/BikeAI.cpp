@@ -64,7 +64,7 @@ void BikeAI::Tick() {
     Hold(*c);
     return;
   }
-  if (GetNode().Position().y > kRepositionHeight) {
+  if (OffTheRoadLevel()) {
     pathFailCount = 0;
     SnapToNearestWaypoint();
     return;
@@ -116,6 +116,24 @@ void BikeAI::AdvanceWaypoint() {
   if (waypoint && Horizontal(GetNode().Position(), waypoint->Position()) >= waypointArriveRadius) return;
   if (routeIndex < count - 1) ++routeIndex;
   else if (loopRoute) routeIndex = 0;
+}
+
+bool BikeAI::OffTheRoadLevel() const {
+  // Heights count from the road the rider is on, which on a track that climbs is not the
+  // ground: the waypoints behind and ahead of it carry the road's height there.
+  const int count = static_cast<int>(route.size());
+  float low = 0, high = 0;
+  if (count > 0) {
+    const int i = std::clamp(routeIndex, 0, count - 1);
+    Node* ahead = route[i].Get();
+    Node* behind = route[(i + count - 1) % count].Get();
+    if (ahead && behind) {
+      low = std::min(ahead->Position().y, behind->Position().y);
+      high = std::max(ahead->Position().y, behind->Position().y);
+    }
+  }
+  const float y = GetNode().Position().y;
+  return y > high + kRepositionHeight || y < low - kRepositionHeight;
 }
 
 vec3 BikeAI::CurrentTarget() const {

@@ -13,7 +13,8 @@
 //   driving          started                                    steering s, throttle th + offset
 //   arrived          last waypoint reached (loopRoute off)      steering s, no throttle, brake
 //   backing out      slower than stuckSpeed for stuckTime       full reverse, steering mirrored
-//   repositioned     higher than 8, or 3 failed searches        sphere set by the nearest waypoint
+//   repositioned     8 above or below the road's level there,   sphere set by the nearest waypoint
+//                    or 3 failed searches
 //
 // Distances to waypoints and corners are horizontal (heights ignored), from the AI's own node;
 // heading, feelers and the fallback target come from the head (the bike body's node).
@@ -88,7 +89,8 @@ class BikeAI : public km::Behaviour {
   void OnCreate() override;
   void Tick() override;
 
-  // Heights above this put the rider back by the nearest waypoint (world units).
+  // Heights this far above (or below) the waypoints it rides between put the rider back by the
+  // nearest waypoint (world units).
   static constexpr float kRepositionHeight = 8.0f;
 
  private:
@@ -105,6 +107,7 @@ class BikeAI : public km::Behaviour {
   bool Arrived() const;
   void StuckTest(EnemyBikeController& c, bool arrived, float dt);
   void SnapToNearestWaypoint();
+  bool OffTheRoadLevel() const;
 
   km::NavPath path;
   int routeIndex = 0;

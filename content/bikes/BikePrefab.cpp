@@ -315,6 +315,11 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   c->Wheels = {front, rear};
   refs->SkidmarkF = skidF;
   refs->SkidmarkB = skidB;
+  // The skids start at the tyres' contact points, which every model shares.
+  for (const ModelRig& m : models.models) {
+    m.refs->SkidmarkF = skidF;
+    m.refs->SkidmarkB = skidB;
+  }
   refs->WheelF = front;
   refs->WheelB = rear;
   refs->Body = lean;

@@ -170,6 +170,9 @@ TEST_F(BikeModels, TheRaceBikesHandlebarFollowsTheModelOnBothControllers) {
   spawn.position = vec3(10, 0.5f, 0);
   Node* opponent = content::BuildOpponentBike(*world, spawn);
   Frames(2);
+  // Every model's own record knows the shared skid emitters too.
+  for (BikeReferences* refs : opponent->GetAllInChildren<BikeReferences>(true))
+    EXPECT_TRUE(refs->SkidmarkF && refs->SkidmarkB && refs->WheelF && refs->WheelB && refs->HandlePivot);
   auto* d = opponent->Get<BikeVariantRandomizer>();
   d->ApplyConfig(3, 1, 3, 1, 3, 1, 1);
   Frames(1);

@@ -18,7 +18,7 @@ TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
   for (const content::RaceRunResult& r : runs) {
     ASSERT_TRUE(r.loaded) << r.log;
     EXPECT_TRUE(r.everyoneFinished) << r.log;
-    ASSERT_EQ(r.riders.size(), 6u);
+    ASSERT_EQ(r.riders.size(), 12u);  // the full grid: the player and eleven computer riders
     for (const auto& rider : r.riders) {
       EXPECT_TRUE(rider.finished) << rider.name << " in " << r.log;
       EXPECT_GT(rider.bestLap, 20.0f) << rider.name;
@@ -32,7 +32,8 @@ TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
     }
   }
   EXPECT_LE(repositions, 0.2 * riders) << "snapped beside a waypoint, over " << riders << " rider races";
-  EXPECT_LE(offMesh, 0.01f * raced) << "seconds outside the kerbs of " << raced << " s raced";
+  // Twelve riders jostle more than six did: one pushed onto the pavement now and then.
+  EXPECT_LE(offMesh, 0.025f * raced) << "seconds outside the kerbs of " << raced << " s raced";
   EXPECT_LE(maxBackOuts, 2) << "a rider backing out again and again is stuck in a loop";
 }
 
