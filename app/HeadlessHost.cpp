@@ -6,6 +6,7 @@
 
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
+#include "platform/render/Gl.h"
 
 namespace km::app {
 
@@ -14,13 +15,15 @@ bool HeadlessHost::Open(const Options& options) {
   // No sound card is needed or wanted: the audio device runs in real time without output.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   for (const Screenshot& s : options.screenshots) drawFrames_.insert(s.frame);
+  drawAll_ = options.drawEveryFrame;
   Screen::SetSize(options.width, options.height);
-  if (drawFrames_.empty() && options.tourShotDir.empty()) return true;
+  if (drawFrames_.empty() && options.tourShotDir.empty() && !drawAll_) return true;
   // Offscreen: a real GL context on the software renderer, no display or X server needed.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!gl_.Open("Kota Moto", options.width, options.height, false, false)) {
     LogWarning("headless: no offscreen OpenGL context, screenshots will be skipped");
     drawFrames_.clear();  // the tour's own screenshots are skipped the same way
+    drawAll_ = false;
     return true;
   }
   int w, h;
@@ -41,6 +44,11 @@ bool HeadlessHost::PollEvents() {
 
 bool HeadlessHost::DrawsFrame(long frame) const {
   return gl_.IsOpen() && (drawAll_ || drawFrames_.count(frame) > 0);
+}
+
+void HeadlessHost::Present() {
+  // Drawing is queued: without waiting here a frame's time would not include its drawing.
+  if (drawAll_ && gl_.IsOpen()) glFinish();
 }
 
 bool HeadlessHost::SaveScreenshot(const std::string& file) {

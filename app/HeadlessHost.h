@@ -1,6 +1,7 @@
 #pragma once
 // Runs the loop with a fixed frame duration and no window, audio device or drawing, except the
-// frames it must capture: those are drawn into an offscreen framebuffer on the software renderer.
+// frames it must capture (or, with --draw-every-frame, every frame): those are drawn into an
+// offscreen framebuffer on the software renderer.
 #include <set>
 
 #include "app/GlContext.h"
@@ -15,7 +16,7 @@ class HeadlessHost final : public Host {
   bool PollEvents() override;
   double NextFrameSeconds() override { return dt_; }
   bool DrawsFrame(long frame) const override;
-  void Present() override {}
+  void Present() override;
   bool SaveScreenshot(const std::string& file) override;
   bool HasGl() const { return gl_.IsOpen(); }
   bool CanDraw() const override { return gl_.IsOpen(); }

@@ -32,6 +32,7 @@ std::string UsageText() {
          "  --scene NAME           first scene (default: the first scene of the build)\n"
          "  --autopilot            the player's bike is driven by the computer\n"
          "  --race-to-end          a headless race runs until every rider has finished\n"
+         "  --laps N               race N laps instead of the track's own\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
          "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
@@ -39,7 +40,10 @@ std::string UsageText() {
          "  --size WxH             screen size (default 1280x720)\n"
          "  --data-dir DIR         where preferences, the local database and analytics live\n"
          "  --seed N               seed of the shared random generator\n"
-         "  --report FILE          write a JSON report of the run\n"
+         "  --report FILE          write a JSON report of the run (with frame times and the quality)\n"
+         "  --draw-every-frame     the headless host draws every frame offscreen\n"
+         "  --profile-materials    time each material's drawing (slow); the report lists them\n"
+         "  --quality N|auto       hold the picture quality at level N (0 best) instead of adapting\n"
          "  --help                 this text\n";
 }
 
@@ -60,6 +64,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (flag == "--headless") o.headless = true;
     else if (flag == "--autopilot") o.autopilot = true;
     else if (flag == "--race-to-end") o.raceToEnd = true;
+    else if (flag == "--draw-every-frame") o.drawEveryFrame = true;
+    else if (flag == "--profile-materials") o.profileMaterials = true;
     else if (flag == "--help" || flag == "-h") o.help = true;
     else if (flag == "--scene") {
       if (!value(o.scene)) return r;
@@ -69,6 +75,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseDouble(v, s) || s <= 0) return r.error = "--seconds needs a positive number, got \"" + v + "\"", r;
       o.seconds = s;
+    } else if (flag == "--laps") {
+      long n = 0;
+      if (!value(v)) return r;
+      if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
+      o.laps = static_cast<int>(n);
     } else if (flag == "--frames") {
       long n;
       if (!value(v)) return r;
@@ -98,6 +109,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, s)) return r.error = "--seed needs a whole number, got \"" + v + "\"", r;
       o.seed = s;
+    } else if (flag == "--quality") {
+      std::string v;
+      if (!value(v)) return r;
+      long n = 0;
+      if (v == "auto") o.qualityLevel = -1;
+      else if (ParseInteger(v, n) && n >= 0 && n <= 9) o.qualityLevel = static_cast<int>(n);
+      else return r.error = "--quality needs a level from 0 or \"auto\", got \"" + v + "\"", r;
     } else if (flag == "--report") {
       if (!value(o.report)) return r;
       if (o.report.empty()) return r.error = "--report needs a file name", r;

@@ -18,6 +18,7 @@ struct Options {
   std::string scene;
   bool autopilot = false;
   bool raceToEnd = false;
+  int laps = 0;
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;
@@ -27,6 +28,9 @@ struct Options {
   std::optional<uint64_t> seed;
   std::string report;
   int width = 1280, height = 720;
+  bool drawEveryFrame = false;
+  int qualityLevel = -1;
+  bool profileMaterials = false;  ///< the report gives the drawing time of each material        ///< a fixed quality level (0 best); -1: automatic  ///< the headless host draws every frame offscreen (to measure drawing)
   // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
   bool tour = false;
   std::string tourShotDir;  ///< where the tour's own screenshots go; empty: none

@@ -1,5 +1,6 @@
 #include "app/Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/render/Gl.h"
+#include "platform/render/QualityStepper.h"
+#include "platform/render/RenderSystem.h"
 #include "profile/GameProgress.h"
 
 namespace km::app {
@@ -79,6 +82,35 @@ class SceneLog {
   std::string current_;
 };
 
+// Working time of each frame (simulation, drawing, waiting for the drawing to finish; not the
+// pacing), for the report's percentiles.
+class FrameTimes {
+ public:
+  // The first frames compile shaders and fill caches: they say nothing about the steady frame.
+  static constexpr long kWarmUpFrames = 30;
+  void Add(long frame, double seconds) {
+    if (frame >= kWarmUpFrames) times_.push_back(seconds);
+  }
+  nlohmann::json Summary() const {
+    nlohmann::json j;
+    j["warmUpFramesSkipped"] = kWarmUpFrames;
+    j["count"] = times_.size();
+    if (times_.empty()) return j;
+    std::vector<double> sorted = times_;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]; };
+    double median = at(0.5), slow = at(0.99);
+    j["medianMs"] = median * 1000;
+    j["p99Ms"] = slow * 1000;
+    j["medianFps"] = median > 0 ? 1.0 / median : 0.0;
+    j["onePercentLowFps"] = slow > 0 ? 1.0 / slow : 0.0;  // the frame rate of the slowest 1 %
+    return j;
+  }
+
+ private:
+  std::vector<double> times_;
+};
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -120,6 +152,7 @@ int RunGame(Options o) {
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
   App::Current().raceToEnd = o.raceToEnd;
+  App::Current().laps = o.laps;
   Report::Clear();
 
   content::RegisterGame();
@@ -143,10 +176,20 @@ int RunGame(Options o) {
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
 
-  long frame = 0;
+  // Automatic quality watches every race the host draws; each race starts at the stored level.
+  AutoQuality::Hold(o.qualityLevel);
+  int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
+    if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
+  });
+  if (GameProgress::LevelFromScene(first) > 0) AutoQuality::BeginRace();
+
+  long frame = 0, framesDrawn = 0;
   int shotsWritten = 0;
+  FrameTimes frameTimes;
+  double firstFrameSeconds = -1;
   while (true) {
     if (o.frames && frame >= *o.frames) break;
+    auto frameStart = clock::now();
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
@@ -158,6 +201,7 @@ int RunGame(Options o) {
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
+    if (o.profileMaterials) world.System<RenderSystem>().profileMaterials = true;
     if (host->DrawsFrame(frame) || !tourShot.empty()) {
       glViewport(0, 0, Screen::Width(), Screen::Height());
       glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
@@ -176,10 +220,16 @@ int RunGame(Options o) {
         }
       }
       host->Present();
+      ++framesDrawn;
     }
+    double working = std::chrono::duration<double>(clock::now() - frameStart).count();
+    if (firstFrameSeconds < 0) firstFrameSeconds = std::chrono::duration<double>(clock::now() - wallStart).count();
+    frameTimes.Add(frame, working);
+    if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
     host->Pace();
     ++frame;
   }
+  world.RemoveSceneLoadedHandler(qualityHandler);
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
@@ -193,6 +243,21 @@ int RunGame(Options o) {
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
   report["screenshots"] = shotsWritten;
+  report["framesDrawn"] = framesDrawn;
+  if (o.profileMaterials && framesDrawn > 0)
+    for (auto& [name, ms] : world.System<RenderSystem>().MaterialMilliseconds())
+      report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
+  report["frameTimes"] = frameTimes.Summary();
+  report["firstFrameSeconds"] = firstFrameSeconds;
+  const Quality::Settings& q = Quality::Current();
+  report["quality"] = {{"level", AutoQuality::Level()},
+                       {"automatic", o.qualityLevel < 0},
+                       {"name", AutoQuality::Current().name},
+                       {"shadows", q.shadows},
+                       {"softShadows", q.softShadows},
+                       {"renderScale", q.renderScale},
+                       {"drawDistanceScale", q.drawDistanceScale},
+                       {"effects", q.effects}};
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));

@@ -23,6 +23,8 @@ constexpr float kFallbackAhead = 20.0f;
 // Heading error at which the throttle bottoms out at minThrottle (degrees).
 constexpr float kFullSlowAngle = 120.0f;
 constexpr int kFailuresBeforeSnap = 3;
+// Below this forward speed (units/s) the direction of travel says nothing about a slide.
+constexpr float kTravelAimSpeed = 2.0f;
 
 float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
 }  // namespace
@@ -62,7 +64,7 @@ void BikeAI::Tick() {
     Hold(*c);
     return;
   }
-  if (GetNode().Position().y > kRepositionHeight) {
+  if (OffTheRoadLevel()) {
     pathFailCount = 0;
     SnapToNearestWaypoint();
     return;
@@ -87,7 +89,7 @@ void BikeAI::Tick() {
   const float a = HeadingError(currentSteerPoint);
   const float sensitivity = steerSensitivity > 0 ? steerSensitivity : 1e-6f;
   const float s = Clamp(ObstacleCorrection() + Clamp(a / sensitivity, -1, 1), -1, 1);
-  const float th = ThrottleFor(a);
+  const float th = std::min(ThrottleFor(a), CornerThrottle(*c));
   const bool arrived = Arrived();
 
   StuckTest(*c, arrived, dt);
@@ -114,6 +116,24 @@ void BikeAI::AdvanceWaypoint() {
   if (waypoint && Horizontal(GetNode().Position(), waypoint->Position()) >= waypointArriveRadius) return;
   if (routeIndex < count - 1) ++routeIndex;
   else if (loopRoute) routeIndex = 0;
+}
+
+bool BikeAI::OffTheRoadLevel() const {
+  // Heights count from the road the rider is on, which on a track that climbs is not the
+  // ground: the waypoints behind and ahead of it carry the road's height there.
+  const int count = static_cast<int>(route.size());
+  float low = 0, high = 0;
+  if (count > 0) {
+    const int i = std::clamp(routeIndex, 0, count - 1);
+    Node* ahead = route[i].Get();
+    Node* behind = route[(i + count - 1) % count].Get();
+    if (ahead && behind) {
+      low = std::min(ahead->Position().y, behind->Position().y);
+      high = std::max(ahead->Position().y, behind->Position().y);
+    }
+  }
+  const float y = GetNode().Position().y;
+  return y > high + kRepositionHeight || y < low - kRepositionHeight;
 }
 
 vec3 BikeAI::CurrentTarget() const {
@@ -151,14 +171,21 @@ vec3 BikeAI::NextSteerPoint() const {
 
 float BikeAI::HeadingError(const vec3& point) const {
   const vec3 local = Head().InverseTransformPoint(point);
-  return std::atan2(local.x, local.z) * kRad2Deg;
+  float error = std::atan2(local.x, local.z) * kRad2Deg;
+  const EnemyBikeController* c = controller.Get();
+  if (travelAim > 0 && c && std::fabs(c->bikeVelocity.z) > kTravelAimSpeed) {
+    // The slip angle: positive when the bike slides to its right.
+    const float slip = std::atan2(c->bikeVelocity.x, std::fabs(c->bikeVelocity.z)) * kRad2Deg;
+    error -= slip * Clamp01(travelAim);
+  }
+  return error;
 }
 
 float BikeAI::ObstacleCorrection() const {
   if (obstacleMask.Empty() || !(feelerLength > 0)) return 0;
   const Node& head = Head();
-  const vec3 origin = head.Position() + kUp * feelerHeight;
   const vec3 forward = head.Forward();
+  const vec3 origin = head.Position() + kUp * feelerHeight + forward * feelerForward;
   const vec3 left = AngleAxis(-feelerAngle, kUp) * forward;
   const vec3 right = AngleAxis(feelerAngle, kUp) * forward;
   auto feel = [&](const vec3& dir, float& distance) {
@@ -187,6 +214,37 @@ float BikeAI::ThrottleFor(float headingError) const {
   const float span = kFullSlowAngle - slowDownAngle;
   const float t = span == 0 ? 0.0f : Clamp01((off - slowDownAngle) / span);
   return maxThrottle + (minThrottle - maxThrottle) * t;
+}
+
+float BikeAI::CornerThrottle(const EnemyBikeController& c) const {
+  // The speed allowed now is the one from which the coming corners can still be reached by
+  // braking; the drive settles at throttle × MaxSpeed, so that speed is the throttle. The
+  // waypoint aimed past counts too (a rider aims on before it reaches a bend's apex), by its
+  // distance, so its limit eases off again as the rider leaves it behind.
+  const int count = static_cast<int>(route.size());
+  if (cornerSpeeds.size() != route.size() || count == 0 || !(c.MaxSpeed > 0)) return 1;
+  constexpr int kLookAhead = 4;  // waypoints, from the one aimed past
+  const float decel = std::max(brakingDecel, 0.0f);
+  const vec3 here = GetNode().Position();
+  const int current = std::clamp(routeIndex, 0, count - 1);
+  float allowed = 1e9f, along = 0;
+  vec3 from = here;
+  for (int k = -1; k < kLookAhead; ++k) {
+    const int i = ((current + k) % count + count) % count;
+    const Node* w = route[i].Get();
+    if (!w) continue;
+    float distance;
+    if (k < 0) {
+      distance = Horizontal(here, w->Position());
+    } else {
+      along += Horizontal(from, w->Position());
+      from = w->Position();
+      distance = along;
+    }
+    const float corner = cornerSpeeds[i];
+    if (corner > 0) allowed = std::min(allowed, std::sqrt(corner * corner + 2 * decel * distance));
+  }
+  return allowed >= 1e8f ? 1.0f : Clamp01(allowed / c.MaxSpeed);
 }
 
 bool BikeAI::Arrived() const {

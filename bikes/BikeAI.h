@@ -13,7 +13,8 @@
 //   driving          started                                    steering s, throttle th + offset
 //   arrived          last waypoint reached (loopRoute off)      steering s, no throttle, brake
 //   backing out      slower than stuckSpeed for stuckTime       full reverse, steering mirrored
-//   repositioned     higher than 8, or 3 failed searches        sphere set by the nearest waypoint
+//   repositioned     8 above or below the road's level there,   sphere set by the nearest waypoint
+//                    or 3 failed searches
 //
 // Distances to waypoints and corners are horizontal (heights ignored), from the AI's own node;
 // heading, feelers and the fallback target come from the head (the bike body's node).
@@ -48,6 +49,17 @@ class BikeAI : public km::Behaviour {
   float feelerAngle = 22.0f;             ///< degrees of the side feelers from straight ahead
   float avoidStrength = 1.0f;            ///< steering from a feeler hit at zero distance
   float feelerHeight = 0.6f;             ///< world units of the feelers' origin above the head
+  float feelerForward = 0.0f;            ///< world units of the feelers' origin ahead of the head: set it
+                                         ///< past the bike's own nose, and the height low enough, for the
+                                         ///< feelers to meet other bikes (which are lower than 0.6 above
+                                         ///< a head) without meeting their own
+  float travelAim = 0.0f;                ///< 0..1: how much of the heading error is taken from the way the
+                                         ///< bike really travels rather than its nose (0: the nose only). A
+                                         ///< bike sliding wide in a bend travels outside its heading; a rider
+                                         ///< who aims by its travel turns in harder and stays on the road
+  std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
+                                         ///< (the track's corner markers; empty: throttle by heading only)
+  float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for
   float stuckSpeed = 0.6f;               ///< world units/s of forward speed, either way, below which it may be stuck
   float stuckTime = 1.5f;                ///< seconds below stuckSpeed before backing out
   float reverseTime = 1.0f;              ///< seconds of one back-out
@@ -77,7 +89,8 @@ class BikeAI : public km::Behaviour {
   void OnCreate() override;
   void Tick() override;
 
-  // Heights above this put the rider back by the nearest waypoint (world units).
+  // Heights this far above (or below) the waypoints it rides between put the rider back by the
+  // nearest waypoint (world units).
   static constexpr float kRepositionHeight = 8.0f;
 
  private:
@@ -90,9 +103,11 @@ class BikeAI : public km::Behaviour {
   float HeadingError(const km::vec3& point) const;
   float ObstacleCorrection() const;
   float ThrottleFor(float headingError) const;
+  float CornerThrottle(const EnemyBikeController& c) const;
   bool Arrived() const;
   void StuckTest(EnemyBikeController& c, bool arrived, float dt);
   void SnapToNearestWaypoint();
+  bool OffTheRoadLevel() const;
 
   km::NavPath path;
   int routeIndex = 0;

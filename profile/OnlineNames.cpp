@@ -266,6 +266,7 @@ void OnlineNames::FetchPool() {
       {NODE}, {},
       [ownKey](DbResult& r) {
         if (r.ok && r.snapshot.Exists()) r.prepared = WalkPool(r.snapshot, ownKey);
+        r.snapshot = {};  // every record is freed here, not on the main thread
       },
       [](DbResult r) {
         State& s = S();
@@ -315,6 +316,7 @@ void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<Play
         {NODE}, query,
         [](DbResult& r) {
           if (r.ok && r.snapshot.Exists()) r.prepared = WalkTop(r.snapshot);
+          r.snapshot = {};
         },
         [callback](DbResult r) {
           std::vector<PlayerRank> ranks;

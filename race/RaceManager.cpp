@@ -9,6 +9,7 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/RaceShaders.h"
 #include "frontend/RiderSkinRandomizer.h"
+#include "platform/anim/Animator.h"
 #include "fx/TireSmoke.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -71,6 +72,10 @@ void RaceManager::CollectParticipants() {
     p->Init(totalLaps);
     if (p->isPlayer) player = p;
     if (!p->GetNode().Get<TireSmoke>()) p->GetNode().Add<TireSmoke>();
+    // Computer riders nobody sees are not posed.
+    if (!p->isPlayer)
+      for (km::Animator* a : p->GetNode().GetAllInChildren<km::Animator>(true))
+        a->cullingMode = km::AnimatorCulling::CullUpdateTransforms;
   }
   AssignNames();
 }

@@ -64,6 +64,7 @@ void RaceRescue::OnCreate() {
   check(offCircuitDistance, defaults.offCircuitDistance, "offCircuitDistance");
   check(offCircuitTime, defaults.offCircuitTime, "offCircuitTime");
   check(upsideDownTime, defaults.upsideDownTime, "upsideDownTime");
+  check(offGroundTime, defaults.offGroundTime, "offGroundTime");
   check(fadeTime, defaults.fadeTime, "fadeTime");
   check(meshCheckInterval, defaults.meshCheckInterval, "meshCheckInterval");
 }
@@ -128,7 +129,7 @@ float RaceRescue::Throttle() const {
 }
 
 RaceRescue::Reason RaceRescue::Watch(float dt) {
-  const ArcadeBikeController* c = bike_.Get();
+  ArcadeBikeController* c = bike_.Get();
   if (!c || !c->bikeBody) return requested_ ? Reason::Requested : Reason::None;
   // The opponent's controller keeps the donor's bikeVelocity current, so both read alike.
   const float speed = glm::length(c->bikeVelocity);
@@ -142,11 +143,15 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   offFor_ = DistanceFromPath() > offCircuitDistance ? offFor_ + dt : 0.0f;
   const float up = glm::dot(c->bikeBody->Rotation() * kUp, kUp);
   upsideDownFor_ = up < kUpsideDown ? upsideDownFor_ + dt : 0.0f;
+  EnemyBikeController* e = enemy_.Get();
+  const bool onGround = e && e->Enabled() ? e->grounded() : bike_->grounded();
+  offGroundFor_ = onGround ? 0.0f : offGroundFor_ + dt;
 
   if (requested_) return Reason::Requested;
   if (stuckFor_ >= stuckTime) return Reason::Stuck;
   if (offFor_ >= offCircuitTime) return Reason::OffCircuit;
   if (upsideDownFor_ >= upsideDownTime) return Reason::UpsideDown;
+  if (offGroundFor_ >= offGroundTime) return Reason::OffTheGround;
   return Reason::None;
 }
 
@@ -208,9 +213,9 @@ void RaceRescue::SetDown() {
   c->bikeVelocity = vec3(0);
   if (EnemyBikeController* e = enemy_.Get()) e->bikeVelocity = vec3(0);
   if (BikeAI* ai = ai_.Get()) ai->ResumeAt(next);
-  stuckFor_ = offFor_ = upsideDownFor_ = 0;
+  stuckFor_ = offFor_ = upsideDownFor_ = offGroundFor_ = 0;
   ++rescues_;
-  static const char* const kWhy[] = {"", "stuck", "off the circuit", "upside down", "asked for"};
+  static const char* const kWhy[] = {"", "stuck", "off the circuit", "upside down", "asked for", "off the ground"};
   Log(Str("[race] ", me->displayName, " rescued (", kWhy[static_cast<int>(lastReason_)], ") at waypoint ", last));
 }
 

@@ -8,7 +8,7 @@
 //   state      entered when                                     left when
 //   watching   the race is on and the rider has not finished     a reason to rescue holds
 //   fading     a reason held (stuck 3 s, off the circuit 1 s,    fadeTime has passed: the bike is
-//              upside down 1 s, or a request)                    set down, the picture comes back
+//              upside down 1 s, off the ground 3 s, a request)   set down, the picture comes back
 //   returning  the bike was set down                             fadeTime has passed
 // Nothing happens before "GO!" or after the rider's finish; a fade under way then stops at once.
 //
@@ -32,13 +32,15 @@ class UiImage;
 
 class RaceRescue : public km::Behaviour {
  public:
-  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested };
+  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested, OffTheGround };
 
   float stuckSpeed = 1.0f;           ///< world units/s: slower than this while riding counts as stuck
   float stuckTime = 3.0f;            ///< seconds stuck before a rescue
   float offCircuitDistance = 20.0f;  ///< world units (horizontal) from the race path that are off the circuit
   float offCircuitTime = 1.0f;       ///< seconds off the circuit before a rescue
   float upsideDownTime = 1.0f;       ///< seconds with the bike's top facing down before a rescue
+  float offGroundTime = 3.0f;        ///< seconds without road under the wheel (carried off on
+                                     ///< something, lodged on a ledge) before a rescue: a jump is shorter
   float fadeTime = 0.3f;             ///< seconds to black, and again back from it (the player's view)
   float meshCheckInterval = 0.25f;   ///< seconds between two off-mesh checks
   float offMeshTolerance = 1.0f;     ///< world units beyond the mesh's edge still on it (the kerb)
@@ -79,7 +81,7 @@ class RaceRescue : public km::Behaviour {
   float phaseTime_ = 0;
   bool requested_ = false;
   Reason lastReason_ = Reason::None;
-  float stuckFor_ = 0, offFor_ = 0, upsideDownFor_ = 0, meshTimer_ = 0;
+  float stuckFor_ = 0, offFor_ = 0, upsideDownFor_ = 0, offGroundFor_ = 0, meshTimer_ = 0;
   int rescues_ = 0;
   float secondsStuck_ = 0, secondsOffMesh_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
+#include "content/ads/HouseAds.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
 
@@ -14,6 +15,7 @@ void AdsBootstrap() {
     Log("[AdHub] ads are switched off for this deployment");
     return;
   }
+  StartPaintingHouseAds();
   if (!AdsController::instance()) world->CreateNode("AdsController")->Add<AdsController>();
   if (!RewardAdsController::instance()) world->CreateNode("RewardAdsController")->Add<RewardAdsController>();
 }

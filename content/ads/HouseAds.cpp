@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <random>
 
 #include "content/ads/AdArt.h"
@@ -168,7 +169,16 @@ std::shared_ptr<Texture> CityAtNight() {
 
 }  // namespace
 
-std::vector<ads::AdCreative> MakeHouseAds(ads::AdFormat format) {
+static std::vector<TrackDef> PackagedTracks() {
+  std::vector<TrackDef> tracks;
+  for (int n = 1; n <= GameProgress::TotalLevels; ++n) {
+    if (!Resources::FindFile(TrackResourceName(n))) continue;
+    if (std::optional<TrackDef> track = LoadTrack(n)) tracks.push_back(std::move(*track));
+  }
+  return tracks;
+}
+
+static std::vector<ads::AdCreative> PaintHouseAds(ads::AdFormat format, const std::vector<TrackDef>& tracks) {
   std::vector<ads::AdCreative> out;
   if (format == ads::AdFormat::Rewarded) {
     unsigned seed = 11;
@@ -178,19 +188,40 @@ std::vector<ads::AdCreative> MakeHouseAds(ads::AdFormat format) {
     }
     return out;
   }
-  for (int n = 1; n <= GameProgress::TotalLevels; ++n) {
-    if (!Resources::FindFile(TrackResourceName(n))) continue;
-    std::optional<TrackDef> track = LoadTrack(n);
-    if (!track) continue;
-    out.push_back({Str("track-", n), Str("Track ", n, ": ", track->name), "RACE NOW", TrackPoster(*track),
-                   LookFor(track->sky).accent});
-  }
+  for (const TrackDef& track : tracks)
+    out.push_back({Str("track-", track.number), Str("Track ", track.number, ": ", track.name), "RACE NOW",
+                   TrackPoster(track), LookFor(track.sky).accent});
   out.push_back({"garage", "Ten motors. Make one yours.", "OPEN GARAGE", BikePoster(kLiveries[3], 5),
                  vec4(kLiveries[3].body, 1)});
   out.push_back({"city-night", "Twenty city tracks to unlock", "RACE NOW", CityAtNight(), LookFor("Night").accent});
   return out;
 }
 
-void RegisterHouseAds() { ads::AdService::SetHouseAds(&MakeHouseAds); }
+std::vector<ads::AdCreative> MakeHouseAds(ads::AdFormat format) { return PaintHouseAds(format, PackagedTracks()); }
+
+namespace {
+
+// Painted on a worker from the start of the run, so the first advert finds its pictures ready
+// instead of the frame that asks for them painting for a tenth of a second.
+std::shared_future<std::vector<ads::AdCreative>> g_painting[2];
+
+std::vector<ads::AdCreative> HouseAdsFor(ads::AdFormat format) {
+  auto& painting = g_painting[static_cast<int>(format)];
+  return painting.valid() ? painting.get() : MakeHouseAds(format);
+}
+
+}  // namespace
+
+void StartPaintingHouseAds() {
+  if (g_painting[0].valid()) return;
+  // The track files are read here, on the main thread, where their problems can be logged;
+  // the worker only paints.
+  auto tracks = std::make_shared<const std::vector<TrackDef>>(PackagedTracks());
+  for (ads::AdFormat format : {ads::AdFormat::Interstitial, ads::AdFormat::Rewarded})
+    g_painting[static_cast<int>(format)] =
+        std::async(std::launch::async, [format, tracks] { return PaintHouseAds(format, *tracks); }).share();
+}
+
+void RegisterHouseAds() { ads::AdService::SetHouseAds(&HouseAdsFor); }
 
 }  // namespace km::content

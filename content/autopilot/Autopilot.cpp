@@ -15,6 +15,8 @@ using namespace km;
 
 namespace {
 constexpr int kSamplesPerLeg = 6;
+// World units/s over the planned speed past which the driver brakes hard rather than easing off.
+constexpr float kHardBrakeMargin = 5.0f;
 
 float Flat(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
 
@@ -131,8 +133,12 @@ void Autopilot::Tick() {
   steering_ = Clamp(off / fullLockAngle, -1, 1);
 
   targetSpeed_ = SpeedPlan(nearest_);
-  if (speed_ > targetSpeed_ + 1.5f) throttle_ = -1;
-  else if (speed_ > targetSpeed_) throttle_ = 0;
+  // The drive settles at throttle × MaxSpeed, so a part throttle holds a speed: full brake only
+  // when far too fast, otherwise the throttle of the planned speed, and full gas below it.
+  float maxSpeed = 0;
+  if (auto* controller = bike.Get<ArcadeBikeController>()) maxSpeed = controller->MaxSpeed;
+  if (speed_ > targetSpeed_ + kHardBrakeMargin) throttle_ = -1;
+  else if (speed_ > targetSpeed_) throttle_ = maxSpeed > 0 ? Clamp(targetSpeed_ / maxSpeed, 0.15f, 1.0f) : 0.0f;
   else throttle_ = 1;
 
   Input::SetScriptedAxis("Horizontal", steering_);

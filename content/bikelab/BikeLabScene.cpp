@@ -17,9 +17,9 @@
 namespace km::content {
 
 namespace {
-// Bikes stand 3.2 apart across, livery 1 in the front row and livery 2 behind it, turned three
-// quarters to the camera so both the side and the front read.
-constexpr float kAcross = 3.2f;
+// Bikes stand 2.8 apart across, livery 1 in the front row and livery 2 (with riders) behind it,
+// turned three quarters to the camera so both the side and the front read.
+constexpr float kAcross = 2.8f;
 constexpr float kRowGap = 4.2f;
 constexpr float kYaw = 62.0f;
 // The camera holds the whole line-up for the first second, then looks at each bike up close for
@@ -68,8 +68,10 @@ void BuildBikeLabScene(World& world) {
   std::vector<Ref<Node>> bikes;
   for (int model = 1; model <= 5; ++model)
     for (int livery = 1; livery <= 2; ++livery) {
-      vec3 at((model - 3) * kAcross + (livery == 2 ? kAcross * 0.5f : 0.0f), 0, (livery - 1) * kRowGap);
-      Node* bike = BuildDisplayBike(world, at, kYaw, "Bike" + std::to_string(model) + "_" + std::to_string(livery));
+      vec3 at((model - 3.25f) * kAcross + (livery == 2 ? kAcross * 0.5f : 0.0f), 0, (livery - 1) * kRowGap);
+      // The back row carries riders, to judge how each model seats one.
+      Node* bike = BuildDisplayBike(world, at, kYaw, "Bike" + std::to_string(model) + "_" + std::to_string(livery),
+                                    livery == 2);
       bike->Get<BikeVariantRandomizer>()->ApplyConfig(model, livery, model, livery, model, livery, livery);
       bikes.emplace_back(bike);
     }
@@ -77,12 +79,12 @@ void BuildBikeLabScene(World& world) {
   Node* camNode = world.CreateNode("Main Camera");
   auto* cam = camNode->Add<Camera>();
   cam->isMain = true;
-  cam->fieldOfView = 38;
+  cam->fieldOfView = 44;
   cam->farClip = 200;
   auto* shots = camNode->Add<BikeLabCamera>();
   shots->bikes = bikes;
-  shots->widePosition = vec3(1.0f, 5.5f, -15.5f);
-  shots->wideTarget = vec3(1.0f, 0.6f, 2.0f);
+  shots->widePosition = vec3(0.0f, 4.2f, -11.0f);
+  shots->wideTarget = vec3(0.0f, 0.6f, 2.2f);
 }
 
 }  // namespace km::content

@@ -2,6 +2,8 @@
 
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeReferences.h"
+#include "bikes/BikerAnimation.h"
+#include "bikes/EnemyBikerAnimation.h"
 #include "bikes/EnemyBikeController.h"
 #include "platform/core/Node.h"
 
@@ -30,12 +32,26 @@ void BikeModelBinding::Bind(int model) {
   // The opponent's controller copied the donor's handlebar when it woke: both follow the model.
   if (auto* c = root.Get<ArcadeBikeController>()) c->Handle = e.steer;
   if (auto* c = root.Get<EnemyBikeController>()) c->Handle = e.steer;
-  if (BikeReferences* own = e.refs.Get()) {
-    if (auto* refs = root.Get<BikeReferences>()) {
-      refs->HandlePivot = own->HandlePivot;
-      refs->Animation_Points = own->Animation_Points;
-    }
+  BikeReferences* own = e.refs.Get();
+  if (!own) return;
+  if (auto* refs = root.Get<BikeReferences>()) {
+    refs->HandlePivot = own->HandlePivot;
+    refs->Animation_Points = own->Animation_Points;
   }
+  // Every rider figure, shown or not: the one the opponent's chooser switches on must be ready.
+  const AnimationPoints& p = own->Animation_Points;
+  auto bindRider = [&](auto& anim) {
+    anim.IKSettings.IKPoints = {p.rightHand, p.leftHand, p.rightFoot, p.leftFoot};
+    anim.RootPositionTarget = p.RootPositionTarget;
+    anim.SplineTarget = p.SpineTarget;
+    anim.splineTargetOffset = e.spineOffset;
+    if (Animator* a = anim.GetNode().template Get<Animator>()) {
+      a->bodyTarget = p.RootPositionTarget;
+      a->spineTarget = p.SpineTarget;
+    }
+  };
+  for (auto* a : root.GetAllInChildren<BikerAnimation>(true)) bindRider(*a);
+  for (auto* a : root.GetAllInChildren<EnemyBikerAnimation>(true)) bindRider(*a);
 }
 
 }  // namespace km::content

@@ -6,11 +6,13 @@
 #include "content/bikes/BikeModels.h"
 
 #include <cmath>
+#include <optional>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "bikes/BikeReferences.h"
 #include "content/bikes/MeshKit.h"
 #include "content/bikes/Palette.h"
+#include "platform/core/World.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 
@@ -32,11 +34,26 @@ vec3 ToMoto(const vec3& ground) { return (ground - vec3(0, kMotoHeight, 0)) / kS
 vec2 Sw(int swatch) { return SwatchUv(swatch); }
 quat RotX(float deg) { return AngleAxis(deg, kRight); }
 quat RotY(float deg) { return AngleAxis(deg, kUp); }
-quat RotZ(float deg) { return AngleAxis(deg, kForward); }
+
+// The meshes of each model, made by the first bike built and shared by every later one (in the
+// order the builder makes its parts).
+struct ModelMeshes {
+  std::vector<std::shared_ptr<Mesh>> meshes, far;  // the fine parts and their coarse versions
+  bool complete = false;
+};
+
+ModelMeshes* FirstCache() {
+  static ModelMeshes caches[5];
+  return caches;
+}
 
 struct Build {
   bool visuals;
   std::shared_ptr<Material> material;  // the model's livery 1
+  ModelMeshes* cache = nullptr;
+  size_t* next = nullptr;
+  bool farPass = false;                // only the coarse meshes are wanted (no renderers)
+  std::vector<DetailPart>* parts = nullptr;
 };
 
 // A part: a mesh in world units under `parent`, whose own units are model units.
@@ -44,11 +61,17 @@ Node* Part(Node* parent, const std::string& name, const MeshKit& kit, const Buil
   Node* n = parent->CreateChild(name);
   n->SetLocalPosition(localPos);
   n->SetLocalScale(vec3(1.0f / kScale));
-  if (b.visuals) {
-    auto* r = n->Add<MeshRenderer>();
-    r->mesh = kit.Build(name);
-    r->SetSharedMaterial(b.material);
+  if (!b.visuals) return n;
+  size_t i = (*b.next)++;
+  if (b.farPass) {
+    if (i >= b.cache->far.size()) b.cache->far.push_back(kit.Build(name + " far"));
+    return n;
   }
+  auto* r = n->Add<MeshRenderer>();
+  if (i >= b.cache->meshes.size()) b.cache->meshes.push_back(kit.Build(name));
+  r->mesh = b.cache->meshes[i];
+  r->SetSharedMaterial(b.material);
+  if (b.parts) b.parts->push_back({r, i, static_cast<int>(b.cache - FirstCache())});
   return n;
 }
 // A part drawn in ground coordinates straight under a model group.
@@ -248,7 +271,8 @@ struct Seat {
 };
 
 // The spine rests at (0, 3, 3) in the SpineBase's units, tilted to the torso's lean: the lean is
-// chosen so the shoulders sit about 85 % of an arm from the grips.
+// chosen so the shoulders sit about three quarters of an arm from the grips, which leaves the
+// reach for the far grip at full steering.
 float TorsoLean(const Seat& s) {
   vec3 grip = s.pivot + GripOf(s.bars, 1.0f);
   float arm = RiderBuild::kUpperArm + RiderBuild::kForearm;
@@ -257,7 +281,7 @@ float TorsoLean(const Seat& s) {
     float a = lean * kDeg2Rad;
     vec3 shoulder = s.hips + vec3(RiderBuild::kShoulderHalfWidth, std::cos(a) * RiderBuild::kTorso,
                                   std::sin(a) * RiderBuild::kTorso);
-    float err = std::fabs(glm::distance(shoulder, grip) - arm * 0.85f);
+    float err = std::fabs(glm::distance(shoulder, grip) - arm * 0.74f);
     if (err < bestErr) bestErr = err, best = lean;
   }
   return best;
@@ -326,9 +350,15 @@ void FinnedCylinder(MeshKit& k, const vec3& base, const vec3& dir, float length,
 Build MakeBuild(int model, bool visuals) {
   Build b{visuals, nullptr};
   if (visuals) {
-    b.material = Material::WithShader("Lit");
-    b.material->name = "bike" + std::to_string(model);
-    b.material->mainTexture = LiveryTextures(model)[0];
+    // One material per model, shared until dressing paints a part (which gives it its own copy).
+    static std::shared_ptr<Material> materials[5];
+    auto& m = materials[model - 1];
+    if (!m) {
+      m = Material::WithShader("Lit");
+      m->name = "bike" + std::to_string(model);
+      m->mainTexture = LiveryTextures(model)[0];
+    }
+    b.material = m;
   }
   return b;
 }
@@ -350,11 +380,11 @@ void SportBike(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Bui
   vec3 front(0, kAxleY, kFrontAxleZ), rear(0, kAxleY, rz);
   MeshKit body;
   // Nose, upper fairing and the sides in one sweep, then the belly in the second colour.
-  body.Loft({{{0, 0.76f, 0.78f}, 0.05f, 0.05f, 2.2f},
-             {{0, 0.77f, 0.72f}, 0.12f, 0.11f, 2.4f},
-             {{0, 0.74f, 0.6f}, 0.19f, 0.17f, 2.6f},
-             {{0, 0.70f, 0.46f}, 0.22f, 0.21f, 2.8f},
-             {{0, 0.66f, 0.34f}, 0.2f, 0.22f, 2.8f}},
+  body.Loft({{{0, 0.75f, 0.8f}, 0.035f, 0.035f, 2.2f},
+             {{0, 0.76f, 0.73f}, 0.09f, 0.085f, 2.4f},
+             {{0, 0.75f, 0.62f}, 0.15f, 0.14f, 2.6f},
+             {{0, 0.71f, 0.48f}, 0.19f, 0.18f, 2.8f},
+             {{0, 0.66f, 0.36f}, 0.19f, 0.2f, 2.8f}},
             20, Sw(kPaint));
   body.Loft({{{0, 0.5f, 0.44f}, 0.19f, 0.12f, 2.5f},
              {{0, 0.44f, 0.3f}, 0.21f, 0.17f, 2.8f},
@@ -575,7 +605,7 @@ void Cruiser(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
          WheelKit(0.13f, 0.25f, Spokes::Wire, false), WheelKit(0.19f, 0.25f, Spokes::Wire, false),
          DiscKit({-0.09f}, 0.15f, false), DiscKit({-0.08f}, 0.13f, false), b);
   rig.spineOffset = vec3(0, 3, 3);
-  PlaceRider(rig, group, {{0, 0.8f, -0.46f}, {0.24f, 0.36f, 0.22f}, head + vec3(0, 0.02f, 0), {0.38f, 0.14f, 0.26f, kChrome, true}}, b);
+  PlaceRider(rig, group, {{0, 0.8f, -0.4f}, {0.24f, 0.36f, 0.22f}, head + vec3(0, 0.02f, 0), {0.38f, 0.14f, 0.26f, kChrome, true}}, b);
 }
 
 // --- model 4: trail bike (parts under "bike4") -----------------------------------------------
@@ -730,12 +760,18 @@ void Scooter(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
   Wheels(f5, r5, "Wheel", "Wheel", "Cakram", "Cakram", WheelKit(0.13f, 0.2f, Spokes::Disc, false),
          WheelKit(0.17f, 0.2f, Spokes::Disc, false), DiscKit({-0.09f}, 0.14f, false), DiscKit({0.08f}, 0.1f, false), b);
   rig.spineOffset = vec3(0, 3, 3);
-  PlaceRider(rig, group, {{0, 1.02f, -0.72f}, {0.15f, 0.48f, -0.1f}, head, {0.33f, 0.0f, 0.14f, kMatte, false}}, b);
+  PlaceRider(rig, group, {{0, 1.0f, -0.46f}, {0.15f, 0.48f, -0.02f}, head, {0.33f, 0.0f, 0.26f, kMatte, false}}, b);
 }
 
 }  // namespace
 
 // --- the set ---------------------------------------------------------------------------------
+
+std::shared_ptr<Mesh> DetailMesh(int model, size_t index, bool far) {
+  ModelMeshes& c = FirstCache()[model];
+  const auto& list = far ? c.far : c.meshes;
+  return index < list.size() ? list[index] : nullptr;
+}
 
 BikeModelSet BuildBikeModels(Node* lean, bool visuals) {
   BikeModelSet set;
@@ -754,11 +790,41 @@ BikeModelSet BuildBikeModels(Node* lean, bool visuals) {
   using Builder = void (*)(ModelRig&, Node*, Node*, Node*, const Build&);
   const Builder builders[5] = {SportBike, NakedBike, Cruiser, TrailBike, Scooter};
   const char* groups[5] = {"RaceMoto1", "RaceMoto2", "RaecMoto3", "bike4", "bike5"};
+  ModelMeshes* caches = FirstCache();
   for (int m = 0; m < 5; ++m) {
     ModelRig& rig = set.models[static_cast<size_t>(m)];
     rig.model = m + 1;
     rig.group = moto->CreateChild(groups[m]);
-    builders[m](rig, rig.group, set.wheelF, set.wheelB, MakeBuild(m + 1, visuals));
+    Build b = MakeBuild(m + 1, visuals);
+    size_t next = 0;
+    b.cache = &caches[m];
+    b.next = &next;
+    b.parts = &set.parts;
+    bool first = visuals && !caches[m].complete;
+    {
+      std::optional<MeshKit::Replay> replay;
+      if (!first) replay.emplace();
+      builders[m](rig, rig.group, set.wheelF, set.wheelB, b);
+    }
+    if (first) {
+      // The far versions: the same builder once more, coarse, into a scratch tree that is
+      // thrown away (only its meshes are kept).
+      MeshKit::Coarse coarse;
+      Node* scratch = lean->GetWorld().CreateNode("BikeScratch");
+      scratch->SetActive(false);
+      Node* sf = scratch->CreateChild("WheelF");
+      Node* sb = scratch->CreateChild("WheelB");
+      ModelRig throwaway;
+      throwaway.model = m + 1;
+      Build far = b;
+      size_t farNext = 0;
+      far.next = &farNext;
+      far.farPass = true;
+      far.parts = nullptr;
+      builders[m](throwaway, scratch->CreateChild(groups[m]), sf, sb, far);
+      lean->GetWorld().DestroyImmediate(scratch);
+      caches[m].complete = true;
+    }
     rig.refs->WheelF = set.wheelF;
     rig.refs->WheelB = set.wheelB;
   }

@@ -19,12 +19,19 @@
 //        parts (Body, Engine, Knalpot, Knalpot Base), HandlePivot ─ Steer ─ bars + hand targets,
 //        RiderFrame ─ LegIkTargets, RootPositionTarget, SpineBase ─ SpineTarget; BikeReferences
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
 
 class BikeReferences;
+
+namespace km {
+class Mesh;
+class MeshRenderer;
+}  // namespace km
 
 namespace km::content {
 
@@ -51,12 +58,21 @@ struct ModelRig {
   vec3 spineOffset{0, 3, 3};  // where the spine target rests (its posture), in SpineBase units
 };
 
+// A drawn part and where its fine and coarse meshes sit in the model's mesh list.
+struct DetailPart {
+  MeshRenderer* renderer;
+  size_t index;
+  int model;  // 0..4
+};
+std::shared_ptr<Mesh> DetailMesh(int model, size_t index, bool far);
+
 struct BikeModelSet {
   Node* moto = nullptr;
   Node* wheelF = nullptr;
   Node* rearAxle = nullptr;
   Node* wheelB = nullptr;
   std::array<ModelRig, 5> models;
+  std::vector<DetailPart> parts;  // every drawn part (with visuals)
 };
 
 // Builds every model under `lean` (the leaning body node). Without visuals only the nodes and

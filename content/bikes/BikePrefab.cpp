@@ -14,11 +14,17 @@
 #include "content/bikes/BikeModels.h"
 #include "content/bikes/Palette.h"
 #include "frontend/BikeVariantRandomizer.h"
+#include "frontend/EnemyRiderRandomizer.h"
+#include "frontend/RiderSkinRandomizer.h"
+#include "bikes/BikerAnimation.h"
+#include "bikes/EnemyBikerAnimation.h"
+#include "content/bikes/RiderFigure.h"
 #include "content/audio/EngineTemplates.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Primitives.h"
@@ -49,14 +55,17 @@ namespace {
 // per 0.02 s step (78 rad/s), and the 0.5 sphere must roll at MaxSpeed / 0.5 rad/s without
 // skidding, so 34 keeps a margin under that limit.
 constexpr float kMaxSpeed = 34.0f;
-// Velocity mode blends accelaration / 10 × 0.02 = 4 % of the way to the target each step. The
-// sphere must also spin up to roll, which keeps about 5/7 of each push: 2.9 % per step, so 90 %
-// of top speed in about 2 s — quick, as an arcade bike is. It is also how fast a slide
-// straightens out, so it sets how far the bike drifts in a bend.
-constexpr float kAccelaration = 40.0f;
-// Torque = input × turn × 10 × turnCurve on a body with yaw inertia ≈ 6.4 and angular drag 4:
-// full steering settles at turn × 10 × c / (6.4 × 4) rad/s, i.e. about 145°/s at low speed and
-// 70°/s at top speed — a hairpin at walking pace, a wide sweep at full speed.
+// Velocity mode blends accelaration / 10 × 0.02 = 12 % of the way to the target each step. The
+// sphere must also spin up to roll, which keeps about 5/7 of each push: 8.6 % per step, so 90 %
+// of top speed in under a second — quick, as an arcade bike is. It is also how fast a slide
+// straightens out (a sphere rolls sideways as freely as forwards: only the drive turns its
+// travel), so it sets how far the bike drifts in a bend: on the racing line of track 1 at full
+// throttle under 4 u/s sideways 95 % of the time.
+constexpr float kAccelaration = 60.0f;
+// Torque = input × turn × 10 × turnCurve on a body whose yaw drag (kBodyAngularDrag) keeps only
+// 56 % of its turn rate each step: full steering settles at about 140°/s at 10 u/s, 88°/s at
+// 27 and 72°/s at top speed (a hairpin at walking pace, a sweep at full speed), reaches 90 % of
+// that within 0.2 s, and the bike stops turning within 4° once the steering is let go.
 constexpr float kTurn = 36.0f;
 // Lean at full steering and speed, degrees. Negative: a positive roll lifts the right side,
 // and the bike must lean into a right-hand bend.
@@ -66,9 +75,10 @@ constexpr float kMinPitch = 0.6f;
 constexpr float kMaxPitch = 1.9f;
 // Width of a skid line, world units: about a tyre's contact patch.
 constexpr float kSkidWidth = 0.14f;
-// Opponents: a touch slower than the player at the top and off the line, so a clean ride wins.
+// Opponents: a touch slower than the player at the top, with the same drive; the difficulty
+// may give them more of the bike's top speed (content/tracks/TrackOpponents.cpp).
 constexpr float kOpponentMaxSpeed = 32.0f;
-constexpr float kOpponentAccelaration = 38.0f;
+constexpr float kOpponentAccelaration = kAccelaration;
 
 // Sideways speed / 100 → grip of the drive sphere. Full grip while the tyre tracks, falling away
 // once the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
@@ -88,7 +98,9 @@ constexpr float kSphereAngularDrag = 0.05f;
 // The sphere spins at speed / radius: 68 rad/s at top speed.
 constexpr float kSphereMaxSpin = 80.0f;
 // The body only turns: it rides on the sphere (positionLeader) and touches nothing, so its mass
-// sets the yaw inertia only and its angular drag the steady turn rate; gravity would add nothing.
+// sets the yaw inertia only and its angular drag how quickly a turn starts and stops (a drag of
+// 40 per second keeps 1 / (1 + 40 × 0.02) = 56 % of the turn rate each step); gravity would add
+// nothing.
 constexpr float kBodyMass = 20.0f;
 constexpr float kBodyAngularDrag = 40.0f;
 const vec3 kBodySize{0.5f, 0.9f, 1.9f};
@@ -112,35 +124,6 @@ void ApplyTuning(ArcadeBikeController& c) {
 }
 
 // --- visible parts -------------------------------------------------------------------------------
-
-vec3 M(const vec3& world) { return world / kModelScale; }
-
-struct Paint {
-  std::shared_ptr<Material> body, dark, metal, rubber, rider;
-};
-
-Paint MakePaint(const vec4& livery) {
-  Paint p;
-  p.body = Material::WithShader("Lit", livery);
-  p.dark = Material::WithShader("Lit", vec4(0.12f, 0.12f, 0.14f, 1));
-  p.metal = Material::WithShader("Lit", vec4(0.7f, 0.7f, 0.74f, 1));
-  p.rubber = Material::WithShader("Lit", vec4(0.05f, 0.05f, 0.05f, 1));
-  p.rider = Material::WithShader("Lit", vec4(0.15f, 0.2f, 0.35f, 1));
-  return p;
-}
-
-// A shape in model units under parent; sizes and positions are given in world units.
-Node* Shape(Node* parent, const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material,
-            const vec3& worldPos, const vec3& euler = vec3(0)) {
-  Node* n = parent->CreateChild(name);
-  n->SetLocalPosition(M(worldPos));
-  n->SetLocalEuler(euler);
-  n->SetLocalScale(vec3(1.0f / kModelScale));
-  auto* r = n->Add<MeshRenderer>();
-  r->mesh = std::move(mesh);
-  if (material) r->SetSharedMaterial(std::move(material));
-  return n;
-}
 
 // A soft round puff for the skid smoke (the particles would otherwise be plain squares).
 std::shared_ptr<Texture> PuffTexture() {
@@ -198,14 +181,49 @@ AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume
   return s;
 }
 
-// Keeps a stand-in rider figure leaning with the bike's body.
-class LeanWithBody : public Behaviour {
+// Far bikes are drawn from the coarse versions of their parts: a start grid of six bikes would
+// otherwise cost as much as a street of buildings. Switches only when the bike crosses the
+// distance, so a frame costs one distance per bike.
+class BikeDetail : public Behaviour {
  public:
-  Ref<Node> body;
+  struct Part {
+    Ref<MeshRenderer> renderer;
+    std::shared_ptr<Mesh> fine, coarse;
+  };
+  std::vector<Part> parts;
+  float coarseBeyond = 14.0f;  // world units from the main camera
+
   void LateTick() override {
-    if (body) GetNode().SetLocalRotation(body->LocalRotation());
+    Camera* cam = Camera::Main();
+    if (!cam) return;
+    bool far = glm::distance(cam->GetNode().Position(), GetNode().Position()) > coarseBeyond;
+    if (far == far_) return;
+    far_ = far;
+    for (Part& p : parts)
+      if (MeshRenderer* r = p.renderer.Get()) r->mesh = far && p.coarse ? p.coarse : p.fine;
   }
+
+ private:
+  bool far_ = false;
 };
+
+void AddDetail(Node* root, const BikeModelSet& models) {
+  if (models.parts.empty()) return;
+  auto* detail = root->Add<BikeDetail>();
+  for (const DetailPart& p : models.parts)
+    detail->parts.push_back({p.renderer, p.renderer->mesh, DetailMesh(p.model, p.index, true)});
+}
+
+// A rider figure on the bike, posed by the rider animation of its kind and painted by the skin
+// chooser (the player's rider gets skin 0 from the race; opponents a random one).
+Node* AddRider(Node* root, const std::string& name, RiderStyle style, bool visuals, bool opponent) {
+  RiderFigure f = BuildRiderFigure(root, name, style, visuals, kDriveSphereRadius);
+  if (opponent) f.node->Add<EnemyBikerAnimation>();
+  else f.node->Add<BikerAnimation>();
+  auto* skins = f.node->Add<RiderSkinRandomizer>();
+  skins->skinTextures = RiderSkins(style == RiderStyle::Street ? 1 : 0);
+  return f.node;
+}
 
 // --- assembly ------------------------------------------------------------------------------------
 
@@ -214,7 +232,7 @@ struct Assembly {
   ArcadeBikeController* controller = nullptr;
 };
 
-Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defaultName, const vec4& livery,
+Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defaultName,
                   bool opponent) {
   ConfigurePhysicsLayers();
   Assembly a;
@@ -251,10 +269,10 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   c->rb = sphere;
   c->bikeBody = body;
 
-  Paint paint = MakePaint(livery);
   bool v = spawn.visuals;
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, v);
+  AddDetail(root, models);
   const ModelRig& first = models.models[0];
   Node* handle = first.steer;
   Node* front = models.wheelF;
@@ -276,22 +294,13 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   }
   if (!opponent) dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
 
-  // The rider figures hang off the bike's root, where the rider choosers look for them; until
-  // the rider is animated, a block that leans with the body stands in for it.
-  auto figure = [&](const std::string& name, const std::shared_ptr<Material>& suit) {
-    Node* rider = root->CreateChild(name);
-    Node* pose = rider->CreateChild("RiderPose");
-    pose->SetLocalPosition(models.moto->LocalPosition());
-    pose->SetLocalScale(vec3(kModelScale));
-    if (v) {
-      Shape(pose, "RiderTorso", Primitives::Box(vec3(0.4f, 0.6f, 0.3f)), suit, vec3(0, 0.95f, -0.12f), vec3(25, 0, 0));
-      Shape(pose, "RiderHelmet", Primitives::Sphere(0.15f, 16, 10), paint.body, vec3(0, 1.38f, 0.05f));
-    }
-    rider->Add<LeanWithBody>()->body = lean;
-    return rider;
-  };
-  figure("rider", paint.rider);
-  if (opponent) figure("rider_new", Material::WithShader("Lit", vec4(0.3f, 0.3f, 0.3f, 1)))->SetActive(false);
+  // The rider figures hang off the bike's root, where the rider choosers look for them.
+  AddRider(root, "rider", RiderStyle::Racer, v, opponent);
+  if (opponent) {
+    AddRider(root, "rider_new", RiderStyle::Street, v, true);
+    root->Add<EnemyRiderRandomizer>();
+  }
+  binding->Rebind();
 
   auto puff = v ? PuffTexture() : nullptr;
   Node* skidF = SkidEmitter(root, "SkidmarkF", 0.68f, c, puff);
@@ -306,6 +315,11 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   c->Wheels = {front, rear};
   refs->SkidmarkF = skidF;
   refs->SkidmarkB = skidB;
+  // The skids start at the tyres' contact points, which every model shares.
+  for (const ModelRig& m : models.models) {
+    m.refs->SkidmarkF = skidF;
+    m.refs->SkidmarkB = skidB;
+  }
   refs->WheelF = front;
   refs->WheelB = rear;
   refs->Body = lean;
@@ -318,7 +332,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
 // --- the two prefabs ------------------------------------------------------------------------------
 
 Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
-  Assembly a = Assemble(world, spawn, "PlayerBike", vec4(0.86f, 0.13f, 0.16f, 1), false);
+  Assembly a = Assemble(world, spawn, "PlayerBike", false);
   AddPlayerEngineSound(a.root);
   if (spawn.beforeWake) spawn.beforeWake(a.root);
   a.root->SetActive(true);
@@ -326,7 +340,7 @@ Node* BuildPlayerBike(World& world, const BikeSpawn& spawn) {
 }
 
 Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
-  Assembly a = Assemble(world, spawn, "OpponentBike", vec4(0.15f, 0.45f, 0.85f, 1), true);
+  Assembly a = Assemble(world, spawn, "OpponentBike", true);
   // The donor keeps the tuning and must never ride the bodies itself.
   a.controller->SetEnabled(false);
   auto* enemy = a.root->Add<EnemyBikeController>();
@@ -338,12 +352,13 @@ Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
   return a.root;
 }
 
-Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, const std::string& name) {
+Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, const std::string& name, bool withRider) {
   Node* root = world.CreateNode(name);
   root->SetActive(false);
   root->SetPose(position + vec3(0, kDriveSphereRadius, 0), Euler(0, yawDegrees, 0));
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, true);
+  AddDetail(root, models);
   auto* dresser = root->Add<BikeVariantRandomizer>();
   dresser->bike1Textures = LiveryTextures(1);
   dresser->bike2Textures = LiveryTextures(2);
@@ -361,6 +376,8 @@ Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, con
     binding->models[i] = {m.keyPart, m.steer, m.refs, m.spineOffset};
   }
   dresser->ApplyConfig(1, 1, 1, 1, 1, 1, 1);
+  if (withRider) AddRider(root, "rider", RiderStyle::Racer, true, false);
+  binding->Rebind();
   root->SetActive(true);
   return root;
 }

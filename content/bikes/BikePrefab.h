@@ -11,7 +11,9 @@
 //   │  └─ Moto                 all five models, in model units (×kModelScale): see BikeModels.h
 //   │     ├─ WheelF, WheelB Axel ─ WheelB      the wheel slots every model's wheels hang in
 //   │     └─ RaceMoto1, RaceMoto2, RaecMoto3, bike4, bike5   each model's parts and rider points
-//   ├─ rider (+ rider_new on opponents, switched off)   the rider figures (blocks for now)
+//   ├─ rider (+ rider_new on opponents)   skinned rider figures (RiderFigure.h) with their
+//   │                          animator, rider animation and skin chooser; the opponent's
+//   │                          EnemyRiderRandomizer shows one of the two
 //   ├─ SkidmarkF, SkidmarkB    SkidMarks + TrailRenderer + ParticleEmitter, at the tyre contacts
 //   ├─ EngineSound, SkidSound  AudioSources: the plain engine loop and the skid loop
 //   └─ EngineSoundSelector     the player's synthesised engine (content/audio/EngineTemplates.h)
@@ -56,7 +58,8 @@ Node* BuildPlayerBike(World& world, const vec3& position, float yawDegrees = 0);
 // A bike to look at (the garage's turning bike, the bike lab): every model's parts, the dressing
 // behaviour and the binding of the rider points, but no physics, sound or controller. Its wheels
 // stand on the road at `position`. Shows model 1 in livery 1 until dressed.
-Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees = 0, const std::string& name = "DisplayBike");
+Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees = 0, const std::string& name = "DisplayBike",
+                       bool withRider = false);
 Node* BuildOpponentBike(World& world, const vec3& position, float yawDegrees = 0);
 
 }  // namespace km::content

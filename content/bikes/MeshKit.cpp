@@ -12,13 +12,14 @@ float SignedPow(float v, float e) { return v < 0 ? -std::pow(-v, e) : std::pow(v
 }  // namespace
 
 uint32_t MeshKit::Vertex(const vec3& p, vec2 uv) {
+  vec3 placed(transform * vec4(p, 1));
   if (weigh) {
     vec4 b(0), w(1, 0, 0, 0);
-    weigh(p, b, w);
+    weigh(placed, b, w);
     bones_.push_back(b);
     weights_.push_back(w);
   }
-  positions_.push_back(vec3(transform * vec4(p, 1)));
+  positions_.push_back(placed);
   uvs_.push_back(uv);
   return static_cast<uint32_t>(positions_.size() - 1);
 }
@@ -68,6 +69,8 @@ void MeshKit::Fan(const std::vector<vec3>& ring, const vec3& centre, const vec3&
 }
 
 void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, float startAngle, float sweep) {
+  if (Replaying()) return;
+  segments = Segments(segments, sweep >= kTwoPi - 1e-4f ? 8 : 3);
   bool closed = sweep >= kTwoPi - 1e-4f;
   if (profile.size() < 2) return;
   // Each span of the profile faces away from the profile's middle: tyres, rims and lamps are all
@@ -97,6 +100,8 @@ void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, flo
 }
 
 void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bool capStart, bool capEnd) {
+  if (Replaying()) return;
+  around = Segments(around, 6);
   if (sections.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
@@ -118,6 +123,8 @@ void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bo
 
 void MeshKit::TaperedTube(const std::vector<vec3>& path, const std::vector<float>& radii, int sides, vec2 uv,
                           bool caps) {
+  if (Replaying()) return;
+  sides = Segments(sides, 4);
   if (path.size() < 2) return;
   std::vector<std::vector<vec3>> rows;
   vec3 prevSide(0);
@@ -150,6 +157,7 @@ void MeshKit::Tube(const std::vector<vec3>& path, float radius, int sides, vec2 
 }
 
 void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rotation) {
+  if (Replaying()) return;
   vec3 h = size * 0.5f;
   const vec3 axes[3] = {kRight, kUp, kForward};
   for (int a = 0; a < 3; ++a)
@@ -164,6 +172,7 @@ void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rot
 }
 
 void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roundness, const quat& rotation) {
+  if (Replaying()) return;
   vec3 h = size * 0.5f;
   std::vector<Section> s;
   // Pull the ends in a little so the front and back read as rounded too.
@@ -177,6 +186,9 @@ void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roun
 }
 
 void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segments, int rings) {
+  if (Replaying()) return;
+  segments = Segments(segments, 6);
+  rings = Segments(rings, 3);
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
   for (int r = 1; r < rings; ++r) {
@@ -195,6 +207,7 @@ void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segment
 }
 
 void MeshKit::Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv) {
+  if (Replaying()) return;
   float a = x - thickness * 0.5f, b = x + thickness * 0.5f;
   Lathe({{a, inner}, {a, outer}, {a, outer}, {b, outer}, {b, outer}, {b, inner}, {b, inner}, {a, inner}}, segments, uv);
 }
@@ -206,6 +219,7 @@ std::shared_ptr<Mesh> MeshKit::Build(const std::string& name) const {
   m->SetIndexFormat(positions_.size() > 65535 ? IndexFormat::UInt32 : IndexFormat::UInt16);
   m->SetTriangles(indices_);
   m->RecalculateNormals();
+  if (!bones_.empty()) m->SetBoneWeights(bones_, weights_);
   return m;
 }
 

@@ -7,6 +7,7 @@
 // texture paints a whole part and another texture repaints it as a new livery.
 //
 // Winding is fixed up per surface (faces turned outward), so builders never think about it.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,26 @@ struct Section {
 
 class MeshKit {
  public:
+  // While one of these lives, every shape added is skipped: a builder that already has its meshes
+  // (from a cache) walks its steps again only for the nodes and points they place.
+  class Replay {
+   public:
+    Replay() { ++Depth(); }
+    ~Replay() { --Depth(); }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+  };
+  static bool Replaying() { return Depth() > 0; }
+  // While one of these lives, every curved shape is made with about half its segments: the far
+  // version of a part, the same shape in fewer triangles.
+  class Coarse {
+   public:
+    Coarse() { ++CoarseDepth(); }
+    ~Coarse() { --CoarseDepth(); }
+    Coarse(const Coarse&) = delete;
+    Coarse& operator=(const Coarse&) = delete;
+  };
+
   // Everything added is moved by this transform first (a part's placement on the model).
   mat4 transform{1};
 
@@ -51,7 +72,7 @@ class MeshKit {
   void Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv);
 
   // Extra per-vertex weights for skinned meshes: the callback gives (bone indices, weights) of
-  // each new vertex from its position before the transform.
+  // each new vertex from its placed position (after the transform).
   std::function<void(const vec3& p, vec4& bones, vec4& weights)> weigh;
 
   size_t VertexCount() const { return positions_.size(); }
@@ -60,6 +81,15 @@ class MeshKit {
   const std::vector<vec4>& BoneWeights() const { return weights_; }
 
  private:
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
+  static int& CoarseDepth() {
+    static int depth = 0;
+    return depth;
+  }
+  static int Segments(int fine, int least) { return CoarseDepth() > 0 ? std::max(least, fine / 2) : fine; }
   // A grid of rows × cols vertices (cols wrap around when `closed`), turned so that its faces look
   // away from each row's centre.
   void Grid(const std::vector<std::vector<vec3>>& rows, const std::vector<vec3>& centres, vec2 uv, bool closed);

@@ -16,8 +16,11 @@ inline constexpr int kObstacleLayer = 11;
 inline constexpr int kSurfaceLayer = 12;
 
 inline LayerMask RoadMask() { return LayerMask::Of(kRoadLayer) | LayerMask::Of(kSurfaceLayer); }
-// What a bike can bump into (the AI's feelers look for these).
-inline LayerMask ObstacleMask() { return LayerMask::Of(kObstacleLayer) | LayerMask::Of(kBikeLayer); }
+// What a bike can bump into (the AI's feelers look for these): walls, traffic, other bikes'
+// wheels and bodies.
+inline LayerMask ObstacleMask() {
+  return LayerMask::Of(kObstacleLayer) | LayerMask::Of(kBikeLayer) | LayerMask::Of(kBikeBodyLayer);
+}
 
 // Sets the collision matrix for the layers above. Safe to call any number of times.
 void ConfigurePhysicsLayers();

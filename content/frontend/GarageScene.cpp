@@ -1,5 +1,7 @@
 #include "content/frontend/FrontendScenes.h"
 
+#include <cmath>
+
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
 #include "content/bikes/BikePrefab.h"
@@ -16,6 +18,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
+#include "platform/render/Texture.h"
 
 namespace km::content {
 
@@ -68,15 +71,31 @@ void BuildRoom(World& world) {
   Shape(room, world, "BenchLegs", Primitives::Box(vec3(5.6f, 2.1f, 0.2f)), wall, vec3(-3, 1.05f, 15.3f));
 }
 
-// The turntable the bike stands on: a dark disc on a red ring that glows around its foot.
+// A soft pool of light on the floor, brightest in the middle: white fading to clear.
+std::shared_ptr<Texture> LightPool() {
+  auto texture = std::make_shared<Texture>(128, 128, false, "GarageLightPool");
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      float k = Clamp01(1.0f - std::hypot(x - 63.5f, y - 63.5f) / 63.5f);
+      texture->SetPixel(x, y, vec4(1, 1, 1, k * k));
+    }
+  texture->wrap = TextureWrap::Clamp;
+  texture->Apply();
+  return texture;
+}
+
+// The turntable the bike stands on: a dark disc on a red ring, in a pool of light.
 Node* BuildTurntable(World& world) {
+  Node* pool = Shape(nullptr, world, "LightPool", Primitives::Plane(9, 9), vec4(1.0f, 0.93f, 0.85f, 0.35f),
+                     vec3(0, 0.01f, 0), vec3(0), "Particles/AlphaBlended");
+  pool->Get<MeshRenderer>()->SharedMaterials()[0]->mainTexture = LightPool();
   Node* table = world.CreateNode("Turntable");
-  Shape(nullptr, world, "Ring", Primitives::Cylinder(3.35f, 0.08f, 64), vec4(0.86f, 0.13f, 0.16f, 1),
+  Shape(nullptr, world, "Ring", Primitives::Cylinder(2.45f, 0.08f, 64), vec4(0.86f, 0.13f, 0.16f, 1),
         vec3(0, 0.04f, 0), vec3(0), "Unlit/Color");
-  Shape(table, world, "Disc", Primitives::Cylinder(3.1f, kTurntableTop, 64), vec4(0.20f, 0.21f, 0.24f, 1),
+  Shape(table, world, "Disc", Primitives::Cylinder(2.25f, kTurntableTop, 64), vec4(0.20f, 0.21f, 0.24f, 1),
         vec3(0, kTurntableTop / 2, 0));
   for (int i = 0; i < 6; ++i)
-    Shape(table, world, "Spoke", Primitives::Box(vec3(5.9f, 0.02f, 0.1f)), vec4(0.30f, 0.31f, 0.35f, 1),
+    Shape(table, world, "Spoke", Primitives::Box(vec3(4.3f, 0.02f, 0.08f)), vec4(0.30f, 0.31f, 0.35f, 1),
           vec3(0, kTurntableTop + 0.005f, 0), vec3(0, i * 30.0f, 0));
   return table;
 }
@@ -108,8 +127,8 @@ void BuildGarageScene(World& world) {
   camera->isMain = true;
   camera->fieldOfView = 40;
   camera->backgroundColor = vec4(0.05f, 0.05f, 0.07f, 1);
-  cameraNode->SetPosition(vec3(-1.2f, 2.3f, -6.0f));
-  cameraNode->LookAt(vec3(-1.45f, 0.95f, 0.0f));
+  cameraNode->SetPosition(vec3(-1.15f, 2.35f, -5.6f));
+  cameraNode->LookAt(vec3(-1.35f, 0.8f, 0.0f));
 
   // The two advert controllers outlive the garage; later visits' copies remove themselves.
   world.CreateNode("Ads")->Add<AdsController>();

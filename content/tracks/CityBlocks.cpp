@@ -51,12 +51,47 @@ bool Fits(const CityBlock& block, const std::vector<vec3>& line, float clear, co
 }
 }  // namespace
 
+namespace {
+// The shape of one style's buildings: frontage as a share of the lot, depth, and storey heights
+// (the track's own range for its main style, these for a district of another style).
+struct StyleShape {
+  float frontLo, frontHi, depthLo, depthHi, heightLo, heightHi;
+  int rows;
+};
+
+StyleShape ShapeOf(DistrictStyle style, const TrackDef& track) {
+  const float lo = track.city.minHeight, hi = track.city.maxHeight;
+  const bool main = style == track.city.style;
+  switch (style) {
+    case DistrictStyle::ShopHouse: return {0.8f, 0.95f, 10, 14, main ? lo : 7, main ? hi : 12, 2};
+    case DistrictStyle::Tower: return {0.6f, 0.85f, 16, 26, main ? lo : 30, main ? hi : 80, 2};
+    case DistrictStyle::House: return {0.45f, 0.65f, 7, 10, main ? lo : 3.5f, main ? hi : 4.5f, 2};
+    case DistrictStyle::Warehouse: return {0.75f, 0.95f, 16, 24, main ? lo : 7, main ? hi : 11, 1};
+    case DistrictStyle::Mixed:
+    case DistrictStyle::None: break;
+  }
+  return {0.62f, 0.9f, 10, 20, lo, hi, 2};
+}
+
+int NearestWaypoint(const TrackDef& track, const vec3& p) {
+  int best = 0;
+  float bestD = 1e30f;
+  for (size_t i = 0; i < track.waypoints.size(); ++i) {
+    const vec3 d = track.waypoints[i] - p;
+    const float dd = d.x * d.x + d.z * d.z;
+    if (dd < bestD) bestD = dd, best = static_cast<int>(i);
+  }
+  return best;
+}
+}  // namespace
+
 std::vector<CityBlock> PlanCityBlocks(const std::vector<vec3>& line, const TrackDef& track) {
   std::vector<CityBlock> blocks;
   if (line.size() < 3) return blocks;
   std::mt19937 rng(track.city.seed);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-  const float clear = track.roadWidth * 0.5f + track.kerbWidth + track.city.setback;
+  // Behind the barrier, with a little room for awnings and doorsteps.
+  const float clear = track.roadWidth * 0.5f + track.kerbWidth + track.city.setback + 1.4f;
 
   // Walk the line, one frontage every `spacing` units on each side.
   std::vector<float> along(line.size(), 0);
@@ -69,22 +104,28 @@ std::vector<CityBlock> PlanCityBlocks(const std::vector<vec3>& line, const Track
     vec3 at = glm::mix(a, b, t);
     vec3 dir = SafeNormalize(vec3(b.x - a.x, 0, b.z - a.z), kForward);
     vec3 right = glm::cross(kUp, dir);
-    float heading = std::atan2(dir.x, dir.z) * kRad2Deg;
+    const DistrictStyle style = track.city.StyleAt(NearestWaypoint(track, at));
+    const StyleShape shape = ShapeOf(style, track);
     for (float side : {-1.0f, 1.0f}) {
-      // Two rows deep; where a block does not fit (inside a bend) a smaller one is tried.
+      // The block's front faces the road: towards the left for blocks on the right.
+      const vec3 facing = -right * side;
+      const float heading = std::atan2(facing.x, facing.z) * kRad2Deg;
+      // Rows deep; where a block does not fit (inside a bend) a smaller one is tried.
       float rowStart = clear;
-      for (int row = 0; row < 2; ++row) {
-        float depth = uniform(10.0f, 20.0f);
-        float frontage = track.city.spacing * uniform(0.62f, 0.9f);
-        float height = uniform(track.city.minHeight, track.city.maxHeight) * (row == 0 ? 1.0f : 1.3f);
+      for (int row = 0; row < shape.rows; ++row) {
+        float depth = uniform(shape.depthLo, shape.depthHi);
+        float frontage = track.city.spacing * uniform(shape.frontLo, shape.frontHi);
+        float height = uniform(shape.heightLo, shape.heightHi) * (row == 0 ? 1.0f : 1.3f);
         int palette = static_cast<int>(rng() % 6);
+        if (style == DistrictStyle::None) continue;
         for (int attempt = 0; attempt < 3; ++attempt) {
           CityBlock block;
-          block.size = {frontage, std::min(height, track.city.maxHeight * 1.3f), depth};
+          block.size = {frontage, std::min(height, shape.heightHi * 1.3f), depth};
           block.centre = at + right * side * (rowStart + depth * 0.5f);
           block.centre.y = 0;
           block.yaw = heading;
           block.palette = palette;
+          block.style = style;
           if (Fits(block, line, clear, blocks)) {
             blocks.push_back(block);
             break;

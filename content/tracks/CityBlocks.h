@@ -11,13 +11,16 @@ namespace km::content {
 
 struct CityBlock {
   vec3 centre{0};    // on the ground
-  float yaw = 0;     // degrees about +y
-  vec3 size{10};     // x across the frontage, y height, z depth
+  float yaw = 0;     // degrees about +y; the block's +z side faces the road
+  vec3 size{10};     // x along the frontage, y height, z depth away from the road
   int palette = 0;   // which facade colour
+  DistrictStyle style = DistrictStyle::Mixed;
 };
 
 // `centreLine` is the smoothed road centre (closed). The clear distance from the road centre
-// to any block is half the road, the kerb and the setback.
+// to any block is half the road, the kerb, the setback and the barrier. Each stretch of road
+// takes its district's style: narrow shop-houses, towers, low houses, long warehouses, or
+// nothing at all.
 std::vector<CityBlock> PlanCityBlocks(const std::vector<vec3>& centreLine, const TrackDef& track);
 
 // Distance in the ground plane from a point to a block's footprint (0 inside it).

@@ -60,7 +60,8 @@ void RaceResultsLog::Track(float now) {
       ++r.lapsSeen;
       Log(Str("[race] ", r.name, " completed lap ", r.lapsSeen, " in ", FormatRaceTime(r.lapTimes.back())));
       LogStandings(Str("[race] standings after ", r.name, "'s lap ", r.lapsSeen, ":"));
-      WriteReport(false);
+      // Once the player has finished the report stays final; the others' laps only add to it.
+      WriteReport(playerFinishedAt_ >= 0);
     }
   }
 }

@@ -32,7 +32,7 @@ std::shared_ptr<PhysicsMaterial> Pavement() {
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Grass() {
-  static auto m = Ground(2.0f);
+  static auto m = Ground(3.0f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Wall() {

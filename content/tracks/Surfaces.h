@@ -6,8 +6,8 @@
 //   surface    rollingDrag (per second)   what a bike at full throttle keeps of its top speed
 //   asphalt    0                          all of it
 //   kerb       0.1                        nearly all: a kerb is road, only bumpier
-//   pavement   0.7                        about four fifths
-//   grass      2.0                        about three fifths
+//   pavement   0.7                        about six sevenths
+//   grass      3.0                        about three fifths
 //   wall       friction 0, lowest wins    slides along, never climbs
 //
 // Road markings (asphalt, kerbs, pavements) are read by the bikes' ground test only: they lie on

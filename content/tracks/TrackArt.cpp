@@ -108,6 +108,110 @@ std::shared_ptr<Texture> Grass() {
   });
 }
 
+std::shared_ptr<Texture> Paddy() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    // Four fields per repeat, each a slightly different green, with earth dykes between them
+    // and sky glinting off the water between the young plants.
+    return Make(128, 128, "Paddy", true, [](int x, int y) {
+      const bool dyke = (x % 64) < 3 || (y % 64) < 3;
+      if (dyke) return vec4(0.45f, 0.40f, 0.26f, 1);
+      const float field = Hash(x / 64, y / 64, 21);
+      const bool row = (y % 6) < 3;
+      const float n = Hash(x, y, 22);
+      vec3 green = glm::mix(vec3(0.36f, 0.58f, 0.20f), vec3(0.50f, 0.70f, 0.24f), field);
+      vec3 water{0.45f, 0.58f, 0.62f};
+      vec3 c = row ? green * (0.9f + 0.2f * n) : glm::mix(water, green, 0.55f + 0.3f * field);
+      return vec4(c, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> TeaRows() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "TeaRows", true, [](int x, int y) {
+      const float across = std::fabs(static_cast<float>(y % 32) - 16.0f) / 16.0f;  // 0 in a row's middle
+      const float n = Hash(x / 2, y / 2, 31);
+      if (across > 0.8f) return vec4(0.42f, 0.33f, 0.22f, 1);  // the path between rows
+      const float g = 0.30f + 0.12f * n - 0.10f * across;
+      return vec4(g * 0.55f, g * 1.25f, g * 0.45f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Soil() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "Soil", true, [](int x, int y) {
+      float g = 0.85f + 0.1f * Hash(x, y, 41) + 0.05f * Hash(x / 8, y / 8, 42);
+      return vec4(g, g, g, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Water() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "Water", true, [](int x, int y) {
+      const float ripple = 0.5f + 0.5f * std::sin((static_cast<float>(y) + 3.0f * std::sin(static_cast<float>(x) * 0.2f)) * 0.6f);
+      const float n = Hash(x / 2, y, 51);
+      const float glint = (ripple > 0.93f && n > 0.6f) ? 0.25f : 0.0f;
+      return vec4(0.13f + glint, 0.32f + 0.05f * ripple + glint, 0.42f + 0.06f * ripple + glint, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Sleepers() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(32, 64, "Sleepers", true, [](int x, int y) {
+      const bool sleeper = (y % 16) < 6 && x > 2 && x < 29;
+      const float n = Hash(x, y, 61);
+      if (sleeper) return vec4(0.36f + 0.05f * n, 0.28f, 0.20f, 1);
+      const float g = 0.42f + 0.2f * n;
+      return vec4(g, g * 0.95f, g * 0.9f, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> NightFacade() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    return Make(64, 64, "NightFacade", true, [](int x, int y) {
+      const bool window = x >= 14 && x < 50 && y >= 18 && y < 52;
+      if (!window) {
+        const float g = 0.10f + 0.04f * Hash(x, y, 71);
+        return vec4(g, g, g * 1.2f, 1);
+      }
+      // Each repeat is one window; the material's tiling varies which ones are lit.
+      const float warm = 0.75f + 0.25f * static_cast<float>(y - 18) / 34.0f;
+      return vec4(1.0f * warm, 0.82f * warm, 0.52f * warm, 1);
+    });
+  });
+}
+
+std::shared_ptr<Texture> Posters() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    static const vec3 grounds[4] = {{0.86f, 0.13f, 0.16f}, {0.10f, 0.45f, 0.85f}, {0.98f, 0.78f, 0.12f}, {0.12f, 0.62f, 0.32f}};
+    static const vec3 marks[4] = {{1, 1, 1}, {1, 0.9f, 0.2f}, {0.1f, 0.1f, 0.12f}, {1, 1, 1}};
+    return Make(256, 64, "Posters", false, [](int x, int y) {
+      const int design = x / 64, lx = x % 64;
+      if (lx < 2 || lx > 61 || y < 2 || y > 61) return vec4(0.95f, 0.95f, 0.95f, 1);  // the frame
+      const vec3 g = grounds[design], m = marks[design];
+      // A headline bar, two lines of smaller text and a round emblem, placed per design.
+      const bool headline = y > 40 && y < 52 && lx > 6 && lx < 44 + design * 4;
+      const bool text = (y > 24 && y < 28 && lx > 6 && lx < 36) || (y > 16 && y < 20 && lx > 6 && lx < 30);
+      const float ex = static_cast<float>(lx - 48 + design * 3), ey = static_cast<float>(y - 22);
+      const bool emblem = ex * ex + ey * ey < 90.0f;
+      if (headline || emblem) return vec4(m, 1);
+      if (text) return vec4(glm::mix(g, m, 0.7f), 1);
+      return vec4(g, 1);
+    });
+  });
+}
+
 std::shared_ptr<Material> LitTextured(std::shared_ptr<Texture> texture, vec4 colour, vec2 tiles) {
   auto m = Material::WithShader("Lit", colour);
   if (!m) return m;

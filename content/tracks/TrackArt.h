@@ -21,6 +21,19 @@ std::shared_ptr<Texture> Pavement();
 std::shared_ptr<Texture> Chequer();
 std::shared_ptr<Texture> Facade();
 std::shared_ptr<Texture> Grass();
+// Ground of the land around the city: flooded rice paddies with their dykes, rows of tea
+// bushes, plain soil (tinted for sand or paved yards), and water with ripples.
+std::shared_ptr<Texture> Paddy();
+std::shared_ptr<Texture> TeaRows();
+std::shared_ptr<Texture> Soil();
+std::shared_ptr<Texture> Water();
+// A railway bed: ballast with a sleeper every repeat.
+std::shared_ptr<Texture> Sleepers();
+// The facade at night: dark walls, most windows lit.
+std::shared_ptr<Texture> NightFacade();
+// Four poster designs side by side (u 0..0.25 is the first): bold colour fields and bars that
+// read as advertising from a passing bike.
+std::shared_ptr<Texture> Posters();
 
 // A lit material over a picture, the picture repeated `tiles` times.
 std::shared_ptr<Material> LitTextured(std::shared_ptr<Texture> texture, vec4 colour = vec4(1), vec2 tiles = vec2(1));

@@ -219,7 +219,149 @@ float HeadingAlong(const vec3& from, const vec3& to) {
   vec3 d = to - from;
   return std::atan2(d.x, d.z) * kRad2Deg;
 }
+
+// --- height and scenery --------------------------------------------------------------------------
+
+// One word out of a fixed list; anything else is reported and keeps `out`.
+template <class E, size_t N>
+void Word(const json& j, const char* key, const std::pair<const char*, E> (&words)[N], E& out, const std::string& where) {
+  if (!j.is_object() || !j.contains(key)) return;
+  const json& v = j[key];
+  if (v.is_string())
+    for (const auto& [word, value] : words)
+      if (v.get<std::string>() == word) {
+        out = value;
+        return;
+      }
+  LogWarning(Str(where, ": \"", key, "\" is ", v.dump(), ", not a known word; using the default"));
+}
+
+constexpr std::pair<const char*, DistrictStyle> kStyles[] = {
+    {"mixed", DistrictStyle::Mixed}, {"shophouse", DistrictStyle::ShopHouse}, {"tower", DistrictStyle::Tower},
+    {"house", DistrictStyle::House}, {"warehouse", DistrictStyle::Warehouse}, {"none", DistrictStyle::None}};
+
+// Waypoint ranges [from, to] inside a path of `count` waypoints; a bad one is reported and left out.
+template <class Span, class Each>
+void Spans(const json& list, const char* what, int count, const std::string& where, Each&& each) {
+  if (!list.is_array()) {
+    LogWarning(Str(where, ": \"", what, "\" is not a list; none are used"));
+    return;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const json& e = list[i];
+    Span span;
+    bool ok = e.is_object() && e.contains("from") && e.contains("to") && e["from"].is_number_integer() &&
+              e["to"].is_number_integer();
+    if (ok) span.from = e["from"].get<int>(), span.to = e["to"].get<int>();
+    if (!ok || span.from < 0 || span.to < span.from || span.to >= count) {
+      LogWarning(Str(where, ": entry ", i, " of \"", what, "\" is not {\"from\": i, \"to\": j} within the ",
+                     count, " waypoints; left out"));
+      continue;
+    }
+    each(span, e);
+  }
+}
+
+void ParseDistricts(const json& city, TrackDef& t, const std::string& where) {
+  Word(city, "style", kStyles, t.city.style, where);
+  if (!city.contains("districts")) return;
+  Spans<TrackDef::City::District>(city["districts"], "districts", static_cast<int>(t.waypoints.size()), where,
+                                  [&](TrackDef::City::District d, const json& e) {
+                                    d.style = t.city.style;
+                                    Word(e, "style", kStyles, d.style, where + ", district");
+                                    t.city.districts.push_back(d);
+                                  });
+}
+
+// A list of objects, each given to `each`; an entry that is not an object is reported.
+template <class Each>
+void Entries(const json& j, const char* key, const std::string& where, Each&& each) {
+  if (!j.contains(key)) return;
+  const json& list = j[key];
+  if (!list.is_array()) {
+    LogWarning(Str(where, ": \"", key, "\" is not a list; none are used"));
+    return;
+  }
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!list[i].is_object() || !each(list[i]))
+      LogWarning(Str(where, ": entry ", i, " of \"", key, "\" is not usable; left out"));
+}
+
+void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
+  TrackScenery& s = t.scenery;
+  const std::string where = "track file " + source + ", scenery";
+  if (!j.is_object()) {
+    LogWarning(Str(where, ": not an object; the defaults are used"));
+    return;
+  }
+  using T = TrackScenery;
+  static constexpr std::pair<const char*, T::Trees> kTrees[] = {
+      {"tree", T::Trees::Tree}, {"palm", T::Trees::Palm}, {"mixed", T::Trees::Mixed}, {"none", T::Trees::None}};
+  static constexpr std::pair<const char*, T::Barrier> kBarriers[] = {{"concrete", T::Barrier::Concrete},
+                                                                     {"armco", T::Barrier::Armco},
+                                                                     {"railing", T::Barrier::Railing},
+                                                                     {"wall", T::Barrier::Wall}};
+  static constexpr std::pair<const char*, T::Ground> kGrounds[] = {{"grass", T::Ground::Grass}, {"rice", T::Ground::Rice},
+                                                                   {"tea", T::Ground::Tea}, {"sand", T::Ground::Sand},
+                                                                   {"paved", T::Ground::Paved}};
+  Word(j, "trees", kTrees, s.trees, where);
+  Word(j, "barrier", kBarriers, s.barrier, where);
+  Word(j, "ground", kGrounds, s.ground, where);
+  Reader(j, where).Number("billboards", s.billboards, 0, 64);
+
+  Entries(j, "landmarks", where, [&](const json& e) {
+    T::Landmark m;
+    if (!e.contains("kind") || !e["kind"].is_string() || !e.contains("position")) return false;
+    auto p = Point(e["position"]);
+    if (!p) return false;
+    m.kind = e["kind"].get<std::string>();
+    m.position = *p;
+    Reader(e, where + ", landmark").Number("scale", m.scale, 0.1, 10);
+    s.landmarks.push_back(m);
+    return true;
+  });
+  auto line = [](const json& e, std::vector<vec3>& out) {
+    if (!e.contains("points") || !e["points"].is_array() || e["points"].size() < 2) return false;
+    for (const json& v : e["points"]) {
+      auto p = Point(v);
+      if (!p) return false;
+      out.push_back(*p);
+    }
+    return true;
+  };
+  Entries(j, "water", where, [&](const json& e) {
+    T::Water w;
+    if (!line(e, w.points)) return false;
+    Reader r(e, where + ", water");
+    r.Number("width", w.width, 1, 2000);
+    r.Number("level", w.level, -50, 50);
+    s.water.push_back(std::move(w));
+    return true;
+  });
+  Entries(j, "hills", where, [&](const json& e) {
+    T::Hill h;
+    if (!e.contains("position")) return false;
+    auto p = Point(e["position"]);
+    if (!p) return false;
+    h.position = *p;
+    Reader r(e, where + ", hill");
+    r.Number("radius", h.radius, 10, 5000);
+    r.Number("height", h.height, 0, 1000);
+    s.hills.push_back(h);
+    return true;
+  });
+  if (j.contains("bridges"))
+    Spans<T::Span>(j["bridges"], "bridges", static_cast<int>(t.waypoints.size()), where,
+                   [&](T::Span span, const json&) { s.bridges.push_back(span); });
+}
 }  // namespace
+
+DistrictStyle TrackDef::City::StyleAt(int index) const {
+  DistrictStyle found = style;
+  for (const District& d : districts)
+    if (index >= d.from && index <= d.to) found = d.style;
+  return found;
+}
 
 TrackPose TrackDef::PlayerStart() const {
   if (playerSlot >= 0 && playerSlot < static_cast<int>(grid.size())) return grid[static_cast<size_t>(playerSlot)];
@@ -294,6 +436,7 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     Reader road(j["road"], "track file " + source + ", road");
     road.Number("width", t.roadWidth, 4, 60);
     road.Number("kerbWidth", t.kerbWidth, 0, 5);
+    road.Number("banking", t.banking, 0, 20);
   }
 
   // Without a start line of its own the line stands on waypoint 0, across the first leg.
@@ -335,6 +478,19 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     city.Number("minHeight", t.city.minHeight, 1, 300);
     city.Number("maxHeight", t.city.maxHeight, 1, 300);
     if (t.city.maxHeight < t.city.minHeight) std::swap(t.city.minHeight, t.city.maxHeight);
+    ParseDistricts(j["city"], t, "track file " + source + ", city");
+  }
+  if (j.contains("scenery")) ParseScenery(j["scenery"], t, source);
+
+  if (j.contains("riders") && j["riders"].is_object()) {
+    Reader riders(j["riders"], "track file " + source + ", riders");
+    riders.Number("waypointReach", t.riders.waypointReach, 1, 100);
+    riders.Number("steerSensitivity", t.riders.steerSensitivity, 1, 180);
+    riders.Number("slowDownAngle", t.riders.slowDownAngle, 0, 120);
+    riders.Number("minThrottle", t.riders.minThrottle, 0, 1);
+    riders.Number("baseThrottle", t.riders.baseThrottle, 0.1, 1);
+    riders.Number("throttleStep", t.riders.throttleStep, 0, 0.2);
+    riders.Number("cornerGrip", t.riders.cornerGrip, 0, 100);
   }
 
   const std::string where = "track file " + source;

@@ -7,14 +7,16 @@
 //     "format": 1,
 //     "number": 1, "name": "...",
 //     "laps": 5, "countdownFrom": 5,
-//     "road": { "width": 14, "kerbWidth": 1.4 },
+//     "road": { "width": 14, "kerbWidth": 1.4, "banking": degrees },
 //     "waypoints": [[x, z] or [x, y, z], ...],     the race path in riding order; [0] is the line
 //     "arriveRadius": 35,
 //     "startLine": { "position": [x, y, z], "heading": degrees },
 //     "grid": { "playerSlot": 0, "slots": [ { "position": [...], "heading": degrees }, ... ] },
 //     "intro": { "travelDuration": 3, "lookHeight": 1.5, "handoffDuration": 0.4,
 //                "path": [[x, y, z], ...] },
-//     "city": { "seed": 1, "spacing": 22, "setback": 6, "minHeight": 8, "maxHeight": 40 },
+//     "city": { "seed": 1, "spacing": 22, "setback": 6, "minHeight": 8, "maxHeight": 40,
+//               "style": district style, "districts": [ { "from": i, "to": j, "style": ... }, ... ] },
+//     "scenery": { ... see TrackScenery below ... },
 //     "sky": "ClearDay" | "Sunset" | "Overcast" | "Dusk" | "Night",
 //
 //     The world around the race (all optional; each in its own parse function below):
@@ -35,7 +37,15 @@
 //     "rainZones": [[x, z], ...]                   rain patches along the track in riding order,
 //                                                  switched on near the player; absent: one every
 //                                                  kRainZoneSpacing units of the race path
+//     "riders": { "waypointReach": 18,             how the computer riders take this track's bends
+//                 "steerSensitivity": 15,          (all optional; TrackOpponents.cpp says what each does)
+//                 "slowDownAngle": 15, "minThrottle": 0.3,
+//                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11 }
 //   }
+//
+// Height: a waypoint's y is the road's height there; the road, its kerbs, the racing line, the
+// navigation mesh and the ground around follow it. "banking" tilts the road into its bends, up
+// to that many degrees in the tightest (0: flat).
 //
 // Bounds that no real track reaches, checked before anything is built, so that no file can make
 // the road, the city or the navigation mesh take minutes or gigabytes: every point lies within
@@ -62,6 +72,53 @@ inline constexpr float kMaxPathLength = 20000.0f;   // units round the race path
 struct TrackPose {
   vec3 position{0};
   float heading = 0;  // degrees about +y, 0 facing +z
+};
+
+// The look of a stretch of road: which buildings line it.
+enum class DistrictStyle { Mixed, ShopHouse, Tower, House, Warehouse, None };
+
+// What surrounds the road, all drawn by the track's own generators. Every list may be empty.
+//
+//   "scenery": {
+//     "trees": "tree" | "palm" | "mixed" | "none",
+//     "barrier": "concrete" | "armco" | "railing" | "wall",   what closes the road on both sides
+//     "ground": "grass" | "rice" | "tea" | "sand" | "paved",
+//     "billboards": count,
+//     "landmarks": [ { "kind": "mosque" | "monument" | "tower" | "gate" | "lighthouse" | "station"
+//                      | "temple" | "volcano", "position": [x, z], "scale": 1 }, ... ],
+//     "water": [ { "points": [[x, z], ...], "width": w, "level": y }, ... ],   rivers, canals, sea
+//     "hills": [ { "position": [x, z], "radius": r, "height": h }, ... ],
+//     "bridges": [ { "from": i, "to": j }, ... ]   waypoints whose road stands on piers, open below
+//   }
+//
+// A bad entry in a list is reported and left out; a bad word is reported and takes the default.
+struct TrackScenery {
+  enum class Trees { Tree, Palm, Mixed, None } trees = Trees::Mixed;
+  enum class Barrier { Concrete, Armco, Railing, Wall } barrier = Barrier::Concrete;
+  enum class Ground { Grass, Rice, Tea, Sand, Paved } ground = Ground::Grass;
+  int billboards = 0;
+  struct Landmark {
+    std::string kind;
+    vec3 position{0};  // on the ground; its height comes from the terrain
+    float scale = 1;
+  };
+  std::vector<Landmark> landmarks;
+  struct Water {
+    std::vector<vec3> points;
+    float width = 20;
+    float level = -1.5f;
+  };
+  std::vector<Water> water;
+  struct Hill {
+    vec3 position{0};
+    float radius = 200;
+    float height = 50;
+  };
+  std::vector<Hill> hills;
+  struct Span {
+    int from = 0, to = 0;  // waypoint indices, both included
+  };
+  std::vector<Span> bridges;
 };
 
 // Car shapes a traffic loop may draw from.
@@ -101,6 +158,7 @@ struct TrackDef {
   int countdownFrom = 5;
   float roadWidth = 14.0f;   // world units, kerb to kerb
   float kerbWidth = 1.4f;    // world units, each side
+  float banking = 0.0f;      // degrees of tilt in the tightest bends, 0..20
   std::vector<vec3> waypoints;
   float arriveRadius = 35.0f;
   TrackPose startLine;
@@ -118,8 +176,27 @@ struct TrackDef {
     float setback = 6.0f;    // pavement between the kerb and the blocks
     float minHeight = 8.0f;
     float maxHeight = 40.0f;
+    DistrictStyle style = DistrictStyle::Mixed;
+    struct District {
+      int from = 0, to = 0;  // waypoint indices, both included
+      DistrictStyle style = DistrictStyle::Mixed;
+    };
+    std::vector<District> districts;
+    // The style of the stretch of road at waypoint `index`: the last district naming it, or `style`.
+    DistrictStyle StyleAt(int index) const;
   } city;
+  TrackScenery scenery;
   std::string sky = "ClearDay";
+  // The computer riders' way round this track (see TrackOpponents.cpp).
+  struct Riders {
+    float waypointReach = 18.0f;    // world units: aim on at the next waypoint this far from the current one
+    float steerSensitivity = 15.0f; // degrees off the aim point that give full steering
+    float slowDownAngle = 15.0f;    // degrees off above which the throttle eases
+    float minThrottle = 0.3f;       // throttle at 120 degrees off and more
+    float baseThrottle = 0.97f;     // the slowest rider's throttle on the straights
+    float throttleStep = 0.01f;     // how much more each next rider dares
+    float cornerGrip = 11.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
+  } riders;
 
   std::vector<TrafficLoop> traffic;
   std::vector<RailwayDef> railways;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeAI.h"
+#include "bikes/EnemyBikeController.h"
 #include "content/bikes/BikePrefab.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/core/Log.h"
@@ -30,18 +32,23 @@ NavBuildSettings RoadNavSettings() {
 namespace {
 bool Walkable(const std::string& name) { return name.rfind("Asphalt", 0) == 0 || name.rfind("Kerb", 0) == 0; }
 
-// The riders' way of taking the city's bends. Waypoints sit on the road's centre line, about 12
-// apart in the bends: aiming on from 18 away makes a rider turn in early and cut the bend rather
-// than chase each waypoint round it and run wide. Full steering from 15° off, easing off the
-// throttle from 15° and down to 0.3 by 120°, brakes them for a bend as a rider would.
-constexpr float kWaypointReach = 18.0f;
-constexpr float kSteerSensitivity = 15.0f;
-constexpr float kSlowDownAngle = 15.0f;
-constexpr float kMinThrottle = 0.3f;
-// The slowest rider's throttle on the straight, and how much more each next one dares: a field
-// that spreads out over a lap, all of it a little slower than a clean ride of the player.
-constexpr float kBaseThrottle = 0.9f;
-constexpr float kThrottleStep = 0.02f;
+// How far ahead of a rider's head the feelers start, and how high: past its own nose (so they
+// never meet its own wheel or body) and at wheel height (so they meet other bikes, not only
+// walls). Long enough to see a slower bike over half a second ahead at a closing speed of 10 u/s.
+constexpr float kFeelerForward = 1.1f;
+constexpr float kFeelerHeight = 0.1f;
+constexpr float kFeelerLength = 6.0f;
+// A hit at the feelers' origin steers this far (full lock is 1): enough to pull out past a
+// slower bike rather than sit on its tail.
+constexpr float kAvoidStrength = 2.0f;
+// The riders aim by the way they travel, not by their nose: a bike sliding wide out of one bend
+// into the next turns in against the slide instead of riding onto the pavement.
+constexpr float kTravelAim = 1.0f;
+// How hard the riders count on slowing for a corner: easing the throttle (they never brake)
+// takes about this much speed a second.
+constexpr float kBrakingDecel = 10.0f;
+// Each rider's own pace offset: small, so the field stays together and races.
+constexpr float kThrottleVariance = 0.015f;
 }  // namespace
 
 NavGeometry RoadNavGeometry(Node* road) {
@@ -80,7 +87,67 @@ void AddRescue(Node* bike, const TrackDef& track) {
   rescue->offCircuitDistance = track.roadWidth * 0.5f + track.kerbWidth + track.city.setback + kPathCutsBends;
 }
 
-std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* path) {
+std::vector<float> CornerSpeeds(const std::vector<vec3>& waypoints, float grip) {
+  // A bend's radius through the waypoints either side, and the speed at which `grip` of
+  // sideways pull holds a bike on it.
+  const size_t n = waypoints.size();
+  std::vector<float> speeds(n, 0.0f);
+  if (n < 3) return speeds;
+  for (size_t i = 0; i < n; ++i) {
+    const vec3& a = waypoints[(i + n - 1) % n];
+    const vec3& b = waypoints[i];
+    const vec3& c = waypoints[(i + 1) % n];
+    const float ab = glm::length(vec2(b.x - a.x, b.z - a.z)), bc = glm::length(vec2(c.x - b.x, c.z - b.z)),
+                ca = glm::length(vec2(a.x - c.x, a.z - c.z));
+    const float cross = std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x));
+    if (cross < 1e-3f) continue;  // straight: no limit
+    const float radius = ab * bc * ca / (2 * cross);
+    speeds[i] = std::sqrt(grip * radius);
+  }
+  return speeds;
+}
+
+// What the track's "riders" section sets (TrackDef::Riders):
+//   waypointReach     a rider aims on at the next waypoint this far from the current one: on a
+//                     road whose waypoints sit about 12 apart in the bends it turns in early and
+//                     takes the bend's inside instead of chasing each waypoint round its outside
+//   steerSensitivity  degrees off the aim point that give full steering: quick hands
+//   slowDownAngle,    the throttle eases above this much off the aim point, down to minThrottle
+//   minThrottle       at 120° off: the rider lifts for a bend it is pointing away from
+//   baseThrottle,     the slowest rider's throttle on the straights, and how much more each next
+//   throttleStep      one dares: a field that races close, not in a line
+//   cornerGrip        the sideways pull (units/s²) the riders take bends with: each waypoint's
+//                     bend gets the speed it allows (its corner marker), and the riders ease off
+//                     in time to reach it, assuming kBrakingDecel. Lower on a track whose riders
+//                     run wide; 0 leaves the throttle to the heading alone.
+void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficulty) {
+  BikeAI* ai = bike ? bike->Get<BikeAI>() : nullptr;
+  if (!ai) return;
+  const TrackDef::Riders& t = track.riders;
+  const RaceDifficulty::Pace pace = RaceDifficulty::For(difficulty);
+  ai->waypointArriveRadius = t.waypointReach;
+  ai->steerSensitivity = t.steerSensitivity;
+  ai->slowDownAngle = t.slowDownAngle;
+  ai->minThrottle = Clamp01(t.minThrottle * pace.bendThrottle);
+  ai->maxThrottle = Clamp01((t.baseThrottle + t.throttleStep * static_cast<float>(number - 1)) * pace.throttle);
+  ai->throttleVariance = kThrottleVariance;
+  ai->cornerSpeeds =
+      t.cornerGrip > 0 ? CornerSpeeds(track.waypoints, t.cornerGrip * pace.bendThrottle) : std::vector<float>{};
+  ai->travelAim = kTravelAim;
+  ai->brakingDecel = kBrakingDecel;
+  ai->obstacleMask = ObstacleMask();
+  ai->feelerForward = kFeelerForward;
+  ai->feelerHeight = kFeelerHeight;
+  ai->feelerLength = kFeelerLength;
+  ai->avoidStrength = kAvoidStrength;
+  // The difficulty may let a rider use more of its bike's top speed, never more than all of it.
+  auto* enemy = bike->Get<EnemyBikeController>();
+  auto* donor = bike->Get<ArcadeBikeController>();
+  if (enemy && donor && donor->MaxSpeed > enemy->MaxSpeed)
+    enemy->MaxSpeed += Clamp01(pace.speedShare) * (donor->MaxSpeed - enemy->MaxSpeed);
+}
+
+std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* path, Difficulty difficulty) {
   std::vector<Node*> bikes;
   std::vector<Ref<Node>> route;
   for (Node* w : path->Children()) route.push_back(w);
@@ -98,12 +165,7 @@ std::vector<Node*> BuildOpponents(World& world, const TrackDef& track, Node* pat
       participant->route = route;
       auto* ai = bike->Add<BikeAI>();
       ai->route = route;
-      ai->waypointArriveRadius = kWaypointReach;
-      ai->steerSensitivity = kSteerSensitivity;
-      ai->slowDownAngle = kSlowDownAngle;
-      ai->minThrottle = kMinThrottle;
-      ai->maxThrottle = kBaseThrottle + kThrottleStep * static_cast<float>(number - 1);
-      ai->obstacleMask = ObstacleMask();
+      TuneRider(bike, track, number, difficulty);
       AddRescue(bike, track);
     };
     bikes.push_back(BuildOpponentBike(world, spawn));

@@ -12,6 +12,9 @@
 #include "content/tracks/TrackOpponents.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
+#include "content/tracks/TrackRoad.h"
+#include "content/tracks/TrackScenery.h"
+#include "content/tracks/TrackTerrain.h"
 #include "content/world/TrackWorld.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
@@ -41,10 +44,10 @@ namespace km::content {
 namespace {
 // Road surfaces stack a few millimetres apart so they never fight over depth.
 constexpr float kGroundY = 0.0f;
-constexpr float kPavementY = 0.03f;
-constexpr float kRoadY = 0.05f;
-constexpr float kKerbY = 0.07f;
 constexpr float kLineY = 0.09f;
+// Centre-line points per waypoint leg: the same smoothing the racing line uses, so the road,
+// its markings and the riders' mesh agree.
+constexpr int kCurveSamples = 14;
 
 quat Heading(float degrees) { return AngleAxis(degrees, kUp); }
 
@@ -54,18 +57,6 @@ MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Mater
   r->SetSharedMaterial(std::move(material));
   r->castShadows = shadows;
   return r;
-}
-
-Node* Strip(Node* parent, const char* name, const std::vector<vec3>& line, float width, float y,
-            std::shared_ptr<Material> material, float metresPerRepeat) {
-  Primitives::RibbonOptions o;
-  o.width = width;
-  o.closed = true;
-  o.heightOffset = y;
-  o.uvMetresPerRepeat = metresPerRepeat;
-  Node* node = parent->CreateChild(name);
-  Draw(node, Primitives::Ribbon(line, o), std::move(material), false);
-  return node;
 }
 
 SkyPreset SkyByName(const std::string& name) {
@@ -97,31 +88,6 @@ Node* BuildRacePath(World& world, const TrackDef& track) {
   return path;
 }
 
-Node* BuildRoad(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
-  Node* road = world.CreateNode("Road");
-  const float half = track.roadWidth * 0.5f;
-  surfaces::MakeSurface(
-      Strip(road, "Asphalt", centre, track.roadWidth, kRoadY, art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), 10),
-      surfaces::Asphalt());
-  auto kerb = art::LitTextured(art::KerbStripes());
-  auto edge = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
-  auto pavement = art::LitTextured(art::Pavement(), vec4(1), vec2(2, 1));
-  for (float side : {-1.0f, 1.0f}) {
-    const char* tag = side < 0 ? "Left" : "Right";
-    surfaces::MakeSurface(Strip(road, Str("Kerb ", tag).c_str(),
-                                art::OffsetLine(centre, side * (half + track.kerbWidth * 0.5f)), track.kerbWidth,
-                                kKerbY, kerb, 4),
-                          surfaces::Kerb());
-    Strip(road, Str("Edge line ", tag).c_str(), art::OffsetLine(centre, side * (half - 0.6f)), 0.25f, kLineY, edge, 10);
-    const float walk = track.city.setback;
-    surfaces::MakeSurface(Strip(road, Str("Pavement ", tag).c_str(),
-                                art::OffsetLine(centre, side * (half + track.kerbWidth + walk * 0.5f)), walk + 0.2f,
-                                kPavementY, pavement, 4),
-                          surfaces::Pavement());
-  }
-  return road;
-}
-
 void BuildGround(World& world, const TrackDef& track) {
   vec3 lo(1e9f), hi(-1e9f);
   for (const vec3& w : track.waypoints) lo = glm::min(lo, w), hi = glm::max(hi, w);
@@ -129,35 +95,14 @@ void BuildGround(World& world, const TrackDef& track) {
   float size = std::max(hi.x - lo.x, hi.z - lo.z) + 900;
   Node* ground = world.CreateNode("Ground");
   ground->SetPosition({middle.x, kGroundY, middle.z});
-  Draw(ground, Primitives::Plane(size, size, 8, vec2(size / 12)), art::LitTextured(art::Grass()), false);
-  // One flat slab under everything the bikes ride on; its top face is the road's level.
+  // One flat slab under everything: the road and its barriers hold the bikes, this catches
+  // anything that ever gets past them. The land itself is drawn by the terrain.
   Node* slab = ground->CreateChild("Ground Collider");
   slab->SetLayer(kRoadLayer);
   slab->SetLocalPosition({0, -0.5f, 0});
   auto* grass = slab->Add<BoxCollider>();
   grass->size = vec3(size, 1, size);
   grass->material = surfaces::Grass();
-}
-
-void BuildCity(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
-  static const vec4 palette[6] = {{0.93f, 0.86f, 0.74f, 1}, {0.78f, 0.62f, 0.52f, 1}, {0.70f, 0.74f, 0.80f, 1},
-                                  {0.95f, 0.93f, 0.88f, 1}, {0.62f, 0.66f, 0.60f, 1}, {0.86f, 0.70f, 0.48f, 1}};
-  std::shared_ptr<Material> materials[6];
-  for (int i = 0; i < 6; ++i) materials[i] = art::LitTextured(art::Facade(), palette[i]);
-  Node* city = world.CreateNode("City");
-  int index = 0;
-  for (const CityBlock& b : PlanCityBlocks(centre, track)) {
-    Node* node = city->CreateChild(Str("Block ", index++));
-    node->SetPose(b.centre, Heading(b.yaw));
-    Draw(node, art::Building(b.size), materials[b.palette % 6]);
-    // Walls stop bikes; the box's centre is half a storey stack up from the block's foot.
-    Node* wall = node->CreateChild("Collider");
-    wall->SetLayer(kObstacleLayer);
-    wall->SetLocalPosition({0, b.size.y * 0.5f, 0});
-    auto* solid = wall->Add<BoxCollider>();
-    solid->size = b.size;
-    solid->material = surfaces::Wall();
-  }
 }
 
 void BuildStartLine(World& world, const TrackDef& track) {
@@ -185,45 +130,16 @@ void BuildStartLine(World& world, const TrackDef& track) {
   Draw(strip, Primitives::Plane(half * 2, 0.4f, 1, vec2(half / 1.6f, 0.4f / 3.2f)), art::LitTextured(art::Chequer()), false);
 }
 
-// Street lamps at the back of both pavements, clear of a bike running wide, facing the road.
-void BuildLamps(World& world, const TrackDef& track, const std::vector<vec3>& centre) {
-  constexpr float kEvery = 48.0f;  // world units of road between lamps on one side
-  auto pole = Material::WithShader("Lit", vec4(0.22f, 0.23f, 0.26f, 1));
-  auto glow = Material::WithShader("Unlit/Color", vec4(1.0f, 0.93f, 0.7f, 1));
-  auto poleMesh = Primitives::Cylinder(0.14f, 7.0f, 8);
-  auto armMesh = Primitives::Box({0.12f, 0.12f, 3.2f});
-  auto headMesh = Primitives::Box({0.5f, 0.18f, 0.9f});
-  Node* lamps = world.CreateNode("Lamps");
-  const float out = track.roadWidth * 0.5f + track.kerbWidth + std::max(track.city.setback - 1.5f, 1.0f);
-  float along = 0, next = kEvery * 0.5f;
-  int index = 0;
-  for (size_t i = 1; i < centre.size(); ++i) {
-    float leg = glm::distance(centre[i - 1], centre[i]);
-    along += leg;
-    if (along < next) continue;
-    next += kEvery;
-    vec3 dir = SafeNormalize(vec3(centre[i].x - centre[i - 1].x, 0, centre[i].z - centre[i - 1].z), kForward);
-    vec3 right = glm::cross(kUp, dir);
-    float side = (index % 2 == 0) ? 1.0f : -1.0f;  // alternate sides
-    Node* lamp = lamps->CreateChild(Str("Lamp ", index++));
-    // The lamp's +z points across the road, so its arm reaches over the carriageway.
-    lamp->SetPose(centre[i] + right * side * out, LookRotation(-right * side, kUp));
-    Node* post = lamp->CreateChild("Pole");
-    post->SetLocalPosition({0, 3.5f, 0});
-    Draw(post, poleMesh, pole);
-    Node* arm = lamp->CreateChild("Arm");
-    arm->SetLocalPosition({0, 6.9f, 1.5f});
-    Draw(arm, armMesh, pole);
-    Node* head = lamp->CreateChild("Lamp head");
-    head->SetLocalPosition({0, 6.8f, 3.0f});
-    Draw(head, headMesh, glow, false);
-    Node* body = lamp->CreateChild("Collider");
-    body->SetLayer(kObstacleLayer);
-    body->SetLocalPosition({0, 3.5f, 0});
-    auto* solid = body->Add<BoxCollider>();
-    solid->size = vec3(0.3f, 7.0f, 0.3f);
-    solid->material = surfaces::Wall();
-  }
+// The road in three dimensions, the land it runs through and what stands along it; returns the
+// road, whose asphalt and kerbs the riders' navigation mesh is built on.
+Node* BuildPlace(World& world, const TrackDef& track) {
+  const std::vector<vec3> centre = RaceLaneMarkings::BuildCurve(track.waypoints, true, kCurveSamples);
+  const std::vector<RoadFrame> frames = RoadFrames(centre, track, kCurveSamples);
+  Node* road = BuildRoad3D(world, track, frames);
+  TrackTerrain terrain(track, frames);
+  terrain.Build(world, track);
+  BuildScenery(world, track, centre, frames, terrain);
+  return road;
 }
 
 // A painted box on the road at every grid slot: where each rider lines up.
@@ -316,14 +232,11 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     LogWarning(Str("track scene: track ", track.number, " has no usable race path; nothing is built"));
     return false;
   }
-  const std::vector<vec3> centre = RaceLaneMarkings::BuildCurve(track.waypoints, true, 14);
   BuildEnvironment(world, track);
   Node* path = BuildRacePath(world, track);
   BuildGround(world, track);
-  BuildRoadNavMesh(world, BuildRoad(world, track, centre));
-  BuildCity(world, track, centre);
+  BuildRoadNavMesh(world, BuildPlace(world, track));
   BuildStartLine(world, track);
-  BuildLamps(world, track, centre);
   BuildGridMarks(world, track);
 
   world.CreateNode("Input")->Add<MobileInput>();
@@ -334,7 +247,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path);
+  BuildOpponents(world, track, path, RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
@@ -347,7 +260,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   world.CreateNode("DirectionGuide")->Add<RaceDirectionGuide>();
 
   auto* manager = world.CreateNode("RaceManager")->Add<RaceManager>();
-  manager->totalLaps = track.laps;
+  manager->totalLaps = App::Current().laps > 0 ? App::Current().laps : track.laps;
   manager->countdownFrom = track.countdownFrom;
   manager->introCinematic = intro;
   world.CreateNode("RaceResults")->Add<RaceResultsLog>()->trackNumber = track.number;

@@ -49,6 +49,20 @@ void MeshKit::Box(const vec3& centre, const vec3& size, const vec4& colour, Uv u
   }
 }
 
+void MeshKit::Slab(const vec3& centre, const vec3& size, const vec4& colour, float yawDegrees) {
+  const quat turn = AngleAxis(yawDegrees, kUp);
+  const vec3 h = size * 0.5f;
+  auto at = [&](float x, float y, float z) { return centre + turn * vec3(x, y, z); };
+  const vec2 uv(0.75f, 0.5f);
+  const vec3 up = kUp, front = turn * kForward, back = -front;
+  Quad(Vertex(at(-h.x, h.y, -h.z), up, uv, colour), Vertex(at(h.x, h.y, -h.z), up, uv, colour),
+       Vertex(at(h.x, h.y, h.z), up, uv, colour), Vertex(at(-h.x, h.y, h.z), up, uv, colour));
+  Quad(Vertex(at(-h.x, -h.y, h.z), front, uv, colour), Vertex(at(h.x, -h.y, h.z), front, uv, colour),
+       Vertex(at(h.x, h.y, h.z), front, uv, colour), Vertex(at(-h.x, h.y, h.z), front, uv, colour));
+  Quad(Vertex(at(-h.x, -h.y, -h.z), back, uv, colour), Vertex(at(h.x, -h.y, -h.z), back, uv, colour),
+       Vertex(at(h.x, h.y, -h.z), back, uv, colour), Vertex(at(-h.x, h.y, -h.z), back, uv, colour));
+}
+
 void MeshKit::CylinderX(const vec3& centre, float radius, float width, const vec4& colour, int segments, Uv uv) {
   segments = std::max(segments, 3);
   const float hw = width * 0.5f;

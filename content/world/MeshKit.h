@@ -28,6 +28,9 @@ class MeshKit {
 
   // An axis-aligned box (in the kit's frame) centred on `centre`; `turn` turns it about its centre.
   void Box(const vec3& centre, const vec3& size, const vec4& colour, Uv uv = MeshUv(), const quat& turn = kIdentity);
+  // A low slab seen only from above and along its long sides (sleepers, planks): its top and the
+  // two faces along z, a third of a box's triangles. `yaw` turns it about +y.
+  void Slab(const vec3& centre, const vec3& size, const vec4& colour, float yawDegrees);
   // A cylinder lying along x (a wheel, a barrel), `segments` around.
   void CylinderX(const vec3& centre, float radius, float width, const vec4& colour, int segments = 14, Uv uv = MeshUv());
   // A strip swept along a polyline with a rectangular profile `width` × `height` whose bottom lies

@@ -1,4 +1,5 @@
 // Sections: traffic · railways · crossings · sky and rain · lamps · the whole world
+#include "content/tracks/Surfaces.h"
 #include "content/world/TrackWorld.h"
 
 #include <algorithm>
@@ -43,7 +44,9 @@ void Solid(Node* parent, const vec3& size, const vec3& centre) {
   Node* body = parent->CreateChild("Collider");
   body->SetLayer(kObstacleLayer);
   body->SetLocalPosition(centre);
-  body->Add<BoxCollider>()->size = size;
+  auto* box = body->Add<BoxCollider>();
+  box->size = size;
+  box->material = surfaces::Wall();  // a bike that hits it slides off, never climbs onto it
 }
 
 vec3 Flat(const vec3& v) { return {v.x, 0, v.z}; }
@@ -105,7 +108,8 @@ void BuildRails(Node* railway, const std::vector<vec3>& line, const std::vector<
     bed.heightOffset = 0.02f;  // under the road's surface, which wins where they meet
     bed.uvMetresPerRepeat = 3.6f;
     Draw(node->CreateChild("Ballast"), Primitives::Ribbon(piece, bed), ballast, false);
-    Draw(node->CreateChild("Rails"), worldart::Track(piece, clearings, 6.0f), lit);
+    // A hand's breadth high: their shadows would not show, the shadow pass would still pay for them.
+    Draw(node->CreateChild("Rails"), worldart::Track(piece, clearings, 6.0f), lit, false);
   }
 }
 
@@ -170,7 +174,7 @@ Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const Ra
       pivot->SetLocalPosition({0, 1.0f, 0.3f});
       pivot->SetLocalRotation(AngleAxis(barrier->openAngle, kForward));
       Node* boom = pivot->CreateChild("Boom");
-      Draw(boom, worldart::BarrierBoom(edgeOut - 0.6f), lit);
+      Draw(boom, worldart::BarrierBoom(edgeOut - 0.6f), lit, false);
       barrier->booms.push_back(pivot);
       for (float x : {-0.4f, 0.4f}) {
         Node* lamp = post->CreateChild("Warning lamp");
@@ -204,23 +208,28 @@ void BuildRainFall(Node* rain, Node* camera) {
   Node* node = rain->CreateChild("RainFX");
   auto* ps = node->Add<ParticleEmitter>();
   ps->shape = EmitterShape::Box;
-  ps->boxSize = {44, 8, 44};
+  ps->boxSize = {32, 8, 32};
   ps->simulationSpace = SimulationSpace::Local;
   ps->startLifetime = FloatRange(0.7f, 0.9f);
   ps->startSpeed = FloatRange(0.0f);
   ps->gravityModifier = 2.6f;  // falls some 20 units a second within its short life
-  ps->startSize = FloatRange(0.05f, 0.08f);
-  ps->startColor = vec4(1, 1, 1, 0.55f);
-  ps->rateOverTime = 1400;
-  ps->maxParticles = 1600;
+  // Thin and short: on a software renderer a streak close to the camera costs its pixels.
+  ps->startSize = FloatRange(0.04f, 0.07f);
+  ps->startColor = vec4(1, 1, 1, 0.8f);
+  ps->rateOverTime = 1000;
+  ps->maxParticles = 1100;
   ps->renderMode = ParticleRenderMode::StretchedBillboard;
-  ps->velocityScale = 0.06f;
+  ps->velocityScale = 0.045f;
   ps->lengthScale = 2.0f;
   ps->material = ParticleMaterial(worldart::RainStreak());
   // Start a little under it all, so the streaks fill the air from the road up.
   node->SetLocalPosition({0, 10, 0});
+  // It follows a point ahead of the camera: the rain falls where the rider looks, and little of
+  // it is spent behind the camera.
+  Node* anchor = camera->CreateChild("Rain anchor");
+  anchor->SetLocalPosition({0, 0, 9});
   auto* follow = node->Add<RainAreaFollow>();
-  follow->target = camera;
+  follow->target = anchor;
   follow->followHeight = false;
   follow->worldHeight = 12;
 }
@@ -297,7 +306,12 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   }
   auto lit = Lit();
   Draw(car->CreateChild("Body"), shape.body, lit);
-  car->Add<NavBoxObstacle>();
+  // Cars only drive forward: a cut that reaches as far ahead as the car drives before it is
+  // made anew covers it all the while, with an eighth of the tile rebuilds of the default.
+  auto* cut = car->Add<NavBoxObstacle>();
+  cut->moveThreshold = 2.0f;
+  cut->leadAhead = 2.0f;
+  cut->turnThreshold = 10.0f;  // its ends swing less than the riders' radius before it follows
   auto* driver = car->Add<ObstacleCar>();
   for (Node* w : route) driver->route.push_back(w);
   driver->startWaypointIndex = startIndex;
@@ -307,7 +321,7 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   for (size_t i = 0; i < 4; ++i) {
     Node* wheel = car->CreateChild(names[i]);
     wheel->SetLocalPosition(shape.wheelCentres[i]);
-    Draw(wheel, shape.wheel, lit);
+    Draw(wheel, shape.wheel, lit, false);  // under the body's own shadow
     driver->wheels.push_back(wheel);
   }
   Solid(car, shape.size, {0, shape.size.y * 0.5f, 0});

@@ -278,7 +278,7 @@ std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec
       const vec3 at = glm::mix(a, b, (next - along) / leg);
       bool covered = false;
       for (const vec3& c : clearings) covered |= glm::distance(vec2(at.x, at.z), vec2(c.x, c.z)) < clearRadius;
-      if (!covered) k.Box(at + vec3(0, 0.06f, 0), {2.5f, 0.08f, 0.24f}, wood, {}, AngleAxis(yaw, kUp));
+      if (!covered) k.Slab(at + vec3(0, 0.06f, 0), {2.5f, 0.08f, 0.24f}, wood, yaw);
       next += kSleeperEvery;
     }
     along += leg;

@@ -36,9 +36,13 @@ void CrossingBarrier::Tick() {
   for (size_t i = 0; i < trains.size(); ++i)
     if (TrainController* t = trains[i].Get()) near |= TrainNear(t->Distance(), i < trainLengths.size() ? trainLengths[i] : 0);
   _closed = near;
+  if (_closed) HoldCars();
+  else if (!_held.empty()) ReleaseCars();
   const float target = _closed ? 0.0f : openAngle;
-  if (_angle != target) {
-    _angle = MoveTowards(_angle, target, swingSpeed * Time::Delta());
+  if (_angle != target || !_placed) {
+    // A train already at the crossing when the scene starts finds the booms down, not lowering.
+    _angle = _placed ? MoveTowards(_angle, target, swingSpeed * Time::Delta()) : target;
+    _placed = true;
     for (auto& b : booms)
       if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
   }
@@ -46,6 +50,28 @@ void CrossingBarrier::Tick() {
   const bool lit = _closed && std::fmod(_blink, 1.0f) < 0.5f;
   for (auto& l : lamps)
     if (l && l->ActiveSelf() != lit) l->SetActive(lit);
+}
+
+// A car is held by standing it (its cruising speed set to 0, given back later): the car behind
+// then queues behind it as traffic does.
+void CrossingBarrier::HoldCars() {
+  const vec3 rails = GetNode().Position();
+  for (const auto& ref : ObstacleCar::All) {
+    ObstacleCar* car = ref.Get();
+    if (!car || std::any_of(_held.begin(), _held.end(), [&](const Held& h) { return h.car.Get() == car; })) continue;
+    const vec3 to = rails - car->GetNode().Position();
+    const float d = glm::length(vec2(to.x, to.z));
+    if (d < holdTo || d > holdFrom) continue;
+    if (glm::dot(glm::normalize(vec3(to.x, 0, to.z)), car->GetNode().Forward()) < 0.7f) continue;  // not heading for it
+    _held.push_back({car, car->moveSpeed});
+    car->moveSpeed = 0;
+  }
+}
+
+void CrossingBarrier::ReleaseCars() {
+  for (Held& h : _held)
+    if (ObstacleCar* car = h.car.Get()) car->moveSpeed = h.speed;
+  _held.clear();
 }
 
 // --- rain -----------------------------------------------------------------------------------

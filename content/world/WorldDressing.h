@@ -9,6 +9,7 @@
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "world/ObstacleCar.h"
 #include "world/TrainController.h"
 
 namespace km {
@@ -19,10 +20,11 @@ class Light;
 
 namespace km::content {
 
-// Lowers its booms while a train is near the crossing, along the line, and raises them after.
-//   state    when                                            booms
-//   open     no train within warnDistance ahead / tail past  up (openAngle)
-//   closed   a head within warnDistance before the crossing, lowering at swingSpeed
+// Lowers its booms while a train is near the crossing, along the line, and raises them after;
+// traffic cars coming up to the lowered booms wait there (the ones behind queue on their own).
+//   state    when                                            booms                  cars
+//   open     no train within warnDistance ahead / tail past  up (openAngle)         drive on
+//   closed   a head within warnDistance before the crossing, lowering at swingSpeed wait short of it
 //            or a train over it
 class CrossingBarrier : public Behaviour {
  public:
@@ -36,6 +38,8 @@ class CrossingBarrier : public Behaviour {
   float clearDistance = 6;                   ///< world units the tail must be past it
   float openAngle = 82;                      ///< degrees of a raised boom
   float swingSpeed = 45;                     ///< degrees per second
+  float holdFrom = 18;                       ///< world units before the rails a car starts waiting
+  float holdTo = 6;                          ///< world units before the rails: closer, it drives on
 
   bool Closed() const { return _closed; }
   // Whether a train with its head at `head` and `length` long holds the crossing closed.
@@ -44,9 +48,18 @@ class CrossingBarrier : public Behaviour {
   void Tick() override;
 
  private:
+  void HoldCars();
+  void ReleaseCars();
+
   bool _closed = false;
+  bool _placed = false;
   float _angle = 82;
   float _blink = 0;
+  struct Held {
+    Ref<ObstacleCar> car;
+    float speed;
+  };
+  std::vector<Held> _held;
 };
 
 // While its node is on (it rains), "Lit" surfaces facing up look wet and the distance closes in;

@@ -7,6 +7,7 @@ struct Launch {
   bool headless = false;
   bool autopilot = false;  // the player's bike is driven by the computer driver
   bool raceToEnd = false;  // a headless race runs on until every rider has finished (or a cap)
+  int laps = 0;            // a race of this many laps instead of the track's own (0: the track's)
   std::string firstScene;
 };
 Launch& Current();

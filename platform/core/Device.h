@@ -43,6 +43,10 @@ struct Settings {
   int targetFrameRate = -1;      // -1: the platform default (30 on phones)
   float shadowDistance = 150.0f; // world units from the camera within which shadows are drawn
   bool shadows = true;
+  bool softShadows = true;        // filtered shadow edges (four taps) or hard ones (one)
+  float renderScale = 1.0f;       // the 3D scene's resolution × the screen's; overlays stay at full size
+  float drawDistanceScale = 1.0f; // × cameras' far planes and level-of-detail distances
+  bool effects = true;            // particles and trails are drawn
 };
 Settings& Current();
 void ResetForTests();

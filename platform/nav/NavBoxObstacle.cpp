@@ -1,5 +1,6 @@
 #include "platform/nav/NavBoxObstacle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Node.h"
@@ -52,10 +53,11 @@ void NavBoxObstacle::Sync(NavMesh* mesh) {
 
 void NavBoxObstacle::Carve(NavMesh& mesh) {
   const Node& node = GetNode();
-  const vec3 half = glm::abs(size * node.LossyScale()) * 0.5f;
+  const float lead = std::max(leadAhead, 0.0f);
+  const vec3 half = glm::abs(size * node.LossyScale()) * 0.5f + vec3(0, 0, lead * 0.5f);
   const float yaw = YawOf(node);
   // Carving again later is what a full queue asks for: the pose is remembered only once cut.
-  id_ = mesh.AddBoxObstacle(node.TransformPoint(center), half, yaw);
+  id_ = mesh.AddBoxObstacle(node.TransformPoint(center) + node.Forward() * (lead * 0.5f), half, yaw);
   if (!id_) return;
   mesh_ = &mesh;
   carvedAt_ = node.Position();

@@ -18,6 +18,9 @@ class NavBoxObstacle : public Behaviour {
   bool carving = true;          ///< cut the mesh; off: the box leaves the mesh alone
   float moveThreshold = 0.25f;  ///< world units the node moves before the cut follows
   float turnThreshold = 3.0f;   ///< degrees the node turns before the cut follows
+  /// World units the cut reaches further along the node's +z. For things that only drive
+  /// forward: with it as large as moveThreshold the cut still covers them until it follows.
+  float leadAhead = 0.0f;
 
   bool IsCarved() const { return id_ != 0; }
 

@@ -20,6 +20,11 @@ struct Bounds {
   void Encapsulate(const Bounds& other);
   bool Contains(const vec3& point) const;
   bool Intersects(const Bounds& other) const;
+  // Squared distance from a point to the nearest point of the box (0 inside).
+  float SqrDistance(const vec3& point) const {
+    vec3 d = glm::max(glm::abs(point - center) - extents, vec3(0));
+    return glm::dot(d, d);
+  }
   // The box around this one after a transform (eight corners).
   Bounds Transformed(const mat4& m) const;
 };

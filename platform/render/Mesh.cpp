@@ -12,6 +12,7 @@ namespace km {
 // single vertex layout serves every shader.
 struct Mesh::Gpu {
   unsigned vao = 0, vbo = 0, ibo = 0;
+  unsigned skinVbo = 0;  // bone indices and weights, for skinned meshes only
   uint64_t uploaded = 0;
   uint64_t context = gl::ContextGeneration();
   bool is32 = false;
@@ -19,6 +20,7 @@ struct Mesh::Gpu {
   ~Gpu() {
     if (!gl::IsCurrent(context)) return;  // the context that owned them is gone with its names
     if (vbo) glDeleteBuffers(1, &vbo);
+    if (skinVbo) glDeleteBuffers(1, &skinVbo);
     if (ibo) glDeleteBuffers(1, &ibo);
     if (vao) glDeleteVertexArrays(1, &vao);
   }
@@ -49,6 +51,11 @@ void Mesh::SetVertices(std::vector<vec3> positions) {
 void Mesh::SetNormals(std::vector<vec3> n) { normals_ = std::move(n); Touch(); }
 void Mesh::SetUVs(std::vector<vec2> uv) { uvs_ = std::move(uv); Touch(); }
 void Mesh::SetColors(std::vector<vec4> c) { colors_ = std::move(c); Touch(); }
+void Mesh::SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights) {
+  boneIndices_ = std::move(boneIndices);
+  boneWeights_ = std::move(weights);
+  Touch();
+}
 
 void Mesh::SetIndexFormat(IndexFormat format) {
   if (format == IndexFormat::UInt16 && positions_.size() > kMax16) {
@@ -128,6 +135,8 @@ void Mesh::Clear() {
   normals_.clear();
   uvs_.clear();
   colors_.clear();
+  boneIndices_.clear();
+  boneWeights_.clear();
   for (auto& s : subMeshes_) s.clear();
   bounds_ = Bounds();
   Touch();
@@ -174,6 +183,24 @@ bool Mesh::PrepareForDraw() {
   attrib(1, 3, offsetof(Vertex, n));
   attrib(2, 2, offsetof(Vertex, uv));
   attrib(3, 4, offsetof(Vertex, c));
+  // Bone streams ride in their own buffer so unskinned meshes keep their compact layout.
+  if (boneIndices_.size() == n && boneWeights_.size() == n) {
+    std::vector<float> skin(n * 8);
+    for (size_t i = 0; i < n; ++i) {
+      std::copy_n(&boneIndices_[i].x, 4, &skin[i * 8]);
+      std::copy_n(&boneWeights_[i].x, 4, &skin[i * 8 + 4]);
+    }
+    if (!g.skinVbo) glGenBuffers(1, &g.skinVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.skinVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skin.size() * sizeof(float)), skin.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+  } else if (!boneIndices_.empty() || !boneWeights_.empty()) {
+    LogWarning(Str("mesh \"", name, "\": bone streams of ", boneIndices_.size(), " and ", boneWeights_.size(),
+                   " for ", n, " vertices; drawn unskinned"));
+  }
   g.is32 = indexFormat_ == IndexFormat::UInt32 || n > kMax16;
   size_t indexSize = g.is32 ? 4 : 2;
   std::vector<uint8_t> bytes;

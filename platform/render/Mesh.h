@@ -37,6 +37,11 @@ class Mesh {
   const std::vector<vec2>& UVs() const { return uvs_; }
   const std::vector<vec4>& Colors() const { return colors_; }
   size_t VertexCount() const { return positions_.size(); }
+  // Skinning: four bone slots per vertex (indices as whole numbers, weights summing to 1); the
+  // skinned shaders blend the first two. Lengths that differ from the positions' are ignored.
+  void SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights);
+  const std::vector<vec4>& BoneIndices() const { return boneIndices_; }
+  const std::vector<vec4>& BoneWeights() const { return boneWeights_; }
 
   // --- indices ---------------------------------------------------------------------
   IndexFormat IndexFormatUsed() const { return indexFormat_; }
@@ -75,6 +80,7 @@ class Mesh {
   std::vector<vec3> normals_;
   std::vector<vec2> uvs_;
   std::vector<vec4> colors_;
+  std::vector<vec4> boneIndices_, boneWeights_;
   std::vector<std::vector<uint32_t>> subMeshes_{1};
   IndexFormat indexFormat_ = IndexFormat::UInt16;
   Bounds bounds_;

@@ -3,6 +3,7 @@
 // Sections: registration · visibility (after late ticks) · GPU resources · the draw step
 // (per camera: clear, shadow map, opaque, sky, transparent) · particles and trails geometry.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,6 +19,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
 #include "platform/render/TrailRenderer.h"
 
@@ -130,8 +132,14 @@ struct RenderSystem::Gpu {
   unsigned dynVao = 0, dynVbo = 0;
   unsigned shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
+  // The 3D scene drawn smaller than the screen (quality's render scale), then stretched onto it.
+  unsigned sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneWidth = 0, sceneHeight = 0;
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
+  unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
+  int skinShadowModelLoc = -1, skinShadowViewProjLoc = -1, skinShadowBonesLoc = -1;
+  std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
   std::shared_ptr<Texture> white = MakeWhite();
   std::shared_ptr<Texture> softDisc = MakeSoftDisc();
   std::shared_ptr<Material> defaultParticle;
@@ -148,6 +156,41 @@ struct RenderSystem::Gpu {
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowProgram) glDeleteProgram(shadowProgram);
+    if (skinShadowProgram) glDeleteProgram(skinShadowProgram);
+    DeleteSceneTarget();
+  }
+
+  void DeleteSceneTarget() {
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    unsigned rbs[] = {sceneColor, sceneDepth};
+    if (sceneColor || sceneDepth) glDeleteRenderbuffers(2, rbs);
+    sceneFbo = sceneColor = sceneDepth = 0;
+    sceneWidth = sceneHeight = 0;
+  }
+
+  bool EnsureSceneTarget(int w, int h) {
+    if (sceneFbo && sceneWidth == w && sceneHeight == h) return true;
+    DeleteSceneTarget();
+    glGenRenderbuffers(1, &sceneColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      LogWarning("renderer: the scaled scene framebuffer is incomplete; drawing at full size");
+      DeleteSceneTarget();
+      return false;
+    }
+    sceneWidth = w;
+    sceneHeight = h;
+    return true;
   }
 
   void Create() {
@@ -185,6 +228,14 @@ struct RenderSystem::Gpu {
     else {
       shadowModelLoc = glGetUniformLocation(shadowProgram, "uModel");
       shadowViewProjLoc = glGetUniformLocation(shadowProgram, "uViewProj");
+    }
+    skinShadowProgram =
+        Shader::CompileProgram(head + SkinnedMeshRenderer::ShadowVertexSource(), head + kShadowFragment, &error);
+    if (!skinShadowProgram) LogError(Str("renderer: the skinned shadow caster program failed: ", error));
+    else {
+      skinShadowModelLoc = glGetUniformLocation(skinShadowProgram, "uModel");
+      skinShadowViewProjLoc = glGetUniformLocation(skinShadowProgram, "uViewProj");
+      skinShadowBonesLoc = glGetUniformLocation(skinShadowProgram, "uBones");
     }
     defaultParticle = Material::WithShader("Particles/AlphaBlended");
     defaultParticle->mainTexture = softDisc;
@@ -289,6 +340,38 @@ mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, 
 
 mat3 NormalMatrix(const mat4& model) { return glm::transpose(glm::inverse(mat3(model))); }
 
+// A material without a name of its own is told by its shader, texture and what it is on.
+std::string ProfileName(const Material& m, const Renderer& user) {
+  std::string name = m.shader ? m.shader->Name() : "?";
+  if (!m.name.empty() && m.name != name) return m.name;
+  if (m.mainTexture && !m.mainTexture->Name().empty()) name += " " + m.mainTexture->Name();
+  const Node* top = &user.GetNode();
+  while (top->Parent()) top = top->Parent();
+  return name + " (" + top->Name() + ")";
+}
+
+// Times what the renderer does between two points by making it finish at both.
+class FinishTimer {
+ public:
+  explicit FinishTimer(bool on) : on_(on) {
+    if (on_) {
+      glFinish();
+      start_ = std::chrono::steady_clock::now();
+    }
+  }
+  void AddTo(std::map<std::string, double>& totals, const std::string& name) {
+    if (!on_) return;
+    glFinish();
+    auto now = std::chrono::steady_clock::now();
+    totals[name] += std::chrono::duration<double, std::milli>(now - start_).count();
+    start_ = now;
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 }  // namespace
 
 void RenderSystem::OnDraw(World&) {
@@ -302,7 +385,31 @@ void RenderSystem::OnDraw(World&) {
   }
   Cull();
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
-  for (Camera* cam : cams) DrawCamera(*cam);
+  int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
+  RenderTarget target{0, sw, sh};
+  float scale = Clamp(Quality::Current().renderScale, 0.25f, 1.0f);
+  if (scale < 0.999f && !cams.empty()) {
+    int tw = std::max(1, static_cast<int>(std::lround(sw * scale))), th = std::max(1, static_cast<int>(std::lround(sh * scale)));
+    if (gpu_->EnsureSceneTarget(tw, th)) {
+      // Start from what the host cleared the screen to, as a camera drawing over part of it would.
+      float clear[4];
+      glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+      target = {gpu_->sceneFbo, tw, th};
+      glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+      glDisable(GL_SCISSOR_TEST);
+      glViewport(0, 0, tw, th);
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      glDepthMask(GL_TRUE);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+  }
+  for (Camera* cam : cams) DrawCamera(*cam, target);
+  if (target.fbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
   // Leave GL as the overlays expect to find it.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, Screen::Width(), Screen::Height());
@@ -404,6 +511,13 @@ void SetModel(const int* loc, const mat4& model) {
     mat3 n = NormalMatrix(model);
     glUniformMatrix3fv(loc[Shader::kNormalMatrix], 1, GL_FALSE, &n[0][0]);
   }
+}
+
+// A skinned mesh's bone matrices for the program bound now (nothing for other renderers).
+void SetBones(int location, Renderer& r, std::vector<mat4>& scratch) {
+  auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(&r);
+  if (!skinned || location < 0 || !skinned->SkinMatrices(scratch)) return;
+  glUniformMatrix4fv(location, static_cast<GLsizei>(scratch.size()), GL_FALSE, &scratch[0][0][0]);
 }
 
 void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
@@ -529,10 +643,11 @@ Bounds TrailBounds(const TrailRenderer& t) {
 }
 }  // namespace
 
-void RenderSystem::DrawCamera(Camera& cam) {
+void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   ++stats_.cameras;
   Gpu& g = *gpu_;
-  int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
+  const Quality::Settings& q = Quality::Current();
+  int sw = target.width, sh = target.height;
   int vx = static_cast<int>(cam.viewport.x * sw), vy = static_cast<int>(cam.viewport.y * sh);
   int vw = std::max(static_cast<int>(cam.viewport.z * sw), 1), vh = std::max(static_cast<int>(cam.viewport.w * sh), 1);
 
@@ -550,7 +665,6 @@ void RenderSystem::DrawCamera(Camera& cam) {
     ps.light.direction = SafeNormalize(sun->Direction(), -kUp);
     ps.light.color = sun->color * sun->intensity;
   }
-  const Quality::Settings& q = Quality::Current();
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
       g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
@@ -580,14 +694,20 @@ void RenderSystem::DrawCamera(Camera& cam) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
+    FinishTimer shadowTimer(profileMaterials);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+    std::vector<MeshRenderer*> skinnedCasters;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
       if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
       if (!lightFrustum.Intersects(r->WorldBounds())) continue;
       if (!mr->mesh->PrepareForDraw()) continue;
       const mat4& model = r->GetNode().LocalToWorld();
+      if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
+        skinnedCasters.push_back(mr);
+        continue;
+      }
       glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
       ++stats_.shadowCasters;
       for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
@@ -596,14 +716,33 @@ void RenderSystem::DrawCamera(Camera& cam) {
         DrawMeshPart(*mr->mesh, s, stats_);
       }
     }
+    if (!skinnedCasters.empty() && g.skinShadowProgram) {
+      glUseProgram(g.skinShadowProgram);
+      glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+      for (MeshRenderer* mr : skinnedCasters) {
+        Mesh* mesh = mr->mesh.get();
+        if (Mesh* outline = static_cast<SkinnedMeshRenderer*>(mr)->shadowMesh.get(); outline && outline->PrepareForDraw())
+          mesh = outline;
+        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
+        SetBones(g.skinShadowBonesLoc, *mr, g.skin);
+        ++stats_.shadowCasters;
+        for (int s = 0; s < mesh->SubMeshCount(); ++s) {
+          Material* m = MaterialFor(*mr, s);
+          if (m && m->IsTransparent()) continue;
+          DrawMeshPart(*mesh, s, stats_);
+        }
+      }
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadowTimer.AddTo(materialMs_, "shadow map");
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     ps.light.shadows = true;
     ps.light.shadowMatrix = lightVP;
     ps.light.shadowStrength = Clamp01(sun->shadowStrength);
     ps.light.depthBias = sun->shadowBias / depthRange;
     ps.light.shadowReach = reach;
-    ps.light.texel = (sun->shadows == LightShadows::Soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
+    bool soft = sun->shadows == LightShadows::Soft && q.softShadows;
+    ps.light.texel = (soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
     ps.shadowTex = g.shadowTex;
   }
 
@@ -628,14 +767,16 @@ void RenderSystem::DrawCamera(Camera& cam) {
     case CameraClear::Nothing: break;
   }
 
-  // Gather.
+  // Gather. Beyond its draw distance a renderer is left out (the fog has it by then).
   std::vector<DrawItem> opaque, transparent;
+  float distanceScale = Clamp(q.drawDistanceScale, 0.1f, 1.0f);
   for (Renderer* r : renderers_) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
     if (!mr || !r->IsLive() || !mr->mesh) continue;
     Bounds b = r->WorldBounds();
     if (!frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);
+    if (r->drawDistance > 0 && b.SqrDistance(ps.cameraPos) > (r->drawDistance * distanceScale) * (r->drawDistance * distanceScale)) continue;
     for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
       Material* m = MaterialFor(*r, s);
       if (!m || !m->shader) continue;
@@ -644,6 +785,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     }
   }
   for (ParticleEmitter* e : emitters_) {
+    if (!q.effects) break;
     if (!e->IsLive() || e->ParticleCount() == 0) continue;
     Bounds b = ParticleBounds(*e);
     if (!frustum.Intersects(b)) continue;
@@ -654,6 +796,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
     transparent.push_back(it);
   }
   for (TrailRenderer* t : trails_) {
+    if (!q.effects) break;
     if (!t->IsLive() || t->Points().size() < 2) continue;
     Bounds b = TrailBounds(*t);
     if (!frustum.Intersects(b)) continue;
@@ -663,9 +806,11 @@ void RenderSystem::DrawCamera(Camera& cam) {
     it.trail = t;
     transparent.push_back(it);
   }
-  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+  // Front to back: on a renderer that pays per pixel, what is hidden behind nearer things is
+  // then rejected by the depth test before it is shaded.
+  std::stable_sort(opaque.begin(), opaque.end(), [this](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
-    if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+    if (profileMaterials && a.material != b.material) return a.material < b.material;
     return a.sortDistance < b.sortDistance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -678,14 +823,19 @@ void RenderSystem::DrawCamera(Camera& cam) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
-  for (const DrawItem& it : opaque) {
+  FinishTimer timer(profileMaterials);
+  for (size_t i = 0; i < opaque.size(); ++i) {
+    const DrawItem& it = opaque[i];
     const int* loc = nullptr;
     auto* mr = static_cast<MeshRenderer*>(it.renderer);
-    if (!mr->mesh->PrepareForDraw()) continue;
-    if (!BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) continue;
-    glEnable(GL_CULL_FACE);
-    SetModel(loc, it.renderer->GetNode().LocalToWorld());
-    DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+    if (mr->mesh->PrepareForDraw() && BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) {
+      glEnable(GL_CULL_FACE);
+      SetModel(loc, it.renderer->GetNode().LocalToWorld());
+      SetBones(loc[Shader::kBones], *it.renderer, g.skin);
+      DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+    }
+    if (profileMaterials && (i + 1 == opaque.size() || opaque[i + 1].material != it.material))
+      timer.AddTo(materialMs_, ProfileName(*it.material, *it.renderer));
   }
 
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
@@ -713,6 +863,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
+      timer.AddTo(materialMs_, "sky");
     }
   }
 
@@ -756,6 +907,7 @@ void RenderSystem::DrawCamera(Camera& cam) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  timer.AddTo(materialMs_, "transparent (particles, trails, glass)");
 }
 
 }  // namespace km

@@ -5,7 +5,9 @@
 // transparent things back to front (with their sorting bias), lit by one directional light with
 // a shadow map limited by the quality settings' shadow distance, under the scene's fog.
 // Creating it, or anything it draws, never calls GL; only OnDraw does, with a context current.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/World.h"
@@ -47,7 +49,14 @@ class RenderSystem final : public WorldSystem {
   // On a software renderer, finish queued drawing before the shadow map pass: it halves the
   // shadowed frame there. Hardware GPUs pipeline the passes themselves and never wait.
   bool finishBeforeShadowMap = true;
-  int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
+  int shadowMapSize = 1024;
+  // Profiling: each material's opaque draws of a frame run together, with the renderer made to
+  // finish before and after, so the time between is that material's (on a software renderer, its
+  // pixels; the shadow map and the sky count as "shadow map" and "sky"). Slows every frame.
+  bool profileMaterials = false;
+  // Milliseconds per material (name, else the shader's and texture's) summed over the frames
+  // drawn while profiling.
+  const std::map<std::string, double>& MaterialMilliseconds() const { return materialMs_; }  // texels along each side (a phone's budget; 2048 costs four times the fill)
 
   // Registration, by the drawn behaviours themselves when they are switched on and off.
   void Add(Renderer* r);
@@ -64,13 +73,18 @@ class RenderSystem final : public WorldSystem {
   struct Gpu;
 
  private:
+  struct RenderTarget {
+    unsigned fbo;  // 0: the screen
+    int width, height;
+  };
   void TakeViews();
   void Cull();
-  void DrawCamera(Camera& camera);
+  void DrawCamera(Camera& camera, const RenderTarget& target);
 
   World& world_;
   Environment environment_;
   RenderStats stats_;
+  std::map<std::string, double> materialMs_;
   std::vector<Frustum> views_;
   uint64_t cullGeneration_ = 1;
   std::vector<Renderer*> renderers_;

@@ -18,6 +18,8 @@ class Renderer : public Behaviour {
   bool castShadows = true;
   bool receiveShadows = true;
   float sortingFudge = 0.0f;  // added to the camera distance when sorting transparent things
+  float drawDistance = 0.0f;  // world units from the camera beyond which it is not drawn (× the
+                              // quality's draw distance scale); 0: as far as the camera sees
 
   // Worked out when asked (or when a frame is drawn) against the views of the last frame, so
   // frames that nobody draws and nobody asks about cost nothing here.

@@ -29,9 +29,25 @@ out vec4 vColor;
 uniform mat4 uShadowMatrix;
 out vec4 vShadowPos;
 #endif
+#ifdef FOG
+// Fog by vertex: the software renderer would otherwise pay for it at every pixel.
+uniform vec3 uCameraPos;
+uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
+out float vFog;
+float FogAmount(vec3 worldPos) {
+  float d = length(worldPos - uCameraPos);
+  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
+  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
+  float k = uFogParams.w * d;
+  return 1.0 - exp(-k * k);
+}
+#endif
 void main() {
   vec4 world = uModel * vec4(aPos, 1.0);
   vWorldPos = world.xyz;
+#ifdef FOG
+  vFog = FogAmount(world.xyz);
+#endif
   vNormal = uNormalMatrix * aNormal;
   vUv = aUv * uMainTexST.xy + uMainTexST.zw;
   vColor = aColor;
@@ -41,6 +57,35 @@ void main() {
   gl_Position = uViewProj * world;
 }
 )";
+
+// The standard vertex stage with the position and normal blended from two bones (GPU skinning):
+// two are enough for a joint, and each further bone is a gather per vertex that a software
+// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so
+// uModel still places the whole figure. Made from the standard stage by three substitutions, so
+// the two never drift apart.
+const char* SkinnedVertex() {
+  static const std::string source = [] {
+    std::string v = kStandardVertex;
+    auto swap = [&](const std::string& from, const std::string& to) {
+      size_t at = v.find(from);
+      if (at == std::string::npos) {
+        LogError(Str("shader \"Skinned/Lit\": the standard vertex stage has no \"", from, "\""));
+        return;
+      }
+      v.replace(at, from.size(), to);
+    };
+    swap("uniform mat4 uModel;",
+         "layout(location = 4) in vec4 aBoneIndices;\nlayout(location = 5) in vec4 aBoneWeights;\n"
+         "uniform mat4 uBones[32];\nuniform mat4 uModel;");
+    swap("vec4 world = uModel * vec4(aPos, 1.0);",
+         "ivec2 b = ivec2(aBoneIndices.xy + 0.5);\n"
+         "  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;\n"
+         "  vec4 world = uModel * (skin * vec4(aPos, 1.0));");
+    swap("vNormal = uNormalMatrix * aNormal;", "vNormal = uNormalMatrix * (mat3(skin) * aNormal);");
+    return v;
+  }();
+  return source.c_str();
+}
 
 // Shared by every fragment stage: inputs, output and fog.
 const char* kFragmentCommon = R"(
@@ -52,17 +97,12 @@ layout(location = 0) out vec4 fragColor;
 uniform vec3 uCameraPos;
 uniform vec4 uColor;
 uniform vec4 uFogColor;
-uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
-float FogAmount(vec3 worldPos) {
-  float d = length(worldPos - uCameraPos);
-  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
-  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
-  float k = uFogParams.w * d;
-  return 1.0 - exp(-k * k);
-}
+#ifdef FOG
+in float vFog;
+#endif
 vec3 ApplyFog(vec3 c) {
 #ifdef FOG
-  return mix(c, uFogColor.rgb, FogAmount(vWorldPos));
+  return mix(c, uFogColor.rgb, vFog);
 #else
   return c;
 #endif
@@ -87,12 +127,18 @@ float DirectLight() {
   float d = length(vWorldPos - uCameraPos);
   if (d >= uShadowParams.z) return 1.0;
   // Four filtered taps half a texel apart: soft edges for the price of four lookups (the
-  // software renderer pays per tap). A texel size of 0 gives hard shadows from the same code.
+  // software renderer pays per tap). Hard shadows (a texel size of 0), and soft ones past half
+  // the reach where an edge is a pixel or two wide anyway, take a single filtered tap.
   float z = p.z - uShadowParams.y;
   float h = 0.5 * uShadowParams.w;
-  float lit = texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
-              texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, h), z));
-  lit *= 0.25;
+  float lit;
+  if (h > 0.0 && d < 0.5 * uShadowParams.z) {
+    lit = texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
+          texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, h), z));
+    lit *= 0.25;
+  } else {
+    lit = texture(uShadowMap, vec3(p.xy, z));
+  }
   // Fade out over the last tenth of the reach so the edge of the shadow map is not a line.
   float fade = clamp((uShadowParams.z - d) / (uShadowParams.z * 0.1), 0.0, 1.0);
   return mix(1.0, lit, uShadowParams.x * fade);
@@ -104,7 +150,8 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   float direct = max(dot(n, -uLightDir), 0.0);
 #ifdef SHADOWS
-  direct *= DirectLight();
+  // A face turned from the sun is unlit whatever the shadow map says: no lookup.
+  if (direct > 0.0) direct *= DirectLight();
 #endif
   vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
   float wet = uWetness * clamp(n.y, 0.0, 1.0);
@@ -204,6 +251,8 @@ const std::vector<Shader::Definition>& Definitions() {
        {"FOG"}, kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
        {"_MainTex", "_Color"}, {}, kStandardVertex, kTexturedFragment},
+      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
+       SkinnedVertex(), kLitFragment},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
        kSkyFragment},
   };
@@ -215,7 +264,7 @@ const char* kUniformNames[Shader::kUniformCount] = {
     "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
     "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
     "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams",
-    "uWetness"};
+    "uWetness", "uBones"};
 
 unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
   GLuint s = glCreateShader(type);

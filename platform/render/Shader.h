@@ -10,6 +10,8 @@
 //                                  writes; also what particles and trails use by default
 //   "Particles/AlphaBlended"       soft particles: main texture × colour × particle colour, alpha-blended
 //   "Particles/AlphaBlendedMobile" the same, cheaper (no fog)
+//   "Skinned/Lit"                  "Lit" on a skinned mesh: the vertices follow two bones each
+//                                  (the first two of their four), at most 32 bones a mesh
 //   "Sky/Gradient"                 a gradient sky with a sun, drawn behind everything
 //
 // GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones:
@@ -63,6 +65,7 @@ class Shader {
     kShadowMatrix, kShadowMap, kShadowParams, kFogColor, kFogParams,
     kInvViewProj, kSkyZenith, kSkyHorizon, kSkyGround, kSunDirection, kSunColor, kSunParams,
     kWetness,
+    kBones,
     kUniformCount
   };
   static const char* UniformName(Uniform u);

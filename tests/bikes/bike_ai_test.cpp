@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "bikes/BikeAI.h"
+#include "content/tracks/TrackOpponents.h"
 #include "platform/nav/NavBoxObstacle.h"
 #include "platform/nav/Navigation.h"
 #include "race/RaceParticipant.h"
@@ -281,6 +282,56 @@ TEST_F(BikeAITest, TheRiderBendsRoundACarCutOutOfTheMesh) {
   EXPECT_TRUE(passed);
   EXPECT_TRUE(wentRound);
   EXPECT_EQ(ai->Path().status, NavPathStatus::Complete);
+}
+
+TEST_F(BikeAITest, WithTheRaceFeelersARiderGoesRoundASlowerBikeAhead) {
+  // On an open street the slower bike rides at about two thirds of the pace; the rider comes
+  // up behind it on the same line. The race's feelers start past the rider's own nose at wheel
+  // height, so they meet the bike; the plain feelers (0.6 above the head) pass over it.
+  struct Case {
+    const char* name;
+    bool raceFeelers;
+    bool contact;  // expected: the plain feelers' rider runs into the bike and stays stuck behind it
+  };
+  for (Case c : {Case{"race feelers", true, false}, Case{"feelers over the bikes", false, true}}) {
+    Navigation::SetMesh(test::Square(400));
+    const content::TrackDef track;
+    BikeAI* slow = Rider({0, 0, 20}, 0, {{0, 0, 390}}, [](BikeAI& a) {
+      a.loopRoute = false;
+      a.maxThrottle = 0.55f;
+    });
+    BikeAI* rider = nullptr;
+    Opponent(vec3(0, content::kDriveSphereRadius, 0), 0, [&](Node* bike) {
+      rider = bike->Add<BikeAI>();
+      Node* far = world->CreateNode("Waypoint");
+      far->SetPosition({0, 0, 390});
+      rider->route.push_back(far);
+      content::TuneRider(bike, track, 1, Difficulty::Normal);
+      rider->loopRoute = false;
+      rider->throttleVariance = 0;
+      rider->cornerSpeeds.clear();
+      rider->maxThrottle = 0.8f;
+      if (!c.raceFeelers) {
+        rider->feelerForward = 0;
+        rider->feelerHeight = 0.6f;
+      }
+    });
+    float closest = 1e9f;
+    bool passed = false;
+    for (int step = 0; step < 900 && !passed; ++step) {
+      Step();
+      const vec3 a = Sphere(&rider->GetNode()).Position(), b = Sphere(&slow->GetNode()).Position();
+      closest = std::min(closest, glm::distance(a, b));
+      passed = a.z > b.z + 4;
+    }
+    if (!c.contact) EXPECT_TRUE(passed) << c.name << ": still behind, closest " << closest;
+    EXPECT_EQ(closest < 1.05f, c.contact) << c.name << ": the wheels came within " << closest;
+    world.reset();
+    world = std::make_unique<World>();
+    world->GetClock().fixedStep = static_cast<float>(kStep);
+    world->CreateNode("Input")->Add<MobileInput>();
+    Road();
+  }
 }
 
 }  // namespace

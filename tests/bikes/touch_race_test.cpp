@@ -66,7 +66,7 @@ TEST_F(TouchRace, AThumbOnTheGasRidesTheBikeFromGoOnwards) {
   EXPECT_FLOAT_EQ(MobileInput::RawVertical(), 1);
   Simulate(3.0);
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
-  EXPECT_GT(bike->Position().z - grid.z, 20.0f);
+  EXPECT_GT(glm::distance(bike->Position(), grid), 20.0f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikePrefab.h"
 #include "frontend/BikeVariantRandomizer.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "tests/support/HeadlessWorld.h"
@@ -142,11 +143,36 @@ TEST_F(BikeModels, EveryModelCarriesItsRiderPointsWithinReach) {
   }
 }
 
+TEST_F(BikeModels, FarBikesDrawCoarserPartsAndNearOnesTheFineAgain) {
+  Node* cam = world->CreateNode("Camera");
+  cam->Add<Camera>()->isMain = true;
+  auto triangles = [&] {
+    size_t n = 0;
+    for (MeshRenderer* r : Parts())
+      if (r->GetNode().ActiveInHierarchy()) n += r->mesh->TriangleCount();
+    return n;
+  };
+  cam->SetPosition(vec3(0, 1, -4));
+  Frames(1);
+  size_t near = triangles();
+  cam->SetPosition(vec3(0, 1, -40));
+  Frames(1);
+  size_t far = triangles();
+  EXPECT_LT(far, near * 7 / 10);
+  EXPECT_GT(far, near / 5);  // still the same bike, not a stub
+  cam->SetPosition(vec3(0, 1, -4));
+  Frames(1);
+  EXPECT_EQ(triangles(), near);
+}
+
 TEST_F(BikeModels, TheRaceBikesHandlebarFollowsTheModelOnBothControllers) {
   content::BikeSpawn spawn;
   spawn.position = vec3(10, 0.5f, 0);
   Node* opponent = content::BuildOpponentBike(*world, spawn);
   Frames(2);
+  // Every model's own record knows the shared skid emitters too.
+  for (BikeReferences* refs : opponent->GetAllInChildren<BikeReferences>(true))
+    EXPECT_TRUE(refs->SkidmarkF && refs->SkidmarkB && refs->WheelF && refs->WheelB && refs->HandlePivot);
   auto* d = opponent->Get<BikeVariantRandomizer>();
   d->ApplyConfig(3, 1, 3, 1, 3, 1, 1);
   Frames(1);

@@ -52,8 +52,8 @@ TEST(TrackFiles, EveryPackagedTrackLoadsCleanly) {
 TEST(TrackFiles, AMissingTrackIsReportedNotInvented) {
   SetLogEcho(false);
   LogCapture log;
-  EXPECT_FALSE(LoadTrack(17).has_value());
-  EXPECT_TRUE(log.ContainsWarning("tracks/track17.json"));
+  EXPECT_FALSE(LoadTrack(21).has_value());
+  EXPECT_TRUE(log.ContainsWarning("tracks/track21.json"));
 }
 
 TEST(TrackFiles, DamagedFilesGiveNoTrackAndSayWhy) {

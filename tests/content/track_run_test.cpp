@@ -35,8 +35,8 @@ TEST(TrackRun, HeadlessAutopilotRaceWritesStandingsLapTimesAndPictures) {
   EXPECT_TRUE(race["playerFinished"].get<bool>());
   const int position = race["playerPosition"].get<int>();
   ASSERT_GE(position, 1);
-  ASSERT_LE(position, 6);
-  ASSERT_EQ(race["standings"].size(), 6u);
+  ASSERT_LE(position, 12);
+  ASSERT_EQ(race["standings"].size(), 12u);
   const auto& you = race["standings"][position - 1];
   EXPECT_EQ(you["name"], "You");
   EXPECT_TRUE(you["isPlayer"].get<bool>());
@@ -47,7 +47,7 @@ TEST(TrackRun, HeadlessAutopilotRaceWritesStandingsLapTimesAndPictures) {
     names.insert(rider["name"].get<std::string>());
     EXPECT_GE(rider["lapsCompleted"].get<int>(), 3) << rider["name"];
   }
-  EXPECT_EQ(names.size(), 6u);  // every rider under a name of its own
+  EXPECT_EQ(names.size(), 12u);  // every rider under a name of its own
   EXPECT_EQ(report["screenshots"], 2);
   EXPECT_GT(std::filesystem::file_size(dir / "a.png"), 10000u);
   EXPECT_GT(std::filesystem::file_size(dir / "b.png"), 10000u);

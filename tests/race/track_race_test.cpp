@@ -1,5 +1,5 @@
 // One whole race of track 1, headless, with the autopilot riding the player's bike against the
-// five computer riders: five laps, the result logged, and track 2 unlocked on the device only
+// eleven computer riders: five laps, the result logged, and track 2 unlocked on the device only
 // for a place in the top three.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ class TrackRace : public test::HeadlessWorld {
   }
 };
 
-TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
+TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstElevenComputerRiders) {
   ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
   LogCapture log;
   // The race ends the run by itself a few seconds after the finish; 15 minutes is a broken race.
@@ -56,7 +56,7 @@ TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
 
   RaceManager* race = RaceManager::Instance();
   ASSERT_NE(race, nullptr);
-  ASSERT_EQ(race->participants.size(), 6u);
+  ASSERT_EQ(race->participants.size(), 12u);
   RaceParticipant* player = race->player.Get();
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(player->finished);
@@ -64,13 +64,13 @@ TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
   EXPECT_GE(player->finishOrder, 1);
   const int position = race->ComputePosition(player);
   ASSERT_GE(position, 1);
-  ASSERT_LE(position, 6);
+  ASSERT_LE(position, 12);
   // Riders who finished first rank ahead, riders still racing behind.
   EXPECT_EQ(position, player->finishOrder);
   EXPECT_TRUE(MobileInput::MovementLocked);  // locked again behind the finish panel
 
   // The finish panel is up and says so.
-  const std::string finishLine = "You finished " + std::to_string(position) + " / 6";
+  const std::string finishLine = "You finished " + std::to_string(position) + " / 12";
   bool panel = false;
   for (UiText* text : world->FindAll<UiText>()) panel |= text->text.find(finishLine) != std::string::npos;
   EXPECT_TRUE(panel) << "no visible text says \"" << finishLine << "\"";
@@ -78,7 +78,7 @@ TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
   // Five plausible laps for the player; every computer rider has lapped the circuit too.
   auto* results = world->FindFirst<RaceResultsLog>();
   ASSERT_NE(results, nullptr);
-  ASSERT_EQ(results->Riders().size(), 6u);
+  ASSERT_EQ(results->Riders().size(), 12u);
   for (const auto& rider : results->Riders()) {
     ASSERT_TRUE(rider.participant);
     const bool isPlayer = rider.participant->isPlayer;
@@ -91,7 +91,7 @@ TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstFiveComputerRiders) {
   const nlohmann::json& report = Report::Data()["race"];
   EXPECT_TRUE(report["final"].get<bool>());
   EXPECT_EQ(report["playerPosition"], position);
-  ASSERT_EQ(report["standings"].size(), 6u);
+  ASSERT_EQ(report["standings"].size(), 12u);
   EXPECT_TRUE(log.Contains("[race] final standings:"));
 
   // The finish is recorded for analytics with the position; track 2 opens only for the top three.

@@ -96,7 +96,8 @@ TEST_F(TrackScene, GamePlayOneHoldsEverythingTheRaceNeeds) {
   EXPECT_GT(dashes->Get<MeshRenderer>()->mesh->VertexCount(), 4u * 100);
   // Road, kerbs, ground, city and start line are there to be seen.
   for (const char* name : {"Road", "Ground", "City", "StartLine"}) EXPECT_NE(world->FindNode(name), nullptr) << name;
-  EXPECT_GE(world->FindNode("City")->ChildCount(), 40u);
+  // The city is merged into a mesh per ground tile: a few draws, not one per building.
+  EXPECT_GE(world->FindNode("City")->ChildCount(), 3u);
 }
 
 TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
@@ -110,7 +111,7 @@ TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
   EXPECT_LT(glm::distance(bike->Position(), grid), 0.5f);  // held on the grid
   Simulate(3.0);
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
-  EXPECT_GT(bike->Position().z - grid.z, 20.0f);  // up the start straight
+  EXPECT_GT(glm::distance(bike->Position(), grid), 20.0f);  // off the back of the grid and away
   Input::SetKey(Key::W, false);
   MobileInput::MovementLocked = false;
 }
@@ -118,7 +119,7 @@ TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
 TEST_F(TrackScene, ComputerRidersWaitOnTheGridForGoThenRide) {
   ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
   std::vector<EnemyBikeController*> riders = world->FindAll<EnemyBikeController>();
-  ASSERT_EQ(riders.size(), 5u);
+  ASSERT_EQ(riders.size(), 11u);
   std::vector<vec3> grid;
   for (auto* r : riders) grid.push_back(r->GetNode().Position());
   for (int f = 0; f < 290; ++f) {  // "GO!" comes five seconds and a frame after the load

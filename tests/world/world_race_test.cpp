@@ -85,7 +85,7 @@ TEST_F(WorldRace, EveryoneFinishesTrackOneThroughTrafficATrainAndRain) {
       ++crossingPassesWhileRacing;
     trainWasAtCrossing = atCrossing;
   }
-  ASSERT_EQ(riders.size(), 6u);
+  ASSERT_EQ(riders.size(), 12u);
   for (RaceParticipant* r : riders) EXPECT_TRUE(r->finished) << r->GetNode().Name() << " did not finish";
   EXPECT_EQ(intrusions, 0) << "frames in which a rider was inside a car";
   EXPECT_EQ(fallen, 0);

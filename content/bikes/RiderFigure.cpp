@@ -1,0 +1,314 @@
+// The rider figures. Sections: skeleton · weights · the body, piece by piece · the idle motion.
+#include "content/bikes/RiderFigure.h"
+
+#include <array>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "content/bikes/BikeModels.h"
+#include "content/bikes/MeshKit.h"
+#include "content/bikes/Palette.h"
+#include "platform/anim/Animator.h"
+#include "platform/core/Node.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/SkinnedMeshRenderer.h"
+
+namespace km::content {
+
+namespace {
+
+// --- skeleton --------------------------------------------------------------------------------
+
+enum Bone {
+  kHips, kSpine, kChest, kNeck, kHead,
+  kShoulderL, kUpperArmL, kLowerArmL, kHandL,
+  kShoulderR, kUpperArmR, kLowerArmR, kHandR,
+  kThighL, kShinL, kFootL, kThighR, kShinR, kFootR,
+  kBoneCount
+};
+
+const char* kBoneNames[kBoneCount] = {"Hips", "Spine", "Chest", "Neck", "Head",
+                                      "Shoulder.L", "UpperArm.L", "LowerArm.L", "Hand.L",
+                                      "Shoulder.R", "UpperArm.R", "LowerArm.R", "Hand.R",
+                                      "Thigh.L", "Shin.L", "Foot.L", "Thigh.R", "Shin.R", "Foot.R"};
+// Parents; the neck must be the chest's first child (the animator aims the chest by it).
+const int kParent[kBoneCount] = {-1, kHips, kSpine, kChest, kNeck,
+                                 kChest, kShoulderL, kUpperArmL, kLowerArmL,
+                                 kChest, kShoulderR, kUpperArmR, kLowerArmR,
+                                 kHips, kThighL, kShinL, kHips, kThighR, kShinR};
+
+using R = RiderBuild;
+
+// Joint positions of the seated bind pose, in the figure's space.
+std::array<vec3, kBoneCount> BindJoints() {
+  std::array<vec3, kBoneCount> j{};
+  const vec3 hips(0, 0.95f, -0.2f);
+  const vec3 up = glm::normalize(vec3(0, 0.866f, 0.5f));  // the torso leans 30° forward
+  j[kHips] = hips;
+  j[kSpine] = hips + up * 0.1f;
+  j[kChest] = hips + up * 0.28f;
+  j[kNeck] = hips + up * 0.52f;
+  j[kHead] = j[kNeck] + vec3(0, 0.08f, 0.03f);
+  for (int side = 0; side < 2; ++side) {
+    float s = side == 0 ? -1.0f : 1.0f;
+    int o = side == 0 ? 0 : 4;
+    j[kShoulderL + o] = j[kChest] + up * 0.17f + vec3(s * 0.06f, 0, 0);
+    j[kUpperArmL + o] = hips + up * 0.47f + vec3(s * R::kShoulderHalfWidth, 0, 0);
+    j[kLowerArmL + o] = j[kUpperArmL + o] + glm::normalize(vec3(s * 0.12f, -0.55f, 0.8f)) * R::kUpperArm;
+    j[kHandL + o] = j[kLowerArmL + o] + glm::normalize(vec3(s * 0.02f, -0.2f, 1.0f)) * R::kForearm;
+    int l = side == 0 ? 0 : 3;
+    j[kThighL + l] = hips + vec3(s * R::kHipHalfWidth, -0.06f, 0.02f);
+    j[kShinL + l] = j[kThighL + l] + glm::normalize(vec3(s * 0.15f, -0.3f, 1.0f)) * R::kThigh;
+    j[kFootL + l] = j[kShinL + l] + glm::normalize(vec3(0, -1.0f, -0.3f)) * R::kShin;
+  }
+  return j;
+}
+
+// --- weights ---------------------------------------------------------------------------------
+
+// Each piece belongs to one bone, blending half-and-half into its parent at its start and into
+// its child at its end: joints bend smoothly instead of cracking open.
+void Segment(MeshKit& k, const vec3& a, const vec3& b, int self, int parent, int child) {
+  k.weigh = [=](const vec3& p, vec4& bones, vec4& w) {
+    vec3 d = b - a;
+    float t = glm::dot(p - a, d) / std::max(glm::dot(d, d), 1e-6f);
+    // Two bones a vertex at most: its own and the neighbour at the nearer end.
+    bool start = t < 0.5f;
+    int other = start ? parent : child;
+    float share = other < 0 ? 0.0f : 0.5f * (start ? Clamp01(1.0f - t / 0.22f) : Clamp01((t - 0.78f) / 0.22f));
+    bones = vec4(float(self), float(std::max(other, 0)), 0, 0);
+    w = vec4(1.0f - share, share, 0, 0);
+  };
+}
+void Rigid(MeshKit& k, int bone) {
+  k.weigh = [=](const vec3&, vec4& bones, vec4& w) {
+    bones = vec4(float(bone), 0, 0, 0);
+    w = vec4(1, 0, 0, 0);
+  };
+}
+
+// --- the body ----------------------------------------------------------------------------------
+
+vec2 Sw(int s) { return SwatchUv(s); }
+
+// Far riders are drawn from a coarser mesh of the same shape on the same skeleton: a dozen
+// skinned figures must stay cheap on a phone's GPU and on the software renderer.
+bool gCoarse = false;
+int Seg(int fine) { return gCoarse ? std::max(4, (fine * 11) / 20) : fine; }
+
+// A loft of sections along the direction a → b (sections across it), in the kit's space.
+void LoftAlong(MeshKit& k, const vec3& a, const vec3& b, const std::vector<Section>& across, int swatch) {
+  vec3 dir = b - a;
+  float len = glm::length(dir);
+  mat4 saved = k.transform;
+  k.transform = glm::translate(mat4(1), a) * glm::mat4_cast(glm::rotation(kForward, dir / len));
+  std::vector<Section> s = across;
+  for (Section& sec : s) sec.centre.z *= len;  // z given as a share of the length
+  k.Loft(s, Seg(12), Sw(swatch));
+  k.transform = saved;
+}
+
+void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) {
+  bool street = style == RiderStyle::Street;
+  float bulk = street ? 1.08f : 1.0f;
+  Rigid(k, kHips);
+  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.18f, 0.13f, 0.15f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  Segment(k, j[kHips], j[kChest], kSpine, kHips, kChest);
+  LoftAlong(k, j[kHips], j[kChest],
+            {{{0, 0, 0.0f}, 0.17f * bulk, 0.13f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.165f * bulk, 0.125f * bulk, 2.3f},
+             {{0, 0, 1.1f}, 0.175f * bulk, 0.13f * bulk, 2.3f}},
+            kSuit);
+  Segment(k, j[kChest], j[kNeck], kChest, kSpine, kNeck);
+  LoftAlong(k, j[kChest] - (j[kNeck] - j[kChest]) * 0.15f, j[kNeck],
+            {{{0, 0, 0.0f}, 0.185f * bulk, 0.135f * bulk, 2.4f}, {{0, 0, 0.5f}, 0.22f * bulk, 0.145f * bulk, 2.6f},
+             {{0, 0, 0.92f}, 0.19f * bulk, 0.12f * bulk, 2.6f}, {{0, 0, 1.02f}, 0.08f, 0.06f, 2.2f}},
+            kSuit);
+  Rigid(k, kChest);
+  vec3 up = SafeNormalize(j[kNeck] - j[kChest], kUp);
+  vec3 back = glm::normalize(glm::cross(up, kRight));  // points backwards and up from the chest
+  if (!street) {
+    // Chest panel in the second colour, an aero hump behind the helmet.
+    LoftAlong(k, j[kChest] + up * 0.02f, j[kNeck] - up * 0.04f,
+              {{{0, 0.02f, 0.0f}, 0.12f, 0.13f, 2.4f}, {{0, 0.02f, 1.0f}, 0.12f, 0.12f, 2.4f}}, kSuitSecond);
+    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), Seg(10), Seg(6));
+  } else {
+    // A backpack and the jacket's hem.
+    k.RoundBox(j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), Sw(kSuitSecond), 3.0f,
+               glm::rotation(kUp, up));
+    k.Tube({j[kChest] + up * 0.08f + back * 0.12f + vec3(0.1f, 0, 0), j[kUpperArmR] + back * 0.02f}, 0.015f, 6,
+           Sw(kSuitAccent));
+    k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
+           Sw(kSuitAccent));
+    Rigid(k, kHips);
+    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), Seg(10), Seg(6));
+  }
+  Segment(k, j[kNeck], j[kHead], kNeck, kChest, kHead);
+  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, Seg(8), Sw(street ? kSkin : kSuit));
+}
+
+void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) {
+  Rigid(k, kHead);
+  vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
+  if (style == RiderStyle::Racer) {
+    k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
+    k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Seg(6));
+    k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
+    k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
+           0.024f, Seg(8), Sw(kHelmetStripe));
+    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
+  } else {
+    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), Seg(14), Seg(8));
+    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), Seg(10), Seg(6));  // the face
+    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), Seg(10), Seg(6));     // goggles
+    k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
+           Sw(kHelmetStripe), false);
+  }
+}
+
+void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle style) {
+  bool street = style == RiderStyle::Street;
+  float bulk = street ? 1.12f : 1.0f;
+  int shoulder = kShoulderL + o, upper = kUpperArmL + o, lower = kLowerArmL + o, hand = kHandL + o;
+  Segment(k, j[upper], j[lower], upper, shoulder, lower);
+  k.Sphere(j[upper], vec3(0.075f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Seg(6));
+  k.TaperedTube({j[upper], j[lower]}, {0.066f * bulk, 0.055f * bulk}, Seg(8), Sw(kSuit));
+  Segment(k, j[lower], j[hand], lower, upper, hand);
+  k.Sphere(j[lower], vec3(0.057f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Seg(6));
+  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit));
+  Rigid(k, hand);
+  vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
+  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
+  k.RoundBox(j[hand] + along * 0.01f, vec3(0.06f, 0.075f, 0.1f), Sw(kGlove), 3.0f, glm::rotation(kForward, along));
+}
+
+void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle style) {
+  bool street = style == RiderStyle::Street;
+  int thigh = kThighL + o, shin = kShinL + o, foot = kFootL + o;
+  float side = o == 0 ? -1.0f : 1.0f;
+  Segment(k, j[thigh], j[shin], thigh, kHips, shin);
+  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit));
+  Segment(k, j[shin], j[foot], shin, thigh, foot);
+  k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  if (!street)  // the knee slider, on the outside of the knee
+    k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
+  k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit));
+  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot));
+  Rigid(k, foot);
+  vec3 toe = j[foot] + vec3(0, -0.05f, 0.2f);
+  vec3 heel = j[foot] + vec3(0, -0.06f, -0.06f);
+  vec3 dir = SafeNormalize(toe - heel, kForward);
+  mat4 saved = k.transform;
+  k.transform = glm::translate(mat4(1), heel) * glm::mat4_cast(glm::rotation(kForward, dir));
+  float len = glm::distance(toe, heel);
+  k.Loft({{{0, 0.03f, 0}, 0.045f, 0.05f, 2.6f}, {{0, 0.03f, len * 0.5f}, 0.05f, 0.05f, 2.6f},
+          {{0, 0.01f, len}, 0.04f, 0.03f, 2.4f}},
+         14, Sw(kBoot));
+  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, Seg(8), Sw(kSole));
+  k.transform = saved;
+}
+
+// --- the idle motion -----------------------------------------------------------------------------
+
+// Four seconds of life: the chest breathes, the head glances left and right.
+AnimationClip IdleClip() {
+  AnimationClip c;
+  c.length = 4.0f;
+  c.tracks.push_back({kChest, {{0.0f, Euler(0, 0, 0)}, {1.0f, Euler(-2, 0, 0)}, {2.0f, Euler(0, 0, 0)}, {3.0f, Euler(-2, 0, 0)}}});
+  c.tracks.push_back({kHead, {{0.0f, Euler(0, -5, 0)}, {1.6f, Euler(2, 6, 0)}, {2.6f, Euler(0, 4, 0)}, {3.4f, Euler(1, -3, 0)}}});
+  return c;
+}
+
+// Picks the fine or the coarse mesh by the main camera's distance, once a frame. The shadow is
+// always cast from the coarse one, and only by riders near the camera: a far rider's shadow would
+// be a few texels of the shadow map, and skinning it again for that pass costs as much as drawing it.
+class RiderDetail : public Behaviour {
+ public:
+  std::shared_ptr<Mesh> fine, coarse;
+  Ref<SkinnedMeshRenderer> renderer;
+  float coarseBeyond = 9.0f;  // world units from the main camera
+
+  void LateTick() override {
+    SkinnedMeshRenderer* r = renderer.Get();
+    Camera* cam = Camera::Main();
+    if (!r || !cam) return;
+    float d = glm::distance(cam->GetNode().Position(), GetNode().Position());
+    bool far = d > coarseBeyond;
+    r->mesh = far ? coarse : fine;
+    r->castShadows = !far;
+  }
+};
+
+std::shared_ptr<Mesh> FigureMesh(const std::array<vec3, kBoneCount>& joints, RiderStyle style, bool coarse) {
+  gCoarse = coarse;
+  MeshKit k;
+  Torso(k, joints, style);
+  Helmet(k, joints, style);
+  for (int o : {0, 4}) Arm(k, joints, o, style);
+  for (int o : {0, 3}) Leg(k, joints, o, style);
+  gCoarse = false;
+  return k.Build(std::string(style == RiderStyle::Street ? "rider_new" : "rider") + (coarse ? " far" : ""));
+}
+
+}  // namespace
+
+RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle style, bool visuals, float below) {
+  RiderFigure f;
+  Node* node = parent->CreateChild(name);
+  node->SetLocalPosition(vec3(0, -below, 0));
+  f.node = node;
+  auto joints = BindJoints();
+  Node* armature = node->CreateChild("Armature");
+  std::array<Node*, kBoneCount> bones{};
+  for (int b = 0; b < kBoneCount; ++b) {
+    Node* p = kParent[b] < 0 ? armature : bones[static_cast<size_t>(kParent[b])];
+    bones[static_cast<size_t>(b)] = p->CreateChild(kBoneNames[b]);
+    vec3 from = kParent[b] < 0 ? vec3(0) : joints[static_cast<size_t>(kParent[b])];
+    bones[static_cast<size_t>(b)]->SetLocalPosition(joints[static_cast<size_t>(b)] - from);
+  }
+
+  auto* animator = node->Add<Animator>();
+  f.animator = animator;
+  for (Node* b : bones) animator->bones.emplace_back(b);
+  animator->rig.hips = bones[kHips];
+  animator->rig.spine = bones[kSpine];
+  animator->rig.chest = bones[kChest];
+  auto limb = [&](IkGoal g, int upper, int lower, int end, const vec3& bend) {
+    animator->rig.limbs[static_cast<size_t>(g)] = {bones[static_cast<size_t>(upper)], bones[static_cast<size_t>(lower)],
+                                                    bones[static_cast<size_t>(end)], bend};
+  };
+  // Elbows tuck down and out, knees point forward and a little out, as a rider's do.
+  limb(IkGoal::LeftHand, kUpperArmL, kLowerArmL, kHandL, vec3(-0.25f, -0.9f, -0.1f));
+  limb(IkGoal::RightHand, kUpperArmR, kLowerArmR, kHandR, vec3(0.25f, -0.9f, -0.1f));
+  limb(IkGoal::LeftFoot, kThighL, kShinL, kFootL, vec3(-0.1f, 0.2f, 0.5f));
+  limb(IkGoal::RightFoot, kThighR, kShinR, kFootR, vec3(0.1f, 0.2f, 0.5f));
+  animator->clip = IdleClip();
+
+  if (visuals) {
+    // Each figure's mesh and material are made once and shared by every rider.
+    static std::shared_ptr<Mesh> fine[2], coarse[2];
+    static std::shared_ptr<Material> materials[2];
+    int s = style == RiderStyle::Street ? 1 : 0;
+    if (!fine[s]) {
+      fine[s] = FigureMesh(joints, style, false);
+      coarse[s] = FigureMesh(joints, style, true);
+      materials[s] = Material::WithShader("Skinned/Lit");
+      materials[s]->mainTexture = RiderSkins(s)[0];
+    }
+    auto* r = node->Add<SkinnedMeshRenderer>();
+    r->mesh = fine[s];
+    r->SetSharedMaterial(materials[s]);
+    auto* detail = node->Add<RiderDetail>();
+    detail->fine = fine[s];
+    detail->coarse = coarse[s];
+    detail->renderer = r;
+    r->shadowMesh = coarse[s];
+    for (Node* b : bones) r->bones.emplace_back(b);
+    r->CaptureBindPoses();
+    animator->renderers.emplace_back(r);
+    f.renderer = r;
+  }
+  animator->CaptureBindPose();
+  return f;
+}
+
+}  // namespace km::content

@@ -1,0 +1,29 @@
+#pragma once
+// What stands around a race scene's road, from the track's own generators: buildings in their
+// district's style (shop-houses with awnings, towers, low houses with tiled roofs, warehouses),
+// street lamps, trees and palms, billboards at the bends and the track's landmarks (a mosque's
+// domes, a monument, a tower, a gate over the road...). All of it sits on the terrain and is
+// merged into a few meshes per ground tile, so a whole district costs a handful of draws.
+#include <vector>
+
+#include "content/tracks/TrackData.h"
+#include "content/tracks/TrackRoad.h"
+#include "content/tracks/TrackTerrain.h"
+
+namespace km {
+class World;
+}
+
+namespace km::content {
+
+struct SceneryCounts {
+  int blocks = 0, trees = 0, lamps = 0, billboards = 0, landmarks = 0, meshes = 0;
+};
+
+SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
+                           const std::vector<RoadFrame>& frames, const TrackTerrain& terrain);
+
+// Whether every race of the track is at night, so windows and billboards shine on their own.
+bool IsNightOnly(const TrackDef& track);
+
+}  // namespace km::content

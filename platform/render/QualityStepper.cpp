@@ -1,0 +1,118 @@
+#include "platform/render/QualityStepper.h"
+
+#include <algorithm>
+
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
+
+namespace km {
+
+const std::vector<QualityLevel>& QualityStepper::Ladder() {
+  // Cheapest first where it shows least: the shadow filter, then resolution (the software
+  // renderer pays per pixel), then how far shadows and the city reach, then effects.
+  static const std::vector<QualityLevel> ladder = {
+      {"high", true, true, 1.0f, 1.0f, 1.0f, true},
+      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true},
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true},
+      {"low", true, false, 0.5f, 0.7f, 0.7f, true},
+      {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true},
+      {"lowest", false, false, 0.5f, 0.5f, 0.5f, false},
+  };
+  return ladder;
+}
+
+void QualityStepper::Begin(int level) {
+  level_ = std::clamp(level, 0, Floor());
+  settle_ = kSettleFrames;
+  window_.clear();
+}
+
+bool QualityStepper::MarkedTooSlow(int level) const {
+  return level >= 0 && level < static_cast<int>(tooSlow_.size()) && tooSlow_[static_cast<size_t>(level)];
+}
+
+bool QualityStepper::AddFrame(float seconds) {
+  if (!(seconds >= 0)) return false;
+  if (settle_ > 0) {
+    --settle_;
+    return false;
+  }
+  window_.push_back(seconds);
+  if (static_cast<int>(window_.size()) < kWindowFrames) return false;
+  std::vector<float> sorted = window_;
+  window_.clear();
+  std::sort(sorted.begin(), sorted.end());
+  float median = sorted[sorted.size() / 2];
+  float p90 = sorted[sorted.size() * 9 / 10];
+  int next = level_;
+  if (median > budget_ * kSlowMargin && level_ < Floor()) {
+    tooSlow_[static_cast<size_t>(level_)] = true;
+    next = level_ + 1;
+  } else if (p90 < budget_ * kRoomMargin && level_ > 0 && !MarkedTooSlow(level_ - 1)) {
+    next = level_ - 1;
+  }
+  if (next == level_) return false;
+  level_ = next;
+  settle_ = kSettleFrames;
+  ++changes_;
+  return true;
+}
+
+void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
+  Quality::Settings& q = Quality::Current();
+  q.shadows = level.shadows;
+  q.softShadows = level.softShadows;
+  q.shadowDistance = baseShadowDistance * level.shadowDistanceScale;
+  q.renderScale = level.renderScale;
+  q.drawDistanceScale = level.drawDistanceScale;
+  q.effects = level.effects;
+}
+
+namespace AutoQuality {
+namespace {
+struct State {
+  QualityStepper stepper;
+  bool begun = false;
+  int held = -1;
+  float baseShadowDistance = 0;
+};
+State& S() {
+  static State s;
+  return s;
+}
+}  // namespace
+
+void BeginRace() {
+  State& s = S();
+  if (!s.begun) s.baseShadowDistance = Quality::Current().shadowDistance;
+  s.begun = true;
+  if (s.held >= 0) {
+    s.stepper.Begin(s.held);
+    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    return;
+  }
+  int stored = Prefs::GetInt(kPrefKey, 0);
+  if (stored < 0 || stored > QualityStepper::Floor()) {
+    LogWarning(Str("quality: the stored level ", stored, " is not one of ours; starting from the top"));
+    stored = 0;
+  }
+  s.stepper.Begin(stored);
+  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+}
+
+void AddFrame(float seconds) {
+  State& s = S();
+  if (!s.begun || s.held >= 0 || !s.stepper.AddFrame(seconds)) return;
+  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Prefs::SetInt(kPrefKey, s.stepper.Level());
+  Log(Str("quality: \"", s.stepper.Current().name, "\" (level ", s.stepper.Level(), ")"));
+}
+
+void Hold(int level) { S().held = level < 0 ? -1 : std::min(level, QualityStepper::Floor()); }
+
+int Level() { return S().stepper.Level(); }
+const QualityLevel& Current() { return S().stepper.Current(); }
+}  // namespace AutoQuality
+
+}  // namespace km

@@ -1,0 +1,155 @@
+// The riders on the real bikes: hands on the grips and feet on the pegs on every model, through
+// the handlebar's whole turn and the body's lean, elbows and knees bent the natural way; and the
+// posing targets as the rider animation moves them.
+#include "tests/bikes/BikeFixture.h"
+
+#include "bikes/BikeReferences.h"
+#include "bikes/BikerAnimation.h"
+#include "bikes/EnemyBikerAnimation.h"
+#include "content/bikes/BikeModelBinding.h"
+#include "frontend/BikeVariantRandomizer.h"
+#include "frontend/EnemyRiderRandomizer.h"
+#include "platform/anim/Animator.h"
+#include "platform/core/Random.h"
+
+namespace km::test {
+namespace {
+
+class RiderPose : public BikeWorld {
+ protected:
+  static Node* Bone(Node* rider, const std::string& name) {
+    Node* found = nullptr;
+    std::vector<Node*> stack{rider};
+    while (!stack.empty() && !found) {
+      Node* n = stack.back();
+      stack.pop_back();
+      if (n->Name() == name) found = n;
+      for (Node* c : n->Children()) stack.push_back(c);
+    }
+    return found;
+  }
+  // How far the middle joint sits off the line from the chain's root to its end, along `dir`.
+  static float BendAlong(Node* root, Node* mid, Node* end, const vec3& dir) {
+    vec3 a = root->Position(), b = mid->Position(), c = end->Position();
+    vec3 line = glm::normalize(c - a);
+    vec3 off = (b - a) - line * glm::dot(b - a, line);
+    return glm::dot(off, dir);
+  }
+};
+
+TEST_F(RiderPose, HandsAndFeetStayOnGripsAndPegsOnEveryModelThroughSteeringAndLean) {
+  Node* bike = content::BuildDisplayBike(*world, vec3(0), 30.0f, "DisplayBike", true);
+  auto* dresser = bike->Get<BikeVariantRandomizer>();
+  Node* rider = bike->FindChild("rider");
+  ASSERT_NE(rider, nullptr);
+  Node* lean = bike->FindChild("Body");
+  for (int model = 1; model <= 5; ++model) {
+    dresser->ApplyConfig(model, 1, model, 1, model, 1, 1);
+    Frames(1);
+    auto* binding = bike->Get<content::BikeModelBinding>();
+    Node* steer = binding->models[model - 1].steer.Get();
+    const AnimationPoints& p = bike->Get<BikeReferences>()->Animation_Points;
+    for (float s : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
+      for (float leanDeg : {-35.0f, 0.0f, 35.0f}) {
+        SCOPED_TRACE(testing::Message() << "model " << model << " steering " << s << " lean " << leanDeg);
+        steer->SetLocalEuler(vec3(0, s * 20, 0));
+        lean->SetLocalEuler(vec3(0, 0, leanDeg));
+        Frames(1);
+        EXPECT_LT(glm::distance(Bone(rider, "Hand.R")->Position(), p.rightHand->Position()), 0.01f);
+        EXPECT_LT(glm::distance(Bone(rider, "Hand.L")->Position(), p.leftHand->Position()), 0.01f);
+        EXPECT_LT(glm::distance(Bone(rider, "Foot.R")->Position(), p.rightFoot->Position()), 0.01f);
+        EXPECT_LT(glm::distance(Bone(rider, "Foot.L")->Position(), p.leftFoot->Position()), 0.01f);
+        // The hips sit on the seat point, leaning with the bike.
+        EXPECT_LT(glm::distance(Bone(rider, "Hips")->Position(), p.RootPositionTarget->Position()), 0.01f);
+        // Elbows bend down, not up; knees bend forward and up, never back.
+        vec3 up = lean->Up(), fwd = lean->Forward();
+        for (const char* side : {"L", "R"}) {
+          std::string sd = side;
+          EXPECT_LT(BendAlong(Bone(rider, "UpperArm." + sd), Bone(rider, "LowerArm." + sd), Bone(rider, "Hand." + sd), up),
+                    0.0f)
+              << "elbow " << sd;
+          EXPECT_GT(BendAlong(Bone(rider, "Thigh." + sd), Bone(rider, "Shin." + sd), Bone(rider, "Foot." + sd), up + fwd),
+                    0.0f)
+              << "knee " << sd;
+        }
+      }
+  }
+}
+
+TEST_F(RiderPose, OnARideTheHandsHoldTheBarsAndTheFeetThePegsEveryFrame) {
+  Road();
+  Node* bike = Player();
+  Node* rider = bike->FindChild("rider");
+  Throttle(1);
+  float worst = 0;
+  for (float steer : {0.0f, 1.0f, -1.0f}) {
+    Steer(steer);
+    for (int i = 0; i < 40; ++i) {
+      Step();
+      const AnimationPoints& p = bike->Get<BikeReferences>()->Animation_Points;
+      worst = std::max({worst, glm::distance(Bone(rider, "Hand.R")->Position(), p.rightHand->Position()),
+                        glm::distance(Bone(rider, "Hand.L")->Position(), p.leftHand->Position()),
+                        glm::distance(Bone(rider, "Foot.R")->Position(), p.rightFoot->Position()),
+                        glm::distance(Bone(rider, "Foot.L")->Position(), p.leftFoot->Position())});
+    }
+  }
+  EXPECT_GT(Speed(bike), 5.0f);
+  EXPECT_LT(worst, 0.01f);
+}
+
+TEST_F(RiderPose, TheSpineAndRootTargetsFollowSteeringAndSpeed) {
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(34, 34, true), 2.0f / 7.0f);
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(34.0f / 6.0f, 34, true), 1.0f);
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(-3, 34, false), 2.0f);  // reversing sits up whatever the flag
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(-3, 34, true), 2.0f);
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(0, 34, true), 0.0f);    // standing still: no lift
+  EXPECT_FLOAT_EQ(RiderPosing::SpineLift(10, 34, false), 0.0f);
+
+  Road();
+  Node* bike = Player();
+  Frames(2);
+  auto* anim = bike->FindChild("rider")->Get<BikerAnimation>();
+  ASSERT_NE(anim, nullptr);
+  ASSERT_TRUE(anim->SplineTarget && anim->RootPositionTarget && anim->animator && anim->bikeController);
+  // Full right steering at a standstill: the spine target one unit right, the hips 0.1 right.
+  Steer(1);
+  Step(3);
+  EXPECT_NEAR(anim->SplineTarget->LocalPosition().x, anim->splineTargetOffset.x + 1.0f, 1e-4f);
+  EXPECT_NEAR(anim->RootPositionTarget->LocalPosition().x, 0.1f, 1e-4f);
+  EXPECT_NEAR(anim->SplineTarget->LocalPosition().y, anim->splineTargetOffset.y, 1e-4f);
+  // While the race holds the riders, there is no steering lean.
+  MobileInput::MovementLocked = true;
+  Step(2);
+  EXPECT_NEAR(anim->SplineTarget->LocalPosition().x, anim->splineTargetOffset.x, 1e-4f);
+  EXPECT_NEAR(anim->RootPositionTarget->LocalPosition().x, 0.0f, 1e-4f);
+}
+
+TEST_F(RiderPose, OpponentsRideOneOfTheirTwoFiguresPosedByTheirDriversSteering) {
+  Road();
+  int newFigures = 0;
+  for (int i = 0; i < 8; ++i) {
+    Node* bike = Opponent(vec3(i * 4.0f, content::kDriveSphereRadius, 0));
+    Node* oldRider = bike->FindChild("rider");
+    Node* newRider = bike->FindChild("rider_new");
+    ASSERT_TRUE(oldRider && newRider);
+    EXPECT_NE(oldRider->ActiveSelf(), newRider->ActiveSelf());
+    newFigures += newRider->ActiveSelf() ? 1 : 0;
+    Node* shown = newRider->ActiveSelf() ? newRider : oldRider;
+    auto* anim = shown->Get<EnemyBikerAnimation>();
+    ASSERT_TRUE(anim && anim->bikeController && anim->SplineTarget);
+  }
+  EXPECT_GT(newFigures, 0);
+  EXPECT_LT(newFigures, 8);
+  // An opponent with only one figure always shows it.
+  Node* lone = world->CreateNode("Lone");
+  lone->SetActive(false);
+  Node* only = lone->CreateChild("rider_new");
+  only->SetActive(false);
+  auto* chooser = lone->Add<EnemyRiderRandomizer>();
+  chooser->newRiderChance = 0.0f;
+  lone->SetActive(true);
+  EXPECT_TRUE(only->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace km::test
