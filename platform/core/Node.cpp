@@ -142,8 +142,11 @@ void Node::MarkDirty() {
 
 void Node::UpdateWorld() const {
   if (!worldDirty_) return;
-  mat4 local = glm::translate(mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(mat4(1), localScale_);
+  // Translation × rotation × scale written out: the same numbers as the three matrix products,
+  // without the products (this runs for every moved node every frame).
+  glm::mat3 r = glm::mat3_cast(localRotation_);
+  mat4 local(vec4(r[0] * localScale_.x, 0), vec4(r[1] * localScale_.y, 0), vec4(r[2] * localScale_.z, 0),
+             vec4(localPosition_, 1));
   if (parent_) {
     localToWorld_ = parent_->LocalToWorld() * local;
     worldRotation_ = glm::normalize(parent_->Rotation() * localRotation_);

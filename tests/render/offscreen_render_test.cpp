@@ -342,3 +342,47 @@ TEST_F(OffscreenRender, RaceWarmupCompilesEveryVariantAndEsSourcesCompileToo) {
 }
 
 }  // namespace km::test
+
+namespace km::test {
+namespace {
+
+class QualityRender : public OffscreenRender {};
+
+TEST_F(QualityRender, ASmallerSceneStillFillsTheScreenAndDrawDistanceLeavesFarThingsOut) {
+  auto red = Material::WithShader("Unlit/Color", vec4(1, 0, 0, 1));
+  AddCamera(vec3(0), vec3(0, 0, 10))->backgroundColor = vec4(0, 1, 0, 1);
+  MeshRenderer* near = AddShape(Primitives::Box(vec3(2)), vec3(0, 0, 8), red);
+  MeshRenderer* far = AddShape(Primitives::Box(vec3(20)), vec3(0, 0, 60), red);
+  near->drawDistance = 20;
+  far->drawDistance = 40;
+  struct Case {
+    const char* what;
+    float renderScale, drawDistanceScale;
+    bool nearDrawn, farDrawn;
+  };
+  const Case cases[] = {
+      {"full quality: the far box is past its draw distance", 1.0f, 1.0f, true, false},
+      {"half resolution: stretched over the whole screen", 0.5f, 1.0f, true, false},
+      {"draw distance halved: the near box goes too", 1.0f, 0.3f, false, false},
+      {"an uneven scale (0.6) lines up with the screen as well", 0.6f, 1.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quality::Current().renderScale = c.renderScale;
+    Quality::Current().drawDistanceScale = c.drawDistanceScale;
+    Frame();
+    // Every corner of the screen shows the camera's background: the scaled picture covers it all.
+    for (auto [x, y] : {std::pair{2, 2}, {kSize - 3, 2}, {2, kSize - 3}, {kSize - 3, kSize - 3}})
+      ExpectColour(Mean(x, y, 1), vec3(0, 1, 0), 0.05f, "corner");
+    ExpectColour(ColourAt(vec3(0, 0, 7)), c.nearDrawn ? vec3(1, 0, 0) : vec3(0, 1, 0), 0.05f, "near box");
+    ExpectColour(ColourAt(vec3(9, 7, 50)), c.farDrawn ? vec3(1, 0, 0) : vec3(0, 1, 0), 0.05f, "far box");
+  }
+  far->drawDistance = 0;  // no limit of its own
+  Quality::Current().renderScale = 1;
+  Quality::Current().drawDistanceScale = 1;
+  Frame();
+  ExpectColour(ColourAt(vec3(9, 7, 50)), vec3(1, 0, 0), 0.05f, "far box without a draw distance");
+}
+
+}  // namespace
+}  // namespace km::test
