@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "bikes/MobileInput.h"
 #include "content/Game.h"
@@ -12,6 +13,8 @@
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
 #include "race/RaceLaneMarkings.h"
+#include "race/RaceManager.h"
+#include "race/RaceParticipant.h"
 
 namespace {
 using namespace km;
@@ -115,4 +118,68 @@ void BM_GamePlay1WholeRace(benchmark::State& state) {
   state.SetLabel("a whole 5-lap race of GamePlay1 on autopilot, headless, no drawing");
 }
 BENCHMARK(BM_GamePlay1WholeRace)->Unit(benchmark::kMillisecond)->Iterations(2);
+}  // namespace
+
+namespace {
+// Every track: reading its file, building the whole scene (road, land, city, navigation mesh)
+// and its first frame, where the racing line and the race set themselves up. The goal is 0.3 s.
+void BM_LoadTrack(benchmark::State& state) {
+  SetLogEcho(false);
+  content::RegisterGame();
+  const int number = static_cast<int>(state.range(0));
+  const std::string scene = "GamePlay" + std::to_string(number);
+  World world;
+  size_t nodes = 0;
+  for (auto _ : state) {
+    if (!world.LoadSceneNow(scene)) return state.SkipWithError("the track's scene is not registered");
+    world.RunFrame(1.0 / 60);
+    nodes = world.NodeCount();
+  }
+  MobileInput::MovementLocked = false;
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.SetLabel("load " + scene + " (scene, navigation mesh, first frame)");
+}
+BENCHMARK(BM_LoadTrack)->DenseRange(1, 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A whole five-lap race of every track, headless, the player on the autopilot: how many seconds
+// of riding (each rider's, until its own finish) one second of this machine's processor buys.
+void BM_TrackWholeRace(benchmark::State& state) {
+  SetLogEcho(false);
+  content::RegisterGame();
+  const int number = static_cast<int>(state.range(0));
+  double riderSeconds = 0, cpu = 0, simulated = 0;
+  for (auto _ : state) {
+    App::ResetForTests();
+    App::Current().headless = true;
+    App::Current().autopilot = true;
+    World world;
+    world.LoadSceneNow("GamePlay" + std::to_string(number));
+    if (RaceManager* race = world.FindFirst<RaceManager>()) race->totalLaps = 5;
+    const std::clock_t c0 = std::clock();
+    std::vector<RaceParticipant*> riders;
+    double started = -1;
+    for (;;) {
+      Input::BeginFrame();
+      Input::UpdateAxes(1.0f / 60);
+      world.RunFrame(1.0 / 60);
+      if (riders.empty()) riders = world.FindAll<RaceParticipant>();
+      RaceManager* race = RaceManager::Instance();
+      if (started < 0 && race && race->RaceStarted()) started = world.GetClock().gameTime;
+      bool all = !riders.empty();
+      for (RaceParticipant* r : riders) all = all && r->finished;
+      if (all || world.GetClock().gameTime > 900) break;
+    }
+    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double end = world.GetClock().gameTime;
+    for (RaceParticipant* r : riders) riderSeconds += (r->finished ? r->finishTime : end) - std::max(started, 0.0);
+    simulated += end;
+  }
+  App::ResetForTests();
+  Input::ClearScripted();
+  MobileInput::MovementLocked = false;
+  state.counters["rider_s_per_cpu_s"] = riderSeconds / cpu;
+  state.counters["race_simulated_s"] = simulated / static_cast<double>(state.iterations());
+  state.SetLabel("a whole 5-lap race of GamePlay" + std::to_string(number) + ", headless, every rider to the end");
+}
+BENCHMARK(BM_TrackWholeRace)->DenseRange(1, 20)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace

@@ -42,8 +42,7 @@ void RegisterGame() {
   Scenes::Register("BikeLab", &BuildBikeLabScene);
   // One race scene per packaged track file: "GamePlay1" for tracks/track01.json, and so on.
   for (int n = 1; n <= GameProgress::TotalLevels; ++n)
-    if (Resources::FindFile(TrackResourceName(n)))
-      Scenes::Register(GameProgress::SceneForLevel(n), [n](World& world) { BuildTrackSceneFromFile(world, n); });
+    RegisterTrackScene(n);
 }
 
 std::string FirstScene() {

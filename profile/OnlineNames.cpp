@@ -54,14 +54,6 @@ std::string DeviceSecret() {
   return secret;
 }
 
-// The record under "events" for this installation. The device identifier alone is not enough:
-// a reinstall (or a second copy of the game on one computer) keeps the identifier but makes a
-// new secret, and the record of the first one would refuse it. A little of the secret's digest
-// tells installations apart and gives nothing of the secret away.
-std::string EventsKey() {
-  return PlayerProfile::DeviceId() + "-" + km::online::Sha256Hex(DeviceSecret()).substr(0, 12);
-}
-
 // What a pool fetch makes of the "users" node on the worker thread, so that the main thread
 // only swaps the finished list in.
 struct PoolCandidates {
@@ -72,9 +64,11 @@ struct PoolCandidates {
 
 bool CountsAsNamed(const km::online::DbSnapshot& record) {
   if (!record.HasChild("named")) return false;
-  km::online::DbSnapshot named = record.Child("named");
-  if (named.Value().is_boolean()) return named.Value().get<bool>();
-  std::string text = named.Text();
+  // Held by name: a reference into the temporary child would dangle at the end of the line.
+  const km::online::DbSnapshot child = record.Child("named");
+  const json& named = child.Value();
+  if (named.is_boolean()) return named.get<bool>();
+  std::string text = child.Text();
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text == "true";
 }
@@ -137,8 +131,6 @@ TopWalk WalkTop(const km::online::DbSnapshot& users) {
 }
 
 }  // namespace
-
-std::string OnlineNames::EventsRecordKey() { return EventsKey(); }
 
 std::string OnlineNames::DB_URL() { return km::online::LoadDatabaseSettings().url; }
 
@@ -224,7 +216,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
         std::string uploadError;
         if (auto uploadBackend = km::online::MakeRestBackend(settings, DeviceSecret(), uploadError)) {
           s.uploader = std::make_unique<km::online::AnalyticsUploader>(
-              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, EventsKey()});
+              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, PlayerProfile::DeviceId()});
         }
       }
     }

@@ -21,6 +21,8 @@
 #include "platform/camera/VirtualCamera.h"
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+#include "platform/core/Scenes.h"
 #include "platform/core/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
@@ -272,6 +274,16 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   // the garage, which is what starts the online service; without it the race's result would
   // not be recorded.
   if (App::Current().firstScene == GameProgress::SceneForLevel(track.number)) OnlineNames::SyncAndFetch();
+  return true;
+}
+
+bool RegisterTrackScene(int number) {
+  if (!Resources::FindFile(TrackResourceName(number))) return false;
+  if (!LoadTrack(number)) {
+    LogWarning(Str("track scene: track ", number, " is damaged; its race is left out of the game"));
+    return false;
+  }
+  Scenes::Register(GameProgress::SceneForLevel(number), [number](World& world) { BuildTrackSceneFromFile(world, number); });
   return true;
 }
 

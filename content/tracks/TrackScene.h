@@ -18,6 +18,10 @@ namespace km::content {
 bool BuildTrackScene(World& world, const TrackDef& track);
 // Loads track `number` and builds it; a missing or damaged file leaves an empty scene and a log line.
 bool BuildTrackSceneFromFile(World& world, int number);
+// Registers "GamePlay" + `number` when its packaged file loads, so a missing or damaged track
+// never becomes a race the track select can start (the file's fault is in the log). Returns
+// whether it did.
+bool RegisterTrackScene(int number);
 
 // Names of the objects other code looks up.
 inline constexpr const char* kRacePathName = "RacePath";

@@ -460,6 +460,7 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
   // The city stands on the ground: it is part of the land the railway was laid through, planned
   // round the rails already, and not scenery for the railway to clear away.
   Node* city = world.CreateNode("City", world.FindNode("Ground"));
+  city->SetPosition(vec3(0));  // the tiles' points are the world's; the ground is centred on the track
   int index = 0;
   tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;
