@@ -54,6 +54,14 @@ std::string DeviceSecret() {
   return secret;
 }
 
+// The record under "events" for this installation. The device identifier alone is not enough:
+// a reinstall (or a second copy of the game on one computer) keeps the identifier but makes a
+// new secret, and the record of the first one would refuse it. A little of the secret's digest
+// tells installations apart and gives nothing of the secret away.
+std::string EventsKey() {
+  return PlayerProfile::DeviceId() + "-" + km::online::Sha256Hex(DeviceSecret()).substr(0, 12);
+}
+
 // What a pool fetch makes of the "users" node on the worker thread, so that the main thread
 // only swaps the finished list in.
 struct PoolCandidates {
@@ -131,6 +139,8 @@ TopWalk WalkTop(const km::online::DbSnapshot& users) {
 }
 
 }  // namespace
+
+std::string OnlineNames::EventsRecordKey() { return EventsKey(); }
 
 std::string OnlineNames::DB_URL() { return km::online::LoadDatabaseSettings().url; }
 
@@ -216,7 +226,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
         std::string uploadError;
         if (auto uploadBackend = km::online::MakeRestBackend(settings, DeviceSecret(), uploadError)) {
           s.uploader = std::make_unique<km::online::AnalyticsUploader>(
-              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, PlayerProfile::DeviceId()});
+              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, EventsKey()});
         }
       }
     }
