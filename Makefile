@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test test-shuffled bench build deps clean
+.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean
 
 deps:
 	@scripts/install-deps
@@ -26,9 +26,48 @@ test-shuffled: build
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 		./km_tests --gtest_shuffle --gtest_random_seed=$(SEED) --gtest_brief=1
 
+# The suite and a whole headless race built by clang with the address and undefined-behaviour
+# sanitizers: memory faults and undefined behaviour fail the run, and the code keeps compiling with
+# the compiler of a phone build. Leaks the GL driver keeps to the end are suppressed by name only.
+SANITIZE_DIR ?= build-sanitize
+# -O1 with line tables only: readable reports at about half the compile time of a debug-info build.
+SANITIZE_FLAGS = -O1 -gline-tables-only -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_ENV = XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
+test-sanitize: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \
+		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" > $(SANITIZE_DIR).configure.log 2>&1 || (cat $(SANITIZE_DIR).configure.log; exit 1)
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target kotamoto km_tests kotamoto-server \
+		$$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//')
+	@# The suite checks memory and undefined behaviour; leaks are checked on the whole race below,
+	@# because the leak checker's own tracer can crash on the GL driver's threads in short test runs.
+	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900
+	@echo "a whole headless race, drawn, under the sanitizers with the leak check"
+	@$(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=1 $(SANITIZE_DIR)/kotamoto --headless --scene GamePlay1 --autopilot \
+		--seconds 400 --screenshot $(SANITIZE_DIR)/race.png@600 --data-dir $(SANITIZE_DIR)/race-data \
+		> $(SANITIZE_DIR)/race.log 2>&1 || (tail -40 $(SANITIZE_DIR)/race.log; exit 1)
+
+# Each fuzz target for FUZZ_SECONDS under libFuzzer with the sanitizers, from its seed corpus.
+# New inputs go to a scratch corpus beside the build; a finding stops the run with its input saved.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_FUZZ=ON \
+		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)
+	@targets=$$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//'); \
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $$targets && \
+	for t in $$targets; do \
+		echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t; \
+		(cd $(FUZZ_DIR)/findings/$$t && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ../../$$t -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t 2>&1 | tail -4) || exit 1; \
+	done
+
 bench: build
 	@$(BUILD_DIR)/km_bench $(ARGS)
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_race_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log

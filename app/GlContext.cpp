@@ -13,11 +13,43 @@
 #define STBI_WRITE_NO_STDIO_UNUSED
 #include <stb_image_write.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_PIN_GL_DRIVER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_PIN_GL_DRIVER 1
+#endif
+#ifdef KM_PIN_GL_DRIVER
+#include <dlfcn.h>
+
+#include <initializer_list>
+#endif
+
 namespace km::app {
+
+namespace {
+// Under the address sanitizer the GL driver's own allocations show as leaks at exit. They can only
+// be told apart (and suppressed by library name: tests/sanitizer/lsan.supp) while the driver is
+// still mapped, so the sanitizer build keeps the driver loaded for the whole process.
+void PinDriverForLeakReports() {
+#ifdef KM_PIN_GL_DRIVER
+  static const bool pinned = [] {
+    for (const char* lib : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                            "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+      dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    return true;
+  }();
+  (void)pinned;
+#endif
+}
+}  // namespace
 
 GlContext::~GlContext() { Close(); }
 
 bool GlContext::Open(const char* title, int width, int height, bool visible, bool resizable) {
+  PinDriverForLeakReports();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     LogWarning(Str("no video: ", SDL_GetError()));
     return false;

@@ -64,9 +64,11 @@ struct PoolCandidates {
 
 bool CountsAsNamed(const km::online::DbSnapshot& record) {
   if (!record.HasChild("named")) return false;
-  const json& named = record.Child("named").Value();
+  // Held by name: a reference into the temporary child would dangle at the end of the line.
+  const km::online::DbSnapshot child = record.Child("named");
+  const json& named = child.Value();
   if (named.is_boolean()) return named.get<bool>();
-  std::string text = record.Child("named").Text();
+  std::string text = child.Text();
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text == "true";
 }

@@ -46,7 +46,7 @@ class Metronome : public Behaviour {
   void OnStart() override { StartRoutine(Beat()); }
   Routine Beat() {
     while (true) {
-      co_await WaitSeconds(1.0);
+      co_await WaitSeconds{1.0};
       ++beats;
       Log(Str("sandbox: beat ", beats, " at ", Time::SinceSceneLoad(), " s"));
     }

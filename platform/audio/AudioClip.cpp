@@ -340,6 +340,7 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
   auto* m = static_cast<MemoryStream*>(source);
   if (size == 0) return 0;
   const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+  if (n == 0) return 0;
   std::memcpy(out, m->bytes->data() + m->at, n * size);
   m->at += n * size;
   return n;

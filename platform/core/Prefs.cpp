@@ -79,9 +79,9 @@ void CopyAside(const std::filesystem::path& file, const std::vector<std::string>
 // One stored entry, or nothing when it cannot be a value of its type. Integers beyond 32 bits
 // are clamped rather than wrapped, so an out-of-range count can only ever read as the largest.
 std::optional<Value> ParseEntry(const nlohmann::json& entry) {
-  if (!entry.is_object() || !entry.contains("value")) return std::nullopt;
-  const nlohmann::json& type = entry["type"];
-  const nlohmann::json& v = entry["value"];
+  if (!entry.is_object() || !entry.contains("value") || !entry.contains("type")) return std::nullopt;
+  const nlohmann::json& type = entry.at("type");
+  const nlohmann::json& v = entry.at("value");
   if (!type.is_string()) return std::nullopt;
   if (type == "int") {
     if (v.is_number_unsigned()) return static_cast<int>(std::min<uint64_t>(v.get<uint64_t>(), INT_MAX));

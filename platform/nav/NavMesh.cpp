@@ -504,7 +504,8 @@ bool NavMesh::RemoveObstacle(ObstacleId id) {
 bool NavMesh::Update(int maxTiles) {
   Impl& im = *impl_;
   std::erase_if(im.orphans, [&](dtObstacleRef r) { return !QueueIsFull(im.cache->removeObstacle(r)); });
-  for (auto& [id, group] : im.boxes) {
+  for (auto& entry : im.boxes) {
+    auto& group = entry.second;  // a plain name: lambdas may not capture structured bindings in C++20
     std::erase_if(group.waiting, [&](const BoxPiece& p) {
       dtObstacleRef ref = 0;
       const dtStatus status = im.cache->addBoxObstacle(&p.centre.x, &p.half.x, p.yRadians, &ref);

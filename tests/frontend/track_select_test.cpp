@@ -110,18 +110,29 @@ TEST_F(TrackSelect, TapsLeadToTheLoadingScreenOrTheGarage) {
   EXPECT_EQ(world->ActiveSceneName(), "Garage");  // straight, without the loading screen
 }
 
-TEST_F(TrackSelect, ARaceTheBuildDoesNotHoldLooksLockedAndNeverLoads) {
+// A build that holds only a few races (the game's own build holds all 20 now): a world of its own
+// with stand-in scenes, so the game's scene list is not registered in this process.
+class SmallBuild : public HeadlessWorld {};
+
+TEST_F(SmallBuild, ARaceTheBuildDoesNotHoldLooksLockedAndNeverLoads) {
+  const int missing = 19;
+  if (Scenes::Has(GameProgress::SceneForLevel(missing))) GTEST_SKIP() << "another test registered the game's races";
+  for (const char* name : {"GamePlay1", "GamePlay2", "Loading", "Garage"})
+    Scenes::Register(name, [](World& w) { w.CreateNode("StandIn"); });
+  Scenes::Register("SmallTrackSelect", [](World& w) { w.CreateNode("LevelSelectManager")->Add<LevelSelectManager>(); });
   Prefs::SetInt(GameProgress::KEY, 20);
-  const int missing = 19;  // no track file of the build goes this far yet
-  if (Scenes::Has(GameProgress::SceneForLevel(missing))) GTEST_SKIP() << "the build holds track 19";
-  Open();
-  EXPECT_TRUE(Locked(missing));
-  EXPECT_EQ(M()->Card(missing)->GetNode().Get<UiImage>()->colour, LevelSelectManager::CardLock);
-  LogCapture log;
-  M()->Card(missing)->Click();  // the card sits below the scrolled view
+  ASSERT_TRUE(world->LoadSceneNow("SmallTrackSelect"));
   Frame();
-  EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");
-  EXPECT_EQ(M()->tooltip->text, "Track 19 is coming soon");
+  LevelSelectManager* m = world->FindFirst<LevelSelectManager>();
+  Node* card = &m->Card(missing)->GetNode();
+  EXPECT_NE(card->FindChild("Lock"), nullptr);
+  EXPECT_EQ(card->Get<UiImage>()->colour, LevelSelectManager::CardLock);
+  EXPECT_EQ(m->Card(2)->GetNode().FindChild("Lock"), nullptr);  // held and unlocked: open
+  LogCapture log;
+  m->Card(missing)->Click();
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "SmallTrackSelect");
+  EXPECT_EQ(m->tooltip->text, "Track 19 is coming soon");
   EXPECT_EQ(log.Count("is not in this build"), 1);
 }
 
