@@ -162,11 +162,44 @@ void BM_SpeedLines(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeedLines)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-// The same race of track 1 drawn at 1280 × 720, with its world (traffic, the train, rain) and
-// without: the whole frame (update and drawing) over 600 frames from "GO!".
+// The same race of track 1 drawn at 1280 × 720, with its world (traffic, the train, rain), with
+// traffic and the train but dry, and without any of it: the whole frame (update and drawing) over
+// 600 frames from "GO!". The machine's load drifts over minutes, so the three take turns, three
+// rounds each, and each is judged by its best round's median.
 enum class WorldParts { None, Dry, All };
-void RenderedRace(benchmark::State& state, WorldParts parts) {
-  const bool withWorld = parts != WorldParts::None;
+struct RaceFrames {
+  double medianMs = 0, drawCalls = 0, triangles = 0, particles = 0;
+};
+
+RaceFrames RaceOnce(content::TrackDef track, WorldParts parts) {
+  track.skies = {"ClearDay"};  // the same light for all
+  track.rainChance = parts == WorldParts::All ? 1.0f : 0.0f;
+  if (parts == WorldParts::None) track.traffic.clear(), track.railways.clear();
+  Scenes::Register("BenchRace", [track](World& world) { content::BuildTrackScene(world, track); });
+  World world;
+  Random::Seed(7);
+  world.LoadSceneNow("BenchRace");
+  for (int f = 0; f < 900 && !(RaceManager::Instance() && RaceManager::Instance()->RaceStarted()); ++f)
+    world.RunFrame(1.0 / 60);
+  std::vector<double> ms;
+  RaceFrames out;
+  for (int f = 0; f < 600; ++f) {
+    const auto start = std::chrono::steady_clock::now();
+    world.RunFrame(1.0 / 60);
+    glViewport(0, 0, 1280, 720);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    world.Draw();
+    glFinish();
+    ms.push_back(Ms(start));
+    const RenderStats& stats = world.System<RenderSystem>().Stats();
+    out.drawCalls += stats.drawCalls / 600.0, out.triangles += stats.triangles / 600.0, out.particles += stats.particles / 600.0;
+  }
+  std::sort(ms.begin(), ms.end());
+  out.medianMs = ms[ms.size() / 2];
+  return out;
+}
+
+void BM_RenderedRace_WorldCost(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("XDG_RUNTIME_DIR", "/tmp", 0);
   SetLogEcho(false);
@@ -177,50 +210,28 @@ void RenderedRace(benchmark::State& state, WorldParts parts) {
   Screen::SetSize(w, h);
   auto track = content::LoadTrack(1);
   if (!track) return state.SkipWithError("no track 1");
-  track->skies = {"ClearDay"};  // the same light for both
-  track->rainChance = parts == WorldParts::All ? 1.0f : 0.0f;
-  if (!withWorld) track->traffic.clear(), track->railways.clear();
   content::RegisterGame();
-  Scenes::Register("BenchRace", [&](World& world) { content::BuildTrackScene(world, *track); });
   App::Current().headless = true;
   App::Current().autopilot = true;
-  std::vector<double> ms;
-  long triangles = 0;
-  double drawCalls = 0, casters = 0, particles = 0;
-  for (auto _ : state) {
-    World world;
-    Random::Seed(7);
-    world.LoadSceneNow("BenchRace");
-    for (int f = 0; f < 900 && !(RaceManager::Instance() && RaceManager::Instance()->RaceStarted()); ++f)
-      world.RunFrame(1.0 / 60);
-    for (int f = 0; f < 600; ++f) {
-      const auto start = std::chrono::steady_clock::now();
-      world.RunFrame(1.0 / 60);
-      glViewport(0, 0, 1280, 720);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      world.Draw();
-      glFinish();
-      ms.push_back(Ms(start));
-      const RenderStats& stats = world.System<RenderSystem>().Stats();
-      drawCalls += stats.drawCalls, casters += stats.shadowCasters, particles += stats.particles;
-    }
-    triangles = world.System<RenderSystem>().Stats().triangles;
-  }
+  RaceFrames best[3];
+  for (auto _ : state)
+    for (int round = 0; round < 3; ++round)
+      for (int p = 0; p < 3; ++p) {
+        RaceFrames r = RaceOnce(*track, static_cast<WorldParts>(p));
+        if (round == 0 || r.medianMs < best[p].medianMs) best[p] = r;
+        MobileInput::MovementLocked = false;
+      }
   App::Current().autopilot = false;
-  MobileInput::MovementLocked = false;
-  state.counters["drawn_triangles_per_frame"] = static_cast<double>(triangles);
-  state.counters["draw_calls_per_frame"] = drawCalls / static_cast<double>(std::max<size_t>(ms.size(), 1));
-  state.counters["shadow_casters_per_frame"] = casters / static_cast<double>(std::max<size_t>(ms.size(), 1));
-  state.counters["particles_per_frame"] = particles / static_cast<double>(std::max<size_t>(ms.size(), 1));
-  Report(state, ms, parts == WorldParts::All   ? "frame ms, track 1 race WITH traffic, train and rain, 1280x720"
-                    : parts == WorldParts::Dry ? "frame ms, track 1 race with traffic and train, dry, 1280x720"
-                                               : "frame ms, track 1 race without the world, 1280x720");
+  const char* names[3] = {"none", "dry", "all"};
+  for (int p = 0; p < 3; ++p) {
+    state.counters[Str("median_ms_", names[p])] = best[p].medianMs;
+    state.counters[Str("draw_calls_", names[p])] = best[p].drawCalls;
+    state.counters[Str("triangles_", names[p])] = best[p].triangles;
+    state.counters[Str("particles_", names[p])] = best[p].particles;
+  }
+  state.counters["world_cost_pct"] = best[0].medianMs > 0 ? (best[2].medianMs / best[0].medianMs - 1) * 100 : 0;
+  state.SetLabel("frame ms of track 1's race at 1280x720: none / dry (traffic, train) / all (and rain); goal < +10 %");
 }
-void BM_RenderedRace_WithoutWorld(benchmark::State& state) { RenderedRace(state, WorldParts::None); }
-void BM_RenderedRace_WithWorldDry(benchmark::State& state) { RenderedRace(state, WorldParts::Dry); }
-void BM_RenderedRace_WithWorld(benchmark::State& state) { RenderedRace(state, WorldParts::All); }
-BENCHMARK(BM_RenderedRace_WithoutWorld)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderedRace_WithWorldDry)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderedRace_WithWorld)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderedRace_WorldCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
