@@ -1,6 +1,7 @@
 #include "platform/online/AnalyticsLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,11 +43,23 @@ void Append(const nlohmann::json& record) {
   std::error_code ec;
   std::filesystem::create_directories(Paths::DataDir(), ec);
   std::string line = record.dump() + "\n";
-  int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Without blocking: a pipe or a device in the log's place must not hang the game.
+  int fd = ::open(FilePath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) throw std::runtime_error("cannot open " + FilePath());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(FilePath() + " is not a regular file");
+  }
+  // A line cut short earlier (a crash, a full disk) is closed first, so this event starts a line
+  // of its own instead of being glued to the broken one.
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
   // One write of a whole line with O_APPEND keeps lines whole even if two processes log at once.
   bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   ok = ::fsync(fd) == 0 && ok;
+  // A write the disk could only take part of is taken back, so no half line stays behind.
+  if (!ok && ::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
   ::close(fd);
   if (!ok) throw std::runtime_error("cannot write " + FilePath());
 }
