@@ -162,7 +162,7 @@ void PoolRefreshMainThread(benchmark::State& state) {
   state.counters["pool"] = static_cast<double>(OnlineNames::Pool().size());
   OnlineNames::ResetForTests();
 }
-BENCHMARK(PoolRefreshMainThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PoolRefreshMainThread)->Unit(benchmark::kMicrosecond)->Iterations(3000);  // each also waits for a real fetch
 
 // What SyncAndFetch itself costs the caller: the profile read from the store, the record built
 // and both requests queued.
@@ -184,6 +184,6 @@ void SyncAndFetchCall(benchmark::State& state) {
   }
   OnlineNames::ResetForTests();
 }
-BENCHMARK(SyncAndFetchCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SyncAndFetchCall)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
