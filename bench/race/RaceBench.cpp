@@ -110,7 +110,7 @@ struct Figure {
   std::string name, unit, goal;
   std::vector<double> values;
   std::function<bool(double)> met;
-  std::string note;
+  std::string note = {};  // most figures have none
 };
 
 void Print(const std::vector<Figure>& figures) {

@@ -104,7 +104,10 @@ std::vector<vec3> RiderSkinColours(int figure, int skin) {
       {0x8a1c24, 0x1c1d22, 0xf4f4f2, 0x1c1d22, 0xf4f4f2},
       {0x2d2f33, 0x596b2e, 0xf0b622, 0xf0b622, 0x2d2f33},
   };
-  const uint32_t* s = (figure == 1 ? kStreet : kLeathers)[std::clamp(skin, 0, kRiderSkins - 1)];
+  // Through a pointer: a conditional between the two arrays themselves may copy one into a
+  // temporary that is gone by the time its colours are read.
+  const uint32_t(*table)[5] = figure == 1 ? kStreet : kLeathers;
+  const uint32_t* s = table[std::clamp(skin, 0, kRiderSkins - 1)];
   c[kSuit] = Hex(s[0]);
   c[kSuitSecond] = Hex(s[1]);
   c[kSuitAccent] = Hex(s[2]);

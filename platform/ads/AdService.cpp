@@ -220,7 +220,7 @@ void AdService::LoadFromServer(AdUnit& unit) {
   std::string url = Str(settings_.server, "/ads/v1/creative?format=", FormatName(unit.format_), DeviceQuery());
   uint64_t attempt = unit.attempt_;
   float timeout = settings_.timeout;
-  Http().Get(url, timeout, [this, &unit, attempt, timeout](const HttpReply& reply) {
+  Http().Get(url, timeout, [&unit, attempt, timeout](const HttpReply& reply) {
     if (unit.attempt_ != attempt || unit.state_ != AdUnit::State::Loading) return;  // superseded
     if (!reply.error.empty()) {
       if (reply.timedOut) unit.Finish(std::nullopt, {AdError::Timeout, Str("no answer within ", timeout, " s")});

@@ -191,7 +191,9 @@ TEST_F(AdService, ARewardedCardEarnsOnlyWhenWatchedToTheEnd) {
     EXPECT_FALSE(Sdk().Showing());
     EXPECT_EQ(ev.earned - earnedBefore, c.earns ? 1 : 0);
     EXPECT_EQ(ev.closed - closedBefore, 1);
-    if (c.earns) EXPECT_EQ(ev.order.end()[-2], "earned");  // then "closed"
+    if (c.earns) {
+      EXPECT_EQ(ev.order.end()[-2], "earned");  // then "closed"
+    }
   }
 }
 

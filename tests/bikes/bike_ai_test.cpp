@@ -324,7 +324,9 @@ TEST_F(BikeAITest, WithTheRaceFeelersARiderGoesRoundASlowerBikeAhead) {
       closest = std::min(closest, glm::distance(a, b));
       passed = a.z > b.z + 4;
     }
-    if (!c.contact) EXPECT_TRUE(passed) << c.name << ": still behind, closest " << closest;
+    if (!c.contact) {
+      EXPECT_TRUE(passed) << c.name << ": still behind, closest " << closest;
+    }
     EXPECT_EQ(closest < 1.05f, c.contact) << c.name << ": the wheels came within " << closest;
     world.reset();
     world = std::make_unique<World>();

@@ -73,7 +73,9 @@ TEST_F(Upload, TheGameSendsItsEventsToTheServer) {
   json events = ServerEvents(device);
   for (auto& [id, event] : events.items()) {
     names.insert(event["event"].get<std::string>());
-    if (event["event"] == "race_start") EXPECT_EQ(event["params"], json({{"bike", 4}}));
+    if (event["event"] == "race_start") {
+      EXPECT_EQ(event["params"], json({{"bike", 4}}));
+    }
   }
   EXPECT_EQ(names, (std::multiset<std::string>{"app_open", "race_finish", "race_start"}));
 }
