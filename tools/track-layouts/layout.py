@@ -201,15 +201,15 @@ def check(pts, clear, total):
     return problems
 
 
-def build(spec):
-    corners = spec["corners"]
-    width = spec["road"]["width"]
-    kerb = spec["road"].get("kerbWidth", 1.4)
-    setback = spec["city"].get("setback", 6)
+def build(plan):
+    corners = plan["corners"]
+    width = plan["road"]["width"]
+    kerb = plan["road"].get("kerbWidth", 1.4)
+    setback = plan["city"].get("setback", 6)
     clear = width / 2 + kerb + setback
     dense = centre_line(corners)
     dense, _, total = with_heights(dense, corners)
-    dense = rotate_to_start(dense, spec.get("startAt", 60))
+    dense = rotate_to_start(dense, plan.get("startAt", 60))
     problems = check(dense, clear, total)
     wps = sample_waypoints(dense)
     grid = []
@@ -220,8 +220,8 @@ def build(spec):
         grid.append({"position": [round(v, 2) for v in offset(p, h, side)], "heading": round(h, 1)})
     player_back = 12 + 6 * 11
     intro = []
-    iside = spec.get("introSide", -1)
-    ih = spec.get("introHeight", 1.0)
+    iside = plan.get("introSide", -1)
+    ih = plan.get("introHeight", 1.0)
     for along, up, side in ((100, 40, 0), (55, 24, 6), (15, 12, -4), (-30, 8, 3), (-60, 4.5, 2), (-(player_back + 7), 2.6, 1.5)):
         p, h = point_ahead(dense, along) if along >= 0 else point_back(dense, -along)
         q = offset(p, h, side * iside)
@@ -232,7 +232,7 @@ def build(spec):
         "waypoints": [[round(p[0], 1), round(p[2], 2), round(p[1], 1)] for p in wps],
         "startLine": {"position": [round(line[0], 2), round(line[2], 2), round(line[1], 2)], "heading": round(h0, 1)},
         "grid": {"playerSlot": 11, "slots": grid},
-        "intro": {"travelDuration": spec.get("introDuration", 3.5), "lookHeight": 1.5, "handoffDuration": 0.4, "path": intro},
+        "intro": {"travelDuration": plan.get("introDuration", 3.5), "lookHeight": 1.5, "handoffDuration": 0.4, "path": intro},
         "length": total,
         "problems": problems,
         "dense": dense,

@@ -270,10 +270,10 @@ def spans(flags):
     return out
 
 
-def bridges(spec, waypoints):
-    sc = spec["scenery"]
+def bridges(plan, waypoints):
+    sc = plan["scenery"]
     flags = [False] * len(waypoints)
-    for w in sc.get("water", []) + spec.get("railways", []):
+    for w in sc.get("water", []) + plan.get("railways", []):
         half = w.get("width", 8) / 2 + 10
         for i, p in enumerate(waypoints):
             if _near_polyline(p, w["points"], half):
@@ -286,56 +286,56 @@ def bridges(spec, waypoints):
     return spans(flags)
 
 
-def traffic(spec, wps):
+def traffic(plan, wps):
     """Cars on the race path, keeping to the left-hand lane (as Indonesia drives): more of them,
     and quicker, on the harder tracks."""
     n = len(wps)
-    lane = spec["road"]["width"] / 4
+    lane = plan["road"]["width"] / 4
     route = []
     for i, p in enumerate(wps):
         a, b = wps[(i - 1) % n], wps[(i + 1) % n]
         h = math.atan2(b[0] - a[0], b[2] - a[2])
         route.append([round(p[0] - math.cos(h) * lane, 1), round(p[2] + math.sin(h) * lane, 1)])
-    return [{"route": route, "cars": spec.get("cars", 3), "moveSpeed": spec.get("carSpeed", 12),
+    return [{"route": route, "cars": plan.get("cars", 3), "moveSpeed": plan.get("carSpeed", 12),
              "models": ["Hatchback", "Saloon", "Van", "Minibus"]}]
 
 
-def arrive_radius(spec):
+def arrive_radius(plan):
     """Close enough that a rider's next waypoint stays the one just ahead of it even where the
     waypoints crowd into a bend, wide enough that a rider anywhere between the barriers reaches
     it, and more than half the longest leg, so none can be ridden past."""
-    clear = spec["road"]["width"] / 2 + spec["road"].get("kerbWidth", 1.4) + spec["city"].get("setback", 6)
+    clear = plan["road"]["width"] / 2 + plan["road"].get("kerbWidth", 1.4) + plan["city"].get("setback", 6)
     return round(max(16.0, clear + 3.0, layout.STRAIGHT_STEP * 0.5 + 3.0), 1)
 
 
-def make(number, spec):
-    spec = dict(spec)
-    k = spec.get("heightScale", 1.0)
-    spec["corners"] = [(x, z, r, y * k) for x, z, r, y in spec["corners"]]
-    b = layout.build(spec)
+def make(number, plan):
+    plan = dict(plan)
+    k = plan.get("heightScale", 1.0)
+    plan["corners"] = [(x, z, r, y * k) for x, z, r, y in plan["corners"]]
+    b = layout.build(plan)
     if b["problems"]:
         print(f"track {number}:", *b["problems"], sep="\n  ")
     wps = b["waypoints"]
     n = len(wps)
-    city = dict(spec["city"])
-    city["districts"] = [{"from": int(f * n), "to": min(n - 1, int(t * n)), "style": s} for f, t, s in spec.get("districts", [])]
-    scenery = {k: v for k, v in spec["scenery"].items() if k not in ("bridgeAbove", "rails")}
-    scenery["bridges"] = [{"from": a, "to": c} for a, c in bridges(spec, [[p[0], p[1], p[2]] for p in wps])]
-    laps = spec["laps"]
+    city = dict(plan["city"])
+    city["districts"] = [{"from": int(f * n), "to": min(n - 1, int(t * n)), "style": s} for f, t, s in plan.get("districts", [])]
+    scenery = {k: v for k, v in plan["scenery"].items() if k not in ("bridgeAbove", "rails")}
+    scenery["bridges"] = [{"from": a, "to": c} for a, c in bridges(plan, [[p[0], p[1], p[2]] for p in wps])]
+    laps = plan["laps"]
     if laps * n > 1000:
         laps = 1000 // n
     track = {
-        "format": 1, "number": number, "name": spec["name"], "laps": laps, "countdownFrom": 5,
-        "road": spec["road"], "arriveRadius": arrive_radius(spec),
+        "format": 1, "number": number, "name": plan["name"], "laps": laps, "countdownFrom": 5,
+        "road": plan["road"], "arriveRadius": arrive_radius(plan),
         "startLine": b["startLine"], "grid": b["grid"], "intro": b["intro"],
         "city": city, "scenery": scenery,
-        "sky": spec["sky"][0], "skies": spec["sky"], "rainChance": spec["rain"],
-        "traffic": traffic(spec, wps), "railways": spec.get("railways", []),
+        "sky": plan["sky"][0], "skies": plan["sky"], "rainChance": plan["rain"],
+        "traffic": traffic(plan, wps), "railways": plan.get("railways", []),
         "waypoints": wps,
     }
     layout.dump(track, os.path.join(OUT, f"track{number:02d}.json"))
     ys = [p[1] for p in wps]
-    print(f"track {number:2d} {spec['name']:<24} {b['length']:6.0f} m  {n:3d} waypoints  laps {laps}  height {min(ys):.0f}..{max(ys):.0f}"
+    print(f"track {number:2d} {plan['name']:<24} {b['length']:6.0f} m  {n:3d} waypoints  laps {laps}  height {min(ys):.0f}..{max(ys):.0f}"
           f"  bridges {scenery['bridges']}")
     return b
 
@@ -358,8 +358,8 @@ def track_one():
         for k in range(int(d)):
             f = k / max(int(d), 1)
             dense.append((a[0] + (b[0] - a[0]) * f, az + (bz - az) * f, ay))
-    spec = {"road": track["road"], "city": dict(track["city"], setback=3.5), "corners": None}
-    width = spec["road"]["width"]
+    plan = {"road": track["road"], "city": dict(track["city"], setback=3.5), "corners": None}
+    width = plan["road"]["width"]
     grid = []
     for k in range(12):
         p, h = layout.point_back(dense, 12 + 6 * k)
@@ -389,6 +389,6 @@ if __name__ == "__main__":
     only = [int(a) for a in sys.argv[1:]]
     if not only or 1 in only:
         track_one()
-    for number, spec in TRACKS.items():
+    for number, plan in TRACKS.items():
         if not only or number in only:
-            make(number, spec)
+            make(number, plan)
