@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/render/Sky.h"
+
 namespace km::app {
 
 namespace {
@@ -33,6 +35,7 @@ std::string UsageText() {
          "  --autopilot            the player's bike is driven by the computer\n"
          "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --laps N               race N laps instead of the track's own\n"
+         "  --sky NAME             race under one sky: ClearDay, Sunset, Overcast, Dusk or Night\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
          "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
@@ -80,6 +83,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
       o.laps = static_cast<int>(n);
+    } else if (flag == "--sky") {
+      if (!value(v)) return r;
+      SkyPreset preset;
+      if (!Sky::PresetByName(v, preset))
+        return r.error = "--sky needs one of ClearDay, Sunset, Overcast, Dusk, Night, got \"" + v + "\"", r;
+      o.sky = v;
     } else if (flag == "--frames") {
       long n;
       if (!value(v)) return r;

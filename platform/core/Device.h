@@ -47,6 +47,8 @@ struct Settings {
   float renderScale = 1.0f;       // the 3D scene's resolution × the screen's; overlays stay at full size
   float drawDistanceScale = 1.0f; // × cameras' far planes and level-of-detail distances
   bool effects = true;            // particles and trails are drawn
+  bool surfaceDetail = true;      // asphalt, kerbs, pavements and facades vary by world position
+  bool cloudDetail = true;        // a second, finer noise lookup shapes the clouds
 };
 Settings& Current();
 void ResetForTests();

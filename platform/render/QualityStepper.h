@@ -27,6 +27,8 @@ struct QualityLevel {
   float renderScale;          // the 3D scene's resolution, × the screen's (the UI stays sharp)
   float drawDistanceScale;    // × each camera's far plane and the city's level-of-detail distances
   bool effects;               // tyre smoke, skid trails and other particles
+  bool surfaceDetail = false; // road, pavements and facades varied by world position (two lookups a pixel)
+  bool cloudDetail = false;   // a second noise lookup at every sky pixel
 };
 
 class QualityStepper {

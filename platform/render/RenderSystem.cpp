@@ -142,6 +142,7 @@ struct RenderSystem::Gpu {
   std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
   std::shared_ptr<Texture> white = MakeWhite();
   std::shared_ptr<Texture> softDisc = MakeSoftDisc();
+  std::shared_ptr<Texture> noise = Sky::Noise();
   std::shared_ptr<Material> defaultParticle;
   std::shared_ptr<Material> defaultTrail;
   std::vector<DynVertex> scratch;
@@ -301,10 +302,15 @@ struct DrawItem {
   TrailRenderer* trail = nullptr;
 };
 
+bool Knows(const Shader& s, const char* keyword) {
+  return std::find(s.Keywords().begin(), s.Keywords().end(), keyword) != s.Keywords().end();
+}
+
 std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows) {
   std::vector<std::string> k;
   if (shadows && s.IsLit()) k.push_back("SHADOWS");
   if (fog) k.push_back("FOG");
+  if (Quality::Current().surfaceDetail && Knows(s, "DETAIL")) k.push_back("DETAIL");
   return k;
 }
 
@@ -433,6 +439,7 @@ struct PassState {
   const Environment* env;
   FrameLight light;
   unsigned shadowTex = 0;
+  unsigned detailTex = 0;  // the sky noise, on unit 2 for surfaces that vary by position
   unsigned currentProgram = 0;
 };
 
@@ -447,7 +454,7 @@ void SetVec4(int loc, const vec4& v) {
 bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& white, const int*& loc) {
   if (!m.shader) return false;
   Shader& s = *m.shader;
-  bool fog = ps.env->fog && s.Keywords().end() != std::find(s.Keywords().begin(), s.Keywords().end(), "FOG");
+  bool fog = ps.env->fog && Knows(s, "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
   unsigned program = s.Program(VariantFor(s, fog, shadows));
   if (!program) return false;
@@ -476,7 +483,15 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
       if (loc[Shader::kShadowMap] >= 0) glUniform1i(loc[Shader::kShadowMap], 1);
     }
     if (loc[Shader::kMainTex] >= 0) glUniform1i(loc[Shader::kMainTex], 0);
+    if (loc[Shader::kNightLights] >= 0) glUniform1f(loc[Shader::kNightLights], e.nightLights);
+    if (loc[Shader::kDetailTex] >= 0) {
+      glUniform1i(loc[Shader::kDetailTex], 2);
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, ps.detailTex);
+    }
   }
+  if (loc[Shader::kDetailParams] >= 0) SetVec4(loc[Shader::kDetailParams], m.GetColor("_Detail", vec4(0, 0, 64, 0)));
+  if (loc[Shader::kSkylineHaze] >= 0) SetVec4(loc[Shader::kSkylineHaze], m.GetColor("_Haze", vec4(0.001f, 60, 0, 0)));
   if (shadows) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, ps.shadowTex);
@@ -503,6 +518,24 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
       break;
   }
   return true;
+}
+
+// The sky's values as its shader takes them: the sun measured by cosines, the clouds' drift
+// by the clock.
+void SetSkyUniforms(const int* loc, const SkyGradient& sg, double now) {
+  SetVec4(loc[Shader::kSkyZenith], vec4(sg.zenith, 1));
+  SetVec4(loc[Shader::kSkyHorizon], vec4(sg.horizon, 1));
+  SetVec4(loc[Shader::kSkyGround], vec4(sg.ground, 1));
+  SetVec4(loc[Shader::kSunDirection], vec4(SafeNormalize(sg.sunDirection, kUp), 0));
+  SetVec4(loc[Shader::kSunColor], vec4(sg.sunColor, 1));
+  float outer = std::cos(std::max(sg.sunSize, 0.0f)), inner = std::cos(std::max(sg.sunSize, 0.0f) * 0.8f);
+  if (sg.sunSize <= 0) outer = inner = 2.0f;  // no disc: no cosine reaches it
+  SetVec4(loc[Shader::kSunParams], vec4(outer, inner, sg.sunGlow, std::max(sg.exponent, 0.01f)));
+  SetVec4(loc[Shader::kCloudParams], vec4(Clamp01(sg.cloudCover), std::max(sg.cloudSoftness, 0.01f), sg.cloudScale, 0));
+  SetVec4(loc[Shader::kCloudColor], vec4(sg.cloudColor, sg.cloudShade));
+  // The drift wraps with the noise's repeat, so the offset stays small however long a run lasts.
+  float drift = static_cast<float>(std::fmod(now * sg.cloudSpeed, 1.0));
+  SetVec4(loc[Shader::kSkyExtra], vec4(drift, drift * 0.37f, std::max(sg.stars, 0.0f), 0));
 }
 
 void SetModel(const int* loc, const mat4& model) {
@@ -653,6 +686,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
 
   PassState ps;
   ps.env = &environment_;
+  ps.detailTex = g.noise ? g.noise->GlHandle() : 0;
   ps.cameraPos = cam.GetNode().Position();
   mat4 view = cam.ViewMatrix(), proj = cam.ProjectionMatrix();
   ps.viewProj = proj * view;
@@ -841,7 +875,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
   if (drawSky) {
     Material& sky = *environment_.sky;
-    unsigned program = sky.shader->Program();
+    unsigned program = sky.shader->Program(q.cloudDetail ? std::vector<std::string>{"CLOUD_DETAIL"} : std::vector<std::string>{});
     const int* loc = program ? sky.shader->Locations(program) : nullptr;
     if (loc) {
       glUseProgram(program);
@@ -850,12 +884,11 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       mat4 inv = glm::inverse(ps.viewProj);
       if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
       SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
-      SetVec4(loc[Shader::kSkyZenith], vec4(sg.zenith, 1));
-      SetVec4(loc[Shader::kSkyHorizon], vec4(sg.horizon, 1));
-      SetVec4(loc[Shader::kSkyGround], vec4(sg.ground, 1));
-      SetVec4(loc[Shader::kSunDirection], vec4(SafeNormalize(sg.sunDirection, kUp), 0));
-      SetVec4(loc[Shader::kSunColor], vec4(sg.sunColor, 1));
-      SetVec4(loc[Shader::kSunParams], vec4(sg.sunSize, sg.sunGlow, sg.exponent, 0));
+      SetSkyUniforms(loc, sg, Time::NowPrecise());
+      glActiveTexture(GL_TEXTURE0);
+      unsigned noise = sky.mainTexture ? sky.mainTexture->GlHandle() : 0;
+      glBindTexture(GL_TEXTURE_2D, noise ? noise : g.white->GlHandle());
+      if (loc[Shader::kMainTex] >= 0) glUniform1i(loc[Shader::kMainTex], 0);
       glDisable(GL_CULL_FACE);
       glDisable(GL_BLEND);
       glDepthMask(GL_FALSE);

@@ -1,0 +1,87 @@
+// What the sky costs per frame on the software renderer, offscreen at 1280 × 720: the sky alone
+// over the whole screen (the camera looking a little up, nothing else drawn), per preset, with
+// and without the clouds' second noise lookup. Median and worst of 200 frames. Run with
+// LP_NUM_THREADS=2 for a phone-like figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "app/GlContext.h"
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/Node.h"
+#include "platform/core/World.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Gl.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Sky.h"
+
+using namespace km;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kFrames = 200;
+
+bool OpenContext(app::GlContext& gl) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+  SetLogEcho(false);
+  if (!gl.Open("sky bench", kWidth, kHeight, false, false)) return false;
+  int w, h;
+  gl.DrawableSize(w, h);
+  Screen::SetSize(w, h);
+  return true;
+}
+
+void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail) {
+  app::GlContext gl;
+  if (!OpenContext(gl)) {
+    state.SkipWithError("no offscreen GL context");
+    return;
+  }
+  Quality::ResetForTests();
+  Quality::Current().cloudDetail = cloudDetail;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    World world;
+    world.System<RenderSystem>().GetEnvironment().sky = Sky::Preset(preset);
+    Node* cam = world.CreateNode("Camera");
+    cam->SetPosition(vec3(0, 2, 0));
+    cam->SetEuler(vec3(-10, 30, 0));  // a little up: sky, clouds and the glow of a low sun
+    cam->Add<Camera>()->clearFlags = CameraClear::Sky;
+    for (int i = 0; i < 5; ++i) world.RunFrame(1.0 / 60.0);
+    glViewport(0, 0, kWidth, kHeight);
+    world.Draw();  // compiles the sky's program outside the timing
+    glFinish();
+    ms.clear();
+    for (int i = 0; i < kFrames; ++i) {
+      world.RunFrame(1.0 / 60.0);
+      auto start = std::chrono::steady_clock::now();
+      glViewport(0, 0, kWidth, kHeight);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      world.Draw();
+      glFinish();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["worst_ms"] = ms.back();
+  state.SetLabel(std::string("frame ms, 1280x720 of sky only, ") + Sky::PresetName(preset) +
+                 (cloudDetail ? ", fine clouds (high)" : ", one cloud lookup (medium, low)"));
+  Quality::ResetForTests();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(SkyFrame, ClearDay_High, SkyPreset::ClearDay, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, ClearDay_Low, SkyPreset::ClearDay, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Sunset_Low, SkyPreset::Sunset, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Overcast_Low, SkyPreset::Overcast, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Dusk_Low, SkyPreset::Dusk, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Night_High, SkyPreset::Night, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Night_Low, SkyPreset::Night, false)->Iterations(1)->Unit(benchmark::kMillisecond);
