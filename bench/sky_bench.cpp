@@ -37,7 +37,7 @@ bool OpenContext(app::GlContext& gl) {
   return true;
 }
 
-void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail) {
+void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail, bool plain = false) {
   app::GlContext gl;
   if (!OpenContext(gl)) {
     state.SkipWithError("no offscreen GL context");
@@ -45,6 +45,7 @@ void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail) {
   }
   Quality::ResetForTests();
   Quality::Current().cloudDetail = cloudDetail;
+  Quality::Current().skyClouds = !plain;
   std::vector<double> ms;
   for (auto _ : state) {
     World world;
@@ -72,16 +73,16 @@ void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail) {
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["worst_ms"] = ms.back();
   state.SetLabel(std::string("frame ms, 1280x720 of sky only, ") + Sky::PresetName(preset) +
-                 (cloudDetail ? ", fine clouds (high)" : ", one cloud lookup (medium, low)"));
+                 (plain ? ", no clouds or stars (low)" : cloudDetail ? ", fine clouds (high)" : ", one cloud lookup (medium)"));
   Quality::ResetForTests();
 }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(SkyFrame, ClearDay_High, SkyPreset::ClearDay, true)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SkyFrame, ClearDay_Low, SkyPreset::ClearDay, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SkyFrame, Sunset_Low, SkyPreset::Sunset, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SkyFrame, Overcast_Low, SkyPreset::Overcast, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SkyFrame, Dusk_Low, SkyPreset::Dusk, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, ClearDay_Medium, SkyPreset::ClearDay, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, ClearDay_Low, SkyPreset::ClearDay, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Overcast_Medium, SkyPreset::Overcast, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SkyFrame, Night_High, SkyPreset::Night, true)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SkyFrame, Night_Low, SkyPreset::Night, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Night_Medium, SkyPreset::Night, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkyFrame, Night_Low, SkyPreset::Night, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);

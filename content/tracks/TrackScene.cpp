@@ -15,6 +15,7 @@
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
+#include "content/world/Skyline.h"
 #include "content/world/TrackWorld.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
@@ -142,6 +143,7 @@ Node* BuildPlace(World& world, const TrackDef& track) {
   Node* road = BuildRoad3D(world, track, frames);
   TrackTerrain terrain(track, frames);
   terrain.Build(world, track);
+  BuildSkyline(world, track, terrain);
   BuildScenery(world, track, centre, frames, terrain);
   return road;
 }
@@ -190,7 +192,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   Node* real = world.CreateNode("RaceCamera");
   auto* camera = real->Add<Camera>();
   camera->isMain = true;
-  camera->farClip = 1500;
+  camera->farClip = kRaceCameraFarClip;
   real->Add<CameraDirector>();
   real->Add<AudioListener>();  // the race is heard from where it is seen
   Node* vcamNode = world.CreateNode("RaceVirtualCamera");
@@ -204,7 +206,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   Node* cine = world.CreateNode("CinematicCamera");
   c.cinematic = cine->Add<Camera>();
   c.cinematic->depth = 10;
-  c.cinematic->farClip = 1500;
+  c.cinematic->farClip = kRaceCameraFarClip;
   c.cinematic->fieldOfView = 55;
   return c;
 }

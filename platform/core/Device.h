@@ -48,6 +48,7 @@ struct Settings {
   float drawDistanceScale = 1.0f; // × cameras' far planes and level-of-detail distances
   bool effects = true;            // particles and trails are drawn
   bool surfaceDetail = true;      // asphalt, kerbs, pavements and facades vary by world position
+  bool skyClouds = true;          // the sky draws its clouds and stars (else its plain gradient and sun)
   bool cloudDetail = true;        // a second, finer noise lookup shapes the clouds
 };
 Settings& Current();

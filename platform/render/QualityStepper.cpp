@@ -12,9 +12,9 @@ const std::vector<QualityLevel>& QualityStepper::Ladder() {
   // Cheapest first where it shows least: the shadow filter, then resolution (the software
   // renderer pays per pixel), then how far shadows and the city reach, then effects.
   static const std::vector<QualityLevel> ladder = {
-      {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, true},
-      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, true},
-      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, false},
+      {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, true, true},
+      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, true, true},
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, true, false},
       {"low", true, false, 0.5f, 0.7f, 0.7f, true},
       {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true},
       {"lowest", false, false, 0.5f, 0.5f, 0.5f, false},
@@ -68,6 +68,7 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;
   q.surfaceDetail = level.surfaceDetail;
+  q.skyClouds = level.skyClouds;
   q.cloudDetail = level.cloudDetail;
 }
 

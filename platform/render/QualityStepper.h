@@ -28,6 +28,7 @@ struct QualityLevel {
   float drawDistanceScale;    // × each camera's far plane and the city's level-of-detail distances
   bool effects;               // tyre smoke, skid trails and other particles
   bool surfaceDetail = false; // road, pavements and facades varied by world position (two lookups a pixel)
+  bool skyClouds = false;     // clouds and stars: a noise lookup or a hash at every sky pixel
   bool cloudDetail = false;   // a second noise lookup at every sky pixel
 };
 

@@ -456,7 +456,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
   Shader& s = *m.shader;
   bool fog = ps.env->fog && Knows(s, "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
-  unsigned program = s.Program(VariantFor(s, fog, shadows));
+  std::vector<std::string> variant = VariantFor(s, fog, shadows);
+  // Windows lit after dark: only where the material has windows, and only at night.
+  if (ps.env->nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  unsigned program = s.Program(variant);
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -518,6 +521,18 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
       break;
   }
   return true;
+}
+
+// Only what this sky has: each part left out is a cost every sky pixel would pay.
+std::vector<std::string> SkyVariant(const SkyGradient& sg, const Quality::Settings& q) {
+  std::vector<std::string> k;
+  if (!q.skyClouds) return k;
+  if (sg.cloudCover > 0) {
+    k.push_back("CLOUDS");
+    if (q.cloudDetail) k.push_back("CLOUD_DETAIL");
+  }
+  if (sg.stars > 0) k.push_back("STARS");
+  return k;
 }
 
 // The sky's values as its shader takes them: the sun measured by cosines, the clouds' drift
@@ -875,12 +890,12 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
   if (drawSky) {
     Material& sky = *environment_.sky;
-    unsigned program = sky.shader->Program(q.cloudDetail ? std::vector<std::string>{"CLOUD_DETAIL"} : std::vector<std::string>{});
+    const SkyGradient sg = SkyGradient::ReadFrom(sky);
+    unsigned program = sky.shader->Program(SkyVariant(sg, q));
     const int* loc = program ? sky.shader->Locations(program) : nullptr;
     if (loc) {
       glUseProgram(program);
       ps.currentProgram = program;
-      SkyGradient sg = SkyGradient::ReadFrom(sky);
       mat4 inv = glm::inverse(ps.viewProj);
       if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
       SetVec3(loc[Shader::kCameraPos], ps.cameraPos);

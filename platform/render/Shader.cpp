@@ -152,14 +152,15 @@ float DirectLight() {
 uniform sampler2D uDetailTex;  // the sky noise
 uniform vec4 uDetailParams;    // broad variation, fine grain, world units per variation repeat, window glow
 uniform float uNightLights;    // 0 day .. 1 night
+#ifdef NIGHT
 vec3 WindowGlow(float glass) {
-  if (uNightLights <= 0.0 || uDetailParams.w <= 0.0 || glass <= 0.0) return vec3(0.0);
   // One hash per window: cell of the picture's repeat, and the wall's own plane.
   vec3 id = vec3(floor(vUv), floor(dot(normalize(vNormal), vWorldPos) * 0.5));
   float h = fract(sin(dot(id, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
   float lit = step(1.0 - 0.7 * uNightLights, h);
   return vec3(1.0, 0.80, 0.52) * (glass * lit * uDetailParams.w * (0.65 + 0.35 * fract(h * 7.0)));
 }
+#endif
 #endif
 void main() {
   vec4 albedo = texture(uMainTex, vUv) * uColor * vColor;
@@ -191,7 +192,7 @@ void main() {
     float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
   }
-#ifdef SURFACE_DETAIL
+#ifdef NIGHT
   c += WindowGlow(glass);
 #endif
   fragColor = vec4(ApplyFog(c), albedo.a);
@@ -255,10 +256,10 @@ const std::vector<Shader::Definition>& Definitions() {
       {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
        SkinnedVertex(), kLitFragment},
       {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
-       {"SHADOWS", "FOG", "DETAIL"}, kStandardVertex, DetailLitFragment()},
-      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {"CLOUD_DETAIL"},
+       {"SHADOWS", "FOG", "DETAIL", "NIGHT"}, kStandardVertex, DetailLitFragment()},
+      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {"CLOUDS", "STARS", "CLOUD_DETAIL"},
        skyshaders::SkyVertex(), skyshaders::SkyFragment()},
-      {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {}, kStandardVertex,
+      {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"NIGHT"}, kStandardVertex,
        skyshaders::SkylineFragment()},
   };
   return defs;

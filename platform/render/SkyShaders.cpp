@@ -20,6 +20,8 @@ void main() {
 // The sky covers most of the screen, so every step here is paid at most pixels: no inverse
 // trigonometry (the sun is measured by cosines worked out once per frame), one noise lookup for
 // the clouds, a second only where quality allows it, and stars from arithmetic only at night.
+// What a sky does not have is left out by variant (CLOUDS, STARS, CLOUD_DETAIL), not by a branch
+// on a uniform: the software renderer runs both sides of a branch.
 const char* SkyFragment() {
   return R"(
 in vec3 vRay;
@@ -34,15 +36,20 @@ uniform vec4 uCloudParams;   // cover 0..1, edge softness, noise repeats per pla
 uniform vec4 uCloudColor;    // lit colour; w: × in the thickest part
 uniform vec4 uSkyExtra;      // drift x, drift z, star brightness, none
 uniform sampler2D uMainTex;  // the sky noise
+#ifdef STARS
 float Stars(vec3 d) {
   // One star at most per cell of a grid over the dome, a few in a hundred cells lit.
   vec2 p = d.xz / (d.y + 1.0) * 260.0;
   vec2 cell = floor(p);
-  vec2 h = fract(sin(vec2(dot(cell, vec2(127.1, 311.7)), dot(cell, vec2(269.5, 183.3)))) * 43758.5453);
+  // A hash by multiplies and fractions only: a sine costs the software renderer a polynomial.
+  vec3 q = fract(vec3(cell.xyx) * vec3(0.1031, 0.1030, 0.0973));
+  q += dot(q, q.yzx + 33.33);
+  vec2 h = fract((q.xx + q.yz) * q.zy);
   float r = length(fract(p) - (0.25 + 0.5 * h));
   float star = step(0.965, h.x) * (0.35 + 0.65 * h.y);
   return star * max(1.0 - r * 3.2, 0.0) * clamp(d.y * 8.0, 0.0, 1.0);
 }
+#endif
 void main() {
   vec3 d = normalize(vRay);
   float up = d.y;
@@ -52,8 +59,11 @@ void main() {
   float disc = smoothstep(uSunParams.x, uSunParams.y, cosA);
   // exp(-6 × angle), the angle from its chord: no acos.
   float glow = uSunParams.z * exp(-6.0 * sqrt(max(2.0 - 2.0 * cosA, 0.0)));
-  if (uSkyExtra.z > 0.0) c += vec3(0.9, 0.92, 1.0) * (uSkyExtra.z * Stars(d));
-  if (uCloudParams.x > 0.0) {
+#ifdef STARS
+  c += vec3(0.9, 0.92, 1.0) * (uSkyExtra.z * Stars(d));
+#endif
+#ifdef CLOUDS
+  {
     // A flat layer overhead: rays near the horizon reach far across it, so clouds crowd there.
     vec2 p = d.xz / (max(up, 0.0) + 0.08) * uCloudParams.z + uSkyExtra.xy;
     vec4 n = texture(uMainTex, p);
@@ -69,6 +79,7 @@ void main() {
     c = mix(c, cloud, cover);
     disc *= 1.0 - cover;  // the sun goes behind a cloud
   }
+#endif
   c += uSunColor.rgb * (disc + glow) * step(0.0, up + 0.05);
   fragColor = vec4(c, 1.0);
 }
@@ -94,6 +105,7 @@ float SceneFog(float d) {
   float k = uFogParams.w * d;
   return 1.0 - exp(-k * k);
 }
+#ifdef NIGHT
 float Windows(vec2 uv) {
   // Facades carry window coordinates (one cell per group of windows); elsewhere uv stays in a
   // cell's corner, outside every window.
@@ -105,11 +117,14 @@ float Windows(vec2 uv) {
   vec2 inside = smoothstep(vec2(0.22) - w, vec2(0.22) + w, f) * (1.0 - smoothstep(vec2(0.7) - w, vec2(0.7) + w, f));
   return lit * inside.x * inside.y * (0.6 + 0.4 * h);
 }
+#endif
 void main() {
   vec3 n = normalize(vNormal);
   vec3 base = vColor.rgb * uColor.rgb;
   vec3 c = base * (uAmbientEquator + uLightColor * (0.35 * max(dot(n, -uLightDir), 0.0)));
-  if (uNightLights > 0.0) c += vec3(1.0, 0.8, 0.5) * (Windows(vUv) * uNightLights);
+#ifdef NIGHT
+  c += vec3(1.0, 0.8, 0.5) * (Windows(vUv) * uNightLights);
+#endif
   float d = length(vWorldPos - uCameraPos);
   float mist = 1.0 - clamp((vWorldPos.y - uSkylineHaze.z) / uSkylineHaze.y, 0.0, 1.0);
   float own = max(1.0 - exp(-d * uSkylineHaze.x), mist * mist);
