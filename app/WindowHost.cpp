@@ -106,6 +106,7 @@ bool WindowHost::PollEvents() {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
+      case SDL_RENDER_DEVICE_RESET: gl_.AdoptReplacedContext(); break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         Key key;
