@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
 #include "app/MenuTour.h"
 #include "app/StopSignals.h"
@@ -158,6 +159,7 @@ int RunGame(Options o) {
   Report::Clear();
 
   content::RegisterGame();
+  RunAnswers lifeAnswers;
   World world;
   StartupHooks::RunOnce();
   SceneLog scenes(world);
