@@ -37,6 +37,7 @@ bool HeadlessHost::PollEvents() {
   if (gl_.IsOpen()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_RENDER_DEVICE_RESET) gl_.AdoptReplacedContext();
     }
   }
   return true;
