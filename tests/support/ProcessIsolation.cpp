@@ -33,6 +33,7 @@
 #include "platform/physics/Physics.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
+#include "race/RacePause.h"
 
 namespace km::test {
 namespace {
@@ -77,6 +78,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     LoadingScreen::Target.clear();
     MobileInput::MovementLocked = false;
     RaceManager::ResetForTests();
+    RacePause::ResetForTests();
     OnlineNames::ResetForTests();
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
