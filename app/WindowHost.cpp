@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/App.h"
+#include "app/Lifecycle.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -107,6 +108,7 @@ bool WindowHost::PollEvents() {
   SDL_Event e;
   bool keepRunning = true;
   while (SDL_PollEvent(&e)) {
+    if (HandleLifecycleEvent(e, gl_, life_)) continue;
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
       case SDL_WINDOWEVENT:
