@@ -115,6 +115,10 @@ class FlavourWorld : public HeadlessWorld {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     bool es = version && std::string(version).find("OpenGL ES") != std::string::npos;
     EXPECT_EQ(es, api == gl::Api::Es) << version;
+    // What the context offers, read afresh for each new one.
+    const char* first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
+    EXPECT_TRUE(first && gl::HasExtension(first));
+    EXPECT_FALSE(gl::HasExtension("GL_KM_no_such_extension"));
     return true;
   }
 
