@@ -13,8 +13,8 @@
 //   - Only as extensions (ask gl::HasExtension first): drawing into float colour targets
 //     (GL_EXT_color_buffer_float), anisotropic filtering (GL_EXT_texture_filter_anisotropic).
 //   - glReadPixels reads GL_RGBA with GL_UNSIGNED_BYTE from any 8-bit target; other pairs vary.
-//   - GLSL ES: no implicit int to float, a precision on shadow and 3D samplers, no texelFetch
-//     offsets past what 3.00 allows.
+//   - GLSL ES 3.00: no implicit int to float, a precision on shadow and 3D samplers, nothing of
+//     later versions (textureGather, images).
 #if defined(__ANDROID__)
 #include <GLES3/gl3.h>
 #else
