@@ -13,6 +13,7 @@
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DrawProfile.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/Light.h"
@@ -350,28 +351,6 @@ std::string ProfileName(const Material& m, const Renderer& user) {
   return name + " (" + top->Name() + ")";
 }
 
-// Times what the renderer does between two points by making it finish at both.
-class FinishTimer {
- public:
-  explicit FinishTimer(bool on) : on_(on) {
-    if (on_) {
-      glFinish();
-      start_ = std::chrono::steady_clock::now();
-    }
-  }
-  void AddTo(std::map<std::string, double>& totals, const std::string& name) {
-    if (!on_) return;
-    glFinish();
-    auto now = std::chrono::steady_clock::now();
-    totals[name] += std::chrono::duration<double, std::milli>(now - start_).count();
-    start_ = now;
-  }
-
- private:
-  bool on_;
-  std::chrono::steady_clock::time_point start_;
-};
-
 }  // namespace
 
 void RenderSystem::OnDraw(World&) {
@@ -520,9 +499,15 @@ void SetBones(int location, Renderer& r, std::vector<mat4>& scratch) {
   glUniformMatrix4fv(location, static_cast<GLsizei>(scratch.size()), GL_FALSE, &scratch[0][0][0]);
 }
 
-void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
+// `viewDirection` (world space, or none): which way the pass looks, for meshes whose triangles
+// come in view orders.
+void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats, const mat4* model = nullptr,
+                  const vec3* viewDirection = nullptr) {
   size_t offset, count;
-  mesh.SubMeshRange(subMesh, offset, count);
+  if (model && viewDirection && mesh.ViewOrders() > 0)
+    mesh.SubMeshRange(subMesh, glm::transpose(mat3(*model)) * *viewDirection, offset, count);
+  else
+    mesh.SubMeshRange(subMesh, offset, count);
   if (count == 0) return;
   glBindVertexArray(mesh.VertexArray());
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), mesh.UploadedAs32Bit() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -694,7 +679,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
-    FinishTimer shadowTimer(profileMaterials);
+    DrawProfile shadowTimer(profileMaterials, materialCosts_, stats_);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
     std::vector<MeshRenderer*> skinnedCasters;
@@ -713,7 +698,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
         if (m && m->IsTransparent()) continue;
-        DrawMeshPart(*mr->mesh, s, stats_);
+        DrawMeshPart(*mr->mesh, s, stats_, &model, &ps.light.direction);
       }
     }
     if (!skinnedCasters.empty() && g.skinShadowProgram) {
@@ -734,7 +719,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    shadowTimer.AddTo(materialMs_, "shadow map");
+    shadowTimer.Mark("shadow map");
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     ps.light.shadows = true;
     ps.light.shadowMatrix = lightVP;
@@ -808,9 +793,8 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   // Front to back: on a renderer that pays per pixel, what is hidden behind nearer things is
   // then rejected by the depth test before it is shaded.
-  std::stable_sort(opaque.begin(), opaque.end(), [this](const DrawItem& a, const DrawItem& b) {
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
-    if (profileMaterials && a.material != b.material) return a.material < b.material;
     return a.sortDistance < b.sortDistance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -823,19 +807,21 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
-  FinishTimer timer(profileMaterials);
+  const vec3 cameraForward = cam.GetNode().Forward();
+  DrawProfile timer(profileMaterials, materialCosts_, stats_);
   for (size_t i = 0; i < opaque.size(); ++i) {
     const DrawItem& it = opaque[i];
     const int* loc = nullptr;
     auto* mr = static_cast<MeshRenderer*>(it.renderer);
     if (mr->mesh->PrepareForDraw() && BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) {
       glEnable(GL_CULL_FACE);
-      SetModel(loc, it.renderer->GetNode().LocalToWorld());
+      const mat4& model = it.renderer->GetNode().LocalToWorld();
+      SetModel(loc, model);
       SetBones(loc[Shader::kBones], *it.renderer, g.skin);
-      DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+      DrawMeshPart(*mr->mesh, it.subMesh, stats_, &model, &cameraForward);
     }
-    if (profileMaterials && (i + 1 == opaque.size() || opaque[i + 1].material != it.material))
-      timer.AddTo(materialMs_, ProfileName(*it.material, *it.renderer));
+    // Each draw on its own, in the order of play: what is hidden depends on what came before.
+    if (profileMaterials) timer.Mark(ProfileName(*it.material, *it.renderer));
   }
 
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
@@ -863,7 +849,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
-      timer.AddTo(materialMs_, "sky");
+      timer.Mark("sky");
     }
   }
 
@@ -907,7 +893,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  timer.AddTo(materialMs_, "transparent (particles, trails, glass)");
+  timer.Mark("transparent (particles, trails, glass)");
 }
 
 }  // namespace km
