@@ -56,6 +56,13 @@ void RenderSystem::Remove(TrailRenderer* t) { RemoveFrom(trails_, t); }
 
 void RenderSystem::OnSceneUnloading(World&) { environment_ = Environment(); }
 
+int RenderSystem::ShadowMapSizeFor(float scale) const {
+  int full = std::max(shadowMapSize, 64);
+  if (!(scale < 1.0f)) return full;  // also when it is not a number
+  int size = static_cast<int>(std::lround(static_cast<float>(full) * scale / 64.0f)) * 64;
+  return std::clamp(size, std::max(64, full / 4), full);
+}
+
 // --- visibility --------------------------------------------------------------------------
 
 // Only the views are taken after the late ticks; each renderer is tested when a frame is drawn
@@ -309,8 +316,12 @@ std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows) {
   return k;
 }
 
+// Casters whose bounds' half-diagonal is under this many shadow texels are left out of the map.
+constexpr float kSmallestCasterTexels = 1.0f;
+
 // Fits an orthographic light box around the part of the camera's view within `reach`.
-mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange) {
+mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange,
+                          float& texelSize) {
   mat4 invView = glm::inverse(cam.ViewMatrix());
   float tanY = std::tan(cam.fieldOfView * kDeg2Rad * 0.5f), tanX = tanY * cam.Aspect();
   vec3 corners[8];
@@ -328,6 +339,7 @@ mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, 
   mat4 lightRot = glm::lookAtLH(vec3(0), lightDir, up);
   vec3 ls = vec3(lightRot * vec4(centre, 1));
   float texel = 2.0f * radius / static_cast<float>(mapSize);
+  texelSize = texel;
   ls.x = std::floor(ls.x / texel) * texel;
   ls.y = std::floor(ls.y / texel) * texel;
   centre = vec3(glm::inverse(lightRot) * vec4(ls, 1));
@@ -652,9 +664,9 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
-      g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
-    float depthRange = 1;
-    mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange);
+      g.EnsureShadowMap(ShadowMapSizeFor(q.shadowMapScale))) {
+    float depthRange = 1, texel = 1;
+    mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange, texel);
     Frustum lightFrustum = Frustum::FromMatrix(lightVP);
     // The map must not stay bound for sampling while it is drawn into: drivers then flush or
     // copy on every draw call.
@@ -683,31 +695,35 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
     std::vector<MeshRenderer*> skinnedCasters;
+    // A caster smaller than a shadow texel leaves no shadow anyone could see, only its cost.
+    const float smallest = kSmallestCasterTexels * texel;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
       if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
-      if (!lightFrustum.Intersects(r->WorldBounds())) continue;
-      if (!mr->mesh->PrepareForDraw()) continue;
-      const mat4& model = r->GetNode().LocalToWorld();
+      Bounds bounds = r->WorldBounds();
+      if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
+      if (!lightFrustum.Intersects(bounds)) continue;
       if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
         skinnedCasters.push_back(mr);
         continue;
       }
+      Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+      if (!mesh->PrepareForDraw()) continue;
+      const mat4& model = r->GetNode().LocalToWorld();
       glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
       ++stats_.shadowCasters;
-      for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+      for (int s = 0; s < mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
         if (m && m->IsTransparent()) continue;
-        DrawMeshPart(*mr->mesh, s, stats_, &model, &ps.light.direction);
+        DrawMeshPart(*mesh, s, stats_, &model, &ps.light.direction);
       }
     }
     if (!skinnedCasters.empty() && g.skinShadowProgram) {
       glUseProgram(g.skinShadowProgram);
       glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
       for (MeshRenderer* mr : skinnedCasters) {
-        Mesh* mesh = mr->mesh.get();
-        if (Mesh* outline = static_cast<SkinnedMeshRenderer*>(mr)->shadowMesh.get(); outline && outline->PrepareForDraw())
-          mesh = outline;
+        Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+        if (!mesh->PrepareForDraw()) continue;
         glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
         SetBones(g.skinShadowBonesLoc, *mr, g.skin);
         ++stats_.shadowCasters;

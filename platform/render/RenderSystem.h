@@ -51,6 +51,9 @@ class RenderSystem final : public WorldSystem {
   // shadowed frame there. Hardware GPUs pipeline the passes themselves and never wait.
   bool finishBeforeShadowMap = true;
   int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
+  // The map's size at the quality's shadow map scale: whole blocks of 64 texels, at least a
+  // quarter of shadowMapSize and at most all of it.
+  int ShadowMapSizeFor(float scale) const;
   // Profiling: the renderer is made to finish after each opaque draw (in the frame's own order,
   // so what is hidden stays hidden), and the time and pixels are charged to its material (the
   // shadow map and the sky count as "shadow map" and "sky"). Slows every frame.
