@@ -20,6 +20,7 @@
 #include "frontend/LoadingScreen.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -31,6 +32,7 @@
 #include "platform/input/Input.h"
 #include "platform/online/AnalyticsLog.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/QualityStepper.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 
@@ -81,6 +83,8 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
     Quality::ResetForTests();
+    AutoQuality::ResetForTests();
+    AudioMixer::ResetBusVolumesForTests();
     App::ResetForTests();
     Input::ResetForTests();
     Input::ClearScripted();
