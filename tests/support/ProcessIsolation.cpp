@@ -37,6 +37,7 @@
 #include "platform/render/QualityStepper.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
+#include "race/RacePause.h"
 
 namespace km::test {
 namespace {
@@ -82,6 +83,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     LoadingScreen::Target.clear();
     MobileInput::MovementLocked = false;
     RaceManager::ResetForTests();
+    RacePause::ResetForTests();
     OnlineNames::ResetForTests();
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
