@@ -57,7 +57,7 @@ UiButton* MainButton(World& world) {
   if (SettingsOpen(world)) return Shown(world, "Btn_SettingsDone");
   if (world.FindNode("NamePromptCanvas")) return Shown(world, "SaveButton");
   if (world.FindNode("IntroDialogCanvas")) return Shown(world, "GoButton");
-  if (UiButton* b = FirstShown(world, {"RestartButton", "Btn_Start", "Btn_BuyMotor"})) return b;
+  if (UiButton* b = FirstShown(world, {"Btn_PauseResume", "RestartButton", "Btn_Start", "Btn_BuyMotor"})) return b;
   return HighestOpenCard(world);
 }
 

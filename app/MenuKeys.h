@@ -10,6 +10,7 @@
 //   settings panel          the first row            DONE                      the cross (closes)
 //   name prompt             SAVE                     SAVE                      nothing (no way back)
 //   intro dialog            GO                       GO                        GO
+//   race, pause panel       RESUME                   RESUME                    (the race pause's own)
 //   race, finish panel      RACE AGAIN / NEXT RACE   RACE AGAIN / NEXT RACE    BACK TO GARAGE
 //   race, nothing up        (arrows steer only)      nothing                   RaceBack in MenuKeys.cpp
 //   track select            the highest open track   the highest open track    ‹ GARAGE

@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "profile/GameProgress.h"
+#include "profile/PersonalBests.h"
 #include "profile/PlayerProfile.h"
 
 namespace GameSettings {
@@ -91,8 +92,7 @@ void ResetProgress() {
   GameProgress::ResetProgress();
   for (int motor = 2; motor <= PlayerProfile::BikeCount; ++motor) km::Prefs::Delete("skin" + std::to_string(motor));
   km::Prefs::Delete(PlayerProfile::K_OWNED);
-  for (const std::string& key : km::Prefs::Keys())
-    if (key.rfind(kBestTimesPrefix, 0) == 0) km::Prefs::Delete(key);
+  PersonalBests::ClearAll();
   if (!km::Prefs::Flush()) km::LogWarning("settings: the progress reset could not be written to disk");
   km::Log("settings: progress reset (owned motors, unlocked tracks, best times)");
 }

@@ -53,6 +53,4 @@ std::optional<TextLanguage> LanguageFromName(const std::string& name);
 // Clears the player's progress: owned motors, unlocked tracks and best times. The racing name,
 // the device's identity, the race counters and every setting stay.
 void ResetProgress();
-// Keys whose names start with this hold best times; ResetProgress clears them with the rest.
-inline constexpr const char* kBestTimesPrefix = "km_best_";
 }  // namespace GameSettings

@@ -17,6 +17,7 @@
 #include "platform/render/QualityStepper.h"
 #include "profile/GameProgress.h"
 #include "profile/GameSettings.h"
+#include "profile/PersonalBests.h"
 #include "race/RaceDifficulty.h"
 #include "tests/audio/AudioTestClips.h"
 #include "tests/frontend/FrontendFixture.h"
@@ -239,7 +240,7 @@ TEST_F(Settings, ResetProgressAsksFirstAndKeepsNameAndSettings) {
   Prefs::SetInt(GameProgress::KEY, 7);
   Prefs::SetInt("skin3", GarageManager::SOLD);
   Prefs::SetString(PlayerProfile::K_OWNED, "1,3");
-  Prefs::SetInt(std::string(GameSettings::kBestTimesPrefix) + "GamePlay2", 91234);
+  PersonalBests::Submit(2, 91.5f, 17.25f);
   GameSettings::SetMusicVolume(60);
   RaceDifficulty::Set(Difficulty::Easy);
   ASSERT_NE(OpenFromGarage(), nullptr);
@@ -266,7 +267,8 @@ TEST_F(Settings, ResetProgressAsksFirstAndKeepsNameAndSettings) {
   EXPECT_EQ(GameProgress::UnlockedLevels(), 1);
   EXPECT_FALSE(GarageManager::IsMotorSold(3));
   EXPECT_EQ(PlayerProfile::OwnedBikes(), std::vector<int>{1});
-  EXPECT_FALSE(Prefs::Has(std::string(GameSettings::kBestTimesPrefix) + "GamePlay2"));
+  EXPECT_LT(PersonalBests::For(2).raceTime, 0);
+  EXPECT_LT(PersonalBests::For(2).bestLap, 0);
   EXPECT_EQ(PlayerProfile::Name(), "Rina");
   EXPECT_TRUE(PlayerProfile::HasPrompted());
   EXPECT_EQ(PlayerProfile::RaceCount(), 1);
