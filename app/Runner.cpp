@@ -8,15 +8,18 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
 #include "app/MenuTour.h"
 #include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
+#include "platform/core/Node.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Random.h"
@@ -25,8 +28,10 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 
 namespace km::app {
@@ -111,6 +116,27 @@ class FrameTimes {
   std::vector<double> times_;
 };
 
+// --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
+// is pressed as a player would press it.
+void ScriptedFocusLoss(const Options& o, long frame, World& world) {
+  if (!o.focusLossAt) return;
+  if (frame == *o.focusLossAt) {
+    Log(Str("script: focus lost at frame ", frame));
+    App::Post(App::AppEvent::FocusLost);
+  }
+  if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
+    App::Post(App::AppEvent::FocusGained);
+    Node* node = world.FindNode("Btn_PauseResume");
+    UiButton* resume = node ? node->Get<UiButton>() : nullptr;
+    if (resume && resume->IsLive()) {
+      Log(Str("script: RESUME pressed at frame ", frame));
+      resume->Click();
+    } else {
+      Log(Str("script: no pause panel to resume at frame ", frame));
+    }
+  }
+}
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -128,6 +154,7 @@ int RunGame(Options o) {
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
   std::unique_ptr<Host> host;
   CatchStopSignals();
+  gl::SetApi(o.glApi ? *o.glApi : gl::ApiFromEnvironment());
   if (!o.headless && !DisplayAvailable()) {
     Log("No display found: running the headless host.");
     ApplyDemoDefaults(o, argsGiven);
@@ -156,6 +183,7 @@ int RunGame(Options o) {
   Report::Clear();
 
   content::RegisterGame();
+  RunAnswers lifeAnswers;
   World world;
   StartupHooks::RunOnce();
   SceneLog scenes(world);
@@ -175,9 +203,11 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
+  if (o.openSettings) SettingsPanel::Open();
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
-  AutoQuality::Hold(o.qualityLevel);
+  // The command line overrides the player's quality setting for this run only.
+  if (o.qualityLevel != Options::kQualityAsSet) AutoQuality::Hold(o.qualityLevel);
   int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
     if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
   });
@@ -194,6 +224,7 @@ int RunGame(Options o) {
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
+    ScriptedFocusLoss(o, frame, world);
     if (tour) tour->BeforeFrame(world);
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
@@ -242,6 +273,7 @@ int RunGame(Options o) {
   report["scenesLoaded"] = world.ScenesLoaded();
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
+  report["gl"] = gl::ApiName(gl::CurrentApi());
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)
@@ -257,7 +289,7 @@ int RunGame(Options o) {
   report["firstFrameSeconds"] = firstFrameSeconds;
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
-                       {"automatic", o.qualityLevel < 0},
+                       {"automatic", AutoQuality::Held() < 0},
                        {"name", AutoQuality::Current().name},
                        {"shadows", q.shadows},
                        {"softShadows", q.softShadows},

@@ -5,6 +5,7 @@
 
 #include "app/GlContext.h"
 #include "app/Host.h"
+#include "app/Lifecycle.h"
 
 struct _SDL_GameController;
 
@@ -17,14 +18,17 @@ class WindowHost final : public Host {
   bool Open(const Options& options) override;
   bool PollEvents() override;
   double NextFrameSeconds() override;
-  bool DrawsFrame(long) const override { return true; }
+  bool DrawsFrame(long) const override { return !life_.background && gl_.HasContext(); }
   void Present() override;
   bool SaveScreenshot(const std::string& file) override { return gl_.SavePng(file); }
   void Pace() override;
 
  private:
   void OpenPads();
+  void StickAsMenuMoves(float x, float y);
   GlContext gl_;
+  int stickX_ = 0, stickY_ = 0;  // the stick's menu move being held: -1, 0 or +1 per axis
+  LifeState life_;
   _SDL_GameController* pad_ = nullptr;
   std::chrono::steady_clock::time_point lastFrame_{};
   std::chrono::steady_clock::time_point frameStart_{};

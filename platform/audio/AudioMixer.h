@@ -47,11 +47,24 @@ class AudioMixer : public WorldSystem {
   // The first live listener, or nullptr.
   AudioListener* ActiveListener() const;
 
+  // The player's volume of a bus (0..1, for the whole run): every source on it is scaled by it.
+  static void SetBusVolume(AudioBus bus, float volume);
+  static float BusVolume(AudioBus bus);
+  static void ResetBusVolumesForTests();
+  // What the active listener hears of a source right now: position, volume, mute and its bus.
+  StereoGain Heard(const AudioSource& source) const;
+
   // Pauses every source that does not ignore the pause (menus, ads over the game).
   void SetPaused(bool paused) { paused_ = paused; }
   bool Paused() const { return paused_; }
 
   bool HasDevice() const { return device_ != 0; }
+  // The device itself stops while the app is in the background (a phone would go on playing, or
+  // be stopped by the system at a worse moment) and starts again when it is back in front: the
+  // mixer hears that from the app's events.
+  void SuspendDevice(bool suspended);
+  bool DeviceSuspended() const { return suspended_; }
+  bool DevicePlaying() const;
   int OutputRate() const { return outputRate_; }
   size_t SourceCount() const { return sources_.size(); }
   // Voices handed to the audio thread in the last frame.
@@ -69,6 +82,8 @@ class AudioMixer : public WorldSystem {
   int outputRate_ = kPreferredRate;
   bool paused_ = false;
   bool sdlAudioUp_ = false;
+  bool suspended_ = false;
+  int appEvents_ = 0;
   size_t lastVoices_ = 0;
 };
 

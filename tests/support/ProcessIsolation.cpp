@@ -5,7 +5,8 @@
 //
 // Put back after each test: the scene list and start-up hooks, objects made at run time, sound
 // generators, the shared random generator, the collision matrix, and the game's static records
-// (garage choice, loading target, movement lock, warm-up flag, online names, analytics). Each test
+// (garage choice, loading target, movement lock, warm-up flag, online names, analytics) and the
+// flavour of GL (KM_GL's, else core: KM_GL=es draws the whole suite through OpenGL ES). Each test
 // also gets its own empty data directory, so nothing it stores is seen by another or lands in the
 // developer's own data.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "frontend/LoadingScreen.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -31,8 +33,11 @@
 #include "platform/input/Input.h"
 #include "platform/online/AnalyticsLog.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/GlState.h"
+#include "platform/render/QualityStepper.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
+#include "race/RacePause.h"
 
 namespace km::test {
 namespace {
@@ -54,6 +59,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     std::filesystem::create_directories(dataDir_);
     Paths::SetDataDir(dataDir_);
     Prefs::Reload();
+    gl::ResetForTests();  // KM_GL=es runs every test's drawing through OpenGL ES
   }
 
   void OnTestEnd(const ::testing::TestInfo&) override {
@@ -77,11 +83,15 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     LoadingScreen::Target.clear();
     MobileInput::MovementLocked = false;
     RaceManager::ResetForTests();
+    RacePause::ResetForTests();
     OnlineNames::ResetForTests();
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
     Quality::ResetForTests();
+    AutoQuality::ResetForTests();
+    AudioMixer::ResetBusVolumesForTests();
     App::ResetForTests();
+    gl::ResetForTests();
     Input::ResetForTests();
     Input::ClearScripted();
     SetLogEcho(false);
