@@ -238,12 +238,8 @@ struct Materials {
 Materials MakeMaterials(const TrackDef& track) {
   Materials m;
   const bool night = IsNightOnly(track);
-  if (night) {
-    m.city = Material::WithShader("Unlit/Texture", vec4(1));
-    if (m.city) m.city->mainTexture = art::NightFacade();
-  } else {
-    m.city = art::LitTextured(art::Facade());
-  }
+  // Weathered walls, and windows that light up as the sky darkens, whichever sky a race draws.
+  m.city = art::DetailTextured(art::FacadeWithWindows(), vec2(1), {0.09f, 0.05f, 37.0f, 1.0f});
   m.posters = night ? Material::WithShader("Unlit/Texture", vec4(1)) : art::LitTextured(art::Posters());
   if (night && m.posters) m.posters->mainTexture = art::Posters();
   m.glow = Material::WithShader("Unlit/Color", vec4(1.0f, 0.93f, 0.7f, 1));
@@ -260,6 +256,8 @@ MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Mater
 
 // Past the race scenes' fog end a tile is all fog colour: it need not be drawn.
 constexpr float kCityDrawDistance = 650;
+// Headings a city tile's triangles are sorted for (45 degrees apart).
+constexpr int kTileViewOrders = 8;
 
 // Lowest ground under a footprint, so no corner of a building floats on a slope.
 float FootHeight(const TrackTerrain& terrain, const CityBlock& b) {
@@ -464,7 +462,11 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
   int index = 0;
   tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;
-    Draw(city->CreateChild(Str("Tile ", index++)), m.Build("City tile"), mat.city, true)->drawDistance = kCityDrawDistance;
+    // Seen from the road at a slant, a street's walls stand one behind another: drawn nearest
+    // first for the camera's heading, most of the hidden ones are never shaded.
+    std::shared_ptr<Mesh> mesh = m.Build("City tile");
+    mesh->SetViewOrders(kTileViewOrders);
+    Draw(city->CreateChild(Str("Tile ", index++)), mesh, mat.city, true)->drawDistance = kCityDrawDistance;
     ++counts.meshes;
   });
   if (!glow.Empty()) Draw(city->CreateChild("Lamp heads"), glow.Build("Lamp heads"), mat.glow, false), ++counts.meshes;

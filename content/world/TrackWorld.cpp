@@ -389,8 +389,8 @@ std::vector<RailCrossing> FindCrossings(const std::vector<vec3>& rail, bool loop
 
 int ClearRailCorridor(World& world, const std::vector<vec3>& rail, float halfWidth) {
   // What belongs on or at the road, and the race's own objects, stay whatever the rails do.
-  static const char* kKeep[] = {"Road", "Ground", "RacePath", "StartLine", "Grid", "Traffic", "Railway", "Rain",
-                                "LampLights", "Ambience", "Sun", "Skyline"};
+  static const char* kKeep[] = {"Road", "Barriers", "Ground", "RacePath", "StartLine", "Grid", "Traffic", "Railway",
+                                "Rain", "LampLights", "Ambience", "Sun", "Skyline"};
   int cleared = 0;
   for (Node* root : world.Roots()) {
     const std::string& name = root->Name();

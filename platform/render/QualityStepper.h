@@ -27,7 +27,7 @@ struct QualityLevel {
   float renderScale;          // the 3D scene's resolution, × the screen's (the UI stays sharp)
   float drawDistanceScale;    // × each camera's far plane and the city's level-of-detail distances
   bool effects;               // tyre smoke, skid trails and other particles
-  bool surfaceDetail = false; // road, pavements and facades varied by world position (two lookups a pixel)
+  bool surfaceDetail = false; // road, pavements and facades varied by world position (a lookup a pixel)
   bool skyClouds = false;     // clouds and stars: a noise lookup or a hash at every sky pixel
   bool cloudDetail = false;   // a second noise lookup at every sky pixel
 };
@@ -70,8 +70,13 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance);
 namespace AutoQuality {
 void BeginRace();
 void AddFrame(float seconds);
-// Holds the quality at `level` (clamped to the ladder) from now on; -1 goes back to adapting.
+// Holds the quality at `level` (clamped to the ladder) from now on, at once when a race is on;
+// -1 goes back to adapting, from wherever the level is now.
 void Hold(int level);
+int Held();  // -1 while adapting
+// The rung with this name ("high", "medium", "low"...), or -1.
+int LevelNamed(const std::string& name);
+void ResetForTests();
 int Level();
 const QualityLevel& Current();
 // The preference key of the stored level.

@@ -169,10 +169,12 @@ void main() {
   float glass = 1.0 - albedo.a;
   albedo.a = 1.0;
 #ifdef DETAIL
+  // One lookup, two scales: broad patches from the noise's blue, and a fine grain from its alpha,
+  // one noise texel a few hands wide (it fades to nothing with distance as the mip levels
+  // average it, so it cannot shimmer).
   vec2 wp = vWorldPos.xz + vec2(0.61, 1.0) * vWorldPos.y;
-  float broad = texture(uDetailTex, wp / uDetailParams.z).b;
-  float grain = texture(uDetailTex, vUv * 0.37 + wp * 0.011).g;
-  albedo.rgb *= (1.0 + uDetailParams.x * (broad - 0.5) * 2.0) * (1.0 + uDetailParams.y * (grain - 0.5) * 2.0);
+  vec4 noise = texture(uDetailTex, wp / uDetailParams.z);
+  albedo.rgb *= (1.0 + uDetailParams.x * (noise.b - 0.5) * 2.0) * (1.0 + uDetailParams.y * (noise.a - 0.5) * 2.0);
 #endif
 #endif
   vec3 n = normalize(vNormal);
