@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
+#include "platform/render/GpuObjects.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_UNUSED
@@ -54,9 +55,17 @@ bool GlContext::Open(const char* title, int width, int height, bool visible, boo
     LogWarning(Str("no video: ", SDL_GetError()));
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  api_ = gl::CurrentApi();
+  // The attributes go with the window: they must be set before it is made.
+  if (api_ == gl::Api::Es) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -72,16 +81,49 @@ bool GlContext::Open(const char* title, int width, int height, bool visible, boo
     LogWarning(Str("cannot open a window: ", SDL_GetError()));
     return false;
   }
-  context_ = SDL_GL_CreateContext(window_);
-  if (!context_) {
-    LogWarning(Str("cannot create an OpenGL 3.3 context: ", SDL_GetError()));
+  if (!CreateContext()) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool GlContext::CreateContext() {
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    LogWarning(Str("cannot create an ", api_ == gl::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3", " context: ",
+                   SDL_GetError()));
     return false;
   }
   MakeCurrent();
   gl::SetContextAvailable(true);
   return true;
+}
+
+void GlContext::DropContext() {
+  if (!context_) return;
+  gl::SetContextAvailable(false);
+  SDL_GL_MakeCurrent(window_, nullptr);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  context_ = nullptr;
+}
+
+bool GlContext::RestoreContext() {
+  if (context_) return true;
+  if (!window_) return false;
+  if (!CreateContext()) return false;
+  gpu::ContextRestored();
+  return true;
+}
+
+void GlContext::AdoptReplacedContext() {
+  if (!window_) return;
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  if (!current) return;
+  context_ = current;
+  gl::SetContextAvailable(true);
+  gpu::ContextRestored();
 }
 
 void GlContext::Close() {
@@ -112,6 +154,7 @@ std::string GlContext::Describe() const {
 }
 
 bool GlContext::SavePng(const std::string& file) const {
+  if (!context_) return false;
   int w, h;
   DrawableSize(w, h);
   if (w <= 0 || h <= 0) return false;

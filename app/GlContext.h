@@ -1,7 +1,10 @@
 #pragma once
-// An SDL window with an OpenGL 3.3 core context (or ES 3.0), shared by both hosts: the window
-// host shows it, the headless host opens it on the offscreen video driver to draw screenshots.
+// An SDL window with an OpenGL 3.3 core or ES 3.0 context (gl::CurrentApi() when it is opened),
+// shared by both hosts: the window host shows it, the headless host opens it on the offscreen
+// video driver to draw screenshots.
 #include <string>
+
+#include "platform/render/GlState.h"
 
 struct SDL_Window;
 
@@ -14,6 +17,16 @@ class GlContext {
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
   SDL_Window* Window() const { return window_; }
+  // A phone takes the context away while the game is in the background. DropContext does that
+  // here (the window stays); RestoreContext makes a new one on the same window and lets every
+  // GPU object be made again from what the CPU side keeps (platform/render/GpuObjects.h).
+  void DropContext();
+  bool RestoreContext();
+  // The system made a new context itself (a phone's SDL does on return when the old one is gone,
+  // and says so with a render-device reset): take it as ours and remake the GPU objects.
+  void AdoptReplacedContext();
+  bool HasContext() const { return context_ != nullptr; }
+  gl::Api ContextApi() const { return api_; }
   void MakeCurrent();
   void Swap();
   void DrawableSize(int& w, int& h) const;
@@ -22,8 +35,10 @@ class GlContext {
   std::string Describe() const;
 
  private:
+  bool CreateContext();
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
+  gl::Api api_ = gl::Api::Core;
 };
 
 }  // namespace km::app

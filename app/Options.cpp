@@ -43,6 +43,8 @@ std::string UsageText() {
          "  --report FILE          write a JSON report of the run (with frame times and the quality)\n"
          "  --draw-every-frame     the headless host draws every frame offscreen\n"
          "  --profile-materials    time each material's drawing (slow); the report lists them\n"
+         "  --gl core|es           draw through OpenGL 3.3 core (the default) or OpenGL ES 3.0,\n"
+         "                         as a phone does (the environment's KM_GL says the same)\n"
          "  --quality N|auto       hold the picture quality at level N (0 best) instead of adapting\n"
          "  --help                 this text\n";
 }
@@ -109,6 +111,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, s)) return r.error = "--seed needs a whole number, got \"" + v + "\"", r;
       o.seed = s;
+    } else if (flag == "--gl") {
+      if (!value(v)) return r;
+      gl::Api api;
+      if (!gl::ParseApi(v, api)) return r.error = "--gl needs \"core\" or \"es\", got \"" + v + "\"", r;
+      o.glApi = api;
     } else if (flag == "--quality") {
       std::string v;
       if (!value(v)) return r;

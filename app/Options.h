@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/GlState.h"
+
 namespace km::app {
 
 struct Screenshot {
@@ -30,6 +32,7 @@ struct Options {
   int width = 1280, height = 720;
   bool drawEveryFrame = false;
   int qualityLevel = -1;
+  std::optional<gl::Api> glApi;  ///< --gl; unset: KM_GL, else the platform's own
   bool profileMaterials = false;  ///< the report gives the drawing time of each material        ///< a fixed quality level (0 best); -1: automatic  ///< the headless host draws every frame offscreen (to measure drawing)
   // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
   bool tour = false;

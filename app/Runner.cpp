@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
 #include "app/MenuTour.h"
 #include "app/StopSignals.h"
@@ -25,6 +26,7 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
 #include "platform/render/RenderSystem.h"
 #include "profile/GameProgress.h"
@@ -128,6 +130,7 @@ int RunGame(Options o) {
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
   std::unique_ptr<Host> host;
   CatchStopSignals();
+  gl::SetApi(o.glApi ? *o.glApi : gl::ApiFromEnvironment());
   if (!o.headless && !DisplayAvailable()) {
     Log("No display found: running the headless host.");
     ApplyDemoDefaults(o, argsGiven);
@@ -156,6 +159,7 @@ int RunGame(Options o) {
   Report::Clear();
 
   content::RegisterGame();
+  RunAnswers lifeAnswers;
   World world;
   StartupHooks::RunOnce();
   SceneLog scenes(world);
@@ -242,6 +246,7 @@ int RunGame(Options o) {
   report["scenesLoaded"] = world.ScenesLoaded();
   report["lastScene"] = world.ActiveSceneName();
   report["host"] = host->Name();
+  report["gl"] = gl::ApiName(gl::CurrentApi());
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)

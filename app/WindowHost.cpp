@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/core/App.h"
+#include "app/Lifecycle.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -75,6 +77,8 @@ WindowHost::~WindowHost() {
 bool WindowHost::Open(const Options& options) {
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  // The phone's back key comes to us as a key (the race pauses on it) instead of closing the app.
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   if (!gl_.Open("Kota Moto", options.width, options.height, true, true)) return false;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   OpenPads();
@@ -104,10 +108,19 @@ bool WindowHost::PollEvents() {
   SDL_Event e;
   bool keepRunning = true;
   while (SDL_PollEvent(&e)) {
+    if (HandleLifecycleEvent(e, gl_, life_)) continue;
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) App::Post(App::AppEvent::FocusLost);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) App::Post(App::AppEvent::FocusGained);
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) App::Post(App::AppEvent::BackPressed);
+          break;
+        }
         Key key;
         if (MapKey(e.key.keysym.sym, key)) Input::SetKey(key, e.type == SDL_KEYDOWN);
         break;

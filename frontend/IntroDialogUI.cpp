@@ -56,19 +56,7 @@ km::UiImage* IntroDialogUI::NewImage(km::Node* parent, const std::string& name, 
 
 km::UiText* IntroDialogUI::NewText(km::Node* parent, const std::string& content, int size, km::UiFontStyle style,
                                    km::UiAlign align, const vec4& color) {
-  km::UiRect* rt = km::UiRect::Create(parent, "Text");
-  auto* text = rt->GetNode().Add<km::UiText>();
-  text->text = content;
-  text->font = font;
-  text->fontSize = size;
-  text->fontStyle = style;
-  text->alignment = align;
-  text->colour = color;
-  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
-  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
-  text->richText = false;
-  text->touchTarget = false;
-  return text;
+  return screenkit::PlainText(parent, "Text", content, font, size, style, align, color);
 }
 
 km::UiButton* IntroDialogUI::NewButton(km::Node* parent, const std::string& name, const std::string& label,

@@ -72,19 +72,7 @@ km::UiImage* LevelSelectManager::NewImage(km::Node* parent, const std::string& n
 
 km::UiText* LevelSelectManager::NewText(km::Node* parent, const std::string& name, const std::string& content,
                                         int size, km::UiFontStyle style, km::UiAlign anchor, const vec4& color) {
-  km::UiRect* rt = km::UiRect::Create(parent, name);
-  auto* text = rt->GetNode().Add<km::UiText>();
-  text->text = content;
-  text->font = font;
-  text->fontSize = size;
-  text->fontStyle = style;
-  text->alignment = anchor;
-  text->colour = color;
-  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
-  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
-  text->richText = false;
-  text->touchTarget = false;
-  return text;
+  return screenkit::PlainText(parent, name, content, font, size, style, anchor, color);
 }
 
 km::UiButton* LevelSelectManager::NewButton(km::Node* parent, const std::string& name, const std::string& label,

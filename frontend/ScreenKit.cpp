@@ -35,4 +35,22 @@ std::shared_ptr<km::Texture> VerticalGradientTexture(const km::vec4& top, const 
   return texture;
 }
 
+km::UiText* PlainText(km::Node* parent, const std::string& name, const std::string& content,
+                      std::shared_ptr<km::UiFont> font, int size, km::UiFontStyle style, km::UiAlign align,
+                      const km::vec4& colour) {
+  km::UiRect* rt = km::UiRect::Create(parent, name);
+  auto* text = rt->GetNode().Add<km::UiText>();
+  text->text = content;
+  text->font = std::move(font);
+  text->fontSize = size;
+  text->fontStyle = style;
+  text->alignment = align;
+  text->colour = colour;
+  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
+  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
+  text->richText = false;
+  text->touchTarget = false;
+  return text;
+}
+
 }  // namespace screenkit

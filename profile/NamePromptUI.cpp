@@ -52,19 +52,7 @@ void NamePromptUI::OnDestroy() {
 
 km::UiText* NamePromptUI::NewText(km::Node* parent, const std::string& content, int size, km::UiFontStyle style,
                                   km::UiAlign align, const vec4& colour) {
-  km::UiRect* rt = km::UiRect::Create(parent, "Text");
-  auto* text = rt->GetNode().Add<km::UiText>();
-  text->text = content;
-  text->font = font;
-  text->fontSize = size;
-  text->fontStyle = style;
-  text->alignment = align;
-  text->colour = colour;
-  text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
-  text->verticalOverflow = km::UiVerticalOverflow::Overflow;
-  text->richText = false;
-  text->touchTarget = false;
-  return text;
+  return screenkit::PlainText(parent, "Text", content, font, size, style, align, colour);
 }
 
 km::UiButton* NamePromptUI::NewButton(km::Node* parent, const std::string& name, const std::string& label,

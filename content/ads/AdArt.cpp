@@ -98,12 +98,28 @@ void AdCanvas::Stroke(const std::vector<vec2>& pts, float width, const vec4& col
   for (vec2 p : pts) lo = glm::min(lo, p), hi = glm::max(hi, p);
   float half = width * 0.5f;
   size_t segments = closed ? pts.size() : pts.size() - 1;
-  for (int y = std::max(0, static_cast<int>(lo.y - half - 1)); y <= std::min(h_ - 1, static_cast<int>(hi.y + half + 1)); ++y)
-    for (int x = std::max(0, static_cast<int>(lo.x - half - 1)); x <= std::min(w_ - 1, static_cast<int>(hi.x + half + 1)); ++x) {
-      vec2 p(x + 0.5f, y + 0.5f);
-      float d = 1e9f;
-      for (size_t i = 0; i < segments; ++i) d = std::min(d, SegmentDistance(p, pts[i], pts[(i + 1) % pts.size()]));
-      float cover = std::clamp(half - d + 0.5f, 0.0f, 1.0f);
+  const int x0 = std::max(0, static_cast<int>(lo.x - half - 1)), x1 = std::min(w_ - 1, static_cast<int>(hi.x + half + 1));
+  const int y0 = std::max(0, static_cast<int>(lo.y - half - 1)), y1 = std::min(h_ - 1, static_cast<int>(hi.y + half + 1));
+  if (x1 < x0 || y1 < y0) return;
+  // Each pixel's distance to the nearest segment, measured only against the segments that pass
+  // near it: one further than half + 1 covers nothing, so the line comes out as if every pixel
+  // were measured against every segment, in a fraction of the time on a long route.
+  const int span = x1 - x0 + 1;
+  std::vector<float> nearest(static_cast<size_t>(span) * (y1 - y0 + 1), 1e9f);
+  for (size_t i = 0; i < segments; ++i) {
+    const vec2 a = pts[i], b = pts[(i + 1) % pts.size()];
+    const vec2 near = glm::min(a, b) - vec2(half + 1), far = glm::max(a, b) + vec2(half + 1);
+    const int sx0 = std::max(x0, static_cast<int>(std::floor(near.x))), sx1 = std::min(x1, static_cast<int>(std::floor(far.x)));
+    const int sy0 = std::max(y0, static_cast<int>(std::floor(near.y))), sy1 = std::min(y1, static_cast<int>(std::floor(far.y)));
+    for (int y = sy0; y <= sy1; ++y)
+      for (int x = sx0; x <= sx1; ++x) {
+        float& d = nearest[static_cast<size_t>(y - y0) * span + (x - x0)];
+        d = std::min(d, SegmentDistance(vec2(x + 0.5f, y + 0.5f), a, b));
+      }
+  }
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      float cover = std::clamp(half - nearest[static_cast<size_t>(y - y0) * span + (x - x0)] + 0.5f, 0.0f, 1.0f);
       if (cover > 0) Blend(x, y, colour, cover);
     }
 }

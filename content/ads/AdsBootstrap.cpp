@@ -2,7 +2,6 @@
 
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
-#include "content/ads/HouseAds.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
 
@@ -15,7 +14,6 @@ void AdsBootstrap() {
     Log("[AdHub] ads are switched off for this deployment");
     return;
   }
-  StartPaintingHouseAds();
   if (!AdsController::instance()) world->CreateNode("AdsController")->Add<AdsController>();
   if (!RewardAdsController::instance()) world->CreateNode("RewardAdsController")->Add<RewardAdsController>();
 }

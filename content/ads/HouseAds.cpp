@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <functional>
 #include <random>
 
 #include "content/ads/AdArt.h"
@@ -88,7 +88,14 @@ void RouteMap(AdCanvas& c, const std::vector<vec3>& waypoints, const vec4& accen
   c.FillCircle(route[0], 5, accent);
 }
 
-std::shared_ptr<Texture> TrackPoster(const TrackDef& track) {
+// What a track's poster is painted from, copied out of the track so a worker may paint it.
+struct PosterOfTrack {
+  int number;
+  std::string sky;
+  std::vector<vec3> waypoints;
+};
+
+std::shared_ptr<Texture> TrackPoster(const PosterOfTrack& track) {
   SkyLook look = LookFor(track.sky);
   AdCanvas c(kWidth, kHeight);
   c.VerticalGradient(look.bottom, look.top);
@@ -178,50 +185,41 @@ static std::vector<TrackDef> PackagedTracks() {
   return tracks;
 }
 
-static std::vector<ads::AdCreative> PaintHouseAds(ads::AdFormat format, const std::vector<TrackDef>& tracks) {
-  std::vector<ads::AdCreative> out;
-  if (format == ads::AdFormat::Rewarded) {
-    unsigned seed = 11;
-    for (const Livery& livery : kLiveries) {
-      std::string id = "bike-" + std::to_string(seed);
-      out.push_back({id, Str("Meet the ", livery.name), "RIDE IT", BikePoster(livery, seed++), vec4(livery.body, 1)});
-    }
-    return out;
-  }
-  for (const TrackDef& track : tracks)
-    out.push_back({Str("track-", track.number), Str("Track ", track.number, ": ", track.name), "RACE NOW",
-                   TrackPoster(track), LookFor(track.sky).accent});
-  out.push_back({"garage", "Ten motors. Make one yours.", "OPEN GARAGE", BikePoster(kLiveries[3], 5),
-                 vec4(kLiveries[3].body, 1)});
-  out.push_back({"city-night", "Twenty city tracks to unlock", "RACE NOW", CityAtNight(), LookFor("Night").accent});
-  return out;
-}
-
-std::vector<ads::AdCreative> MakeHouseAds(ads::AdFormat format) { return PaintHouseAds(format, PackagedTracks()); }
-
 namespace {
 
-// Painted on a worker from the start of the run, so the first advert finds its pictures ready
-// instead of the frame that asks for them painting for a tenth of a second.
-std::shared_future<std::vector<ads::AdCreative>> g_painting[2];
-
-std::vector<ads::AdCreative> HouseAdsFor(ads::AdFormat format) {
-  auto& painting = g_painting[static_cast<int>(format)];
-  return painting.valid() ? painting.get() : MakeHouseAds(format);
+ads::AdCreative Poster(std::string id, std::string title, std::string callToAction, vec4 accent,
+                       std::function<std::shared_ptr<Texture>()> paint) {
+  ads::AdCreative c{std::move(id), std::move(title), std::move(callToAction), nullptr, accent, nullptr};
+  c.later = std::make_shared<ads::LaterPicture>(kWidth, kHeight, std::move(paint));
+  return c;
 }
 
 }  // namespace
 
-void StartPaintingHouseAds() {
-  if (g_painting[0].valid()) return;
-  // The track files are read here, on the main thread, where their problems can be logged;
-  // the worker only paints.
-  auto tracks = std::make_shared<const std::vector<TrackDef>>(PackagedTracks());
-  for (ads::AdFormat format : {ads::AdFormat::Interstitial, ads::AdFormat::Rewarded})
-    g_painting[static_cast<int>(format)] =
-        std::async(std::launch::async, [format, tracks] { return PaintHouseAds(format, *tracks); }).share();
+// The track files are read here, on the caller's thread, where their problems can be logged;
+// the painting, wherever it runs, only reads its own copy of what it needs.
+std::vector<ads::AdCreative> MakeHouseAds(ads::AdFormat format) {
+  std::vector<ads::AdCreative> out;
+  if (format == ads::AdFormat::Rewarded) {
+    unsigned seed = 11;
+    for (const Livery& livery : kLiveries) {
+      out.push_back(Poster("bike-" + std::to_string(seed), Str("Meet the ", livery.name), "RIDE IT", vec4(livery.body, 1),
+                           [&livery, seed] { return BikePoster(livery, seed); }));
+      ++seed;
+    }
+    return out;
+  }
+  for (const TrackDef& track : PackagedTracks()) {
+    PosterOfTrack from{track.number, track.sky, track.waypoints};
+    out.push_back(Poster(Str("track-", track.number), Str("Track ", track.number, ": ", track.name), "RACE NOW",
+                         LookFor(track.sky).accent, [from = std::move(from)] { return TrackPoster(from); }));
+  }
+  out.push_back(Poster("garage", "Ten motors. Make one yours.", "OPEN GARAGE", vec4(kLiveries[3].body, 1),
+                       [] { return BikePoster(kLiveries[3], 5); }));
+  out.push_back(Poster("city-night", "Twenty city tracks to unlock", "RACE NOW", LookFor("Night").accent, CityAtNight));
+  return out;
 }
 
-void RegisterHouseAds() { ads::AdService::SetHouseAds(&HouseAdsFor); }
+void RegisterHouseAds() { ads::AdService::SetHouseAds(&MakeHouseAds); }
 
 }  // namespace km::content

@@ -141,8 +141,8 @@ void AdCardView::Build() {
   stripe->Rect()->anchoredPosition = vec2(0, 0);
   stripe->Rect()->sizeDelta = vec2(-80, 10);
 
-  UiImage* picture = AddImage(card, "Picture", creative_.picture ? Sprite::Create(creative_.picture) : nullptr,
-                              vec4(1));
+  std::shared_ptr<Texture> painted = creative_.Picture();
+  UiImage* picture = AddImage(card, "Picture", painted ? Sprite::Create(painted) : nullptr, vec4(1));
   picture->preserveAspect = true;
   picture->Rect()->Place(vec2(0.5f, 1), vec2(0, -40), vec2(1480, 600));
   picture->Rect()->pivot = vec2(0.5f, 1);

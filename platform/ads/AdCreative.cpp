@@ -73,14 +73,38 @@ std::string CleanAdText(const std::string& utf8, size_t maxChars) {
   return EncodeUtf8(kept);
 }
 
+LaterPicture::LaterPicture(int width, int height, std::function<std::shared_ptr<Texture>()> paint)
+    : width_(width), height_(height), paint_(std::move(paint)) {}
+
+// A worker still painting is waited for: what it paints into dies with this.
+LaterPicture::~LaterPicture() {
+  if (painting_.valid()) painting_.wait();
+}
+
+void LaterPicture::PaintSoon() {
+  if (picture_ || painting_.valid() || !paint_) return;
+  painting_ = std::async(std::launch::async, paint_);
+}
+
+std::shared_ptr<Texture> LaterPicture::Get() {
+  if (picture_) return picture_;
+  if (painting_.valid()) picture_ = painting_.get();
+  else if (paint_) picture_ = paint_();
+  paint_ = nullptr;  // what it painted from is not needed any more
+  return picture_;
+}
+
+int AdCreative::PictureWidth() const { return picture ? picture->Width() : later ? later->Width() : 0; }
+int AdCreative::PictureHeight() const { return picture ? picture->Height() : later ? later->Height() : 0; }
+
 CreativeCheck CheckCreative(AdCreative c) {
   if (!GoodId(c.id)) return Refuse("its id is missing or malformed");
   c.title = CleanAdText(c.title, kMaxTitle);
   c.callToAction = CleanAdText(c.callToAction, kMaxCallToAction);
   if (c.title.empty()) return Refuse("it has no title");
   if (c.callToAction.empty()) return Refuse("it has no call to action");
-  if (!c.picture) return Refuse("it has no picture");
-  int w = c.picture->Width(), h = c.picture->Height();
+  if (!c.HasPicture()) return Refuse("it has no picture");
+  int w = c.PictureWidth(), h = c.PictureHeight();
   if (w < kMinPicture || h < kMinPicture || w > kMaxPicture || h > kMaxPicture)
     return Refuse(Str("the picture is ", w, " x ", h, " pixels"));
   for (int i = 0; i < 3; ++i)

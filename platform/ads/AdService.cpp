@@ -208,6 +208,7 @@ void AdService::LoadHouseAd(AdUnit& unit) {
   else {
     size_t& next = nextHouseAd_[static_cast<int>(unit.format_)];
     unit.pending_ = ads[next++ % ads.size()];
+    if (unit.pending_->later) unit.pending_->later->PaintSoon();
   }
 }
 

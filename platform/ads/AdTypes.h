@@ -3,6 +3,7 @@
 // the creative a card shows, and the event lists the game subscribes to.
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,30 @@ struct AdError {
   explicit operator bool() const { return code != None; }
 };
 
+// A picture painted when it is first wanted and kept from then on, shared by every copy of the
+// creative that carries it. The game's own posters are many and a run shows few of them, so
+// each is painted only once an advert picks it, not all of them at start-up. The size is known
+// before painting, so a creative can be checked unpainted. `paint` may run on a worker: it must
+// own what it paints from.
+class LaterPicture {
+ public:
+  LaterPicture(int width, int height, std::function<std::shared_ptr<Texture>()> paint);
+  ~LaterPicture();
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Starts painting on a worker unless it has started; Get() then waits only for the rest.
+  void PaintSoon();
+  // The picture, painted here if no worker has it under way. Main thread.
+  std::shared_ptr<Texture> Get();
+  bool Painted() const { return picture_ != nullptr; }
+
+ private:
+  int width_, height_;
+  std::function<std::shared_ptr<Texture>()> paint_;
+  std::future<std::shared_ptr<Texture>> painting_;
+  std::shared_ptr<Texture> picture_;
+};
+
 // One advert: a picture with a title and a call to action.
 struct AdCreative {
   std::string id;
@@ -47,6 +72,14 @@ struct AdCreative {
   std::string callToAction;
   std::shared_ptr<Texture> picture;
   vec4 accent{0.86f, 0.13f, 0.16f, 1};
+  // In place of `picture`: one painted when first needed (the game's own house ads).
+  std::shared_ptr<LaterPicture> later = nullptr;
+
+  // The picture to show: `picture`, else the later one (painted now if it is not yet).
+  std::shared_ptr<Texture> Picture() const { return picture ? picture : later ? later->Get() : nullptr; }
+  bool HasPicture() const { return picture || later; }
+  int PictureWidth() const;
+  int PictureHeight() const;
 };
 
 // A list of handlers. Handlers may add or remove handlers (their own included) while it fires;

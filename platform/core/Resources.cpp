@@ -13,6 +13,7 @@ namespace {
 struct Entry {
   std::shared_ptr<void> object;
   std::type_index type;
+  bool rebuildable = false;
 };
 std::map<std::string, Entry>& Objects() {
   static std::map<std::string, Entry> objects;
@@ -52,8 +53,15 @@ std::optional<std::string> ReadText(const std::string& name, const std::vector<s
   return std::string(bytes->begin(), bytes->end());
 }
 
-void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type) {
-  Objects().insert_or_assign(name, Entry{std::move(object), std::type_index(type)});
+void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type, bool rebuildable) {
+  Objects().insert_or_assign(name, Entry{std::move(object), std::type_index(type), rebuildable});
+}
+
+size_t DropRebuildable() {
+  return std::erase_if(Objects(), [](const auto& item) {
+    const Entry& e = item.second;
+    return e.rebuildable && e.object.use_count() == 1;
+  });
 }
 
 std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type) {

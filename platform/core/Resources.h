@@ -18,11 +18,18 @@ std::optional<std::vector<unsigned char>> ReadBytes(const std::string& name,
                                                     const std::vector<std::string>& extensions = {""});
 
 // Objects made at run time and shared by name (a generated texture, a decoded clip...).
-void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type);
+// `rebuildable`: whoever asks for it again can make it again (read from its file, or from a
+// registered generator), so it may be let go when memory runs low.
+void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type, bool rebuildable = false);
 std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type);
 template <class T> void Put(const std::string& name, std::shared_ptr<T> object) {
   Put(name, std::static_pointer_cast<void>(object), typeid(T));
 }
+template <class T> void PutRebuildable(const std::string& name, std::shared_ptr<T> object) {
+  Put(name, std::static_pointer_cast<void>(object), typeid(T), true);
+}
+// Lets go of the rebuildable objects nobody else holds (low memory). Returns how many.
+size_t DropRebuildable();
 template <class T> std::shared_ptr<T> Get(const std::string& name) {
   return std::static_pointer_cast<T>(GetRaw(name, typeid(T)));
 }

@@ -1,6 +1,9 @@
 #pragma once
-// The one place that decides where OpenGL comes from. Desktop: OpenGL 3.3 core through the
-// vendor-neutral GL library; Android: OpenGL ES 3.0. Shaders carry their own #version line.
+// The one place that decides where OpenGL comes from. Desktop: the vendor-neutral GL library's
+// core-profile entry points; Android: OpenGL ES 3.0. The renderer calls only what ES 3.0 has, and
+// those are the same symbols in either library (the vendor-neutral dispatch sends them to whatever
+// context is current), so the desktop build draws through an ES 3.0 context as well (--gl es).
+// Shaders carry their own #version line (Shader::VersionLine).
 #if defined(__ANDROID__)
 #include <GLES3/gl3.h>
 #else

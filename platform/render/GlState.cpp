@@ -1,14 +1,54 @@
 #include "platform/render/GlState.h"
 
+#include <cstdlib>
+
+#include "platform/core/Log.h"
+
 namespace km::gl {
 namespace {
+constexpr Api kPlatformApi =
+#if defined(__ANDROID__)
+    Api::Es;
+#else
+    Api::Core;
+#endif
 bool available = false;
 uint64_t generation = 0;
+Api api = kPlatformApi;
 }  // namespace
+
 void SetContextAvailable(bool a) {
   available = a;
   if (a) ++generation;
 }
 bool ContextAvailable() { return available; }
 uint64_t ContextGeneration() { return generation; }
+
+void SetApi(Api a) {
+#if defined(__ANDROID__)
+  a = Api::Es;  // a phone has nothing else
+#endif
+  api = a;
+}
+Api CurrentApi() { return api; }
+
+bool ParseApi(const std::string& name, Api& out) {
+  if (name == "core") out = Api::Core;
+  else if (name == "es") out = Api::Es;
+  else return false;
+  return true;
+}
+
+const char* ApiName(Api a) { return a == Api::Es ? "es" : "core"; }
+
+Api ApiFromEnvironment() {
+  const char* env = std::getenv("KM_GL");
+  if (!env || !*env) return kPlatformApi;
+  Api parsed;
+  if (ParseApi(env, parsed)) return parsed;
+  LogWarning(Str("KM_GL=\"", env, "\" is neither \"core\" nor \"es\"; drawing with ", ApiName(kPlatformApi)));
+  return kPlatformApi;
+}
+
+void ResetForTests() { SetApi(ApiFromEnvironment()); }
 }  // namespace km::gl

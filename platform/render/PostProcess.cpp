@@ -1,13 +1,13 @@
 #include "platform/render/PostProcess.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "platform/core/Log.h"
 #include "platform/render/ColorSpace.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
+#include "platform/render/GpuObjects.h"
 #include "platform/render/Shader.h"
 
 #ifndef GL_FRAMEBUFFER_SRGB
@@ -20,13 +20,10 @@ namespace km {
 
 SceneTarget::~SceneTarget() { Release(); }
 
-bool SceneTarget::NeedsSrgbSwitch() {
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  return !(version && std::strncmp(version, "OpenGL ES", 9) == 0);
-}
+bool SceneTarget::NeedsSrgbSwitch() { return !gl::IsEs(); }
 
 void SceneTarget::Release() {
-  if (gl::IsCurrent(context_)) {
+  if (gen_.Usable()) {
     unsigned fbos[] = {fbo_, resolveFbo_, depthFbo_};
     for (unsigned f : fbos)
       if (f) glDeleteFramebuffers(1, &f);
@@ -43,13 +40,13 @@ void SceneTarget::Release() {
 }
 
 bool SceneTarget::Ensure(const Config& c) {
-  if (fbo_ && gl::IsCurrent(context_) && made_ == c) return true;
-  if (!gl::IsCurrent(context_)) {  // names of a lost context are not ours to delete
+  if (fbo_ && !gen_.Stale() && made_ == c) return true;
+  if (gen_.Stale()) {  // names of a lost context: forget them, never delete
     fbo_ = msColor_ = depthRb_ = color_ = resolveFbo_ = depthTex_ = depthFbo_ = 0;
     made_ = {};
   }
   Release();
-  context_ = gl::ContextGeneration();
+  gen_.Mark();
   if (refused_ == c && c.width > 0) return false;
   if (Build(c)) return true;
   Release();
@@ -212,16 +209,16 @@ const char* EdgeSmoothingPass::FragmentSource() { return kPostFragment; }
 const char* EdgeSmoothingPass::VertexSource() { return kPostVertex; }
 
 EdgeSmoothingPass::~EdgeSmoothingPass() {
-  if (!gl::IsCurrent(context_)) return;
+  if (!gen_.Usable()) return;
   if (program_) glDeleteProgram(program_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
 bool EdgeSmoothingPass::Draw(unsigned sceneTexture, int sw, int sh, int dw, int dh) {
-  if (!gl::IsCurrent(context_)) {
+  if (gen_.Stale()) {  // a new context: the old names are gone with the old one
     program_ = vao_ = 0;
     failed_ = false;
-    context_ = gl::ContextGeneration();
+    gen_.Mark();
   }
   if (!program_ && !failed_) {
     std::string head = std::string(Shader::VersionLine()) + "\nprecision highp float;\n";

@@ -11,9 +11,11 @@
 // The scene's depth can be copied into a texture between the opaque and the transparent things,
 // for particles that fade where they meet the world.
 //
-// Both hold GL objects of the context they were made in: after a context loss the renderer
-// drops them and makes new ones, and names of a lost context are never deleted in the new one.
+// Both keep to the contract of GpuObjects.h: after a context loss they are made again from their
+// size and formats (and the shader source) on next use; names of a lost context are forgotten.
 #include <cstdint>
+
+#include "platform/render/GpuObjects.h"
 
 namespace km {
 
@@ -50,7 +52,7 @@ class SceneTarget {
 
  private:
   bool Build(const Config& c);
-  uint64_t context_ = 0;
+  GpuGeneration gen_;
   Config made_, refused_;
   int samples_ = 0;
   unsigned fbo_ = 0, msColor_ = 0, depthRb_ = 0;  // drawn into
@@ -72,7 +74,7 @@ class EdgeSmoothingPass {
   static const char* VertexSource();
 
  private:
-  uint64_t context_ = 0;
+  GpuGeneration gen_;
   bool failed_ = false;
   unsigned program_ = 0, vao_ = 0;
   int texelLoc_ = -1, sceneLoc_ = -1;

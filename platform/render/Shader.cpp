@@ -7,6 +7,7 @@
 #include "platform/render/ColorSpace.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
+#include "platform/render/GpuObjects.h"
 
 namespace km {
 
@@ -332,6 +333,12 @@ Shader::~Shader() {
 
 std::shared_ptr<Shader> Shader::Find(const std::string& name) {
   static std::map<std::string, std::shared_ptr<Shader>> cache;
+  // After a lost context the variants that were in use are built again at once, not in the middle
+  // of the first frame back.
+  static const int restoreHandler = gpu::OnContextRestored([] {
+    for (auto& [shaderName, shader] : cache) shader->Rebuild();
+  });
+  (void)restoreHandler;
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
   for (const Definition& d : Definitions())
@@ -345,13 +352,7 @@ std::vector<std::string> Shader::BuiltInNames() {
   return names;
 }
 
-const char* Shader::VersionLine() {
-#if defined(__ANDROID__)
-  return "#version 300 es";
-#else
-  return "#version 330 core";
-#endif
-}
+const char* Shader::VersionLine() { return gl::IsEs() ? "#version 300 es" : "#version 330 core"; }
 
 const char* Shader::UniformName(Uniform u) { return kUniformNames[u]; }
 
@@ -428,6 +429,18 @@ unsigned Shader::Program(const std::vector<std::string>& keywords) {
     locations_[p] = std::move(loc);
   }
   return p;
+}
+
+void Shader::Rebuild() {
+  if (!gl::ContextAvailable() || context_ == gl::ContextGeneration()) return;
+  std::vector<std::string> keys;
+  for (auto& [key, program] : programs_) keys.push_back(key);
+  for (const std::string& key : keys) {
+    std::vector<std::string> keywords;
+    for (size_t start = 0, end; (end = key.find(';', start)) != std::string::npos; start = end + 1)
+      keywords.push_back(key.substr(start, end - start));
+    Program(keywords);
+  }
 }
 
 bool Shader::IsCompiled(const std::vector<std::string>& keywords) const {

@@ -14,8 +14,9 @@
 //                                  (the first two of their four), at most 32 bones a mesh
 //   "Sky/Gradient"                 a gradient sky with a sun, drawn behind everything
 //
-// GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones:
-// only the first line differs. Variants are selected by keywords, e.g. {"SHADOWS", "FOG"}.
+// GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones (and
+// under --gl es): only the first line differs, so it keeps to what both accept (no implicit int
+// to float, precision on shadow samplers, nothing past GLSL ES 3.00). Variants are selected by keywords, e.g. {"SHADOWS", "FOG"}.
 // Every scene shader knows "SRGB_TARGET" (it writes linear light for an sRGB scene target
 // instead of encoding itself, see ColorSpace.h); the particle shaders know "SOFT" (they fade
 // where they meet the scene's depth). Colours are authored in sRGB: a scene fragment shader
@@ -39,7 +40,7 @@ class Shader {
  public:
   static std::shared_ptr<Shader> Find(const std::string& name);
   static std::vector<std::string> BuiltInNames();
-  // The version line for this platform ("#version 330 core" or "#version 300 es").
+  // The version line for the GL in use (gl::CurrentApi(): "#version 330 core" or "#version 300 es").
   static const char* VersionLine();
 
   const std::string& Name() const { return name_; }
@@ -57,6 +58,8 @@ class Shader {
   // Keywords the shader does not know are ignored.
   unsigned Program(const std::vector<std::string>& keywords = {});
   bool IsCompiled(const std::vector<std::string>& keywords) const;
+  // Builds again, in the current context, every variant that was built in a context now lost.
+  void Rebuild();
   // Source of one stage with the variant's defines, for tests and tools.
   std::string Source(bool fragment, const std::vector<std::string>& keywords,
                      const char* versionLine = VersionLine()) const;

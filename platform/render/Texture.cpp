@@ -46,7 +46,7 @@ std::shared_ptr<Texture> Texture::FromResource(const std::string& resourceName) 
   auto tex = LoadPng(file->string());
   if (tex) {
     tex->SetName(resourceName);
-    Resources::Put<Texture>(resourceName, tex);
+    Resources::PutRebuildable<Texture>(resourceName, tex);
   }
   return tex;
 }

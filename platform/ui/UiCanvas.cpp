@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/render/Gl.h"
+#include "platform/render/GlState.h"
 #include "platform/ui/UiDraw.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiLayout.h"
@@ -83,7 +84,8 @@ const UiDrawList& UiSystem::LastDrawList() const { return *list_; }
 
 void UiSystem::OnDraw(World& world) {
   BuildDrawList(world, *list_);
-  if (list_->quadCount == 0) return;
+  if (list_->quadCount == 0 || !gl::ContextAvailable()) return;
+  if (renderer_ && renderer_->Stale()) renderer_.reset();  // made for a context that was lost
   if (!renderer_) renderer_ = std::make_unique<UiRenderer>();
   if (!renderer_->Ready()) return;
   renderer_->Draw(*list_, Screen::Width(), Screen::Height());

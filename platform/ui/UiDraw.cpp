@@ -196,6 +196,7 @@ void main() {
 }  // namespace
 
 UiRenderer::UiRenderer() {
+  gen_.Mark();
   white_ = std::make_shared<Texture>(1, 1, false, "UiWhite");
   white_->SetPixel(0, 0, vec4(1));
   white_->Apply();
@@ -227,6 +228,7 @@ UiRenderer::UiRenderer() {
 }
 
 UiRenderer::~UiRenderer() {
+  if (!gen_.Usable()) return;  // its names went with a lost context
   if (ebo_) glDeleteBuffers(1, &ebo_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/render/GpuObjects.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/UiRect.h"
 
@@ -61,7 +62,8 @@ void BuildUiDrawList(World& world, UiDrawList& out);
 // Appends one overlay.
 void BuildUiDrawList(UiCanvas& canvas, UiDrawList& out);
 
-// Draws draw lists on the current GL context.
+// Draws draw lists on the current GL context (the one it was made in: Stale() says when that
+// context is gone and the renderer must be made again).
 class UiRenderer {
  public:
   UiRenderer();
@@ -69,12 +71,14 @@ class UiRenderer {
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
   bool Ready() const { return program_ != 0; }
+  bool Stale() const { return gen_.Stale(); }
   void Draw(const UiDrawList& list, int screenWidth, int screenHeight);
 
  private:
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
   int screenLoc_ = -1, textureLoc_ = -1;
   std::shared_ptr<Texture> white_;
+  GpuGeneration gen_;
 };
 
 }  // namespace km

@@ -6,6 +6,7 @@
 #include "platform/ads/AdCreative.h"
 #include "platform/ads/AdCard.h"
 #include "platform/ads/AdService.h"
+#include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
 #include "tests/render/RenderFixture.h"
 
@@ -21,9 +22,13 @@ TEST(HouseAds, PostersOfTheGamesTracksAndMotorsPassTheCreativeChecks) {
       SCOPED_TRACE(c.id);
       // A painted picture, not a flat fill: its pixels spread over a wide range.
       float lo = 1, hi = 0;
-      for (int y = 0; y < c.picture->Height(); y += 17)
-        for (int x = 0; x < c.picture->Width(); x += 13) {
-          vec4 p = c.picture->GetPixel(x, y);
+      std::shared_ptr<Texture> picture = c.Picture();
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->Width(), c.PictureWidth());
+      EXPECT_EQ(picture->Height(), c.PictureHeight());
+      for (int y = 0; y < picture->Height(); y += 17)
+        for (int x = 0; x < picture->Width(); x += 13) {
+          vec4 p = picture->GetPixel(x, y);
           float v = (p.r + p.g + p.b) / 3;
           lo = std::min(lo, v), hi = std::max(hi, v);
         }
@@ -33,6 +38,32 @@ TEST(HouseAds, PostersOfTheGamesTracksAndMotorsPassTheCreativeChecks) {
   }
   auto tracks = content::MakeHouseAds(ads::AdFormat::Interstitial);
   EXPECT_EQ(tracks.front().title, "Track 1: Old Town Loop");
+}
+
+// A run shows few posters: each is painted when an advert first wants it, once, whichever copy
+// of the creative asks, and a worker paints the very poster the main thread would.
+TEST(HouseAds, APosterIsPaintedOnceWhenFirstWantedAndTheSameOnAWorker) {
+  SetLogEcho(false);
+  auto made = content::MakeHouseAds(ads::AdFormat::Interstitial);
+  ASSERT_GE(made.size(), 2u);
+  for (const ads::AdCreative& c : made) {
+    ASSERT_TRUE(c.later) << c.id;
+    EXPECT_FALSE(c.later->Painted()) << c.id << " was painted before anything wanted it";
+  }
+  ads::AdCreative copy = made[0];
+  std::shared_ptr<Texture> first = copy.Picture();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(made[0].later->Painted());
+  EXPECT_FALSE(made[1].later->Painted());
+  EXPECT_EQ(made[0].Picture(), first) << "a second copy painted the poster again";
+
+  auto again = content::MakeHouseAds(ads::AdFormat::Interstitial);
+  again[0].later->PaintSoon();
+  again[0].later->PaintSoon();  // already under way: joins it
+  std::shared_ptr<Texture> fromWorker = again[0].Picture();
+  ASSERT_TRUE(fromWorker);
+  EXPECT_NE(fromWorker, first);
+  EXPECT_EQ(fromWorker->Rgba8(), first->Rgba8());
 }
 
 class AdCardRender : public RenderTest {};

@@ -5,7 +5,8 @@
 //
 // Put back after each test: the scene list and start-up hooks, objects made at run time, sound
 // generators, the shared random generator, the collision matrix, and the game's static records
-// (garage choice, loading target, movement lock, warm-up flag, online names, analytics). Each test
+// (garage choice, loading target, movement lock, warm-up flag, online names, analytics) and the
+// flavour of GL (KM_GL's, else core: KM_GL=es draws the whole suite through OpenGL ES). Each test
 // also gets its own empty data directory, so nothing it stores is seen by another or lands in the
 // developer's own data.
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "platform/input/Input.h"
 #include "platform/online/AnalyticsLog.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/GlState.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 
@@ -54,6 +56,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     std::filesystem::create_directories(dataDir_);
     Paths::SetDataDir(dataDir_);
     Prefs::Reload();
+    gl::ResetForTests();  // KM_GL=es runs every test's drawing through OpenGL ES
   }
 
   void OnTestEnd(const ::testing::TestInfo&) override {
@@ -82,6 +85,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     TireSmokePalette::ResetForTests();
     Quality::ResetForTests();
     App::ResetForTests();
+    gl::ResetForTests();
     Input::ResetForTests();
     Input::ClearScripted();
     SetLogEcho(false);

@@ -91,11 +91,12 @@ bool AdCatalogue::AddChecked(ads::AdFormat format, const std::string& json) {
 }
 
 bool AdCatalogue::Add(ads::AdFormat format, const ads::AdCreative& creative) {
-  if (!creative.picture) return false;
+  std::shared_ptr<Texture> picture = creative.Picture();
+  if (!picture) return false;
   nlohmann::json j = {{"id", creative.id},
                       {"title", creative.title},
                       {"cta", creative.callToAction},
-                      {"image", ads::Base64Encode(EncodePng(*creative.picture))},
+                      {"image", ads::Base64Encode(EncodePng(*picture))},
                       {"accent", {creative.accent.r, creative.accent.g, creative.accent.b}}};
   return AddChecked(format, j.dump());
 }
