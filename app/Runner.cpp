@@ -262,7 +262,12 @@ int RunGame(Options o) {
                        {"softShadows", q.softShadows},
                        {"renderScale", q.renderScale},
                        {"drawDistanceScale", q.drawDistanceScale},
-                       {"effects", q.effects}};
+                       {"effects", q.effects},
+                       {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
+                       {"edgeSmoothing", q.edgeSmoothing},
+                       {"multisamples", q.multisamples},
+                       {"softParticles", q.softParticles},
+                       {"anisotropy", q.anisotropy}};
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));

@@ -26,8 +26,6 @@ float ToneCurve(float x) {
 
 vec3 ToneCurve(const vec3& c) { return {ToneCurve(c.r), ToneCurve(c.g), ToneCurve(c.b)}; }
 
-vec3 DisplayedAuthoredColour(const vec3& srgb) { return LinearToSrgb(ToneCurve(SrgbToLinear(srgb))); }
-
 vec3 LimitAmbientTint(const vec3& ambient, float tint) {
   float grey = glm::dot(ambient, vec3(0.2126f, 0.7152f, 0.0722f));
   return glm::max(vec3(grey) + (ambient - vec3(grey)) * Clamp01(tint), vec3(0));

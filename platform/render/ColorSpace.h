@@ -18,13 +18,10 @@ vec3 LinearToSrgb(const vec3& c);
 
 // Identity up to the knee, then a shoulder that approaches 1 without clipping: a sunlit white
 // keeps its texture instead of burning out, and everything darker than the knee is untouched.
+// Lit surfaces only: what is unlit shows as authored.
 inline constexpr float kToneKnee = 0.8f;
 float ToneCurve(float linear);
 vec3 ToneCurve(const vec3& linear);
-
-// What a colour authored in sRGB becomes on screen after the whole chain (decode, tone, encode),
-// when nothing lights it: the reference the pixel tests compare with.
-vec3 DisplayedAuthoredColour(const vec3& srgb);
 
 // Desaturates an ambient colour towards its own grey, keeping `tint` of its hue: shade lit only
 // by a blue sky should read as a cool grey, not as blue paint.

@@ -168,10 +168,13 @@ void main() {
 }
 )";
 
-// Edges are found by the contrast of the four diagonal neighbours; where the contrast is low
-// the pixel is passed through untouched (flat areas and fine texture stay sharp). Across an edge
-// the picture is sampled along the edge's direction, up to 8 texels away, and the wider blend is
-// kept unless it brings in a brightness the neighbourhood does not have (then the narrow one).
+// Cheap enough for a software renderer: five lookups for a pixel away from edges, nine on one.
+// The four neighbours are read half a texel off the diagonals, so each lookup is already the
+// mean of four texels. Where their contrast is low the pixel is passed through untouched (flat
+// areas and fine texture stay sharp). On an edge the picture is blended along the edge's
+// direction (across the brightness gradient's normal), up to four texels each way for a long
+// shallow step, and the wider blend is kept unless it brings in a brightness the neighbourhood
+// does not have (a corner or a thin line), where the narrow one is used.
 const char* kPostFragment = R"(
 in vec2 vUv;
 layout(location = 0) out vec4 fragColor;
@@ -183,24 +186,24 @@ void main() {
   vec2 t = uSceneTexel.xy;
   vec3 m = At(vUv);
   float lM = Luma(m);
-  float lNW = Luma(At(vUv + vec2(-t.x, t.y)));
-  float lNE = Luma(At(vUv + vec2(t.x, t.y)));
-  float lSW = Luma(At(vUv + vec2(-t.x, -t.y)));
-  float lSE = Luma(At(vUv + vec2(t.x, -t.y)));
-  float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
-  float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+  float lNW = Luma(At(vUv + vec2(-0.5, 0.5) * t));
+  float lNE = Luma(At(vUv + vec2(0.5, 0.5) * t));
+  float lSW = Luma(At(vUv + vec2(-0.5, -0.5) * t));
+  float lSE = Luma(At(vUv + vec2(0.5, -0.5) * t));
+  float lo = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+  float hi = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
   vec3 c = m;
-  if (lMax - lMin > max(0.04, lMax * 0.125)) {
+  if (hi - lo > max(0.03, hi * 0.1)) {
     vec2 dir = vec2((lSW + lSE) - (lNW + lNE), (lNW + lSW) - (lNE + lSE));
     float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
     float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
-    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * t;
+    dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * t;
     vec3 narrow = 0.5 * (At(vUv - dir * (1.0 / 6.0)) + At(vUv + dir * (1.0 / 6.0)));
     vec3 wide = 0.5 * narrow + 0.25 * (At(vUv - dir * 0.5) + At(vUv + dir * 0.5));
     float lW = Luma(wide);
-    c = (lW < lMin || lW > lMax) ? narrow : wide;
+    c = (lW < lo || lW > hi) ? narrow : wide;
   }
-  fragColor = vec4(EncodeSrgb(c), 1.0);
+  fragColor = vec4(EncodeSrgbFast(c), 1.0);
 }
 )";
 }  // namespace

@@ -368,7 +368,10 @@ void RenderSystem::OnDraw(World&) {
   bool smooth = q.edgeSmoothing;
   if (!cams.empty() && (smooth || scale < 0.999f)) {
     int tw = std::max(1, static_cast<int>(std::lround(sw * scale))), th = std::max(1, static_cast<int>(std::lround(sh * scale)));
-    bool ok = g.scene.Ensure({tw, th, smooth, smooth ? q.multisamples : 0});
+    // Several samples a pixel multiply a software renderer's cost by as many: there the edge
+    // pass alone smooths the picture.
+    int samples = smooth && !g.softwareRenderer ? q.multisamples : 0;
+    bool ok = g.scene.Ensure({tw, th, smooth, samples});
     if (!ok && smooth) {
       smooth = false;
       ok = scale < 0.999f && g.scene.Ensure({tw, th, false, 0});
@@ -393,6 +396,7 @@ void RenderSystem::OnDraw(World&) {
   }
   for (Camera* cam : cams) DrawCamera(*cam, target);
   if (target.fbo) {
+    FinishTimer postTimer(profileMaterials);
     if (smooth && g.srgbSwitch) glDisable(GL_FRAMEBUFFER_SRGB);
     g.scene.Resolve();
     if (!smooth || !g.edges.Draw(g.scene.ColorTexture(), target.width, target.height, sw, sh)) {
@@ -401,6 +405,7 @@ void RenderSystem::OnDraw(World&) {
       glDisable(GL_SCISSOR_TEST);
       glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
+    postTimer.AddTo(materialMs_, smooth ? "edge pass" : "scene stretched to the screen");
   }
   // Leave GL as the overlays expect to find it.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -440,7 +445,7 @@ struct PassState {
 };
 
 // Shade under a blue sky keeps this much of the sky's hue: cool, but a white kerb stays white.
-constexpr float kAmbientTint = 0.35f;
+constexpr float kAmbientTint = 0.15f;
 // World units over which a particle fades out in front of what is behind it.
 constexpr float kSoftParticleDepth = 0.6f;
 
@@ -695,8 +700,10 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     ps.light.direction = SafeNormalize(sun->Direction(), -kUp);
     ps.light.color = color::SrgbToLinear(sun->color) * sun->intensity;
   }
-  // Smoke and rain scatter the sky's light and the sun's from every side.
-  ps.particleLight = glm::min(vec3(1), (ps.ambientSky + ps.ambientEquator) * 0.5f + (ps.light.present ? ps.light.color * 0.75f : vec3(0)));
+  // Smoke and rain scatter the sky's light and the sun's from every side. Without a sun there
+  // is nothing to light them by: they show as authored, as the unlit shaders do.
+  if (ps.light.present)
+    ps.particleLight = glm::min(vec3(1), (ps.ambientSky + ps.ambientEquator) * 0.5f + ps.light.color * 0.75f);
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
       g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
@@ -876,7 +883,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
   if (drawSky) {
     Material& sky = *environment_.sky;
-    unsigned program = sky.shader->Program();
+    unsigned program = sky.shader->Program(VariantFor(*sky.shader, false, false, target.srgb, false));
     const int* loc = program ? sky.shader->Locations(program) : nullptr;
     if (loc) {
       glUseProgram(program);
@@ -913,6 +920,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       ps.targetTexel = vec4(1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh), 0, 0);
     }
     if (!full) glEnable(GL_SCISSOR_TEST);
+    timer.AddTo(materialMs_, "scene depth copy");
   }
 
   // Transparent, back to front.

@@ -91,13 +91,14 @@ const char* SkinnedVertex() {
 
 // How a scene shader's colour leaves it. Into an sRGB target the framebuffer encodes; straight to
 // the screen the shader does it. The sky computes authored (sRGB) colours and is left as it is
-// when nothing after it would encode.
+// when nothing after it would encode. Only lit surfaces go through the tone curve (they can be
+// brighter than white); unlit things show exactly as authored.
 const char* kSceneOutput = R"(
 #ifdef SRGB_TARGET
-vec4 SceneOutput(vec3 linear, float a) { return vec4(ToneCurve(linear), a); }
-vec4 SkyOutput(vec3 authored) { return vec4(ToneCurve(DecodeSrgb(authored)), 1.0); }
+vec4 SceneOutput(vec3 linear, float a) { return vec4(linear, a); }
+vec4 SkyOutput(vec3 authored) { return vec4(DecodeSrgb(authored), 1.0); }
 #else
-vec4 SceneOutput(vec3 linear, float a) { return vec4(EncodeSrgbFast(ToneCurve(linear)), a); }
+vec4 SceneOutput(vec3 linear, float a) { return vec4(EncodeSrgbFast(linear), a); }
 vec4 SkyOutput(vec3 authored) { return vec4(authored, 1.0); }
 #endif
 )";
@@ -200,7 +201,7 @@ void main() {
     float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
   }
-  fragColor = SceneOutput(ApplyFog(c), albedo.a);
+  fragColor = SceneOutput(ApplyFog(ToneCurve(c)), albedo.a);
 }
 )";
 

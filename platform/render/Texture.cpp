@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <string>
 
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -89,13 +90,19 @@ void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
 namespace {
 constexpr GLenum kMaxAnisotropy = 0x84FE;        // a texture's limit
 constexpr GLenum kMaxAnisotropyLimit = 0x84FF;   // the driver's
-// The driver's largest anisotropy, 1 without the extension; asked once per context.
+// The driver's largest anisotropy, 1 without the extension; asked once per context. A software
+// renderer offers it but pays for every extra sample: measured on a race, the grass of the
+// terrain alone took fifty times as long as with trilinear filtering. It goes without.
 float DriverAnisotropy() {
   static uint64_t askedIn = 0;
   static float most = 1;
   if (askedIn == gl::ContextGeneration()) return most;
   askedIn = gl::ContextGeneration();
   most = 1;
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string name = renderer ? renderer : "";
+  for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+    if (name.find(software) != std::string::npos) return most;
   GLint n = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &n);
   for (GLint i = 0; i < n; ++i) {
