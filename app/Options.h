@@ -31,12 +31,17 @@ struct Options {
   std::string report;
   int width = 1280, height = 720;
   bool drawEveryFrame = false;
-  int qualityLevel = -1;
+  int qualityLevel = kQualityAsSet;  ///< a fixed quality level (0 best); -1: automatic
+  static constexpr int kQualityAsSet = -2;  ///< no --quality: as the player's setting says
+  bool openSettings = false;  ///< the settings panel opens over the first scene (for screenshots)
   std::optional<gl::Api> glApi;  ///< --gl; unset: KM_GL, else the platform's own
   bool profileMaterials = false;  ///< the report gives the drawing time of each material        ///< a fixed quality level (0 best); -1: automatic  ///< the headless host draws every frame offscreen (to measure drawing)
   // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
   bool tour = false;
   std::string tourShotDir;  ///< where the tour's own screenshots go; empty: none
+  // A scripted focus loss (the race pauses) and, when resumeAfter is set, RESUME pressed that
+  // many frames later.
+  std::optional<long> focusLossAt, resumeAfter;
 };
 
 struct ParseResult {

@@ -14,10 +14,12 @@
 #include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
+#include "platform/core/Node.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Random.h"
@@ -29,6 +31,7 @@
 #include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 
 namespace km::app {
@@ -113,6 +116,27 @@ class FrameTimes {
   std::vector<double> times_;
 };
 
+// --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
+// is pressed as a player would press it.
+void ScriptedFocusLoss(const Options& o, long frame, World& world) {
+  if (!o.focusLossAt) return;
+  if (frame == *o.focusLossAt) {
+    Log(Str("script: focus lost at frame ", frame));
+    App::Post(App::AppEvent::FocusLost);
+  }
+  if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
+    App::Post(App::AppEvent::FocusGained);
+    Node* node = world.FindNode("Btn_PauseResume");
+    UiButton* resume = node ? node->Get<UiButton>() : nullptr;
+    if (resume && resume->IsLive()) {
+      Log(Str("script: RESUME pressed at frame ", frame));
+      resume->Click();
+    } else {
+      Log(Str("script: no pause panel to resume at frame ", frame));
+    }
+  }
+}
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -179,9 +203,11 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
+  if (o.openSettings) SettingsPanel::Open();
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
-  AutoQuality::Hold(o.qualityLevel);
+  // The command line overrides the player's quality setting for this run only.
+  if (o.qualityLevel != Options::kQualityAsSet) AutoQuality::Hold(o.qualityLevel);
   int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
     if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
   });
@@ -198,6 +224,7 @@ int RunGame(Options o) {
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
+    ScriptedFocusLoss(o, frame, world);
     if (tour) tour->BeforeFrame(world);
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
@@ -250,13 +277,19 @@ int RunGame(Options o) {
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)
-    for (auto& [name, ms] : world.System<RenderSystem>().MaterialMilliseconds())
-      report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
+    for (auto& [name, cost] : world.System<RenderSystem>().MaterialCosts()) {
+      double frames = static_cast<double>(framesDrawn);
+      report["materialMsPerFrame"][name] = cost.ms / frames;
+      report["materialPerFrame"][name] = {{"ms", cost.ms / frames},
+                                          {"draws", static_cast<double>(cost.draws) / frames},
+                                          {"triangles", static_cast<double>(cost.triangles) / frames},
+                                          {"pixels", cost.pixels < 0 ? -1.0 : static_cast<double>(cost.pixels) / frames}};
+    }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
-                       {"automatic", o.qualityLevel < 0},
+                       {"automatic", AutoQuality::Held() < 0},
                        {"name", AutoQuality::Current().name},
                        {"shadows", q.shadows},
                        {"softShadows", q.softShadows},
