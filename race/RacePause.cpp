@@ -201,6 +201,7 @@ bool RacePause::Pause() {
   countId_ = 0;
   if (state_ == State::Running) km::Log("race: paused");
   state_ = State::Paused;
+  changedInFrame_ = km::Time::Frame();
   Freeze();
   ShowPanel(true);
   return true;
@@ -209,6 +210,7 @@ bool RacePause::Pause() {
 bool RacePause::Resume() {
   if (state_ != State::Paused || SettingsOpen()) return false;
   state_ = State::Resuming;
+  changedInFrame_ = km::Time::Frame();
   ShowPanel(false);
   // A thumb may already rest on the throttle while the count runs; the bikes stay still till it ends.
   km::Input::SetAxesSuspended(savedAxesSuspended_);
@@ -255,8 +257,10 @@ bool RacePause::SettingsOpen() const { return false; }
 
 // --- keys ------------------------------------------------------------------------------------
 
+// A key that already changed the pause this frame (Enter pressing RESUME, a pad's Start that is
+// Enter too, Escape closing the settings) does not change it back.
 void RacePause::Tick() {
-  if (!PauseKeyDown() || SettingsOpen() || km::Time::Frame() <= keysIgnoredUntilFrame_) return;
+  if (!PauseKeyDown() || SettingsOpen() || km::Time::Frame() == changedInFrame_) return;
   if (state_ == State::Paused) Resume();
   else Pause();
 }

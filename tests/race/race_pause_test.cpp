@@ -2,9 +2,12 @@
 // countdown, the race's sound), the real-time count back in, when it is refused, and its ways out.
 #include <gtest/gtest.h>
 
+#include "app/MenuKeys.h"
 #include "bikes/MobileInput.h"
+#include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
+#include "platform/core/Device.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Ui.h"
@@ -51,8 +54,10 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
     co_await WaitSeconds{2.0};
     done = true;
   }(waited));
+  auto* music = world->CreateNode("BGM")->Add<BgmManager>();
   Frames(30);
   AudioMixer& mixer = world->System<AudioMixer>();
+  const float loud = music->src->volume;
 
   App::Post(App::AppEvent::FocusLost);
   ASSERT_EQ(Pause()->state(), RacePause::State::Paused);
@@ -66,7 +71,8 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
   EXPECT_EQ(counter->steps, steps) << "no physics step while paused";
   EXPECT_EQ(body->Position(), at);
   EXPECT_FALSE(waited) << "a 2 s wait on game time must not end while paused";
-  EXPECT_TRUE(mixer.Paused());
+  EXPECT_TRUE(mixer.Paused()) << "the engines and every other race sound stop";
+  EXPECT_FLOAT_EQ(music->src->volume, loud * RacePause::kMusicDuck);
   EXPECT_NEAR(Pause()->PausedSeconds(), 10.0, 0.02);
 
   App::Post(App::AppEvent::FocusGained);
@@ -79,6 +85,7 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
   Frames(60);
   EXPECT_EQ(Pause()->state(), RacePause::State::Running);
   EXPECT_FALSE(mixer.Paused());
+  EXPECT_FLOAT_EQ(music->src->volume, loud);
   EXPECT_EQ(world->GetClock().timeScale, 1.0f);
   Simulate(1.6);  // 0.5 s before the pause and these make 2.1 s of game time
   EXPECT_GT(counter->steps, steps);
@@ -156,6 +163,31 @@ TEST_F(RacePauseTest, EscapeAndTheBackKeyTogglePauseAndResume) {
   EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
   EXPECT_TRUE(PanelShown());
   App::Post(App::AppEvent::BackPressed);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+}
+
+// The panel's buttons are ordinary buttons: a finger and the keys reach them with the game frozen.
+TEST_F(RacePauseTest, ThePanelAnswersATouchAndEnter) {
+  Screen::SetSize(1280, 720);
+  Load();
+  RunUntilStarted();
+  App::Post(App::AppEvent::FocusLost);
+  UiRect* resume = world->FindNode("Btn_PauseResume")->Get<UiRect>();
+  vec2 at = resume->ScreenBox().Centre();
+  for (bool down : {true, false}) {
+    Input::BeginFrame();
+    down ? Input::TouchBegan(3, at) : Input::TouchEnded(3, at);
+    Input::UpdateAxes(1 / 60.0f);
+    world->RunFrame(1 / 60.0);
+  }
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+
+  App::Post(App::AppEvent::FocusLost);
+  ASSERT_EQ(Pause()->state(), RacePause::State::Paused);
+  Input::BeginFrame();
+  Input::SetKey(Key::Enter, true);
+  EXPECT_EQ(app::HandleMenuKeys(*world), world->FindNode("Btn_PauseResume")->Get<UiButton>());
+  world->RunFrame(1 / 60.0);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
 }
 
