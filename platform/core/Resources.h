@@ -1,7 +1,12 @@
 #pragma once
 // Packaged resources looked up by name ("Shaders/RaceWarmup", "character", ...). A name maps to
 // a file under the asset directory with any of the given extensions, or to an object that code
-// registered under that name at run time (generated content). Missing names give empty results.
+// registered under that name at run time (generated content). Missing names give empty results;
+// reading one that is missing, or a file that cannot be read, says so in the log.
+//
+// Every packaged file is read here, through SDL's file layer: on the desktop it reads the asset
+// folder, and on a phone the same calls read from inside the app's package (where the asset
+// directory is empty and names are paths inside the package), so no code above this knows which.
 #include <any>
 #include <filesystem>
 #include <memory>
@@ -10,6 +15,10 @@
 #include <vector>
 
 namespace km::Resources {
+// A whole file through SDL's file layer (a path inside the package on a phone). nullopt when it
+// is missing or cannot be read whole; `why` then says which, for the caller's log line.
+std::optional<std::vector<unsigned char>> ReadFile(const std::filesystem::path& path, std::string* why = nullptr);
+bool FileExists(const std::filesystem::path& path);
 std::optional<std::filesystem::path> FindFile(const std::string& name,
                                               const std::vector<std::string>& extensions = {""});
 std::optional<std::string> ReadText(const std::string& name,
