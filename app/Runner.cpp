@@ -14,6 +14,7 @@
 #include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
@@ -202,9 +203,11 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
+  if (o.openSettings) SettingsPanel::Open();
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
-  AutoQuality::Hold(o.qualityLevel);
+  // The command line overrides the player's quality setting for this run only.
+  if (o.qualityLevel != Options::kQualityAsSet) AutoQuality::Hold(o.qualityLevel);
   int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
     if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
   });
@@ -280,7 +283,7 @@ int RunGame(Options o) {
   report["firstFrameSeconds"] = firstFrameSeconds;
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
-                       {"automatic", o.qualityLevel < 0},
+                       {"automatic", AutoQuality::Held() < 0},
                        {"name", AutoQuality::Current().name},
                        {"shadows", q.shadows},
                        {"softShadows", q.softShadows},
