@@ -1,6 +1,7 @@
 #include "race/RacePause.h"
 
 #include "frontend/ScreenKit.h"
+#include "frontend/SettingsPanel.h"
 #include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
@@ -33,7 +34,8 @@ km::UiText* OutlinedText(km::Node* parent, const std::string& name, const std::s
   return text;
 }
 
-bool PauseKeyDown() { return km::Input::KeyDown(km::Key::Escape); }
+// Escape (also a pad's B) and a pad's Start.
+bool PauseKeyDown() { return km::Input::KeyDown(km::Key::Escape) || km::Input::KeyDown(km::Key::PadStart); }
 }  // namespace
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -249,11 +251,15 @@ void RacePause::Leave(bool garage) {
 }
 
 void RacePause::OpenSettings() {
-  if (state_ != State::Paused) return;
-  km::Log("race: settings are not in this build");
+  if (state_ != State::Paused || SettingsOpen()) return;
+  km::Ref<RacePause> self(this);
+  SettingsPanel::Open([self] {
+    // The key that closed the settings (Escape, B) must not also resume the race.
+    if (RacePause* p = self.Get()) p->changedInFrame_ = km::Time::Frame();
+  });
 }
 
-bool RacePause::SettingsOpen() const { return false; }
+bool RacePause::SettingsOpen() const { return SettingsPanel::Current() != nullptr; }
 
 // --- keys ------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "app/MenuKeys.h"
 #include "bikes/MobileInput.h"
+#include "frontend/SettingsPanel.h"
 #include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
@@ -145,19 +146,23 @@ TEST_F(RacePauseTest, ThePauseHoldsTheCountdownAndIsRefusedOnceTheFinishIsUp) {
   EXPECT_EQ(world->GetClock().timeScale, 1.0f);
 }
 
-TEST_F(RacePauseTest, EscapeAndTheBackKeyTogglePauseAndResume) {
+TEST_F(RacePauseTest, EscapeStartAndTheBackKeyTogglePauseAndResume) {
   Load();
   RunUntilStarted();
-  auto press = [&] {
+  auto press = [&](Key key) {
     Input::BeginFrame();
-    Input::SetKey(Key::Escape, true);
+    Input::SetKey(key, true);
     Input::UpdateAxes(1 / 60.0f);
     world->RunFrame(1 / 60.0);
-    Input::SetKey(Key::Escape, false);
+    Input::SetKey(key, false);
   };
-  press();
+  press(Key::Escape);
   EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
-  press();
+  press(Key::Escape);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+  press(Key::PadStart);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
+  press(Key::PadStart);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
   App::Post(App::AppEvent::BackPressed);  // during the count: back to the panel
   EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
@@ -189,6 +194,26 @@ TEST_F(RacePauseTest, ThePanelAnswersATouchAndEnter) {
   EXPECT_EQ(app::HandleMenuKeys(*world), world->FindNode("Btn_PauseResume")->Get<UiButton>());
   world->RunFrame(1 / 60.0);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+}
+
+// SETTINGS opens the settings over the paused race; Escape closes them and leaves the race paused.
+TEST_F(RacePauseTest, SettingsOpenOverThePauseAndEscapeOnlyClosesThem) {
+  Load();
+  RunUntilStarted();
+  App::Post(App::AppEvent::FocusLost);
+  Click("Btn_PauseSettings");
+  ASSERT_NE(SettingsPanel::Current(), nullptr);
+  EXPECT_FALSE(Pause()->Resume()) << "no resuming under the settings";
+  App::Post(App::AppEvent::BackPressed);
+  Input::BeginFrame();
+  Input::SetKey(Key::Escape, true);
+  app::HandleMenuKeys(*world);
+  world->RunFrame(1 / 60.0);
+  Input::SetKey(Key::Escape, false);
+  Frame();
+  EXPECT_EQ(SettingsPanel::Current(), nullptr);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
+  EXPECT_TRUE(PanelShown());
 }
 
 TEST_F(RacePauseTest, RestartAndGarageLeaveByTheFinishPanelsWaysWithTheClockGivenBack) {
