@@ -277,8 +277,14 @@ int RunGame(Options o) {
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)
-    for (auto& [name, ms] : world.System<RenderSystem>().MaterialMilliseconds())
-      report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
+    for (auto& [name, cost] : world.System<RenderSystem>().MaterialCosts()) {
+      double frames = static_cast<double>(framesDrawn);
+      report["materialMsPerFrame"][name] = cost.ms / frames;
+      report["materialPerFrame"][name] = {{"ms", cost.ms / frames},
+                                          {"draws", static_cast<double>(cost.draws) / frames},
+                                          {"triangles", static_cast<double>(cost.triangles) / frames},
+                                          {"pixels", cost.pixels < 0 ? -1.0 : static_cast<double>(cost.pixels) / frames}};
+    }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
   const Quality::Settings& q = Quality::Current();
