@@ -203,7 +203,13 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
-  if (o.openSettings) SettingsPanel::Open();
+  // The panel as a pad player meets it: the key focus on its first row.
+  if (o.openSettings)
+    if (SettingsPanel* panel = SettingsPanel::Open())
+      UiFocus::Ensure(world).Focus(panel->RowButton(SettingsPanel::Row::Music));
+  int backKey = App::Subscribe([&world](App::AppEvent e) {
+    if (e == App::AppEvent::BackPressed) HandleBackKey(world);
+  });
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
   // The command line overrides the player's quality setting for this run only.
@@ -261,6 +267,7 @@ int RunGame(Options o) {
     ++frame;
   }
   world.RemoveSceneLoadedHandler(qualityHandler);
+  App::Unsubscribe(backKey);
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
