@@ -189,6 +189,7 @@ int RunGame(Options o) {
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
+  clock::time_point firstFrameEnd{};
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     auto frameStart = clock::now();
@@ -228,7 +229,10 @@ int RunGame(Options o) {
       ++framesDrawn;
     }
     double working = std::chrono::duration<double>(clock::now() - frameStart).count();
-    if (firstFrameSeconds < 0) firstFrameSeconds = std::chrono::duration<double>(clock::now() - wallStart).count();
+    if (firstFrameSeconds < 0) {
+      firstFrameEnd = clock::now();
+      firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
+    }
     frameTimes.Add(frame, working);
     if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
     host->Pace();
@@ -255,6 +259,9 @@ int RunGame(Options o) {
       report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
+  // On the machine's steady clock, which a launching process shares: its own start to this is
+  // the whole start-up, loading of the program included.
+  report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
                        {"automatic", o.qualityLevel < 0},
