@@ -95,7 +95,7 @@ class AdUnitController : public km::Behaviour {
   bool Subscribed() const { return _subscribed; }
 
  protected:
-  km::ads::AdService& Sdk() const { return GetWorld().System<km::ads::AdService>(); }
+  km::ads::AdService& Sdk() const { return GetWorld().template System<km::ads::AdService>(); }
   virtual km::ads::AdUnit& Unit() const = 0;
   virtual const char* Label() const = 0;  // the unit's name in the log lines
   // Handlers of the unit's own kind beyond the five every unit has; added through Listen.

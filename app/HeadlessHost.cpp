@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/Lifecycle.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/render/Gl.h"
@@ -17,6 +18,9 @@ bool HeadlessHost::Open(const Options& options) {
   for (const Screenshot& s : options.screenshots) drawFrames_.insert(s.frame);
   drawAll_ = options.drawEveryFrame;
   Screen::SetSize(options.width, options.height);
+  // The event queue even without drawing: the system's lifecycle events arrive through it.
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) eventsUp_ = true;
+  else LogWarning(Str("headless: no event queue (", SDL_GetError(), "); background and foreground go unheard"));
   if (drawFrames_.empty() && options.tourShotDir.empty() && !drawAll_) return true;
   // Offscreen: a real GL context on the software renderer, no display or X server needed.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -33,18 +37,20 @@ bool HeadlessHost::Open(const Options& options) {
   return true;
 }
 
+HeadlessHost::~HeadlessHost() {
+  if (eventsUp_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 bool HeadlessHost::PollEvents() {
-  if (gl_.IsOpen()) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_RENDER_DEVICE_RESET) gl_.AdoptReplacedContext();
-    }
-  }
+  if (!eventsUp_) return true;
+  // Only the app's life matters here; input comes from the autopilot and scripts.
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleLifecycleEvent(e, gl_, life_);
   return true;
 }
 
 bool HeadlessHost::DrawsFrame(long frame) const {
-  return gl_.IsOpen() && (drawAll_ || drawFrames_.count(frame) > 0);
+  return gl_.IsOpen() && gl_.HasContext() && !life_.background && (drawAll_ || drawFrames_.count(frame) > 0);
 }
 
 void HeadlessHost::Present() {

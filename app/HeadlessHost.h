@@ -6,11 +6,13 @@
 
 #include "app/GlContext.h"
 #include "app/Host.h"
+#include "app/Lifecycle.h"
 
 namespace km::app {
 
 class HeadlessHost final : public Host {
  public:
+  ~HeadlessHost() override;
   const char* Name() const override { return "headless"; }
   bool Open(const Options& options) override;
   bool PollEvents() override;
@@ -19,13 +21,18 @@ class HeadlessHost final : public Host {
   void Present() override;
   bool SaveScreenshot(const std::string& file) override;
   bool HasGl() const { return gl_.IsOpen(); }
-  bool CanDraw() const override { return gl_.IsOpen(); }
+  bool CanDraw() const override { return gl_.IsOpen() && gl_.HasContext() && !life_.background; }
+  // The context, for tests that take it away as a phone's system would.
+  GlContext& Gl() { return gl_; }
+  bool InBackground() const { return life_.background; }
 
  private:
   double dt_ = 1.0 / 60.0;
   bool drawAll_ = false;
   std::set<long> drawFrames_;
   GlContext gl_;
+  LifeState life_;
+  bool eventsUp_ = false;
 };
 
 }  // namespace km::app

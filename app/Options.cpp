@@ -33,6 +33,8 @@ std::string UsageText() {
          "  --autopilot            the player's bike is driven by the computer\n"
          "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --laps N               race N laps instead of the track's own\n"
+         "  --focus-loss-at FRAME  the window loses focus at that frame (a race pauses)\n"
+         "  --resume-after N       N frames after that focus loss, RESUME is pressed\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
          "  --dt SECONDS           frame duration of the headless host (default 1/60)\n"
@@ -82,6 +84,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
       o.laps = static_cast<int>(n);
+    } else if (flag == "--focus-loss-at" || flag == "--resume-after") {
+      long n = 0;
+      if (!value(v)) return r;
+      if (!ParseInteger(v, n) || n < 0) return r.error = flag + " needs a whole number of frames from 0, got \"" + v + "\"", r;
+      (flag == "--focus-loss-at" ? o.focusLossAt : o.resumeAfter) = n;
     } else if (flag == "--frames") {
       long n;
       if (!value(v)) return r;

@@ -37,6 +37,9 @@ struct Options {
   // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).
   bool tour = false;
   std::string tourShotDir;  ///< where the tour's own screenshots go; empty: none
+  // A scripted focus loss (the race pauses) and, when resumeAfter is set, RESUME pressed that
+  // many frames later.
+  std::optional<long> focusLossAt, resumeAfter;
 };
 
 struct ParseResult {

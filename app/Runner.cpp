@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/HeadlessHost.h"
+#include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
 #include "app/MenuTour.h"
 #include "app/StopSignals.h"
@@ -17,6 +18,7 @@
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
+#include "platform/core/Node.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Random.h"
@@ -28,6 +30,7 @@
 #include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 
 namespace km::app {
@@ -112,6 +115,27 @@ class FrameTimes {
   std::vector<double> times_;
 };
 
+// --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
+// is pressed as a player would press it.
+void ScriptedFocusLoss(const Options& o, long frame, World& world) {
+  if (!o.focusLossAt) return;
+  if (frame == *o.focusLossAt) {
+    Log(Str("script: focus lost at frame ", frame));
+    App::Post(App::AppEvent::FocusLost);
+  }
+  if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
+    App::Post(App::AppEvent::FocusGained);
+    Node* node = world.FindNode("Btn_PauseResume");
+    UiButton* resume = node ? node->Get<UiButton>() : nullptr;
+    if (resume && resume->IsLive()) {
+      Log(Str("script: RESUME pressed at frame ", frame));
+      resume->Click();
+    } else {
+      Log(Str("script: no pause panel to resume at frame ", frame));
+    }
+  }
+}
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -158,6 +182,7 @@ int RunGame(Options o) {
   Report::Clear();
 
   content::RegisterGame();
+  RunAnswers lifeAnswers;
   World world;
   StartupHooks::RunOnce();
   SceneLog scenes(world);
@@ -197,6 +222,7 @@ int RunGame(Options o) {
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
     if (!host->PollEvents()) break;
+    ScriptedFocusLoss(o, frame, world);
     if (tour) tour->BeforeFrame(world);
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/App.h"
+#include "app/Lifecycle.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -107,9 +108,9 @@ bool WindowHost::PollEvents() {
   SDL_Event e;
   bool keepRunning = true;
   while (SDL_PollEvent(&e)) {
+    if (HandleLifecycleEvent(e, gl_, life_)) continue;
     switch (e.type) {
       case SDL_QUIT: keepRunning = false; break;
-      case SDL_RENDER_DEVICE_RESET: gl_.AdoptReplacedContext(); break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) App::Post(App::AppEvent::FocusLost);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) App::Post(App::AppEvent::FocusGained);

@@ -5,6 +5,7 @@
 
 #include "app/GlContext.h"
 #include "app/Host.h"
+#include "app/Lifecycle.h"
 
 struct _SDL_GameController;
 
@@ -17,7 +18,7 @@ class WindowHost final : public Host {
   bool Open(const Options& options) override;
   bool PollEvents() override;
   double NextFrameSeconds() override;
-  bool DrawsFrame(long) const override { return true; }
+  bool DrawsFrame(long) const override { return !life_.background && gl_.HasContext(); }
   void Present() override;
   bool SaveScreenshot(const std::string& file) override { return gl_.SavePng(file); }
   void Pace() override;
@@ -25,6 +26,7 @@ class WindowHost final : public Host {
  private:
   void OpenPads();
   GlContext gl_;
+  LifeState life_;
   _SDL_GameController* pad_ = nullptr;
   std::chrono::steady_clock::time_point lastFrame_{};
   std::chrono::steady_clock::time_point frameStart_{};

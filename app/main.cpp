@@ -1,3 +1,5 @@
+#include <SDL_main.h>  // on a phone SDL's activity starts the game through SDL_main: this renames main
+
 #include <string>
 #include <vector>
 

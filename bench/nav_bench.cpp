@@ -1,6 +1,8 @@
 // The computer riders' costs on track 1: building the road's navigation mesh at scene load, one
-// path search, and the drivers' per-frame work with the five riders of a race.
+// path search, and the drivers' per-frame work with the whole field of a race.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "bikes/BikeAI.h"
 #include "bikes/MobileInput.h"
@@ -65,23 +67,26 @@ void BM_NavPathQueryTrackOne(benchmark::State& state) {
 }
 BENCHMARK(BM_NavPathQueryTrackOne)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The five drivers' Tick in a running race (their path searches included as they fall due);
+// The drivers' Tick in a running race (their path searches included as they fall due), per rider;
 // the world's frame between two measurements is not counted. The drivers are switched off so
 // that the frame does not tick them a second time: only the measured call drives each bike.
-void BM_BikeAIFrameFiveRiders(benchmark::State& state) {
+// Timed by hand around the drivers' calls alone: pausing the benchmark's own clock costs more
+// than what it would measure here.
+void BM_BikeAIFramePerRider(benchmark::State& state) {
   RacingTrackOne scene(true);
   std::vector<BikeAI*> riders = scene.world.FindAll<BikeAI>();
-  if (!scene.ok || riders.size() != 5) return state.SkipWithError("GamePlay1 should hold five computer riders");
+  if (!scene.ok || riders.empty()) return state.SkipWithError("GamePlay1 should hold computer riders");
   for (BikeAI* ai : riders) ai->SetEnabled(false);
   for (auto _ : state) {
-    state.PauseTiming();
     scene.world.RunFrame(1.0 / 60);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     for (BikeAI* ai : riders) ai->Tick();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(spent.count() / static_cast<double>(riders.size()));
   }
   state.counters["riders"] = static_cast<double>(riders.size());
-  state.SetLabel("per frame: the five computer riders' driving decisions, searches included");
+  state.SetLabel("per rider and frame: a computer rider's driving decisions, searches included (goal < 3 us)");
 }
-BENCHMARK(BM_BikeAIFrameFiveRiders)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_BikeAIFramePerRider)->Unit(benchmark::kMicrosecond)->Iterations(3000)->UseManualTime();
 
 }  // namespace

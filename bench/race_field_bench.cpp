@@ -8,7 +8,7 @@
 //   bestAiGap%          the best computer rider's race time against the autopilot's (goal within ±2 %)
 //   spread%             slowest against fastest computer rider's race time (goal < 6 %)
 //   autopilotWins       races of ten the autopilot won from the back (goal ≤ 5)
-// The driver's own cost per rider and frame is BM_BikeAIFrameFiveRiders (ai bench).
+// The driver's own cost per rider and frame is BM_BikeAIFramePerRider (nav bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Sections: creation · the frame · targets and paths · steering and throttle · stuck and snapping
+// Sections: creation · the frame · targets and paths · steering and throttle · level crossings ·
+// stuck and snapping
 #include "bikes/BikeAI.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "platform/physics/RigidBody.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "world/CrossingGate.h"
 
 using namespace km;
 
@@ -23,8 +25,26 @@ constexpr float kFallbackAhead = 20.0f;
 // Heading error at which the throttle bottoms out at minThrottle (degrees).
 constexpr float kFullSlowAngle = 120.0f;
 constexpr int kFailuresBeforeSnap = 3;
+// A path longer than this many times the straight way, plus the slack, goes the wrong way round.
+constexpr float kDetourFactor = 2.5f;
+constexpr float kDetourSlack = 30.0f;
 // Below this forward speed (units/s) the direction of travel says nothing about a slide.
 constexpr float kTravelAimSpeed = 2.0f;
+// A feeler's last hit older than this is cast again whatever its turn (seconds).
+constexpr float kFeelerMaxAge = 0.1f;
+// World units, and seconds of the speed rolling back, that a back-out keeps clear behind.
+constexpr float kLookBehind = 1.5f;
+constexpr float kLookBehindTime = 0.3f;
+// A closed crossing further ahead than this is none of the rider's business yet (world units).
+constexpr float kCrossingReach = 70.0f;
+// Closer than this to its waiting point the rider's feelers would only find the barrier.
+constexpr float kCrossingFeelersOff = 10.0f;
+// Faster than the speed that still stops in time by this much, the rider brakes (units/s).
+constexpr float kCrossingBrakeSlack = 0.5f;
+// World units a waiting rider's feelers keep free ahead (from their origin past the bike's nose).
+constexpr float kQueueGap = 1.0f;
+// Slower than this at a crossing, the rider no longer turns its bars toward the path.
+constexpr float kCrossingStandSpeed = 2.0f;
 
 float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
 }  // namespace
@@ -80,19 +100,38 @@ void BikeAI::Tick() {
   }
 
   AdvanceWaypoint();
+  const bool wasWaiting = crossingWait_ >= 0;
+  crossingWait_ = CrossingWait(*c, waitPoint_);
+  const bool waiting = crossingWait_ >= 0;
   recalcTimer -= dt;
-  if (recalcTimer <= 0) {
+  // A closed crossing cuts the rails out of the mesh: a search over them would send the rider
+  // the other way round the circuit. Until it opens the rider rides to its place in the queue.
+  if (recalcTimer <= 0 || waiting != wasWaiting) {
     recalcTimer = pathRecalcInterval;
-    SearchPath(CurrentTarget());
+    SearchPath(waiting ? waitPoint_ : CurrentTarget());
   }
   currentSteerPoint = NextSteerPoint();
   const float a = HeadingError(currentSteerPoint);
   const float sensitivity = steerSensitivity > 0 ? steerSensitivity : 1e-6f;
-  const float s = Clamp(ObstacleCorrection() + Clamp(a / sensitivity, -1, 1), -1, 1);
+  float feelers = 0;
+  if (waiting && crossingWait_ < kCrossingFeelersOff) {
+    // In the queue for the rails: what is ahead (the barrier, the bike in front) is to stop
+    // behind, not to steer round.
+    const float clear = ForwardClearance(dt);
+    if (clear < feelerLength) crossingWait_ = std::min(crossingWait_, std::max(clear - kQueueGap, 0.0f));
+  } else {
+    feelers = ObstacleCorrection(dt);
+  }
+  const float s = Clamp(feelers + Clamp(a / sensitivity, -1, 1), -1, 1);
   const float th = std::min(ThrottleFor(a), CornerThrottle(*c));
+  if (waiting) {
+    WaitForCrossing(*c, s, th);
+    return;
+  }
   const bool arrived = Arrived();
 
   StuckTest(*c, arrived, dt);
+  if (reverseTimer > 0 && SomethingBehind(*c)) reverseTimer = 0;  // the back-out is over: ride on round it
   if (reverseTimer > 0) {
     reverseTimer -= dt;
     c->aiVertical = -1;
@@ -151,8 +190,16 @@ void BikeAI::SearchPath(const vec3& target) {
   if (Navigation::NearestPoint(b, kSearchSnapRadius, onMesh)) b = onMesh;
   if (Navigation::FindPath(a, b, path) == NavPathStatus::Complete) {
     pathFailCount = 0;
+    // A car across a narrow street cuts the way ahead out of the mesh, and the search then
+    // finds the way round the rest of the circuit: turning back into the traffic is worse than
+    // riding on at the waypoint, round the car by the feelers.
+    float length = 0;
+    for (size_t i = 1; i < path.corners.size(); ++i) length += glm::distance(path.corners[i - 1], path.corners[i]);
+    if (length > kDetourFactor * glm::distance(a, b) + kDetourSlack) path.Clear();
     return;
   }
+  // Waiting at a crossing the rider has nowhere to go but its place in the queue.
+  if (crossingWait_ >= 0) return;
   if (++pathFailCount >= kFailuresBeforeSnap) {
     pathFailCount = 0;
     SnapToNearestWaypoint();
@@ -181,31 +228,50 @@ float BikeAI::HeadingError(const vec3& point) const {
   return error;
 }
 
-float BikeAI::ObstacleCorrection() const {
+float BikeAI::Feel(int feeler, const vec3& origin, const vec3& direction, float dt) {
+  const EnemyBikeController* c = controller.Get();
+  const float closing = c ? std::max(c->bikeVelocity.z, 0.0f) : 0.0f;
+  feelerAge_[feeler] += dt;
+  const bool due = nextFeeler_ < 0 || nextFeeler_ == feeler || feelerAge_[feeler] > kFeelerMaxAge;
+  if (!due) {
+    // What the feeler met last time is that much closer now (as if it stood still).
+    const float last = feelerDistance_[feeler];
+    return last >= feelerLength ? feelerLength : std::max(last - closing * feelerAge_[feeler], 0.0f);
+  }
+  RaycastHit hit;
+  const bool met = Physics::Raycast(origin, direction, hit, feelerLength, obstacleMask, TriggerQuery::Ignore);
+  feelerDistance_[feeler] = met ? hit.distance : feelerLength;
+  feelerAge_[feeler] = 0;
+  return feelerDistance_[feeler];
+}
+
+float BikeAI::ObstacleCorrection(float dt) {
   if (obstacleMask.Empty() || !(feelerLength > 0)) return 0;
   const Node& head = Head();
   const vec3 forward = head.Forward();
   const vec3 origin = head.Position() + kUp * feelerHeight + forward * feelerForward;
-  const vec3 left = AngleAxis(-feelerAngle, kUp) * forward;
-  const vec3 right = AngleAxis(feelerAngle, kUp) * forward;
-  auto feel = [&](const vec3& dir, float& distance) {
-    RaycastHit hit;
-    if (!Physics::Raycast(origin, dir, hit, feelerLength, obstacleMask, TriggerQuery::Ignore)) {
-      distance = feelerLength;
-      return false;
-    }
-    distance = hit.distance;
-    return true;
-  };
-  float correction = 0, dL = 0, dR = 0, dF = 0;
-  if (feel(left, dL)) correction += avoidStrength * (1 - dL / feelerLength);
-  if (feel(right, dR)) correction -= avoidStrength * (1 - dR / feelerLength);
-  if (feel(forward, dF)) {
+  const float dL = Feel(0, origin, AngleAxis(-feelerAngle, kUp) * forward, dt);
+  const float dR = Feel(1, origin, AngleAxis(feelerAngle, kUp) * forward, dt);
+  const float dF = Feel(2, origin, forward, dt);
+  nextFeeler_ = (std::max(nextFeeler_, 0) + 1) % 3;
+  float correction = 0;
+  if (dL < feelerLength) correction += avoidStrength * (1 - dL / feelerLength);
+  if (dR < feelerLength) correction -= avoidStrength * (1 - dR / feelerLength);
+  if (dF < feelerLength) {
     // Away from the more crowded side; straight at a wall with both sides alike, to the left.
     const float push = avoidStrength * (1 - dF / feelerLength);
     correction += dL < dR ? push : -push;
   }
   return correction;
+}
+
+float BikeAI::ForwardClearance(float dt) {
+  if (obstacleMask.Empty() || !(feelerLength > 0)) return feelerLength;
+  const Node& head = Head();
+  const vec3 forward = head.Forward();
+  const vec3 origin = head.Position() + kUp * feelerHeight + forward * feelerForward;
+  nextFeeler_ = 2;  // the forward one every frame while it matters
+  return Feel(2, origin, forward, dt);
 }
 
 float BikeAI::ThrottleFor(float headingError) const {
@@ -252,6 +318,38 @@ bool BikeAI::Arrived() const {
   return Horizontal(GetNode().Position(), CurrentTarget()) < waypointArriveRadius;
 }
 
+// --- level crossings ------------------------------------------------------------------------------------
+
+float BikeAI::CrossingWait(const EnemyBikeController& c, vec3& waitPoint) const {
+  const vec3 here = GetNode().Position();
+  const vec3 heading = Head().Forward();
+  const float speed = std::max(c.bikeVelocity.z, 0.0f);
+  float nearest = -1;
+  GetWorld().ForEach<CrossingGate>([&](CrossingGate* gate) {
+    const float d = gate->WaitDistance(here, heading);
+    if (d < 0 || d > kCrossingReach) return;
+    // Too close to stop short of booms still coming down: over the rails before the train.
+    if (!gate->Blocking() && speed * speed > 2 * crossingCommitDecel * (d + gate->waitMargin)) return;
+    if (nearest < 0 || d < nearest) nearest = d, waitPoint = gate->WaitPoint(here);
+  });
+  return nearest;
+}
+
+void BikeAI::WaitForCrossing(EnemyBikeController& c, float steer, float throttle) {
+  // The speed from which the rider still stops at its waiting point; the drive settles at
+  // throttle × MaxSpeed, so that speed, as a share of MaxSpeed, caps the throttle.
+  const float allowed = std::sqrt(2 * std::max(crossingDecel, 0.1f) * crossingWait_);
+  const float speed = c.bikeVelocity.z;
+  const float cap = c.MaxSpeed > 0 ? allowed / c.MaxSpeed : 0.0f;
+  const bool brake = crossingWait_ <= 0 || speed > allowed + kCrossingBrakeSlack;
+  // Standing in line is not being stuck: no back-out when the road opens again.
+  stuckTimer = 0;
+  reverseTimer = 0;
+  c.aiBrake = brake;
+  c.aiHorizontal = std::fabs(speed) < kCrossingStandSpeed ? 0.0f : steer;
+  c.aiVertical = brake ? 0.0f : Clamp(std::min(throttle + currentThrottleVariance, cap), 0, 1);
+}
+
 // --- stuck and snapping ------------------------------------------------------------------------------------
 
 void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
@@ -264,6 +362,17 @@ void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
     reverseTimer = reverseTime;
     ++backOuts_;
   }
+}
+
+bool BikeAI::SomethingBehind(const EnemyBikeController& c) const {
+  // Backing out of one car into the one behind it helps nobody; a back-out looks over its
+  // shoulder, as far as the bike rolls back in a moment.
+  if (obstacleMask.Empty()) return false;
+  const Node& head = Head();
+  const vec3 back = -head.Forward();
+  const float reach = kLookBehind + std::max(-c.bikeVelocity.z, 0.0f) * kLookBehindTime;
+  return Physics::Raycast(head.Position() + kUp * feelerHeight + back * feelerForward, back, reach, obstacleMask,
+                          TriggerQuery::Ignore);
 }
 
 void BikeAI::ResumeAt(int index) {

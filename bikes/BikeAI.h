@@ -12,12 +12,18 @@
 //   start delay      "GO!" came, startTimer > 0                 as holding
 //   driving          started                                    steering s, throttle th + offset
 //   arrived          last waypoint reached (loopRoute off)      steering s, no throttle, brake
-//   backing out      slower than stuckSpeed for stuckTime       full reverse, steering mirrored
+//   backing out      slower than stuckSpeed for stuckTime       full reverse, steering mirrored, till
+//                                                               reverseTime is up or something is close behind
 //   repositioned     8 above or below the road's level there,   sphere set by the nearest waypoint
 //                    or 3 failed searches
+//   waiting          a level crossing ahead is closed            eases to a stop short of its barrier
+//                                                               or the bike ahead, brakes there; no
+//                                                               searches, never stuck
 //
 // Distances to waypoints and corners are horizontal (heights ignored), from the AI's own node;
-// heading, feelers and the fallback target come from the head (the bike body's node).
+// heading, feelers and the fallback target come from the head (the bike body's node). The three
+// feelers are cast together on the first frame and then one afresh per frame, in turn; between
+// casts a hit draws nearer by the way the bike has ridden (a feeler is at most two frames old).
 #include <vector>
 
 #include "platform/core/Behaviour.h"
@@ -60,6 +66,9 @@ class BikeAI : public km::Behaviour {
   std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
                                          ///< (the track's corner markers; empty: throttle by heading only)
   float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for
+  float crossingDecel = 9.0f;            ///< world units/s² of slowing toward a closed level crossing
+  float crossingCommitDecel = 16.0f;     ///< world units/s²: a rider who would need harder braking than this
+                                         ///< to stop short of booms still coming down rides on over
   float stuckSpeed = 0.6f;               ///< world units/s of forward speed, either way, below which it may be stuck
   float stuckTime = 1.5f;                ///< seconds below stuckSpeed before backing out
   float reverseTime = 1.0f;              ///< seconds of one back-out
@@ -73,6 +82,7 @@ class BikeAI : public km::Behaviour {
   int RouteIndex() const { return routeIndex; }
   int PathFailCount() const { return pathFailCount; }
   bool Started() const { return started; }
+  bool WaitingAtCrossing() const { return crossingWait_ >= 0; }
   float StuckTimer() const { return stuckTimer; }
   float ReverseTimer() const { return reverseTimer; }
   float CurrentThrottleVariance() const { return currentThrottleVariance; }
@@ -101,13 +111,18 @@ class BikeAI : public km::Behaviour {
   void SearchPath(const km::vec3& target);
   km::vec3 NextSteerPoint() const;
   float HeadingError(const km::vec3& point) const;
-  float ObstacleCorrection() const;
+  float ObstacleCorrection(float dt);
+  float Feel(int feeler, const km::vec3& origin, const km::vec3& direction, float dt);
+  float ForwardClearance(float dt);
   float ThrottleFor(float headingError) const;
   float CornerThrottle(const EnemyBikeController& c) const;
   bool Arrived() const;
   void StuckTest(EnemyBikeController& c, bool arrived, float dt);
+  bool SomethingBehind(const EnemyBikeController& c) const;
   void SnapToNearestWaypoint();
   bool OffTheRoadLevel() const;
+  float CrossingWait(const EnemyBikeController& c, km::vec3& waitPoint) const;
+  void WaitForCrossing(EnemyBikeController& c, float steer, float throttle);
 
   km::NavPath path;
   int routeIndex = 0;
@@ -119,6 +134,13 @@ class BikeAI : public km::Behaviour {
   float currentThrottleVariance = 0;
   int pathFailCount = 0;
   km::vec3 currentSteerPoint{0};
+  // The feelers' last hits (world units; feelerLength: clear) and how long ago each was cast:
+  // one is cast afresh each frame in turn, the others age by the way ridden since.
+  float feelerDistance_[3] = {0, 0, 0};
+  float feelerAge_[3] = {0, 0, 0};
+  int nextFeeler_ = -1;  // -1: none cast yet, so the first frame casts all three
+  float crossingWait_ = -1;  // world units left to ride before a closed crossing; -1: none ahead
+  km::vec3 waitPoint_{0};     // where the rider waits for it
   int repositions_ = 0;
   int backOuts_ = 0;
 };

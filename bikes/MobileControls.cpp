@@ -54,7 +54,7 @@ void MobileControls::OnCreate() {
   BuildButton("Btn_Brake", "REM", brakeColor, {1, 0}, {-pairStep, margin}, &MobileInput::SetBrake);
   // Top left, under the race badge: out of the thumbs' way, so it is never pressed by mistake.
   if (rescueButton)
-    BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -210}, &MobileInput::SetRescue, rescueButtonSize,
+    BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -320}, &MobileInput::SetRescue, rescueButtonSize,
                 fontSize / 2);
 }
 

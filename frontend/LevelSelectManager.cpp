@@ -12,6 +12,7 @@
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/PersonalBests.h"
 
 using km::vec2;
 using km::vec4;
@@ -177,6 +178,18 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
                             km::UiFontStyle::Bold, km::UiAlign::LowerCenter,
                             looksOpen ? vec4(0.80f, 0.83f, 0.88f, 1) : vec4(0.45f, 0.47f, 0.50f, 1));
   lab->Rect()->Stretch(vec2(0, 0.075f * size.y), vec2(0, 0.625f * size.y));
+
+  // The player's bests on this track, along the card's top edge.
+  if (looksOpen) {
+    PersonalBests::Record best = PersonalBests::For(level);
+    if (best.raceTime > 0 || best.bestLap > 0) {
+      std::string line = best.raceTime > 0 ? "BEST " + PersonalBests::FormatTime(best.raceTime) : "";
+      if (best.bestLap > 0) line += (line.empty() ? "LAP " : "  LAP ") + PersonalBests::FormatTime(best.bestLap);
+      km::UiText* bests = NewText(node, "Best", line, RoundEven(0.08f * size.y), km::UiFontStyle::Bold,
+                                  km::UiAlign::UpperCenter, vec4(1, 0.82f, 0.2f, 1));
+      bests->Rect()->Stretch(vec2(10, 0), vec2(0, 0.05f * size.y));
+    }
+  }
 
   if (!looksOpen) {
     km::UiImage* lock = NewImage(node, "Lock");

@@ -40,7 +40,9 @@ const std::vector<km::vec4> TireSmokePalette::DEFAULTS = {
 const TireSmokePalette* TireSmokePalette::Loaded() {
   if (!g_loaded) {
     g_loaded = true;
-    if (auto text = km::Resources::ReadText("TireSmokePalette", {".json"})) g_inst = Parse(*text);
+    // The palette file is optional: without one the defaults stand, with nothing to report.
+    if (km::Resources::FindFile("TireSmokePalette", {".json"}))
+      if (auto text = km::Resources::ReadText("TireSmokePalette", {".json"})) g_inst = Parse(*text);
   }
   return g_inst.get();
 }

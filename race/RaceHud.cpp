@@ -262,6 +262,8 @@ void RaceManager::HideCountdown() {
 
 // --- 3. at the finish ------------------------------------------------------------------------
 
+km::UiRect* RaceManager::FinishListContent() const { return finishContent.Get(); }
+
 void RaceManager::BuildStandingsScroll() {
   if (standingsScroll && standingsContent) {
     finishScroll = standingsScroll;

@@ -20,6 +20,8 @@
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceIntroCinematic.h"
+#include "race/RacePause.h"
+#include "race/RaceTimes.h"
 
 namespace {
 
@@ -58,6 +60,9 @@ void RaceManager::OnStart() {
   CollectParticipants();
   ApplyPlayerBike();
   BuildUI();
+  // The player's own additions over the race screens: the clock and speed, and the pause.
+  GetNode().Add<RaceTimes>();
+  GetNode().Add<RacePause>();
   SetMovementLocked(true);
   StartRoutine(CountdownRoutine());
 }
@@ -195,6 +200,7 @@ void RaceManager::ShowFinish() {
   PopulateStandings(sorted);
   ConfigureFinishButtons(pos);
   if (km::Node* panel = finishPanel.Get()) panel->SetActive(true);
+  if (RaceTimes* times = GetNode().Get<RaceTimes>()) times->OnFinishShown(sorted);
   SetMovementLocked(true);
   if (AdsController* ads = adsController.Get()) ads->GameOver();
 }

@@ -48,6 +48,8 @@ class RaceManager : public km::Behaviour {
   km::Ref<RaceIntroCinematic> introCinematic; ///< optional fly-over during the countdown
 
   bool RaceStarted() const { return _raceStarted; }
+  // The player's finish has been handled: the finish panel is up.
+  bool FinishShown() const { return finished; }
 
   std::vector<km::Ref<RaceParticipant>> participants;  ///< in scene-search order
   km::Ref<RaceParticipant> player;
@@ -88,6 +90,9 @@ class RaceManager : public km::Behaviour {
   int leaderboardCount = 10;                      ///< rows visible in the live standings
   float lbRowHeight = 52.0f;                      ///< row pitch of the live standings, reference pixels
   float lbSlideSpeed = 9.0f;                      ///< share of the remaining distance a row slides per second
+
+  // The finish list's content (its rows follow the finishing order), once it is built.
+  km::UiRect* FinishListContent() const;
 
   // One row of the live standings.
   struct LbRow {

@@ -19,6 +19,7 @@
 #include "platform/ui/UiRect.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "world/CrossingGate.h"
 
 using namespace km;
 
@@ -27,7 +28,9 @@ namespace {
 constexpr int kVeilOrder = 400;
 // A bike whose top points below this much of world up lies on its back (about 95°).
 constexpr float kUpsideDown = -0.1f;
-constexpr float kTryingToRide = 0.1f;  // throttle (either way) that counts as trying to move
+constexpr float kTryingToRide = 0.1f;
+// World units short of its waiting point at a closed crossing within which a bike is held there.
+constexpr float kAtTheBarrier = 3.0f;  // throttle (either way) that counts as trying to move
 // The bike is set down this high over the waypoint, so its wheel drops onto the road.
 constexpr float kDropHeight = 0.15f;
 
@@ -134,7 +137,7 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   // The opponent's controller keeps the donor's bikeVelocity current, so both read alike.
   const float speed = glm::length(c->bikeVelocity);
   const bool trying = std::fabs(Throttle()) > kTryingToRide;
-  if (speed < stuckSpeed && trying) {
+  if (speed < stuckSpeed && trying && !HeldAtCrossing()) {
     stuckFor_ += dt;
     secondsStuck_ += dt;
   } else {
@@ -153,6 +156,18 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   if (upsideDownFor_ >= upsideDownTime) return Reason::UpsideDown;
   if (offGroundFor_ >= offGroundTime) return Reason::OffTheGround;
   return Reason::None;
+}
+
+bool RaceRescue::HeldAtCrossing() const {
+  // Pressing on against a closed level crossing's barrier is waiting for the train, not stuck.
+  const vec3 here = GetNode().Position();
+  const vec3 heading = bike_ && bike_->bikeBody ? bike_->bikeBody->Rotation() * kForward : GetNode().Forward();
+  bool held = false;
+  GetWorld().ForEach<CrossingGate>([&](CrossingGate* gate) {
+    const float d = gate->WaitDistance(here, heading);
+    held |= d >= 0 && d < kAtTheBarrier;
+  });
+  return held;
 }
 
 float RaceRescue::DistanceFromPath() const {

@@ -68,6 +68,7 @@ class RaceRescue : public km::Behaviour {
   float Throttle() const;
   Reason Watch(float dt);
   float DistanceFromPath() const;
+  bool HeldAtCrossing() const;
   void CheckMesh(float dt);
   void SetDown();
   void Cancel();

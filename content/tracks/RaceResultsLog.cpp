@@ -12,6 +12,7 @@
 #include "race/RaceManager.h"
 #include "bikes/BikeAI.h"
 #include "race/RaceParticipant.h"
+#include "race/RacePause.h"
 #include "race/RaceRescue.h"
 
 using namespace km;
@@ -128,6 +129,8 @@ void RaceResultsLog::WriteReport(bool final) const {
                        {"gaveUp", gaveUp_},
                        {"everyoneFinished", AllFinished()},
                        {"raceSeconds", startedAt_ >= 0 ? Ms(Time::SinceSceneLoad() - startedAt_) : 0.0},
+                       // Real time the race stood still; game time (every time above) skips it.
+                       {"pausedSeconds", RacePause::Instance() ? Ms(static_cast<float>(RacePause::Instance()->PausedSeconds())) : 0.0},
                        {"standings", standings}});
 }
 

@@ -43,6 +43,9 @@
 //                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11 }
 //   }
 //
+// Scale: a world unit is one metre, so a speed in units per second times 3.6 is km/h (the race's
+// speed readout shows it so); a road 14 wide is four lanes, a bike's top speed of 34 is 122 km/h.
+//
 // Height: a waypoint's y is the road's height there; the road, its kerbs, the racing line, the
 // navigation mesh and the ground around follow it. "banking" tilts the road into its bends, up
 // to that many degrees in the tightest (0: flat).

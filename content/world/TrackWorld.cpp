@@ -21,6 +21,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
 #include "race/RaceLaneMarkings.h"
+#include "world/CrossingGate.h"
 #include "world/ObstacleCar.h"
 #include "world/RainAreaFollow.h"
 #include "world/RainZoneManager.h"
@@ -144,6 +145,36 @@ Node* BuildTrain(World& world, Node* railway, TrainPath* path, const TrainDef& d
 
 // --- crossings -------------------------------------------------------------------------------
 
+// World units from the rails to a barrier line on a square crossing, and half a carriage's width.
+constexpr float kBarrierLine = 5.5f;
+constexpr float kTrainHalfWidth = 1.7f;
+
+// What holds the riders at a closed crossing: a solid bar along each barrier line, where the
+// booms come down, and a cut in the navigation mesh over the rails between them.
+CrossingGate* BuildCrossingGate(World& world, Node* crossing, const RailCrossing& c, float halfWidth, float stopLine) {
+  Node* node = world.CreateNode("Gate", crossing);
+  node->SetPose(c.point, LookRotation(c.roadDirection, kUp));
+  auto* gate = node->Add<CrossingGate>();
+  gate->halfWidth = halfWidth;
+  gate->roadHalfWidth = halfWidth - 3.0f;  // inside the kerbs
+  gate->stopLine = stopLine;
+  for (float side : {-1.0f, 1.0f}) {
+    Node* bar = node->CreateChild("Barrier line");
+    bar->SetLayer(kObstacleLayer);
+    bar->SetLocalPosition({0, 0.7f, side * stopLine});
+    auto* box = bar->Add<BoxCollider>();
+    box->size = {2 * halfWidth, 1.4f, 0.5f};
+    box->material = surfaces::Wall();
+    gate->blockers.push_back(bar);
+  }
+  Node* cut = node->CreateChild("Rails cut");
+  auto* obstacle = cut->Add<NavBoxObstacle>();
+  obstacle->size = {2 * halfWidth, 2.0f, 2 * stopLine - 1.0f};
+  obstacle->center = {0, 0.5f, 0};
+  gate->blockers.push_back(cut);
+  return gate;
+}
+
 Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const RailCrossing& c,
                     const std::vector<TrainController*>& trains, const std::vector<float>& lengths, float loopLength,
                     int index) {
@@ -158,15 +189,22 @@ Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const Ra
   barrier->trainLengths = lengths;
   barrier->crossingDistance = c.railDistance;
   barrier->pathLength = loopLength;
-  const vec3 roadRight = glm::cross(kUp, c.roadDirection);
   const float edgeOut = track.roadWidth * 0.5f + track.kerbWidth + 1.0f;
+  // The barrier lines stand clear of the train wherever it crosses the road: on a slanted
+  // crossing the rails at the road's edge lie further along the road than at its centre.
+  const float cosAngle = std::fabs(glm::dot(c.railDirection, c.roadDirection));
+  const float stopLine = std::max(kBarrierLine, edgeOut * cosAngle / sinAngle + (kTrainHalfWidth + 1.0f) / sinAngle);
+  barrier->holdTo = stopLine + 1.0f;
+  barrier->holdFrom = stopLine + 13.0f;
+  barrier->gate = BuildCrossingGate(world, node, c, edgeOut + 1.0f, stopLine);
+  const vec3 roadRight = glm::cross(kUp, c.roadDirection);
   auto red = Material::WithShader("Unlit/Color", vec4(1.0f, 0.15f, 0.1f, 1));
   auto lit = Lit();
   for (float side : {-1.0f, 1.0f})
     for (float edge : {-1.0f, 1.0f}) {
       // One half-barrier at each road edge on each side of the rails, its boom reaching in.
       Node* post = world.CreateNode("Barrier", node);
-      post->SetPose(c.point + c.roadDirection * side * 5.5f + roadRight * edge * edgeOut,
+      post->SetPose(c.point + c.roadDirection * side * stopLine + roadRight * edge * edgeOut,
                     LookRotation(-edge * c.roadDirection, kUp));
       Draw(post->CreateChild("Post"), worldart::BarrierPost(), lit);
       Solid(post, {0.5f, 1.1f, 0.5f}, {0, 0.55f, 0});

@@ -20,6 +20,11 @@ namespace km::content {
 
 // --- crossing barriers ------------------------------------------------------------------------
 
+namespace {
+// Degrees above the road at which a lowering boom already bars the way.
+constexpr float kDownAngle = 8.0f;
+}  // namespace
+
 bool CrossingBarrier::TrainNear(float head, float length) const {
   // How far the head is past the crossing along the line (negative: still coming).
   float past = head - crossingDistance;
@@ -46,6 +51,7 @@ void CrossingBarrier::Tick() {
     for (auto& b : booms)
       if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
   }
+  if (CrossingGate* g = gate.Get()) g->SetState(_closed, _closed && _angle <= kDownAngle);
   _blink = _closed ? _blink + Time::Delta() : 0;
   const bool lit = _closed && std::fmod(_blink, 1.0f) < 0.5f;
   for (auto& l : lamps)

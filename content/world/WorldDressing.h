@@ -9,6 +9,7 @@
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "world/CrossingGate.h"
 #include "world/ObstacleCar.h"
 #include "world/TrainController.h"
 
@@ -21,7 +22,8 @@ class Light;
 namespace km::content {
 
 // Lowers its booms while a train is near the crossing, along the line, and raises them after;
-// traffic cars coming up to the lowered booms wait there (the ones behind queue on their own).
+// traffic cars coming up to the lowered booms wait there (the ones behind queue on their own),
+// and its gate holds the riders and, once the booms are down, bars the road.
 //   state    when                                            booms                  cars
 //   open     no train within warnDistance ahead / tail past  up (openAngle)         drive on
 //   closed   a head within warnDistance before the crossing, lowering at swingSpeed wait short of it
@@ -32,6 +34,7 @@ class CrossingBarrier : public Behaviour {
   std::vector<float> trainLengths;           ///< world units from each head to its tail
   std::vector<Ref<Node>> booms;              ///< pivots, turned about their own z
   std::vector<Ref<Node>> lamps;              ///< blink while closed
+  Ref<CrossingGate> gate;                    ///< what holds the riders; told the state every frame
   float crossingDistance = 0;                ///< world units along the line to the crossing
   float pathLength = 0;                      ///< the line's length when it loops, else 0
   float warnDistance = 80;                   ///< world units before the crossing the booms fall

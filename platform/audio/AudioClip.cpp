@@ -263,7 +263,7 @@ std::shared_ptr<AudioClip> Find(const std::string& name) {
     std::shared_ptr<AudioClip> clip = gen->second.generator();
     if (clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0) {
       clip->name = name;
-      Resources::Put(name, clip);
+      Resources::PutRebuildable(name, clip);
       return clip;
     }
     LogWarning(Str("audio: the generator of \"", name, "\" made no sound"));
@@ -275,7 +275,7 @@ std::shared_ptr<AudioClip> Find(const std::string& name) {
     auto bytes = Resources::ReadBytes(base, {path->extension().string()});
     if (!bytes) return Bad(name, "the file cannot be opened");
     auto clip = path->extension() == ".ogg" ? DecodeOgg(*bytes, name) : DecodeWav(*bytes, name);
-    if (clip) Resources::Put(name, clip);
+    if (clip) Resources::PutRebuildable(name, clip);
     return clip;
   }
   return nullptr;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 
@@ -63,9 +64,16 @@ bool SoundCardPresent() {
 }
 }  // namespace
 
-AudioMixer::AudioMixer(World&) { OpenDevice(); }
+AudioMixer::AudioMixer(World&) {
+  OpenDevice();
+  appEvents_ = App::Subscribe([this](App::AppEvent e) {
+    if (e == App::AppEvent::WillEnterBackground || e == App::AppEvent::DidEnterBackground) SuspendDevice(true);
+    else if (e == App::AppEvent::DidEnterForeground) SuspendDevice(false);
+  });
+}
 
 AudioMixer::~AudioMixer() {
+  App::Unsubscribe(appEvents_);
   if (device_) SDL_CloseAudioDevice(device_);
   if (sdlAudioUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -95,6 +103,15 @@ void AudioMixer::OpenDevice() {
   outputRate_ = have.freq > 0 ? have.freq : kPreferredRate;
   SDL_PauseAudioDevice(device_, 0);
 }
+
+void AudioMixer::SuspendDevice(bool suspended) {
+  if (suspended == suspended_) return;
+  suspended_ = suspended;
+  if (device_) SDL_PauseAudioDevice(device_, suspended ? 1 : 0);
+  Log(suspended ? "audio: the device is paused while the game is in the background" : "audio: the device plays again");
+}
+
+bool AudioMixer::DevicePlaying() const { return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING; }
 
 void AudioMixer::Add(AudioSource* source) {
   if (std::none_of(sources_.begin(), sources_.end(), [&](auto& r) { return r.Get() == source; }))

@@ -52,6 +52,12 @@ class AudioMixer : public WorldSystem {
   bool Paused() const { return paused_; }
 
   bool HasDevice() const { return device_ != 0; }
+  // The device itself stops while the app is in the background (a phone would go on playing, or
+  // be stopped by the system at a worse moment) and starts again when it is back in front: the
+  // mixer hears that from the app's events.
+  void SuspendDevice(bool suspended);
+  bool DeviceSuspended() const { return suspended_; }
+  bool DevicePlaying() const;
   int OutputRate() const { return outputRate_; }
   size_t SourceCount() const { return sources_.size(); }
   // Voices handed to the audio thread in the last frame.
@@ -69,6 +75,8 @@ class AudioMixer : public WorldSystem {
   int outputRate_ = kPreferredRate;
   bool paused_ = false;
   bool sdlAudioUp_ = false;
+  bool suspended_ = false;
+  int appEvents_ = 0;
   size_t lastVoices_ = 0;
 };
 

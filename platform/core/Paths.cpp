@@ -1,5 +1,6 @@
 #include "platform/core/Paths.h"
 
+#include <SDL.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,15 @@ std::filesystem::path HomeDir() {
 }
 
 std::filesystem::path DefaultDataDir() {
+#if defined(__ANDROID__)
+  // A phone gives each app its own private storage; SDL knows where it is.
+  if (char* pref = SDL_GetPrefPath("", "kotamoto")) {
+    std::filesystem::path dir = pref;
+    SDL_free(pref);
+    return dir;
+  }
+  LogWarning(Str("no per-app storage from the system (", SDL_GetError(), "); the data lives in the temporary folder"));
+#endif
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "kotamoto";
   if (auto home = HomeDir(); !home.empty()) return home / ".local" / "share" / "kotamoto";
   // The last resort is in the shared temporary folder: one folder per user, so one player's
@@ -76,6 +86,10 @@ void SetDataDir(const std::filesystem::path& dir) {
 
 std::filesystem::path AssetDir() {
   if (!g_assetDir.empty()) return g_assetDir;
+#if defined(__ANDROID__)
+  // Inside the package: names are paths from its asset root, read through SDL's file layer.
+  return g_assetDir;
+#endif
   if (const char* env = std::getenv("KOTAMOTO_ASSETS"); env && *env) return g_assetDir = env;
 #ifdef KM_BUILD_ASSETS
   if (std::filesystem::exists(KM_BUILD_ASSETS)) return g_assetDir = KM_BUILD_ASSETS;

@@ -3,10 +3,12 @@
 #include <filesystem>
 
 namespace km::Paths {
-// The player's data: --data-dir, else $XDG_DATA_HOME/kotamoto, else ~/.local/share/kotamoto.
+// The player's data: --data-dir, else $XDG_DATA_HOME/kotamoto, else ~/.local/share/kotamoto; on a
+// phone the app's private storage that SDL names.
 std::filesystem::path DataDir();
 void SetDataDir(const std::filesystem::path& dir);
-// Packaged assets: $KOTAMOTO_ASSETS, else the build's copy, else the source tree's.
+// Packaged assets: $KOTAMOTO_ASSETS, else the build's copy, else the source tree's; on a phone
+// empty (names are paths inside the package: see Resources.h).
 std::filesystem::path AssetDir();
 void SetAssetDir(const std::filesystem::path& dir);
 }  // namespace km::Paths

@@ -1,6 +1,7 @@
 #include "platform/core/Resources.h"
 
-#include <fstream>
+#include <SDL.h>
+
 #include <map>
 #include <sstream>
 #include <typeindex>
@@ -13,6 +14,7 @@ namespace {
 struct Entry {
   std::shared_ptr<void> object;
   std::type_index type;
+  bool rebuildable = false;
   std::function<std::shared_ptr<void>()> make = nullptr;  // until the first request
 };
 std::map<std::string, Entry>& Objects() {
@@ -29,22 +31,71 @@ bool IsSafeName(const std::string& name) {
 }
 }  // namespace
 
+std::optional<std::vector<unsigned char>> ReadFile(const std::filesystem::path& path, std::string* why) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::vector<unsigned char>> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+#if !defined(__ANDROID__)
+  // A folder opens like a file here and reads as garbage; inside a package there are no folders.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
+#endif
+  SDL_RWops* in = SDL_RWFromFile(path.string().c_str(), "rb");
+  if (!in) return fail("it is not there");
+  Sint64 size = SDL_RWsize(in);
+  std::vector<unsigned char> bytes;
+  if (size > 0) {
+    // A file that says how long it is is read in one go; a stream that does not, piece by piece.
+    bytes.resize(static_cast<size_t>(size));
+    size_t got = SDL_RWread(in, bytes.data(), 1, bytes.size());
+    if (got != bytes.size()) {
+      SDL_RWclose(in);
+      return fail(Str("only ", got, " of its ", size, " bytes could be read"));
+    }
+  } else {
+    unsigned char chunk[16384];
+    size_t got;
+    while ((got = SDL_RWread(in, chunk, 1, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  SDL_RWclose(in);
+  return bytes;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+#if !defined(__ANDROID__)
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+#endif
+  SDL_RWops* in = SDL_RWFromFile(path.string().c_str(), "rb");
+  if (!in) return false;
+  SDL_RWclose(in);
+  return true;
+}
+
 std::optional<std::filesystem::path> FindFile(const std::string& name, const std::vector<std::string>& extensions) {
   if (!IsSafeName(name)) return std::nullopt;
   for (const std::string& ext : extensions) {
     std::filesystem::path p = Paths::AssetDir() / (name + ext);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(p, ec)) return p;
+    if (FileExists(p)) return p;
   }
   return std::nullopt;
 }
 
 std::optional<std::vector<unsigned char>> ReadBytes(const std::string& name, const std::vector<std::string>& extensions) {
+  if (!IsSafeName(name)) {
+    LogWarning(Str("resources: \"", name, "\" is not a name inside the packaged assets; nothing read"));
+    return std::nullopt;
+  }
   auto path = FindFile(name, extensions);
-  if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  if (!path) {
+    LogWarning(Str("resources: \"", name, "\" is not among the packaged assets in ", Paths::AssetDir().string()));
+    return std::nullopt;
+  }
+  std::string why;
+  auto bytes = ReadFile(*path, &why);
+  if (!bytes) LogWarning(Str("resources: cannot read ", path->string(), ": ", why));
+  return bytes;
 }
 
 std::optional<std::string> ReadText(const std::string& name, const std::vector<std::string>& extensions) {
@@ -53,8 +104,15 @@ std::optional<std::string> ReadText(const std::string& name, const std::vector<s
   return std::string(bytes->begin(), bytes->end());
 }
 
-void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type) {
-  Objects().insert_or_assign(name, Entry{std::move(object), std::type_index(type)});
+void Put(const std::string& name, std::shared_ptr<void> object, const std::type_info& type, bool rebuildable) {
+  Objects().insert_or_assign(name, Entry{std::move(object), std::type_index(type), rebuildable});
+}
+
+size_t DropRebuildable() {
+  return std::erase_if(Objects(), [](const auto& item) {
+    const Entry& e = item.second;
+    return e.rebuildable && e.object.use_count() == 1;
+  });
 }
 
 std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type) {
@@ -71,7 +129,7 @@ std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type
 }
 
 void PutLater(const std::string& name, std::function<std::shared_ptr<void>()> make, const std::type_info& type) {
-  Objects().insert_or_assign(name, Entry{nullptr, std::type_index(type), std::move(make)});
+  Objects().insert_or_assign(name, Entry{nullptr, std::type_index(type), false, std::move(make)});
 }
 
 bool Has(const std::string& name) { return Objects().count(name) > 0; }

@@ -22,29 +22,38 @@ Texture::~Texture() {
   if (glId_ && gl::IsCurrent(glContext_)) glDeleteTextures(1, &glId_);
 }
 
-std::shared_ptr<Texture> Texture::LoadPng(const std::string& path) {
+namespace {
+std::shared_ptr<Texture> DecodePng(const std::vector<unsigned char>& png, const std::string& name) {
   int w = 0, h = 0, n = 0;
   stbi_set_flip_vertically_on_load(1);  // row 0 at the bottom, as GL expects
-  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  unsigned char* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 4);
   if (!data) {
-    LogWarning(Str("cannot read the picture ", path, ": ", stbi_failure_reason()));
+    LogWarning(Str("cannot read the picture ", name, ": ", stbi_failure_reason()));
     return nullptr;
   }
-  auto tex = std::make_shared<Texture>(w, h, false, path);
-  tex->pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);
+  auto tex = std::make_shared<Texture>(w, h, false, name);
+  tex->SetPixelsRgba8(std::vector<uint8_t>(data, data + static_cast<size_t>(w) * h * 4));
   stbi_image_free(data);
   return tex;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Texture::LoadPng(const std::string& path) {
+  std::string why;
+  auto bytes = Resources::ReadFile(path, &why);
+  if (!bytes) {
+    LogWarning(Str("cannot read the picture ", path, ": ", why));
+    return nullptr;
+  }
+  return DecodePng(*bytes, path);
 }
 
 std::shared_ptr<Texture> Texture::FromResource(const std::string& resourceName) {
   if (auto cached = Resources::Get<Texture>(resourceName)) return cached;
-  auto file = Resources::FindFile(resourceName, {".png", ""});
-  if (!file) return nullptr;
-  auto tex = LoadPng(file->string());
-  if (tex) {
-    tex->SetName(resourceName);
-    Resources::Put<Texture>(resourceName, tex);
-  }
+  if (!Resources::FindFile(resourceName, {".png", ""})) return nullptr;
+  auto bytes = Resources::ReadBytes(resourceName, {".png", ""});
+  auto tex = bytes ? DecodePng(*bytes, resourceName) : nullptr;
+  if (tex) Resources::PutRebuildable<Texture>(resourceName, tex);
   return tex;
 }
 

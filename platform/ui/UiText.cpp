@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Resources.h"
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiDraw.h"
 
@@ -182,6 +183,8 @@ struct SizedFace {
 
 struct UiFont::Impl {
   FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
+  // The font files' bytes: a face read from memory reads them for as long as it lives.
+  std::vector<unsigned char> files[4];
   std::map<std::pair<int, int>, SizedFace> sizes;  // (style, pixel size)
 
   FT_Face Face(UiFontStyle style) const {
@@ -262,8 +265,11 @@ std::shared_ptr<UiFont> UiFont::Load(const std::string& name, const std::string&
   const std::string* files[4] = {&regular, &bold, &italic, &boldItalic};
   for (int i = 0; i < 4; ++i) {
     if (files[i]->empty()) continue;
+    // Through the packaged-file layer, so a phone reads the fonts from inside its package.
     FT_Face face = nullptr;
-    if (FT_New_Face(lib, files[i]->c_str(), 0, &face) == 0) {
+    std::vector<unsigned char>& bytes = font->impl_->files[i];
+    if (auto read = Resources::ReadFile(*files[i])) bytes = std::move(*read);
+    if (!bytes.empty() && FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
       font->impl_->faces[i] = face;
     } else if (i == 0) {
       LogWarning(Str("ui: font \"", name, "\" cannot be read from ", *files[i]));

@@ -35,6 +35,7 @@
 #include "platform/render/GlState.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
+#include "race/RacePause.h"
 
 namespace km::test {
 namespace {
@@ -80,6 +81,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     LoadingScreen::Target.clear();
     MobileInput::MovementLocked = false;
     RaceManager::ResetForTests();
+    RacePause::ResetForTests();
     OnlineNames::ResetForTests();
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();

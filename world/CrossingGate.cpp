@@ -1,0 +1,68 @@
+#include "world/CrossingGate.h"
+
+#include <cmath>
+
+#include "platform/core/Node.h"
+#include "platform/core/World.h"
+#include "race/RaceParticipant.h"
+
+using namespace km;
+
+namespace {
+// A bike heading this far off the road's direction (cosine) is not coming up to the line.
+constexpr float kApproachCosine = 0.2f;
+}  // namespace
+
+void CrossingGate::OnStart() {
+  // Whatever the scene builder left switched on, an open gate blocks nothing.
+  blocking_ = true;
+  SetBlocking(false);
+}
+
+void CrossingGate::SetState(bool closed, bool barriersDown) {
+  closed_ = closed;
+  bool block = closed && barriersDown;
+  // Closing the booms on a bike that is on the rails would shut it in with the train: it rides
+  // out first, over booms that are already down for everyone else.
+  if (block && !blocking_ && BikeBetweenTheLines()) block = false;
+  if (block != blocking_) SetBlocking(block);
+}
+
+void CrossingGate::SetBlocking(bool on) {
+  blocking_ = on;
+  for (auto& b : blockers)
+    if (Node* n = b.Get(); n && n->ActiveSelf() != on) n->SetActive(on);
+}
+
+bool CrossingGate::BikeBetweenTheLines() const {
+  const Node& me = GetNode();
+  bool found = false;
+  GetWorld().ForEach<RaceParticipant>([&](RaceParticipant* p) {
+    const vec3 local = me.InverseTransformPoint(p->GetNode().Position());
+    found |= std::fabs(local.x) < halfWidth && std::fabs(local.z) < stopLine + 1.0f;
+  });
+  return found;
+}
+
+float CrossingGate::WaitDistance(const vec3& position, const vec3& direction) const {
+  if (!closed_) return -1;
+  const Node& me = GetNode();
+  const vec3 local = me.InverseTransformPoint(position);
+  if (std::fabs(local.x) > halfWidth) return -1;
+  // The line on this bike's side of the rails, and whether the bike is heading for it.
+  const float side = local.z < 0 ? 1.0f : -1.0f;
+  const vec3 along = me.Forward() * side;
+  if (glm::dot(vec2(direction.x, direction.z), vec2(along.x, along.z)) < kApproachCosine * glm::length(vec2(direction.x, direction.z)))
+    return -1;
+  const float toLine = std::fabs(local.z) - stopLine;
+  if (toLine < 0) return -1;  // between the lines already: it rides out
+  return std::max(toLine - waitMargin, 0.0f);
+}
+
+vec3 CrossingGate::WaitPoint(const vec3& position) const {
+  const Node& me = GetNode();
+  const vec3 local = me.InverseTransformPoint(position);
+  const float side = local.z < 0 ? -1.0f : 1.0f;
+  const float across = Clamp(local.x, -roadHalfWidth, roadHalfWidth);
+  return me.TransformPoint({across, 0, side * (stopLine + waitMargin)});
+}
