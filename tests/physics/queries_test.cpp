@@ -110,7 +110,7 @@ TEST_F(Queries, ALongMeshIsFoundWhereItsTrianglesAreAndNowhereElse) {
   auto* mesh = n->Add<MeshCollider>();
   mesh->SetMesh(vertices, indices);
   n->SetPosition(vec3(10, 0, 0));
-  n->SetScale(vec3(1, 2, 1));  // the strip at y = 2
+  n->SetLocalScale(vec3(1, 2, 1));  // the strip at y = 2
   Step();
   ASSERT_NE(mesh->Footprint(), nullptr);
   struct Case {
