@@ -1,6 +1,8 @@
 #include "app/MenuKeys.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
@@ -10,6 +12,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "race/RaceManager.h"
 
 namespace km::app {
 
@@ -34,29 +37,62 @@ UiButton* HighestOpenCard(World& world) {
   return nullptr;
 }
 
-// The button that last took a press, when it is still there to press.
-UiButton* Focused() {
+bool SettingsOpen(World& world) { return world.FindNode("SettingsCanvas") != nullptr; }
+bool ResetAsked(World& world) { return world.FindNode("ResetConfirm") != nullptr; }
+
+// The button that has the focus (by keys or the last press), when a key may press it now: a
+// button left selected behind a dialog that opened since is not.
+UiButton* Focused(World& world) {
   UiEventDispatcher* events = UiEventDispatcher::Current();
   Node* selected = events ? events->Selected() : nullptr;
   UiButton* button = selected ? selected->Get<UiButton>() : nullptr;
-  return button && selected->ActiveInHierarchy() && button->IsInteractable() ? button : nullptr;
+  if (!button || !selected->ActiveInHierarchy() || !button->IsInteractable()) return nullptr;
+  auto reachable = UiFocus::Reachable(world);
+  return std::find(reachable.begin(), reachable.end(), button) != reachable.end() ? button : nullptr;
 }
 
+// What Enter presses when nothing has the focus, and where the first arrow puts the focus.
 UiButton* MainButton(World& world) {
-  if (world.FindNode("NamePromptCanvas")) {
-    UiButton* focused = Focused();
-    return focused ? focused : Shown(world, "SaveButton");
-  }
+  if (ResetAsked(world)) return Shown(world, "Btn_ResetCancel");
+  if (SettingsOpen(world)) return Shown(world, "Btn_SettingsDone");
+  if (world.FindNode("NamePromptCanvas")) return Shown(world, "SaveButton");
   if (world.FindNode("IntroDialogCanvas")) return Shown(world, "GoButton");
-  if (UiButton* focused = Focused()) return focused;
-  if (UiButton* b = FirstShown(world, {"RestartButton", "Btn_Start", "Btn_BuyMotor"})) return b;
+  if (UiButton* b = FirstShown(world, {"Btn_PauseResume", "RestartButton", "Btn_Start", "Btn_BuyMotor"})) return b;
   return HighestOpenCard(world);
 }
 
+UiButton* FirstFocus(World& world) {
+  if (!ResetAsked(world) && SettingsOpen(world))
+    if (UiButton* row = Shown(world, "Set_Music")) return row;
+  return MainButton(world);
+}
+
+// Escape in a race (a pad's B, a phone's back key): the race's own panels' way back. This is
+// the one place the race's Escape is decided: the race pause takes it here.
+UiButton* RaceBack(World& world) { return Shown(world, "GarageButton"); }
+
 UiButton* BackButton(World& world) {
+  if (ResetAsked(world)) return Shown(world, "Btn_ResetCancel");
+  if (SettingsOpen(world)) return Shown(world, "Btn_SettingsClose");
   if (world.FindNode("NamePromptCanvas")) return nullptr;
   if (world.FindNode("IntroDialogCanvas")) return Shown(world, "GoButton");
+  if (RaceManager::Instance()) return RaceBack(world);
   return FirstShown(world, {"GarageButton", "BackButton"});
+}
+
+std::optional<UiMove> MoveKey() {
+  auto down = [](Key a, Key b) { return Input::KeyDown(a) || Input::KeyDown(b); };
+  if (down(Key::Up, Key::PadUp)) return UiMove::Up;
+  if (down(Key::Down, Key::PadDown)) return UiMove::Down;
+  if (down(Key::Left, Key::PadLeft)) return UiMove::Left;
+  if (down(Key::Right, Key::PadRight)) return UiMove::Right;
+  return std::nullopt;
+}
+
+void Navigate(World& world, UiMove move) {
+  // In a race the arrows steer: they reach the buttons only while a panel holds the screen.
+  if (RaceManager::Instance() && !UiFocus::ModalShown(world)) return;
+  UiFocus::Ensure(world).Move(move, FirstFocus(world));
 }
 
 }  // namespace
@@ -64,9 +100,17 @@ UiButton* BackButton(World& world) {
 UiButton* HandleMenuKeys(World& world) {
   // An advert on screen takes the keys itself (Escape closes it): nothing behind it moves.
   if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) return nullptr;
+  if (std::optional<UiMove> move = MoveKey()) {
+    Navigate(world, *move);
+    return nullptr;
+  }
   UiButton* pressed = nullptr;
-  if (Input::KeyDown(Key::Enter)) pressed = MainButton(world);
-  else if (Input::KeyDown(Key::Escape)) pressed = BackButton(world);
+  if (Input::KeyDown(Key::Enter)) {
+    pressed = Focused(world);
+    if (!pressed) pressed = MainButton(world);
+  } else if (Input::KeyDown(Key::Escape)) {
+    pressed = BackButton(world);
+  }
   if (pressed) pressed->Click();
   return pressed;
 }

@@ -1,15 +1,20 @@
 #pragma once
-// Menus without a touch screen: Escape (a game pad's B) presses the screen's back button and
-// Enter (the pad's Start) the button that has the focus, else the screen's main button. The
-// mouse needs nothing here: it reaches every screen through the UI's own pointer events. While
-// an advert is on screen the keys are its own.
+// Menus without a touch screen. The arrows (a game pad's d-pad or stick) move a visible focus
+// over the buttons of whatever is on screen (platform/ui/UiFocus); Enter (the pad's A or
+// Start) presses the focused button, else the screen's main button; Escape (the pad's B)
+// presses the screen's way back. The mouse needs nothing here: it reaches every screen through
+// the UI's own pointer events. While an advert is on screen the keys are its own.
 //
-//   on screen               Enter                         Escape
-//   name prompt             the focused button, or SAVE   nothing (the prompt has no way back)
-//   intro dialog            GO                            GO
-//   race, finish panel      NEXT RACE / RACE AGAIN        BACK TO GARAGE
-//   track select            the highest open track        ‹ GARAGE
-//   garage                  START RACE / BUY MOTOR        nothing (the garage is the hub)
+//   on screen               first arrow focuses      Enter (nothing focused)   Escape
+//   settings, reset asked   CANCEL                   CANCEL                    CANCEL
+//   settings panel          the first row            DONE                      the cross (closes)
+//   name prompt             SAVE                     SAVE                      nothing (no way back)
+//   intro dialog            GO                       GO                        GO
+//   race, pause panel       RESUME                   RESUME                    (the race pause's own)
+//   race, finish panel      RACE AGAIN / NEXT RACE   RACE AGAIN / NEXT RACE    BACK TO GARAGE
+//   race, nothing up        (arrows steer only)      nothing                   RaceBack in MenuKeys.cpp
+//   track select            the highest open track   the highest open track    ‹ GARAGE
+//   garage                  START RACE / BUY MOTOR   START RACE / BUY MOTOR    nothing (the hub)
 namespace km {
 class UiButton;
 class World;
@@ -17,7 +22,8 @@ class World;
 
 namespace km::app {
 
-// Reads this frame's keys and presses at most one button. Returns the button pressed, or nullptr.
+// Reads this frame's keys: moves the focus, or presses at most one button. Returns the button
+// pressed, or nullptr.
 UiButton* HandleMenuKeys(World& world);
 
 }  // namespace km::app

@@ -48,6 +48,7 @@ std::string UsageText() {
          "  --gl core|es           draw through OpenGL 3.3 core (the default) or OpenGL ES 3.0,\n"
          "                         as a phone does (the environment's KM_GL says the same)\n"
          "  --quality N|auto       hold the picture quality at level N (0 best) instead of adapting\n"
+         "  --open-settings        open the settings panel over the first scene\n"
          "  --help                 this text\n";
 }
 
@@ -130,6 +131,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (v == "auto") o.qualityLevel = -1;
       else if (ParseInteger(v, n) && n >= 0 && n <= 9) o.qualityLevel = static_cast<int>(n);
       else return r.error = "--quality needs a level from 0 or \"auto\", got \"" + v + "\"", r;
+    } else if (flag == "--open-settings") {
+      o.openSettings = true;
     } else if (flag == "--report") {
       if (!value(o.report)) return r;
       if (o.report.empty()) return r.error = "--report needs a file name", r;

@@ -31,7 +31,9 @@ struct Options {
   std::string report;
   int width = 1280, height = 720;
   bool drawEveryFrame = false;
-  int qualityLevel = -1;
+  int qualityLevel = kQualityAsSet;  ///< a fixed quality level (0 best); -1: automatic
+  static constexpr int kQualityAsSet = -2;  ///< no --quality: as the player's setting says
+  bool openSettings = false;  ///< the settings panel opens over the first scene (for screenshots)
   std::optional<gl::Api> glApi;  ///< --gl; unset: KM_GL, else the platform's own
   bool profileMaterials = false;  ///< the report gives the drawing time of each material        ///< a fixed quality level (0 best); -1: automatic  ///< the headless host draws every frame offscreen (to measure drawing)
   // The menu tour: the demo plays the whole loop by taps (headless, autopilot, no --scene).

@@ -14,6 +14,7 @@
 #include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
+#include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
@@ -202,9 +203,11 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
+  if (o.openSettings) SettingsPanel::Open();
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
-  AutoQuality::Hold(o.qualityLevel);
+  // The command line overrides the player's quality setting for this run only.
+  if (o.qualityLevel != Options::kQualityAsSet) AutoQuality::Hold(o.qualityLevel);
   int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
     if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
   });
@@ -281,8 +284,14 @@ int RunGame(Options o) {
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)
-    for (auto& [name, ms] : world.System<RenderSystem>().MaterialMilliseconds())
-      report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
+    for (auto& [name, cost] : world.System<RenderSystem>().MaterialCosts()) {
+      double frames = static_cast<double>(framesDrawn);
+      report["materialMsPerFrame"][name] = cost.ms / frames;
+      report["materialPerFrame"][name] = {{"ms", cost.ms / frames},
+                                          {"draws", static_cast<double>(cost.draws) / frames},
+                                          {"triangles", static_cast<double>(cost.triangles) / frames},
+                                          {"pixels", cost.pixels < 0 ? -1.0 : static_cast<double>(cost.pixels) / frames}};
+    }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
   // On the machine's steady clock, which a launching process shares: its own start to this is
@@ -290,7 +299,7 @@ int RunGame(Options o) {
   report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
-                       {"automatic", o.qualityLevel < 0},
+                       {"automatic", AutoQuality::Held() < 0},
                        {"name", AutoQuality::Current().name},
                        {"shadows", q.shadows},
                        {"softShadows", q.softShadows},

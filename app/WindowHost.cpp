@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -62,6 +63,18 @@ bool SystemUrlOpenerExists() {
 #else
   return true;
 #endif
+}
+
+// The pad's A presses the focused button; its d-pad moves the menus' focus.
+bool PadMenuKey(Uint8 button, Key& key) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: key = Key::Enter; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: key = Key::PadUp; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: key = Key::PadDown; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: key = Key::PadLeft; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: key = Key::PadRight; return true;
+    default: return false;
+  }
 }
 
 float PadValue(Sint16 v) {
@@ -145,6 +158,8 @@ bool WindowHost::PollEvents() {
           Input::SetKey(Key::Escape, e.type == SDL_CONTROLLERBUTTONDOWN);
         else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
           Input::SetKey(Key::Enter, e.type == SDL_CONTROLLERBUTTONDOWN);
+        else if (Key move; PadMenuKey(e.cbutton.button, move))
+          Input::SetKey(move, e.type == SDL_CONTROLLERBUTTONDOWN);
         break;
       case SDL_CONTROLLERDEVICEADDED: OpenPads(); break;
       case SDL_CONTROLLERDEVICEREMOVED:
@@ -164,9 +179,24 @@ bool WindowHost::PollEvents() {
     Input::SetPadAxis("Horizontal", x);
     Input::SetPadAxis("Vertical", std::fabs(throttle - brake) > std::fabs(stickY) ? throttle - brake : stickY);
     Input::SetPadAxis("Jump", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A) ? 1.0f : 0.0f);
+    StickAsMenuMoves(x, stickY);
   }
   Screen::SetSize(w, h);
   return keepRunning;
+}
+
+// A stick pushed past half way is one menu move, released once it comes back under a third:
+// it never flickers at the edge, and it feeds no axis twice.
+void WindowHost::StickAsMenuMoves(float x, float y) {
+  auto hold = [](int& held, float v, Key negative, Key positive) {
+    int now = v > 0.5f ? 1 : v < -0.5f ? -1 : std::fabs(v) < 0.33f ? 0 : held;
+    if (now == held) return;
+    if (held) Input::SetKey(held > 0 ? positive : negative, false);
+    if (now) Input::SetKey(now > 0 ? positive : negative, true);
+    held = now;
+  };
+  hold(stickX_, x, Key::PadLeft, Key::PadRight);
+  hold(stickY_, y, Key::PadDown, Key::PadUp);
 }
 
 double WindowHost::NextFrameSeconds() {

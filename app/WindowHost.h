@@ -25,7 +25,9 @@ class WindowHost final : public Host {
 
  private:
   void OpenPads();
+  void StickAsMenuMoves(float x, float y);
   GlContext gl_;
+  int stickX_ = 0, stickY_ = 0;  // the stick's menu move being held: -1, 0 or +1 per axis
   LifeState life_;
   _SDL_GameController* pad_ = nullptr;
   std::chrono::steady_clock::time_point lastFrame_{};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bikes/ControlButtonFeedback.h"
@@ -48,10 +49,10 @@ void MobileControls::OnCreate() {
 
   BuildCanvas();
   const float pairStep = margin + buttonSize + gap;
-  BuildButton("Btn_TurnLeft", "<", steerColor, {0, 0}, {margin, margin}, &MobileInput::SetTurnLeft);
-  BuildButton("Btn_TurnRight", ">", steerColor, {0, 0}, {pairStep, margin}, &MobileInput::SetTurnRight);
-  BuildButton("Btn_Gas", "GAS", gasColor, {1, 0}, {-margin, margin}, &MobileInput::SetGas);
-  BuildButton("Btn_Brake", "REM", brakeColor, {1, 0}, {-pairStep, margin}, &MobileInput::SetBrake);
+  builtLeft_ = BuildButton("Btn_TurnLeft", "<", steerColor, {0, 0}, {margin, margin}, &MobileInput::SetTurnLeft);
+  builtRight_ = BuildButton("Btn_TurnRight", ">", steerColor, {0, 0}, {pairStep, margin}, &MobileInput::SetTurnRight);
+  builtGas_ = BuildButton("Btn_Gas", "GAS", gasColor, {1, 0}, {-margin, margin}, &MobileInput::SetGas);
+  builtBrake_ = BuildButton("Btn_Brake", "REM", brakeColor, {1, 0}, {-pairStep, margin}, &MobileInput::SetBrake);
   // Top left, under the race badge: out of the thumbs' way, so it is never pressed by mistake.
   if (rescueButton)
     BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -320}, &MobileInput::SetRescue, rescueButtonSize,
@@ -59,6 +60,35 @@ void MobileControls::OnCreate() {
 }
 
 UiCanvas* MobileControls::Canvas() const { return canvas.Get(); }
+
+namespace {
+void Mirror(UiRect& r) {
+  vec2 min = r.anchorMin, max = r.anchorMax;
+  r.anchorMin.x = 1 - max.x;
+  r.anchorMax.x = 1 - min.x;
+  r.pivot.x = 1 - r.pivot.x;
+  r.anchoredPosition.x = -r.anchoredPosition.x;
+}
+void SwapPlaces(UiRect& a, UiRect& b) {
+  std::swap(a.anchorMin, b.anchorMin);
+  std::swap(a.anchorMax, b.anchorMax);
+  std::swap(a.pivot, b.pivot);
+  std::swap(a.anchoredPosition, b.anchoredPosition);
+}
+UiRect* RectOf(const Ref<OnScreenButton>& b) { return b ? b->GetNode().Get<UiRect>() : nullptr; }
+}  // namespace
+
+void MobileControls::SetSteeringOnRight(bool right) {
+  if (right == steeringOnRight_) return;
+  steeringOnRight_ = right;
+  bool supplied = AnySupplied();
+  UiRect* left = RectOf(supplied ? turnLeftButton : builtLeft_);
+  UiRect* rightTurn = RectOf(supplied ? turnRightButton : builtRight_);
+  for (UiRect* r : {left, rightTurn, RectOf(supplied ? gasButton : builtGas_), RectOf(supplied ? brakeButton : builtBrake_)})
+    if (r) Mirror(*r);
+  // A mirror would put ">" left of "<": the pair swaps back so each still points its own way.
+  if (left && rightTurn) SwapPlaces(*left, *rightTurn);
+}
 
 bool MobileControls::AnySupplied() const {
   return gasButton || brakeButton || turnLeftButton || turnRightButton;
@@ -73,8 +103,8 @@ void MobileControls::BuildCanvas() {
   canvas = c;
 }
 
-void MobileControls::BuildButton(const char* name, const char* label, const vec4& colour, vec2 anchor,
-                                 vec2 position, Setter setter, float size, int labelSize) {
+OnScreenButton* MobileControls::BuildButton(const char* name, const char* label, const vec4& colour, vec2 anchor,
+                                            vec2 position, Setter setter, float size, int labelSize) {
   UiRect* rect = UiRect::Create(&canvas->GetNode(), name);
   rect->Place(anchor, position, vec2(size > 0 ? size : buttonSize));
   Node& node = rect->GetNode();
@@ -95,6 +125,7 @@ void MobileControls::BuildButton(const char* name, const char* label, const vec4
   text->alignment = UiAlign::MiddleCenter;
   text->colour = vec4(1);
   text->touchTarget = false;
+  return button;
 }
 
 void MobileControls::WireAndStyle(OnScreenButton* button, Setter setter, const vec4& ringColour) {

@@ -9,6 +9,9 @@
 //                                        outlined white label, press feedback); nothing is built
 //   none supplied                      → a plain set of four is built on its own overlay
 // Several fingers hold several buttons at once (steering and gas together).
+//
+// The player may have the steering on the right: SetSteeringOnRight mirrors the two groups
+// (steering, gas and brake) across the screen, built or supplied alike; "<" stays left of ">".
 #include <memory>
 
 #include "bikes/MobileInput.h"
@@ -56,6 +59,10 @@ class MobileControls : public km::Behaviour {
   // The overlay of the built set (none when the scene supplied buttons or nothing was set up).
   km::UiCanvas* Canvas() const;
 
+  // Puts the steering pair on the right and gas and brake on the left (or back); at once.
+  void SetSteeringOnRight(bool right);
+  bool SteeringOnRight() const { return steeringOnRight_; }
+
   void OnCreate() override;
 
  private:
@@ -63,10 +70,12 @@ class MobileControls : public km::Behaviour {
 
   bool AnySupplied() const;
   void BuildCanvas();
-  void BuildButton(const char* name, const char* label, const km::vec4& colour, km::vec2 anchor,
-                   km::vec2 position, Setter setter, float size = 0, int labelSize = 0);
+  OnScreenButton* BuildButton(const char* name, const char* label, const km::vec4& colour, km::vec2 anchor,
+                              km::vec2 position, Setter setter, float size = 0, int labelSize = 0);
   void WireAndStyle(OnScreenButton* button, Setter setter, const km::vec4& ringColour);
   static void EnsureSprites();
 
   km::Ref<km::UiCanvas> canvas;
+  km::Ref<OnScreenButton> builtLeft_, builtRight_, builtGas_, builtBrake_;
+  bool steeringOnRight_ = false;
 };

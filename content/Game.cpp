@@ -13,6 +13,7 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/PerfBootstrap.h"
 #include "frontend/ScreenOrientationFix.h"
+#include "frontend/SettingsApply.h"
 #include "fx/BgmManager.h"
 #include "fx/SpeedLinesFX.h"
 #include "platform/core/Resources.h"
@@ -30,6 +31,7 @@ void RegisterGame() {
   StartupHooks::Register("CharacterPicture", &RegisterCharacterPicture);
   RegisterHouseAds();
   StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
+  StartupHooks::Register("Settings", &SettingsApply::Bootstrap);
 
   // The garage comes first: the game opens on it.
   Scenes::Register(kGarageScene, &BuildGarageScene);

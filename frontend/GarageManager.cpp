@@ -8,6 +8,7 @@
 #include "frontend/GarageSelection.h"
 #include "frontend/IntroDialogUI.h"
 #include "frontend/ScreenKit.h"
+#include "frontend/SettingsPanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Prefs.h"
@@ -340,6 +341,14 @@ void GarageManager::BuildUI() {
   const int upperLeft = static_cast<int>(km::UiAlign::UpperLeft);
   Label(p, "GARAGE", vec2(LeftPad, -50), upperLeft, 30, TextMuted, ContentW, true);
   TopLeft(NewImage(p, "Underline", Accent, false)->Rect(), vec2(LeftPad, -92), vec2(0.42f * ContentW, 3));
+  // Settings sit beside the screen's caption, out of the way of the motor controls below.
+  km::UiButton* gear = NewButton(p, "Btn_Settings", vec2(LeftPad + ContentW - 64, -36), vec2(64, 64), kTopLeft, kTopLeft);
+  gear->GetNode().Get<km::UiImage>()->colour = RowBg;
+  StyleButton(*gear, vec4(1, 0.55f, 0.55f, 1));
+  Label(&gear->GetNode(), "\u2699", vec2(0), static_cast<int>(km::UiAlign::MiddleCenter), 40, TextMuted, 64, false)
+      ->Rect()
+      ->Stretch();
+  gear->AddClickListener([] { SettingsPanel::Open(); });
   km::UiText* motor = Label(p, "", vec2(LeftPad, -150), upperLeft, 70, TextMain, ContentW, false);
   motor->Rect()->SetSize(vec2(ContentW, 96));
   vMotor = motor;

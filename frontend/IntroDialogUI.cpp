@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/Bilingual.h"
 #include "frontend/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
@@ -99,10 +100,11 @@ void IntroDialogUI::Build() {
   figure->Rect()->Place(vec2(1, 0), vec2(-70, 12), vec2(440, 660));
   charRt = figure->Rect();
 
-  km::UiText* id = NewText(p, ID_TEXT, 50, km::UiFontStyle::Bold, km::UiAlign::UpperLeft, TextMain);
+  const BilingualLines lines = Bilingual(ID_TEXT, EN_TEXT);
+  km::UiText* id = NewText(p, lines.main, 50, km::UiFontStyle::Bold, km::UiAlign::UpperLeft, TextMain);
   id->horizontalOverflow = km::UiHorizontalOverflow::Wrap;
   id->Rect()->Place(vec2(0, 1), vec2(72, -60), vec2(1180, 150));
-  km::UiText* en = NewText(p, EN_TEXT, 34, km::UiFontStyle::Italic, km::UiAlign::UpperLeft, Accent);
+  km::UiText* en = NewText(p, lines.second, 34, km::UiFontStyle::Italic, km::UiAlign::UpperLeft, Accent);
   en->horizontalOverflow = km::UiHorizontalOverflow::Wrap;
   en->Rect()->Place(vec2(0, 1), vec2(72, -196), vec2(1180, 110));
 

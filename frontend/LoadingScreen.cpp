@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frontend/Bilingual.h"
 #include "frontend/RaceShaders.h"
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
@@ -228,8 +229,9 @@ void LoadingScreen::BuildScreen() {
 
 void LoadingScreen::ShowTip(int i) {
   _tipIdx = ((i % TipCount) + TipCount) % TipCount;
-  if (km::UiText* t = _tipId.Get()) t->text = Tips[_tipIdx].first;
-  if (km::UiText* t = _tipEn.Get()) t->text = Tips[_tipIdx].second;
+  const BilingualLines lines = Bilingual(Tips[_tipIdx].first, Tips[_tipIdx].second);
+  if (km::UiText* t = _tipId.Get()) t->text = lines.main;
+  if (km::UiText* t = _tipEn.Get()) t->text = lines.second;
 }
 
 void LoadingScreen::SetBar(float v) {

@@ -33,6 +33,7 @@ void BgmManager::OnCreate() {
   source->playOnStart = false;
   source->spatialBlend = 0;
   source->ignorePause = true;
+  source->bus = AudioBus::Music;  // the player's music volume, not the effects one
   source->volume = TargetVolume(GetWorld().ActiveSceneName());
   src = source;
   if (source->clip) source->Play();

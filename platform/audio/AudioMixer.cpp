@@ -144,6 +144,26 @@ void AudioMixer::ApplyReports() {
   }
 }
 
+namespace {
+float g_busVolume[2] = {1.0f, 1.0f};
+size_t BusIndex(AudioBus bus) { return bus == AudioBus::Music ? 0 : 1; }
+}  // namespace
+
+void AudioMixer::SetBusVolume(AudioBus bus, float volume) {
+  g_busVolume[BusIndex(bus)] = std::isfinite(volume) ? Clamp01(volume) : 1.0f;
+}
+float AudioMixer::BusVolume(AudioBus bus) { return g_busVolume[BusIndex(bus)]; }
+void AudioMixer::ResetBusVolumesForTests() { g_busVolume[0] = g_busVolume[1] = 1.0f; }
+
+StereoGain AudioMixer::Heard(const AudioSource& s) const {
+  AudioListener* listener = ActiveListener();
+  if (!listener || s.mute) return {};
+  StereoGain g = SpatialGain(s.spatialBlend, s.GetNode().Position(), listener->GetNode().Position(),
+                             listener->GetNode().Rotation(), s.minDistance, s.maxDistance);
+  float volume = Clamp01(s.volume) * BusVolume(s.bus);
+  return {g.left * volume, g.right * volume};
+}
+
 std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
   std::vector<audio::VoiceCommand> voices;
   // Nobody listening: nothing is heard, but the voices play on so they are in step later.
@@ -161,7 +181,7 @@ std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
     v.loop = s->loop;
     v.running = !paused_ || s->ignorePause;
     StereoGain g = SpatialGain(s->spatialBlend, s->GetNode().Position(), ear, facing, s->minDistance, s->maxDistance);
-    float volume = s->mute || !listener ? 0.0f : Clamp01(s->volume);
+    float volume = s->mute || !listener ? 0.0f : Clamp01(s->volume) * BusVolume(s->bus);
     v.gainL = g.left * volume;
     v.gainR = g.right * volume;
     v.rate = std::max(0.0f, s->pitch) * static_cast<double>(s->clip->sampleRate) / outputRate_;

@@ -47,6 +47,13 @@ class AudioMixer : public WorldSystem {
   // The first live listener, or nullptr.
   AudioListener* ActiveListener() const;
 
+  // The player's volume of a bus (0..1, for the whole run): every source on it is scaled by it.
+  static void SetBusVolume(AudioBus bus, float volume);
+  static float BusVolume(AudioBus bus);
+  static void ResetBusVolumesForTests();
+  // What the active listener hears of a source right now: position, volume, mute and its bus.
+  StereoGain Heard(const AudioSource& source) const;
+
   // Pauses every source that does not ignore the pause (menus, ads over the game).
   void SetPaused(bool paused) { paused_ = paused; }
   bool Paused() const { return paused_; }

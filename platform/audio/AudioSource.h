@@ -12,6 +12,9 @@
 
 namespace km {
 
+// The two volume controls a player has: music, and every other sound (engines, effects).
+enum class AudioBus { Music, Effects };
+
 class AudioSource : public Behaviour {
  public:
   std::shared_ptr<AudioClip> clip;
@@ -24,6 +27,7 @@ class AudioSource : public Behaviour {
   float spatialBlend = 0.0f;  // 0: 2D, 1: fully 3D
   float minDistance = 2.0f;   ///< 3D: full volume up to this distance from the listener (units)
   float maxDistance = 250.0f; ///< 3D: silent from this distance on (units)
+  AudioBus bus = AudioBus::Effects;  // whose volume control scales it
 
   void Play() { playing_ = clip != nullptr; position_ = 0; ++serial_; }
   void Stop() { playing_ = false; position_ = 0; ++serial_; }

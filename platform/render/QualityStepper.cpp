@@ -64,6 +64,7 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.shadows = level.shadows;
   q.softShadows = level.softShadows;
   q.shadowDistance = baseShadowDistance * level.shadowDistanceScale;
+  q.shadowMapScale = level.shadowDistanceScale;
   q.renderScale = level.renderScale;
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;
@@ -109,7 +110,27 @@ void AddFrame(float seconds) {
   Log(Str("quality: \"", s.stepper.Current().name, "\" (level ", s.stepper.Level(), ")"));
 }
 
-void Hold(int level) { S().held = level < 0 ? -1 : std::min(level, QualityStepper::Floor()); }
+void Hold(int level) {
+  State& s = S();
+  s.held = level < 0 ? -1 : std::min(level, QualityStepper::Floor());
+  if (s.held < 0 || !s.begun) return;
+  s.stepper.Begin(s.held);
+  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+}
+
+int Held() { return S().held; }
+
+int LevelNamed(const std::string& name) {
+  const auto& ladder = QualityStepper::Ladder();
+  for (size_t i = 0; i < ladder.size(); ++i)
+    if (name == ladder[i].name) return static_cast<int>(i);
+  return -1;
+}
+
+void ResetForTests() {
+  State fresh;
+  S() = fresh;
+}
 
 int Level() { return S().stepper.Level(); }
 const QualityLevel& Current() { return S().stepper.Current(); }

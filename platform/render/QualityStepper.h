@@ -67,8 +67,13 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance);
 namespace AutoQuality {
 void BeginRace();
 void AddFrame(float seconds);
-// Holds the quality at `level` (clamped to the ladder) from now on; -1 goes back to adapting.
+// Holds the quality at `level` (clamped to the ladder) from now on, at once when a race is on;
+// -1 goes back to adapting, from wherever the level is now.
 void Hold(int level);
+int Held();  // -1 while adapting
+// The rung with this name ("high", "medium", "low"...), or -1.
+int LevelNamed(const std::string& name);
+void ResetForTests();
 int Level();
 const QualityLevel& Current();
 // The preference key of the stored level.

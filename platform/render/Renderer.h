@@ -59,6 +59,9 @@ class Renderer : public Behaviour {
 class MeshRenderer : public Renderer {
  public:
   std::shared_ptr<Mesh> mesh;
+  // A coarser mesh of the same shape for the shadow map (none: the mesh itself). A shadow needs
+  // only the outline, at the shadow map's texel size. A skinned one must be on the same bones.
+  std::shared_ptr<Mesh> shadowMesh;
   Bounds WorldBounds() const override;
   Bounds LocalBounds() const;
 };

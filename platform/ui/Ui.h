@@ -5,6 +5,7 @@
 #include "platform/ui/UiDraw.h"
 #include "platform/ui/UiEffects.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiFocus.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiGroup.h"
 #include "platform/ui/UiInputField.h"

@@ -43,6 +43,11 @@ class UiSelectable : public Behaviour, public UiPointerHandler {
   UiTransition transition = UiTransition::ColourTint;
   UiTintColours colours;
   Ref<UiGraphic> targetGraphic;  // none: the graphic on the same node, found at start
+  // Keys and pads (UiFocus): whether the focus can land here, and what left/right do while it
+  // is here. A control that steps a value (a volume, a choice of three) sets onStep; it gets
+  // -1 or +1 and returns true when it took the step, so the focus stays put.
+  bool focusable = true;
+  std::function<bool(int)> onStep;
 
   bool IsInteractable() const;  // itself and every enclosing group
   UiSelectState State() const;

@@ -135,6 +135,29 @@ void UiScrollView::ClampNow() {
   if (UiRect* c = content.Get()) SetContentPosition(c->anchoredPosition + Overshoot(vec2(0)));
 }
 
+void UiScrollView::ScrollIntoView(const UiRect& target, float margin) {
+  UiRect* c = content.Get();
+  UiRect* v = View();
+  if (!c || !v) return;
+  UiAffine toView = v->ToScreen().Inverse() * target.ToScreen();
+  UiBox b = target.Box();
+  UiBox t{toView.Apply(b.min), toView.Apply(b.min)};
+  for (vec2 corner : {b.min, vec2(b.min.x, b.max.y), b.max, vec2(b.max.x, b.min.y)}) {
+    t.min = glm::min(t.min, toView.Apply(corner));
+    t.max = glm::max(t.max, toView.Apply(corner));
+  }
+  UiBox view = ViewBox();
+  vec2 shift(0);
+  for (int axis = 0; axis < 2; ++axis) {
+    if (t.max[axis] > view.max[axis] - margin) shift[axis] = view.max[axis] - margin - t.max[axis];
+    if (t.min[axis] + shift[axis] < view.min[axis] + margin) shift[axis] = view.min[axis] + margin - t.min[axis];
+  }
+  StopMovement();
+  SetContentPosition(c->anchoredPosition + shift);
+  ClampNow();
+  UpdateScrollbar();
+}
+
 bool UiScrollView::ContentFitsVertically() const {
   return ContentBox().Height() <= ViewBox().Height() + 0.01f;
 }

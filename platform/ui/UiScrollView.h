@@ -75,6 +75,9 @@ class UiScrollView : public Behaviour, public UiPointerHandler {
 
   // Moves the content so that neither end is past the view (what clamping does at once).
   void ClampNow();
+  // Moves the content at once, as little as it takes, so that `target` (an element inside it)
+  // lies within the view with `margin` reference pixels to spare where the content allows.
+  void ScrollIntoView(const UiRect& target, float margin = 16.0f);
 
  private:
   UiRect* View() const;

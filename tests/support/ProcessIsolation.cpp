@@ -21,6 +21,7 @@
 #include "frontend/LoadingScreen.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -33,6 +34,7 @@
 #include "platform/online/AnalyticsLog.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/GlState.h"
+#include "platform/render/QualityStepper.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RacePause.h"
@@ -86,6 +88,8 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
     Quality::ResetForTests();
+    AutoQuality::ResetForTests();
+    AudioMixer::ResetBusVolumesForTests();
     App::ResetForTests();
     gl::ResetForTests();
     Input::ResetForTests();
