@@ -223,6 +223,7 @@ int RunGame(Options o) {
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
+  clock::time_point firstFrameEnd{};
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     auto frameStart = clock::now();
@@ -235,6 +236,9 @@ int RunGame(Options o) {
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
+    // The tour decides after a frame whether it takes a picture of it, so with its pictures
+    // asked for every frame may be drawn.
+    world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
@@ -260,7 +264,10 @@ int RunGame(Options o) {
       ++framesDrawn;
     }
     double working = std::chrono::duration<double>(clock::now() - frameStart).count();
-    if (firstFrameSeconds < 0) firstFrameSeconds = std::chrono::duration<double>(clock::now() - wallStart).count();
+    if (firstFrameSeconds < 0) {
+      firstFrameEnd = clock::now();
+      firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
+    }
     frameTimes.Add(frame, working);
     if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
     host->Pace();
@@ -284,10 +291,19 @@ int RunGame(Options o) {
   report["screenshots"] = shotsWritten;
   report["framesDrawn"] = framesDrawn;
   if (o.profileMaterials && framesDrawn > 0)
-    for (auto& [name, ms] : world.System<RenderSystem>().MaterialMilliseconds())
-      report["materialMsPerFrame"][name] = ms / static_cast<double>(framesDrawn);
+    for (auto& [name, cost] : world.System<RenderSystem>().MaterialCosts()) {
+      double frames = static_cast<double>(framesDrawn);
+      report["materialMsPerFrame"][name] = cost.ms / frames;
+      report["materialPerFrame"][name] = {{"ms", cost.ms / frames},
+                                          {"draws", static_cast<double>(cost.draws) / frames},
+                                          {"triangles", static_cast<double>(cost.triangles) / frames},
+                                          {"pixels", cost.pixels < 0 ? -1.0 : static_cast<double>(cost.pixels) / frames}};
+    }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
+  // On the machine's steady clock, which a launching process shares: its own start to this is
+  // the whole start-up, loading of the program included.
+  report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
                        {"automatic", AutoQuality::Held() < 0},

@@ -210,8 +210,12 @@ class BikeDetail : public Behaviour {
 void AddDetail(Node* root, const BikeModelSet& models) {
   if (models.parts.empty()) return;
   auto* detail = root->Add<BikeDetail>();
-  for (const DetailPart& p : models.parts)
-    detail->parts.push_back({p.renderer, p.renderer->mesh, DetailMesh(p.model, p.index, true)});
+  for (const DetailPart& p : models.parts) {
+    std::shared_ptr<Mesh> coarse = DetailMesh(p.model, p.index, true);
+    detail->parts.push_back({p.renderer, p.renderer->mesh, coarse});
+    // At the shadow map's texel size the coarse shape throws the same shadow.
+    p.renderer->shadowMesh = coarse;
+  }
 }
 
 // A rider figure on the bike, posed by the rider animation of its kind and painted by the skin

@@ -225,7 +225,7 @@ vec4 BarrierColour(TrackScenery::Barrier b) {
 }
 
 // The look of one side's barrier along the frames, at `offset` from the centre (its inner face).
-void BarrierLook(SceneryMesh& m, const std::vector<RoadFrame>& frames, float offset, float side,
+void BarrierLook(SceneryTiles& tiles, const std::vector<RoadFrame>& frames, float offset, float side,
                  TrackScenery::Barrier style) {
   const size_t n = frames.size();
   const vec4 colour = BarrierColour(style);
@@ -234,6 +234,7 @@ void BarrierLook(SceneryMesh& m, const std::vector<RoadFrame>& frames, float off
   for (size_t i = 0; i < n; ++i) {
     const RoadFrame& a = frames[i];
     const RoadFrame& b = frames[(i + 1) % n];
+    SceneryMesh& m = tiles.At(a.centre);
     const float inA = offset * side, inB = offset * side;
     const float outA = (offset + kBarrierThickness) * side;
     const vec3 foot0 = a.At(inA, kPavementLift), foot1 = b.At(inB, kPavementLift);
@@ -308,13 +309,14 @@ void BarrierCollider(std::vector<vec3>& v, std::vector<uint32_t>& idx, const std
 // --- bridges ------------------------------------------------------------------------------------------------
 
 // The road's side faces and, on bridges, the deck's underside and its piers.
-void Understructure(SceneryMesh& m, const std::vector<RoadFrame>& frames, float outer, const vec4& colour) {
+void Understructure(SceneryTiles& tiles, const std::vector<RoadFrame>& frames, float outer, const vec4& colour) {
   const size_t n = frames.size();
   const vec4 deck = colour * vec4(0.8f, 0.8f, 0.82f, 1);
   float nextPier = 0;
   for (size_t i = 0; i < n; ++i) {
     const RoadFrame& a = frames[i];
     const RoadFrame& b = frames[(i + 1) % n];
+    SceneryMesh& m = tiles.At(a.centre);
     const bool bridge = a.bridge && b.bridge;
     const float depth = bridge ? kDeckDepth : kSkirtDepth;
     for (float side : {-1.0f, 1.0f}) {
@@ -379,8 +381,9 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   ride->SetMesh(std::move(surface), std::move(surfaceIdx));
   ride->material = surfaces::Asphalt();
 
-  // Barriers on both sides, all the way round.
-  SceneryMesh look;
+  // Barriers on both sides, all the way round, in ground tiles: only the stretches in view are
+  // drawn (as the city's are).
+  SceneryTiles look;
   std::vector<vec3> wall;
   std::vector<uint32_t> wallIdx;
   for (float side : {-1.0f, 1.0f}) {
@@ -389,7 +392,11 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   }
   Understructure(look, frames, clear + kBarrierThickness, {0.62f, 0.61f, 0.58f, 1});
   Node* barriers = world.CreateNode("Barriers");
-  Draw(barriers, look.Build("Barriers"), art::LitTextured(art::Facade()), true);
+  auto barrierMaterial = art::LitTextured(art::Facade());
+  int tile = 0;
+  look.ForEach([&](long long, const SceneryMesh& m) {
+    if (!m.Empty()) Draw(barriers->CreateChild(Str("Tile ", tile++)), m.Build("Barriers"), barrierMaterial, true);
+  });
   Node* walls = barriers->CreateChild("Barrier Collider");
   walls->SetLayer(kObstacleLayer);
   auto* wallCollider = walls->Add<MeshCollider>();

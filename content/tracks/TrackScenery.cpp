@@ -260,6 +260,8 @@ MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Mater
 
 // Past the race scenes' fog end a tile is all fog colour: it need not be drawn.
 constexpr float kCityDrawDistance = 650;
+// Headings a city tile's triangles are sorted for (45 degrees apart).
+constexpr int kTileViewOrders = 8;
 
 // Lowest ground under a footprint, so no corner of a building floats on a slope.
 float FootHeight(const TrackTerrain& terrain, const CityBlock& b) {
@@ -464,7 +466,11 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
   int index = 0;
   tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;
-    Draw(city->CreateChild(Str("Tile ", index++)), m.Build("City tile"), mat.city, true)->drawDistance = kCityDrawDistance;
+    // Seen from the road at a slant, a street's walls stand one behind another: drawn nearest
+    // first for the camera's heading, most of the hidden ones are never shaded.
+    std::shared_ptr<Mesh> mesh = m.Build("City tile");
+    mesh->SetViewOrders(kTileViewOrders);
+    Draw(city->CreateChild(Str("Tile ", index++)), mesh, mat.city, true)->drawDistance = kCityDrawDistance;
     ++counts.meshes;
   });
   if (!glow.Empty()) Draw(city->CreateChild("Lamp heads"), glow.Build("Lamp heads"), mat.glow, false), ++counts.meshes;

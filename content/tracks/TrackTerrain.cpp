@@ -179,6 +179,10 @@ void TrackTerrain::Build(World& world, const TrackDef& track) const {
   // The field in square patches, each its own mesh: what is behind the camera is not drawn.
   constexpr int kPatch = 48;
   const vec4 earth{0.52f, 0.42f, 0.30f, 1}, bank{0.60f, 0.55f, 0.42f, 1};
+  // The field is drawn after what stands on it: the buildings, bikes and barriers hide much of
+  // it, and a pixel they cover is then never shaded for the ground as well.
+  std::shared_ptr<Material> terrainMaterial = art::LitTextured(look.texture);
+  if (terrainMaterial) terrainMaterial->renderQueue = kQueueGeometry + 10;
   int patchIndex = 0;
   for (int pz = 0; pz < nz_ - 1; pz += kPatch)
     for (int px = 0; px < nx_ - 1; px += kPatch) {
@@ -222,7 +226,7 @@ void TrackTerrain::Build(World& world, const TrackDef& track) const {
       mesh->RecalculateBounds();
       auto* r = root->CreateChild(Str("Patch ", patchIndex++))->Add<MeshRenderer>();
       r->mesh = std::move(mesh);
-      r->SetSharedMaterial(art::LitTextured(look.texture));
+      r->SetSharedMaterial(terrainMaterial);
       r->castShadows = false;
     }
 

@@ -396,8 +396,8 @@ std::vector<RailCrossing> FindCrossings(const std::vector<vec3>& rail, bool loop
 
 int ClearRailCorridor(World& world, const std::vector<vec3>& rail, float halfWidth) {
   // What belongs on or at the road, and the race's own objects, stay whatever the rails do.
-  static const char* kKeep[] = {"Road", "Ground", "RacePath", "StartLine", "Grid", "Traffic", "Railway", "Rain",
-                                "LampLights", "Ambience", "Sun"};
+  static const char* kKeep[] = {"Road", "Barriers", "Ground", "RacePath", "StartLine", "Grid", "Traffic", "Railway",
+                                "Rain", "LampLights", "Ambience", "Sun"};
   int cleared = 0;
   for (Node* root : world.Roots()) {
     const std::string& name = root->Name();

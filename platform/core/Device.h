@@ -42,6 +42,8 @@ struct Settings {
   int vSyncCount = 1;            // 0: off, 1: every refresh
   int targetFrameRate = -1;      // -1: the platform default (30 on phones)
   float shadowDistance = 150.0f; // world units from the camera within which shadows are drawn
+  float shadowMapScale = 1.0f;   // × the shadow map's texels along a side: with the distance cut
+                                 // by the same factor, shadows keep their sharpness for less fill
   bool shadows = true;
   bool softShadows = true;        // filtered shadow edges (four taps) or hard ones (one)
   float renderScale = 1.0f;       // the 3D scene's resolution × the screen's; overlays stay at full size

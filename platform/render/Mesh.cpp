@@ -1,6 +1,8 @@
 #include "platform/render/Mesh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 #include "platform/core/Log.h"
 #include "platform/render/Gl.h"
@@ -17,6 +19,7 @@ struct Mesh::Gpu {
   uint64_t context = gl::ContextGeneration();
   bool is32 = false;
   std::vector<std::pair<size_t, size_t>> ranges;  // byte offset, count per sub-mesh
+  int viewOrders = 0;  // with view orders: ranges[subMesh * viewOrders + heading]
   ~Gpu() {
     if (!gl::IsCurrent(context)) return;  // the context that owned them is gone with its names
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -93,6 +96,36 @@ bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh) {
 const std::vector<uint32_t>& Mesh::Triangles(int subMesh) const {
   if (subMesh < 0 || subMesh >= SubMeshCount()) return kNoIndices;
   return subMeshes_[static_cast<size_t>(subMesh)];
+}
+
+void Mesh::SetViewOrders(int directions) {
+  viewOrders_ = std::clamp(directions, 0, 16);
+  Touch();
+}
+
+namespace {
+vec3 HeadingOf(int k, int directions) {
+  float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(directions);
+  return vec3(std::sin(a), 0, std::cos(a));
+}
+}  // namespace
+
+std::vector<uint32_t> Mesh::TrianglesFacing(int subMesh, const vec3& viewDirection) const {
+  const std::vector<uint32_t>& tris = Triangles(subMesh);
+  vec3 d(viewDirection.x, 0, viewDirection.z);
+  size_t n = tris.size() / 3;
+  std::vector<float> depth(n);
+  for (size_t t = 0; t < n; ++t) {
+    const vec3 c = positions_[tris[t * 3]] + positions_[tris[t * 3 + 1]] + positions_[tris[t * 3 + 2]];
+    depth[t] = glm::dot(c, d);
+  }
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depth[a] < depth[b]; });
+  std::vector<uint32_t> out;
+  out.reserve(tris.size());
+  for (size_t t : order) out.insert(out.end(), {tris[t * 3], tris[t * 3 + 1], tris[t * 3 + 2]});
+  return out;
 }
 
 size_t Mesh::TriangleCount() const {
@@ -205,7 +238,13 @@ bool Mesh::PrepareForDraw() {
   size_t indexSize = g.is32 ? 4 : 2;
   std::vector<uint8_t> bytes;
   g.ranges.clear();
-  for (auto& tris : subMeshes_) {
+  g.viewOrders = viewOrders_;
+  std::vector<std::vector<uint32_t>> ordered;  // only while uploading
+  for (int sub = 0; sub < SubMeshCount(); ++sub) {
+    if (viewOrders_ == 0) ordered.push_back(subMeshes_[static_cast<size_t>(sub)]);
+    for (int k = 0; k < viewOrders_; ++k) ordered.push_back(TrianglesFacing(sub, HeadingOf(k, viewOrders_)));
+  }
+  for (auto& tris : ordered) {
     size_t offset = bytes.size();
     bytes.resize(offset + tris.size() * indexSize);
     if (g.is32) {
@@ -227,9 +266,25 @@ unsigned Mesh::VertexArray() const { return gpu_ ? gpu_->vao : 0; }
 
 void Mesh::SubMeshRange(int subMesh, size_t& byteOffset, size_t& count) const {
   byteOffset = count = 0;
-  if (!gpu_ || subMesh < 0 || subMesh >= static_cast<int>(gpu_->ranges.size())) return;
-  byteOffset = gpu_->ranges[static_cast<size_t>(subMesh)].first;
-  count = gpu_->ranges[static_cast<size_t>(subMesh)].second;
+  if (!gpu_ || subMesh < 0) return;
+  size_t i = static_cast<size_t>(subMesh) * static_cast<size_t>(std::max(gpu_->viewOrders, 1));
+  if (i >= gpu_->ranges.size()) return;
+  byteOffset = gpu_->ranges[i].first;
+  count = gpu_->ranges[i].second;
+}
+
+void Mesh::SubMeshRange(int subMesh, const vec3& viewDirection, size_t& byteOffset, size_t& count) const {
+  int orders = gpu_ ? gpu_->viewOrders : 0;
+  if (orders == 0) return SubMeshRange(subMesh, byteOffset, count);
+  // The heading nearest the view's, by its angle in the ground plane.
+  float a = std::atan2(viewDirection.x, viewDirection.z);
+  if (a < 0) a += 2.0f * kPi;
+  int k = static_cast<int>(std::lround(a / (2.0f * kPi) * static_cast<float>(orders))) % orders;
+  byteOffset = count = 0;
+  size_t i = static_cast<size_t>(subMesh * orders + k);
+  if (subMesh < 0 || i >= gpu_->ranges.size()) return;
+  byteOffset = gpu_->ranges[i].first;
+  count = gpu_->ranges[i].second;
 }
 
 bool Mesh::UploadedAs32Bit() const { return gpu_ && gpu_->is32; }

@@ -54,6 +54,16 @@ class Mesh {
   bool SetTriangles(std::vector<uint32_t> indices, int subMesh = 0);
   const std::vector<uint32_t>& Triangles(int subMesh = 0) const;
   size_t TriangleCount() const;  // over all sub-meshes
+  // Static meshes that stand around the viewer (a city tile) can carry their triangles in
+  // `directions` orders, each nearest-first for a viewer looking along one heading in the
+  // ground plane; drawing picks the order closest to the camera's heading, so a renderer that
+  // pays per shaded pixel rejects most of what is hidden behind nearer walls. Costs that many
+  // copies of the indices on the GPU side (none on the CPU side). 0: the one order as given.
+  void SetViewOrders(int directions);
+  int ViewOrders() const { return viewOrders_; }
+  // The sub-mesh's triangles, nearest-first for a viewer looking along `viewDirection` (in the
+  // mesh's own space; only its ground-plane part counts): ordered by their centres.
+  std::vector<uint32_t> TrianglesFacing(int subMesh, const vec3& viewDirection) const;
 
   // --- derived data ------------------------------------------------------------------
   // SetVertices recomputes the bounds too; call this after changing them by hand.
@@ -71,6 +81,9 @@ class Mesh {
   unsigned VertexArray() const;
   // Offset in bytes and count of the indices of a sub-mesh in the uploaded index buffer.
   void SubMeshRange(int subMesh, size_t& byteOffset, size_t& count) const;
+  // The same for a viewer looking along `viewDirection` (mesh space): the view order nearest
+  // that heading when the mesh has them, else the sub-mesh as given.
+  void SubMeshRange(int subMesh, const vec3& viewDirection, size_t& byteOffset, size_t& count) const;
   bool UploadedAs32Bit() const;
   uint64_t Revision() const { return revision_; }
 
@@ -83,6 +96,7 @@ class Mesh {
   std::vector<vec4> boneIndices_, boneWeights_;
   std::vector<std::vector<uint32_t>> subMeshes_{1};
   IndexFormat indexFormat_ = IndexFormat::UInt16;
+  int viewOrders_ = 0;
   Bounds bounds_;
   uint64_t revision_ = 1;
   std::unique_ptr<Gpu> gpu_;

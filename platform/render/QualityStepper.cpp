@@ -64,6 +64,7 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.shadows = level.shadows;
   q.softShadows = level.softShadows;
   q.shadowDistance = baseShadowDistance * level.shadowDistanceScale;
+  q.shadowMapScale = level.shadowDistanceScale;
   q.renderScale = level.renderScale;
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;

@@ -13,6 +13,7 @@
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DrawProfile.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/Light.h"
@@ -54,6 +55,13 @@ void RenderSystem::Add(TrailRenderer* t) { AddOnce(trails_, t); }
 void RenderSystem::Remove(TrailRenderer* t) { RemoveFrom(trails_, t); }
 
 void RenderSystem::OnSceneUnloading(World&) { environment_ = Environment(); }
+
+int RenderSystem::ShadowMapSizeFor(float scale) const {
+  int full = std::max(shadowMapSize, 64);
+  if (!(scale < 1.0f)) return full;  // also when it is not a number
+  int size = static_cast<int>(std::lround(static_cast<float>(full) * scale / 64.0f)) * 64;
+  return std::clamp(size, std::max(64, full / 4), full);
+}
 
 // --- visibility --------------------------------------------------------------------------
 
@@ -308,8 +316,12 @@ std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows) {
   return k;
 }
 
+// Casters whose bounds' half-diagonal is under this many shadow texels are left out of the map.
+constexpr float kSmallestCasterTexels = 1.0f;
+
 // Fits an orthographic light box around the part of the camera's view within `reach`.
-mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange) {
+mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange,
+                          float& texelSize) {
   mat4 invView = glm::inverse(cam.ViewMatrix());
   float tanY = std::tan(cam.fieldOfView * kDeg2Rad * 0.5f), tanX = tanY * cam.Aspect();
   vec3 corners[8];
@@ -327,6 +339,7 @@ mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, 
   mat4 lightRot = glm::lookAtLH(vec3(0), lightDir, up);
   vec3 ls = vec3(lightRot * vec4(centre, 1));
   float texel = 2.0f * radius / static_cast<float>(mapSize);
+  texelSize = texel;
   ls.x = std::floor(ls.x / texel) * texel;
   ls.y = std::floor(ls.y / texel) * texel;
   centre = vec3(glm::inverse(lightRot) * vec4(ls, 1));
@@ -349,28 +362,6 @@ std::string ProfileName(const Material& m, const Renderer& user) {
   while (top->Parent()) top = top->Parent();
   return name + " (" + top->Name() + ")";
 }
-
-// Times what the renderer does between two points by making it finish at both.
-class FinishTimer {
- public:
-  explicit FinishTimer(bool on) : on_(on) {
-    if (on_) {
-      glFinish();
-      start_ = std::chrono::steady_clock::now();
-    }
-  }
-  void AddTo(std::map<std::string, double>& totals, const std::string& name) {
-    if (!on_) return;
-    glFinish();
-    auto now = std::chrono::steady_clock::now();
-    totals[name] += std::chrono::duration<double, std::milli>(now - start_).count();
-    start_ = now;
-  }
-
- private:
-  bool on_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 }  // namespace
 
@@ -520,9 +511,15 @@ void SetBones(int location, Renderer& r, std::vector<mat4>& scratch) {
   glUniformMatrix4fv(location, static_cast<GLsizei>(scratch.size()), GL_FALSE, &scratch[0][0][0]);
 }
 
-void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats) {
+// `viewDirection` (world space, or none): which way the pass looks, for meshes whose triangles
+// come in view orders.
+void DrawMeshPart(Mesh& mesh, int subMesh, RenderStats& stats, const mat4* model = nullptr,
+                  const vec3* viewDirection = nullptr) {
   size_t offset, count;
-  mesh.SubMeshRange(subMesh, offset, count);
+  if (model && viewDirection && mesh.ViewOrders() > 0)
+    mesh.SubMeshRange(subMesh, glm::transpose(mat3(*model)) * *viewDirection, offset, count);
+  else
+    mesh.SubMeshRange(subMesh, offset, count);
   if (count == 0) return;
   glBindVertexArray(mesh.VertexArray());
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), mesh.UploadedAs32Bit() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -667,9 +664,9 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
-      g.EnsureShadowMap(std::max(shadowMapSize, 64))) {
-    float depthRange = 1;
-    mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange);
+      g.EnsureShadowMap(ShadowMapSizeFor(q.shadowMapScale))) {
+    float depthRange = 1, texel = 1;
+    mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange, texel);
     Frustum lightFrustum = Frustum::FromMatrix(lightVP);
     // The map must not stay bound for sampling while it is drawn into: drivers then flush or
     // copy on every draw call.
@@ -694,35 +691,39 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
-    FinishTimer shadowTimer(profileMaterials);
+    DrawProfile shadowTimer(profileMaterials, materialCosts_, stats_);
     glUseProgram(g.shadowProgram);
     glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
     std::vector<MeshRenderer*> skinnedCasters;
+    // A caster smaller than a shadow texel leaves no shadow anyone could see, only its cost.
+    const float smallest = kSmallestCasterTexels * texel;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
       if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
-      if (!lightFrustum.Intersects(r->WorldBounds())) continue;
-      if (!mr->mesh->PrepareForDraw()) continue;
-      const mat4& model = r->GetNode().LocalToWorld();
+      Bounds bounds = r->WorldBounds();
+      if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
+      if (!lightFrustum.Intersects(bounds)) continue;
       if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
         skinnedCasters.push_back(mr);
         continue;
       }
+      Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+      if (!mesh->PrepareForDraw()) continue;
+      const mat4& model = r->GetNode().LocalToWorld();
       glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
       ++stats_.shadowCasters;
-      for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
+      for (int s = 0; s < mesh->SubMeshCount(); ++s) {
         Material* m = MaterialFor(*r, s);
         if (m && m->IsTransparent()) continue;
-        DrawMeshPart(*mr->mesh, s, stats_);
+        DrawMeshPart(*mesh, s, stats_, &model, &ps.light.direction);
       }
     }
     if (!skinnedCasters.empty() && g.skinShadowProgram) {
       glUseProgram(g.skinShadowProgram);
       glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
       for (MeshRenderer* mr : skinnedCasters) {
-        Mesh* mesh = mr->mesh.get();
-        if (Mesh* outline = static_cast<SkinnedMeshRenderer*>(mr)->shadowMesh.get(); outline && outline->PrepareForDraw())
-          mesh = outline;
+        Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+        if (!mesh->PrepareForDraw()) continue;
         glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
         SetBones(g.skinShadowBonesLoc, *mr, g.skin);
         ++stats_.shadowCasters;
@@ -734,7 +735,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    shadowTimer.AddTo(materialMs_, "shadow map");
+    shadowTimer.Mark("shadow map");
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     ps.light.shadows = true;
     ps.light.shadowMatrix = lightVP;
@@ -808,9 +809,8 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   // Front to back: on a renderer that pays per pixel, what is hidden behind nearer things is
   // then rejected by the depth test before it is shaded.
-  std::stable_sort(opaque.begin(), opaque.end(), [this](const DrawItem& a, const DrawItem& b) {
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
-    if (profileMaterials && a.material != b.material) return a.material < b.material;
     return a.sortDistance < b.sortDistance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -823,19 +823,21 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
-  FinishTimer timer(profileMaterials);
+  const vec3 cameraForward = cam.GetNode().Forward();
+  DrawProfile timer(profileMaterials, materialCosts_, stats_);
   for (size_t i = 0; i < opaque.size(); ++i) {
     const DrawItem& it = opaque[i];
     const int* loc = nullptr;
     auto* mr = static_cast<MeshRenderer*>(it.renderer);
     if (mr->mesh->PrepareForDraw() && BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) {
       glEnable(GL_CULL_FACE);
-      SetModel(loc, it.renderer->GetNode().LocalToWorld());
+      const mat4& model = it.renderer->GetNode().LocalToWorld();
+      SetModel(loc, model);
       SetBones(loc[Shader::kBones], *it.renderer, g.skin);
-      DrawMeshPart(*mr->mesh, it.subMesh, stats_);
+      DrawMeshPart(*mr->mesh, it.subMesh, stats_, &model, &cameraForward);
     }
-    if (profileMaterials && (i + 1 == opaque.size() || opaque[i + 1].material != it.material))
-      timer.AddTo(materialMs_, ProfileName(*it.material, *it.renderer));
+    // Each draw on its own, in the order of play: what is hidden depends on what came before.
+    if (profileMaterials) timer.Mark(ProfileName(*it.material, *it.renderer));
   }
 
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
@@ -863,7 +865,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
-      timer.AddTo(materialMs_, "sky");
+      timer.Mark("sky");
     }
   }
 
@@ -907,7 +909,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  timer.AddTo(materialMs_, "transparent (particles, trails, glass)");
+  timer.Mark("transparent (particles, trails, glass)");
 }
 
 }  // namespace km

@@ -12,6 +12,7 @@
 
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DrawProfile.h"
 #include "platform/render/Environment.h"
 
 namespace km {
@@ -49,14 +50,17 @@ class RenderSystem final : public WorldSystem {
   // On a software renderer, finish queued drawing before the shadow map pass: it halves the
   // shadowed frame there. Hardware GPUs pipeline the passes themselves and never wait.
   bool finishBeforeShadowMap = true;
-  int shadowMapSize = 1024;
-  // Profiling: each material's opaque draws of a frame run together, with the renderer made to
-  // finish before and after, so the time between is that material's (on a software renderer, its
-  // pixels; the shadow map and the sky count as "shadow map" and "sky"). Slows every frame.
+  int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
+  // The map's size at the quality's shadow map scale: whole blocks of 64 texels, at least a
+  // quarter of shadowMapSize and at most all of it.
+  int ShadowMapSizeFor(float scale) const;
+  // Profiling: the renderer is made to finish after each opaque draw (in the frame's own order,
+  // so what is hidden stays hidden), and the time and pixels are charged to its material (the
+  // shadow map and the sky count as "shadow map" and "sky"). Slows every frame.
   bool profileMaterials = false;
-  // Milliseconds per material (name, else the shader's and texture's) summed over the frames
-  // drawn while profiling.
-  const std::map<std::string, double>& MaterialMilliseconds() const { return materialMs_; }  // texels along each side (a phone's budget; 2048 costs four times the fill)
+  // Cost per material (name, else the shader's and texture's): time, draws, triangles and pixels
+  // shaded, summed over the frames drawn while profiling.
+  const std::map<std::string, DrawCost>& MaterialCosts() const { return materialCosts_; }
 
   // Registration, by the drawn behaviours themselves when they are switched on and off.
   void Add(Renderer* r);
@@ -84,7 +88,7 @@ class RenderSystem final : public WorldSystem {
   World& world_;
   Environment environment_;
   RenderStats stats_;
-  std::map<std::string, double> materialMs_;
+  std::map<std::string, DrawCost> materialCosts_;
   std::vector<Frustum> views_;
   uint64_t cullGeneration_ = 1;
   std::vector<Renderer*> renderers_;

@@ -1,7 +1,8 @@
 #pragma once
 // Renderers put things on screen. MeshRenderer draws a mesh with one material per sub-mesh.
-// IsVisible() says whether any camera saw the renderer in the last frame (frustum test), which
-// lets animation and effects skip work that nobody would see.
+// IsVisible() says whether any camera saw the renderer in the last frame (frustum test), and
+// never on a frame that will not be drawn, which lets animation and effects skip work that
+// nobody would see.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,6 +59,9 @@ class Renderer : public Behaviour {
 class MeshRenderer : public Renderer {
  public:
   std::shared_ptr<Mesh> mesh;
+  // A coarser mesh of the same shape for the shadow map (none: the mesh itself). A shadow needs
+  // only the outline, at the shadow map's texel size. A skinned one must be on the same bones.
+  std::shared_ptr<Mesh> shadowMesh;
   Bounds WorldBounds() const override;
   Bounds LocalBounds() const;
 };

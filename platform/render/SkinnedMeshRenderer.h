@@ -18,9 +18,8 @@ class SkinnedMeshRenderer : public MeshRenderer {
   std::vector<Ref<Node>> bones;  // index i matches the meshes' bone index i
   std::vector<mat4> bindPoses;   // inverse of each bone's bind pose, in this node's space
   float boundsPadding = 0.3f;    // world units around the bind-pose bounds
-  // A coarser mesh on the same bones for the shadow map (none: the mesh itself). A shadow needs
-  // only the outline, and every vertex is skinned again for that pass.
-  std::shared_ptr<Mesh> shadowMesh;
+  // shadowMesh (see MeshRenderer): every vertex is skinned again for that pass, so riders
+  // should have one.
 
   Bounds WorldBounds() const override;
   // Each bone's pose × inverse bind pose, in this node's space (identity for a missing bone).

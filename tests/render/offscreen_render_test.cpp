@@ -120,6 +120,29 @@ TEST_F(OffscreenRender, ShadowsFallOnTheGroundWithinTheShadowDistance) {
   EXPECT_NEAR(BrightnessAt(vec3(3, 0, 0)), BrightnessAt(vec3(-4, 0, 0)), 0.03f);
 }
 
+TEST_F(OffscreenRender, CastersSmallerThanAShadowTexelThrowNoShadowAndAShorterReachKeepsItsShadows) {
+  AddSun(vec3(1, -1, 0))->shadowStrength = 1;
+  Env().ambientSky = Env().ambientEquator = Env().ambientGround = vec3(0.25f);
+  AddShape(Primitives::Plane(60, 60), vec3(0), Material::WithShader("Lit", vec4(0.9f, 0.9f, 0.9f, 1)))->castShadows = false;
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 3, 0), Material::WithShader("Lit", vec4(0.5f, 0.2f, 0.2f, 1)));
+  // Grains of a centimetre: a texel of this map is a good deal larger.
+  for (int i = 0; i < 10; ++i)
+    AddShape(Primitives::Box(vec3(0.01f)), vec3(-6.0f + static_cast<float>(i), 1, -3), Material::WithShader("Lit"));
+  AddCamera(vec3(0, 14, -10), vec3(1.5f, 0, 0));
+  Frame();
+  EXPECT_EQ(W().System<RenderSystem>().Stats().shadowCasters, 1) << "only the box";
+  EXPECT_GT(BrightnessAt(vec3(-4, 0, 0)), BrightnessAt(vec3(3, 0, 0)) + 0.3f) << "the box's shadow";
+
+  // A level that halves the reach and the map: the shadow is where it was, as dark.
+  float full = BrightnessAt(vec3(3, 0, 0));
+  Quality::Current().shadowDistance = 75;
+  Quality::Current().shadowMapScale = 0.5f;
+  Frame();
+  EXPECT_NEAR(BrightnessAt(vec3(3, 0, 0)), full, 0.03f);
+  EXPECT_EQ(W().System<RenderSystem>().ShadowMapSizeFor(0.5f), 512);
+  EXPECT_EQ(W().System<RenderSystem>().ShadowMapSizeFor(0.01f), 256) << "never below a quarter";
+}
+
 TEST_F(OffscreenRender, FogThickensTowardsTheFarPlane) {
   auto white = Material::WithShader("Unlit/Color", vec4(1));
   AddShape(Primitives::Box(vec3(1)), vec3(-0.8f, 0, 4), white);
