@@ -50,7 +50,7 @@ std::string UsageText() {
          "  --gl core|es           draw through OpenGL 3.3 core (the default) or OpenGL ES 3.0,\n"
          "                         as a phone does (the environment's KM_GL says the same)\n"
          "  --quality N|auto       hold the picture quality at level N (0 best) instead of adapting\n"
-         "  --open-settings        open the settings panel over the first scene\n"
+         "  --open-settings        open the settings panel over the first scene, focused for keys\n"
          "  --help                 this text\n";
 }
 

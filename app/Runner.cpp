@@ -230,7 +230,13 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
-  if (o.openSettings) SettingsPanel::Open();
+  // The panel as a pad player meets it: the key focus on its first row.
+  if (o.openSettings)
+    if (SettingsPanel* panel = SettingsPanel::Open())
+      UiFocus::Ensure(world).Focus(panel->RowButton(SettingsPanel::Row::Music));
+  int backKey = App::Subscribe([&world](App::AppEvent e) {
+    if (e == App::AppEvent::BackPressed) HandleBackKey(world);
+  });
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
   // The command line overrides the player's quality setting for this run only.
@@ -244,6 +250,7 @@ int RunGame(Options o) {
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
+  clock::time_point firstFrameEnd{};
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     auto frameStart = clock::now();
@@ -257,6 +264,9 @@ int RunGame(Options o) {
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
+    // The tour decides after a frame whether it takes a picture of it, so with its pictures
+    // asked for every frame may be drawn.
+    world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
@@ -282,13 +292,17 @@ int RunGame(Options o) {
       ++framesDrawn;
     }
     double working = std::chrono::duration<double>(clock::now() - frameStart).count();
-    if (firstFrameSeconds < 0) firstFrameSeconds = std::chrono::duration<double>(clock::now() - wallStart).count();
+    if (firstFrameSeconds < 0) {
+      firstFrameEnd = clock::now();
+      firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
+    }
     frameTimes.Add(frame, working);
     if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
     host->Pace();
     ++frame;
   }
   world.RemoveSceneLoadedHandler(qualityHandler);
+  App::Unsubscribe(backKey);
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
@@ -315,6 +329,9 @@ int RunGame(Options o) {
     }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
+  // On the machine's steady clock, which a launching process shares: its own start to this is
+  // the whole start-up, loading of the program included.
+  report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
                        {"automatic", AutoQuality::Held() < 0},
@@ -323,7 +340,12 @@ int RunGame(Options o) {
                        {"softShadows", q.softShadows},
                        {"renderScale", q.renderScale},
                        {"drawDistanceScale", q.drawDistanceScale},
-                       {"effects", q.effects}};
+                       {"effects", q.effects},
+                       {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
+                       {"edgeSmoothing", q.edgeSmoothing},
+                       {"multisamples", q.multisamples},
+                       {"softParticles", q.softParticles},
+                       {"anisotropy", q.anisotropy}};
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
