@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "platform/ads/AdCard.h"
 #include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -95,11 +96,36 @@ void Navigate(World& world, UiMove move) {
   UiFocus::Ensure(world).Move(move, FirstFocus(world));
 }
 
+// An advert on screen holds the keys: Escape is the card's own (it closes it when it may), the
+// arrows reach only its close button, and Enter presses that. Nothing behind it moves.
+UiButton* AdvertKeys(World& world, ads::AdService& service) {
+  ads::AdCardView* card = service.Card();
+  UiButton* close = card ? card->CloseButton() : nullptr;
+  if (std::optional<UiMove> move = MoveKey()) {
+    UiFocus::Ensure(world).Move(*move, close);
+    return nullptr;
+  }
+  if (!Input::KeyDown(Key::Enter) || !close || !close->IsInteractable()) return nullptr;
+  close->Click();
+  return close;
+}
+
 }  // namespace
 
+UiButton* HandleBackKey(World& world) {
+  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) {
+    if (ads::AdCardView* card = service->Card()) card->RequestClose();
+    return nullptr;
+  }
+  if (RaceManager::Instance()) return nullptr;  // the race pause answers the back key itself
+  UiButton* back = BackButton(world);
+  if (back) back->Click();
+  return back;
+}
+
 UiButton* HandleMenuKeys(World& world) {
-  // An advert on screen takes the keys itself (Escape closes it): nothing behind it moves.
-  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) return nullptr;
+  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing())
+    return AdvertKeys(world, *service);
   if (std::optional<UiMove> move = MoveKey()) {
     Navigate(world, *move);
     return nullptr;

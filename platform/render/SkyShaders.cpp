@@ -81,7 +81,7 @@ void main() {
   }
 #endif
   c += uSunColor.rgb * (disc + glow) * step(0.0, up + 0.05);
-  fragColor = vec4(c, 1.0);
+  fragColor = SkyOutput(c);
 }
 )";
 }
@@ -120,7 +120,7 @@ float Windows(vec2 uv) {
 #endif
 void main() {
   vec3 n = normalize(vNormal);
-  vec3 base = vColor.rgb * uColor.rgb;
+  vec3 base = DecodeSrgb(vColor.rgb) * uColor.rgb;  // authored colours, lit in linear light
   vec3 c = base * (uAmbientEquator + uLightColor * (0.35 * max(dot(n, -uLightDir), 0.0)));
 #ifdef NIGHT
   c += vec3(1.0, 0.8, 0.5) * (Windows(vUv) * uNightLights);
@@ -129,7 +129,7 @@ void main() {
   float mist = 1.0 - clamp((vWorldPos.y - uSkylineHaze.z) / uSkylineHaze.y, 0.0, 1.0);
   float own = max(1.0 - exp(-d * uSkylineHaze.x), mist * mist);
   float haze = mix(SceneFog(d), own, vColor.a);
-  fragColor = vec4(mix(c, uFogColor.rgb, haze), 1.0);
+  fragColor = SceneOutput(mix(c, uFogColor.rgb, haze), 1.0);
 }
 )";
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiGroup.h"
+#include "platform/ui/UiInputField.h"
 #include "platform/ui/UiScrollView.h"
 
 namespace km {
@@ -218,6 +219,8 @@ void UiFocus::Focus(UiSelectable* control) {
   UiEventDispatcher* events = UiEventDispatcher::Current();
   if (!events) events = UiEventDispatcher::Ensure(nullptr);
   events->SetSelected(&control->GetNode());
+  // Keys that land on a text field start typing in it, as a tap on it does.
+  if (auto* field = dynamic_cast<UiInputField*>(control)) field->Focus();
   if (auto* scroll = control->GetNode().GetInParent<UiScrollView>())
     if (UiRect* rect = control->GetNode().Get<UiRect>()) scroll->ScrollIntoView(*rect);
   PlaceRing();

@@ -11,7 +11,9 @@
 //   (a dialog's dim layer, a finish panel): nothing drawn below the topmost backdrop is
 //   reachable, so a dialog keeps the keys to itself as it keeps the touches;
 //   a control inside a scrolling list is reachable when scrolled away; taking the focus
-//   scrolls it into view.
+//   scrolls it into view;
+//   a text field that takes the focus starts taking typed text; while it does, left and right
+//   move its caret and up and down leave it.
 //
 // Choosing the neighbour for a move (screen space, centres and edges of the boxes):
 //   ahead       the candidate's centre lies that way of the focused one's
@@ -38,7 +40,7 @@ enum class UiMove { Up, Down, Left, Right };
 
 class UiFocus : public Behaviour {
  public:
-  static constexpr int kRingDrawOrder = 31000;  // over every screen, under a full-screen advert
+  static constexpr int kRingDrawOrder = 32500;  // over every screen, a full-screen advert's too
   static constexpr float kRingWidth = 4.0f;     ///< reference pixels
   static constexpr float kRingOutset = 5.0f;    ///< reference pixels outside the control's box
 

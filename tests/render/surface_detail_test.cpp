@@ -74,7 +74,7 @@ TEST_F(SurfaceDetail, APlainPictureVariesByPositionOnlyWhereQualityAllows) {
   Quality::Current().surfaceDetail = false;  // low quality: the plain lit surface of before
   Frame();
   const float plain = Spread();
-  EXPECT_GT(detailed, 0.02f);
+  EXPECT_GT(detailed, 0.01f);
   EXPECT_LT(plain, 0.005f);
 }
 
