@@ -1,5 +1,7 @@
 #include "app/Runner.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,6 +120,17 @@ class FrameTimes {
 
 // --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
 // is pressed as a player would press it.
+void PressResume(World& world, long frame) {
+  Node* node = world.FindNode("Btn_PauseResume");
+  UiButton* resume = node ? node->Get<UiButton>() : nullptr;
+  if (resume && resume->IsLive()) {
+    Log(Str("script: RESUME pressed at frame ", frame));
+    resume->Click();
+  } else {
+    Log(Str("script: no pause panel to resume at frame ", frame));
+  }
+}
+
 void ScriptedFocusLoss(const Options& o, long frame, World& world) {
   if (!o.focusLossAt) return;
   if (frame == *o.focusLossAt) {
@@ -126,15 +139,29 @@ void ScriptedFocusLoss(const Options& o, long frame, World& world) {
   }
   if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
     App::Post(App::AppEvent::FocusGained);
-    Node* node = world.FindNode("Btn_PauseResume");
-    UiButton* resume = node ? node->Get<UiButton>() : nullptr;
-    if (resume && resume->IsLive()) {
-      Log(Str("script: RESUME pressed at frame ", frame));
-      resume->Click();
-    } else {
-      Log(Str("script: no pause panel to resume at frame ", frame));
-    }
+    PressResume(world, frame);
   }
+}
+
+// --background-at: the events go on SDL's queue before the host polls it, as the system's would.
+void ScriptedBackground(const Options& o, long frame, World& world, Host& host) {
+  if (!o.backgroundAt) return;
+  long away = *o.backgroundAt, back = away + Options::kBackgroundFrames;
+  if (frame == away) {
+    Log(Str("script: to the background at frame ", frame));
+    PushLifecycleEvent(SDL_APP_WILLENTERBACKGROUND);
+    PushLifecycleEvent(SDL_APP_DIDENTERBACKGROUND);
+  }
+  if (frame == away + 1) {
+    Log("script: the system takes the GL context");
+    host.LoseContext();
+  }
+  if (frame == back) {
+    Log(Str("script: back to the foreground at frame ", frame));
+    PushLifecycleEvent(SDL_APP_WILLENTERFOREGROUND);
+    PushLifecycleEvent(SDL_APP_DIDENTERFOREGROUND);
+  }
+  if (o.resumeAfter && frame == back + *o.resumeAfter) PressResume(world, frame);
 }
 
 bool WriteReport(const std::string& file) {
@@ -230,6 +257,7 @@ int RunGame(Options o) {
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
+    ScriptedBackground(o, frame, world, *host);
     if (!host->PollEvents()) break;
     ScriptedFocusLoss(o, frame, world);
     if (tour) tour->BeforeFrame(world);
@@ -312,7 +340,12 @@ int RunGame(Options o) {
                        {"softShadows", q.softShadows},
                        {"renderScale", q.renderScale},
                        {"drawDistanceScale", q.drawDistanceScale},
-                       {"effects", q.effects}};
+                       {"effects", q.effects},
+                       {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
+                       {"edgeSmoothing", q.edgeSmoothing},
+                       {"multisamples", q.multisamples},
+                       {"softParticles", q.softParticles},
+                       {"anisotropy", q.anisotropy}};
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));

@@ -161,13 +161,15 @@ TEST_F(GlFlavours, ShowcaseScenesDrawAlikeUnderCoreAndEs) {
   }
 }
 
-// The race through the real command line, as the phone's path is asked for: --gl es.
+// The race through the real command line, as the phone's path is asked for: --gl es. Both runs
+// also go to the background on the way, as a phone's system sends it, and lose their context there.
 TEST(GlFlavoursRun, RaceFrameDrawsAlikeUnderCoreAndEs) {
   auto dir = FreshDataDir("gl-flavours-race");
   auto run = [&](const char* api, int& status) {
     std::string base = (dir / api).string();
     std::string cmd = std::string(KM_KOTAMOTO_BIN) + " --headless --gl " + api +
-                      " --scene GamePlay1 --autopilot --seed 3 --size 480x270 --frames 421 --data-dir " + base +
+                      " --scene GamePlay1 --autopilot --seed 3 --size 480x270 --background-at 200 --resume-after 10"
+                      " --frames 421 --data-dir " + base +
                       "-data --screenshot " + base + ".png@420 > " + base + ".log 2>&1";
     status = std::system(cmd.c_str());
   };
@@ -186,6 +188,8 @@ TEST(GlFlavoursRun, RaceFrameDrawsAlikeUnderCoreAndEs) {
   std::string esLog((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(esLog.find("GL OpenGL ES 3"), std::string::npos) << "not drawn through ES:\n" << esLog;
   EXPECT_EQ(esLog.find("error: "), std::string::npos) << esLog;
+  EXPECT_NE(esLog.find("a new GL context replaced the lost one"), std::string::npos) << esLog;
+  EXPECT_NE(esLog.find("race: resumed"), std::string::npos) << esLog;
   std::filesystem::remove_all(dir);
 }
 
