@@ -253,6 +253,19 @@ void UiFocus::Clear() {
   if (UiRect* ring = ring_.Get()) ring->GetNode().SetActive(false);
 }
 
+void UiFocus::Pressed(UiMove move) {
+  heldMove_ = static_cast<int>(move);
+  untilRepeat_ = kRepeatDelay;
+}
+
+bool UiFocus::Held(UiMove move, float realSeconds) {
+  if (heldMove_ != static_cast<int>(move)) return false;
+  untilRepeat_ -= realSeconds;
+  if (untilRepeat_ > 0) return false;
+  untilRepeat_ += kRepeatInterval;
+  return true;
+}
+
 bool UiFocus::RingShown() const {
   UiRect* ring = ring_.Get();
   return ring && ring->GetNode().ActiveSelf();

@@ -66,6 +66,14 @@ class UiFocus : public Behaviour {
   // Drops the key focus (the ring goes; the selection stays as the pointer left it).
   void Clear();
 
+  // A move key held down repeats: after kRepeatDelay, every kRepeatInterval (real seconds).
+  // Pressed starts the hold of a move; Held says, frame by frame while it stays down, whether a
+  // repeat is due now.
+  static constexpr float kRepeatDelay = 0.4f;
+  static constexpr float kRepeatInterval = 0.12f;
+  void Pressed(UiMove move);
+  bool Held(UiMove move, float realSeconds);
+
   bool RingShown() const;
   UiRect* Ring() const { return ring_.Get(); }
 
@@ -76,6 +84,8 @@ class UiFocus : public Behaviour {
   void PlaceRing();
 
   Ref<UiSelectable> focused_;
+  int heldMove_ = -1;
+  float untilRepeat_ = 0;
   Ref<UiRect> ring_;
   Ref<UiRect> sides_[4];
 };

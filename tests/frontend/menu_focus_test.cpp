@@ -25,6 +25,15 @@ class MenuFocus : public FrontendWorld {
     FrameFeeding([&] { Input::SetKey(key, false); });
     return FocusName();
   }
+  // A key held down for `seconds`, the menus reading it every frame.
+  void Hold(Key key, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i)
+      FrameFeeding([&] {
+        if (i == 0) Input::SetKey(key, true);
+        app::HandleMenuKeys(*world);
+      });
+    FrameFeeding([&] { Input::SetKey(key, false); });
+  }
   std::string FocusName() const {
     UiFocus* focus = UiFocus::Find(*world);
     UiSelectable* s = focus ? focus->Focused() : nullptr;
@@ -86,6 +95,15 @@ TEST_F(MenuFocus, SettingsPanelKeepsTheKeysAndLeftRightStepTheRows) {
     EXPECT_NE(s->GetNode().GetInParent<UiCanvas>()->GetNode().Name(), "GarageCanvas") << s->GetNode().Name();
   // Left and right step the focused row and leave the focus on it; the arrows on it are passed by.
   EXPECT_EQ(Press(Key::Left), "Set_Music");
+  EXPECT_EQ(GameSettings::MusicVolume(), 90);
+  // Held, a step repeats after a moment: the volume sweeps down, then all the way back up.
+  Hold(Key::Left, 0.3);
+  EXPECT_EQ(GameSettings::MusicVolume(), 80) << "no repeat before the delay";
+  Hold(Key::Left, 2);
+  EXPECT_EQ(GameSettings::MusicVolume(), 0);
+  Hold(Key::PadRight, 1.5);
+  EXPECT_EQ(GameSettings::MusicVolume(), 100);
+  Press(Key::Left);
   EXPECT_EQ(GameSettings::MusicVolume(), 90);
   EXPECT_EQ(Press(Key::Down), "Set_Effects");
   EXPECT_EQ(Press(Key::Right), "Set_Effects");
