@@ -52,6 +52,10 @@ void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail, bool 
   Quality::ResetForTests();
   Quality::Current().cloudDetail = cloudDetail;
   Quality::Current().skyClouds = !plain;
+  // The sky's own cost: without the edge pass over the whole scene, which it would share with
+  // everything else drawn.
+  Quality::Current().edgeSmoothing = false;
+  Quality::Current().multisamples = 0;
   std::vector<double> ms;
   for (auto _ : state) {
     World world;
