@@ -71,9 +71,10 @@ fuzz: deps
 			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t 2>&1 | tail -4) || exit 1; \
 	done
 
+# The table of performance goals first (a few minutes), then the benchmarks of the hot paths.
 bench: build
-	@$(BUILD_DIR)/km_bench $(ARGS)
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_race_bench
+	@$(BUILD_DIR)/km_bench $(ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log

@@ -19,6 +19,7 @@ class HeadlessHost final : public Host {
   double NextFrameSeconds() override { return dt_; }
   bool DrawsFrame(long frame) const override;
   void Present() override;
+  void LoseContext() override { gl_.DropContext(); }
   bool SaveScreenshot(const std::string& file) override;
   bool HasGl() const { return gl_.IsOpen(); }
   bool CanDraw() const override { return gl_.IsOpen() && gl_.HasContext() && !life_.background; }

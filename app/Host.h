@@ -22,6 +22,9 @@ class Host {
   virtual bool CanDraw() const { return true; }
   virtual void Present() = 0;
   virtual bool SaveScreenshot(const std::string& file) = 0;
+  // Gives up the GL context as a phone's system takes it from an app in the background; the return
+  // to the foreground makes a new one (app/Lifecycle.h).
+  virtual void LoseContext() {}
   // Sleeps as needed to hold the target frame rate (the headless host never waits).
   virtual void Pace() {}
 };

@@ -37,6 +37,14 @@ bool HandleLifecycleEvent(const SDL_Event& e, GlContext& gl, LifeState& state) {
   }
 }
 
+bool PushLifecycleEvent(unsigned type) {
+  SDL_Event e{};
+  e.type = type;
+  if (SDL_PushEvent(&e) == 1) return true;
+  LogWarning(Str("cannot queue a lifecycle event: ", SDL_GetError()));
+  return false;
+}
+
 RunAnswers::RunAnswers() {
   handle_ = App::Subscribe([](App::AppEvent e) {
     switch (e) {

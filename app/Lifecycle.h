@@ -28,6 +28,9 @@ struct LifeState {
 // event they poll.
 bool HandleLifecycleEvent(const SDL_Event& e, GlContext& gl, LifeState& state);
 
+// Puts an event of `type` (SDL_APP_...) on SDL's queue as the system would; false when it cannot.
+bool PushLifecycleEvent(unsigned type);
+
 // The run's own answers, subscribed for as long as it lives.
 class RunAnswers {
  public:

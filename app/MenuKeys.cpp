@@ -4,10 +4,12 @@
 #include <initializer_list>
 #include <optional>
 
+#include "platform/ads/AdCard.h"
 #include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
+#include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
@@ -80,28 +82,76 @@ UiButton* BackButton(World& world) {
   return FirstShown(world, {"GarageButton", "BackButton"});
 }
 
-std::optional<UiMove> MoveKey() {
-  auto down = [](Key a, Key b) { return Input::KeyDown(a) || Input::KeyDown(b); };
-  if (down(Key::Up, Key::PadUp)) return UiMove::Up;
-  if (down(Key::Down, Key::PadDown)) return UiMove::Down;
-  if (down(Key::Left, Key::PadLeft)) return UiMove::Left;
-  if (down(Key::Right, Key::PadRight)) return UiMove::Right;
+std::optional<UiMove> MoveKeyBy(bool (*state)(Key)) {
+  auto any = [state](Key a, Key b) { return state(a) || state(b); };
+  if (any(Key::Up, Key::PadUp)) return UiMove::Up;
+  if (any(Key::Down, Key::PadDown)) return UiMove::Down;
+  if (any(Key::Left, Key::PadLeft)) return UiMove::Left;
+  if (any(Key::Right, Key::PadRight)) return UiMove::Right;
   return std::nullopt;
 }
 
-void Navigate(World& world, UiMove move) {
+// A move pressed this frame (`fresh`), or a held one whose repeat is due (a volume swept by
+// holding right).
+std::optional<UiMove> MoveKey(World& world, bool& fresh) {
+  fresh = false;
+  if (std::optional<UiMove> pressed = MoveKeyBy(&Input::KeyDown)) {
+    fresh = true;
+    return pressed;
+  }
+  UiFocus* focus = UiFocus::Find(world);
+  std::optional<UiMove> held = MoveKeyBy(&Input::KeyHeld);
+  if (held && focus && focus->Focused() && focus->Held(*held, Time::UnscaledDelta())) return held;
+  return std::nullopt;
+}
+
+// Moves the focus, and starts the hold of a move freshly pressed.
+void Move(World& world, UiMove move, bool fresh, UiSelectable* preferred) {
+  UiFocus& focus = UiFocus::Ensure(world);
+  focus.Move(move, preferred);
+  if (fresh) focus.Pressed(move);
+}
+
+void Navigate(World& world, UiMove move, bool fresh) {
   // In a race the arrows steer: they reach the buttons only while a panel holds the screen.
   if (RaceManager::Instance() && !UiFocus::ModalShown(world)) return;
-  UiFocus::Ensure(world).Move(move, FirstFocus(world));
+  Move(world, move, fresh, FirstFocus(world));
+}
+
+// An advert on screen holds the keys: Escape is the card's own (it closes it when it may), the
+// arrows reach only its close button, and Enter presses that. Nothing behind it moves.
+UiButton* AdvertKeys(World& world, ads::AdService& service) {
+  ads::AdCardView* card = service.Card();
+  UiButton* close = card ? card->CloseButton() : nullptr;
+  bool fresh = false;
+  if (std::optional<UiMove> move = MoveKey(world, fresh)) {
+    Move(world, *move, fresh, close);
+    return nullptr;
+  }
+  if (!Input::KeyDown(Key::Enter) || !close || !close->IsInteractable()) return nullptr;
+  close->Click();
+  return close;
 }
 
 }  // namespace
 
+UiButton* HandleBackKey(World& world) {
+  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) {
+    if (ads::AdCardView* card = service->Card()) card->RequestClose();
+    return nullptr;
+  }
+  if (RaceManager::Instance()) return nullptr;  // the race pause answers the back key itself
+  UiButton* back = BackButton(world);
+  if (back) back->Click();
+  return back;
+}
+
 UiButton* HandleMenuKeys(World& world) {
-  // An advert on screen takes the keys itself (Escape closes it): nothing behind it moves.
-  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing()) return nullptr;
-  if (std::optional<UiMove> move = MoveKey()) {
-    Navigate(world, *move);
+  if (ads::AdService* service = ads::AdService::Find(); service && service->Showing())
+    return AdvertKeys(world, *service);
+  bool fresh = false;
+  if (std::optional<UiMove> move = MoveKey(world, fresh)) {
+    Navigate(world, *move, fresh);
     return nullptr;
   }
   UiButton* pressed = nullptr;

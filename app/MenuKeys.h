@@ -5,7 +5,10 @@
 // presses the screen's way back. The mouse needs nothing here: it reaches every screen through
 // the UI's own pointer events. While an advert is on screen the keys are its own.
 //
+// The phone's back key is Escape outside a race (in one the race pause takes it).
+//
 //   on screen               first arrow focuses      Enter (nothing focused)   Escape
+//   advert                  its close button         its close button          the card's own
 //   settings, reset asked   CANCEL                   CANCEL                    CANCEL
 //   settings panel          the first row            DONE                      the cross (closes)
 //   name prompt             SAVE                     SAVE                      nothing (no way back)
@@ -25,5 +28,7 @@ namespace km::app {
 // Reads this frame's keys: moves the focus, or presses at most one button. Returns the button
 // pressed, or nullptr.
 UiButton* HandleMenuKeys(World& world);
+// The phone's back key (hosts post it as an app event): presses the way back as Escape does.
+UiButton* HandleBackKey(World& world);
 
 }  // namespace km::app

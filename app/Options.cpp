@@ -34,6 +34,8 @@ std::string UsageText() {
          "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --laps N               race N laps instead of the track's own\n"
          "  --focus-loss-at FRAME  the window loses focus at that frame (a race pauses)\n"
+         "  --background-at FRAME  the app goes to the background at that frame as on a phone (the GL\n"
+         "                         context is taken meanwhile) and returns 60 frames later\n"
          "  --resume-after N       N frames after that focus loss, RESUME is pressed\n"
          "  --seconds S            stop after S simulated seconds\n"
          "  --frames N             stop after N frames\n"
@@ -48,7 +50,7 @@ std::string UsageText() {
          "  --gl core|es           draw through OpenGL 3.3 core (the default) or OpenGL ES 3.0,\n"
          "                         as a phone does (the environment's KM_GL says the same)\n"
          "  --quality N|auto       hold the picture quality at level N (0 best) instead of adapting\n"
-         "  --open-settings        open the settings panel over the first scene\n"
+         "  --open-settings        open the settings panel over the first scene, focused for keys\n"
          "  --help                 this text\n";
 }
 
@@ -85,11 +87,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
       o.laps = static_cast<int>(n);
-    } else if (flag == "--focus-loss-at" || flag == "--resume-after") {
+    } else if (flag == "--focus-loss-at" || flag == "--resume-after" || flag == "--background-at") {
       long n = 0;
       if (!value(v)) return r;
       if (!ParseInteger(v, n) || n < 0) return r.error = flag + " needs a whole number of frames from 0, got \"" + v + "\"", r;
-      (flag == "--focus-loss-at" ? o.focusLossAt : o.resumeAfter) = n;
+      (flag == "--focus-loss-at" ? o.focusLossAt : flag == "--resume-after" ? o.resumeAfter : o.backgroundAt) = n;
     } else if (flag == "--frames") {
       long n;
       if (!value(v)) return r;

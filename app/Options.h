@@ -42,6 +42,10 @@ struct Options {
   // A scripted focus loss (the race pauses) and, when resumeAfter is set, RESUME pressed that
   // many frames later.
   std::optional<long> focusLossAt, resumeAfter;
+  // A scripted trip to the background as a phone's system sends it: the GL context is taken while
+  // away, the app returns kBackgroundFrames later, and RESUME is pressed resumeAfter frames after.
+  static constexpr long kBackgroundFrames = 60;
+  std::optional<long> backgroundAt;
 };
 
 struct ParseResult {

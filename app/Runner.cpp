@@ -1,5 +1,7 @@
 #include "app/Runner.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,6 +120,17 @@ class FrameTimes {
 
 // --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
 // is pressed as a player would press it.
+void PressResume(World& world, long frame) {
+  Node* node = world.FindNode("Btn_PauseResume");
+  UiButton* resume = node ? node->Get<UiButton>() : nullptr;
+  if (resume && resume->IsLive()) {
+    Log(Str("script: RESUME pressed at frame ", frame));
+    resume->Click();
+  } else {
+    Log(Str("script: no pause panel to resume at frame ", frame));
+  }
+}
+
 void ScriptedFocusLoss(const Options& o, long frame, World& world) {
   if (!o.focusLossAt) return;
   if (frame == *o.focusLossAt) {
@@ -126,15 +139,29 @@ void ScriptedFocusLoss(const Options& o, long frame, World& world) {
   }
   if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
     App::Post(App::AppEvent::FocusGained);
-    Node* node = world.FindNode("Btn_PauseResume");
-    UiButton* resume = node ? node->Get<UiButton>() : nullptr;
-    if (resume && resume->IsLive()) {
-      Log(Str("script: RESUME pressed at frame ", frame));
-      resume->Click();
-    } else {
-      Log(Str("script: no pause panel to resume at frame ", frame));
-    }
+    PressResume(world, frame);
   }
+}
+
+// --background-at: the events go on SDL's queue before the host polls it, as the system's would.
+void ScriptedBackground(const Options& o, long frame, World& world, Host& host) {
+  if (!o.backgroundAt) return;
+  long away = *o.backgroundAt, back = away + Options::kBackgroundFrames;
+  if (frame == away) {
+    Log(Str("script: to the background at frame ", frame));
+    PushLifecycleEvent(SDL_APP_WILLENTERBACKGROUND);
+    PushLifecycleEvent(SDL_APP_DIDENTERBACKGROUND);
+  }
+  if (frame == away + 1) {
+    Log("script: the system takes the GL context");
+    host.LoseContext();
+  }
+  if (frame == back) {
+    Log(Str("script: back to the foreground at frame ", frame));
+    PushLifecycleEvent(SDL_APP_WILLENTERFOREGROUND);
+    PushLifecycleEvent(SDL_APP_DIDENTERFOREGROUND);
+  }
+  if (o.resumeAfter && frame == back + *o.resumeAfter) PressResume(world, frame);
 }
 
 bool WriteReport(const std::string& file) {
@@ -203,7 +230,13 @@ int RunGame(Options o) {
     return 2;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
-  if (o.openSettings) SettingsPanel::Open();
+  // The panel as a pad player meets it: the key focus on its first row.
+  if (o.openSettings)
+    if (SettingsPanel* panel = SettingsPanel::Open())
+      UiFocus::Ensure(world).Focus(panel->RowButton(SettingsPanel::Row::Music));
+  int backKey = App::Subscribe([&world](App::AppEvent e) {
+    if (e == App::AppEvent::BackPressed) HandleBackKey(world);
+  });
 
   // Automatic quality watches every race the host draws; each race starts at the stored level.
   // The command line overrides the player's quality setting for this run only.
@@ -217,18 +250,23 @@ int RunGame(Options o) {
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
+  clock::time_point firstFrameEnd{};
   while (true) {
     if (o.frames && frame >= *o.frames) break;
     auto frameStart = clock::now();
     if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
     if (App::QuitRequested() || StopSignal()) break;
     Input::BeginFrame();
+    ScriptedBackground(o, frame, world, *host);
     if (!host->PollEvents()) break;
     ScriptedFocusLoss(o, frame, world);
     if (tour) tour->BeforeFrame(world);
     HandleMenuKeys(world);
     double dt = host->NextFrameSeconds();
     Input::UpdateAxes(static_cast<float>(dt));
+    // The tour decides after a frame whether it takes a picture of it, so with its pictures
+    // asked for every frame may be drawn.
+    world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
@@ -254,13 +292,17 @@ int RunGame(Options o) {
       ++framesDrawn;
     }
     double working = std::chrono::duration<double>(clock::now() - frameStart).count();
-    if (firstFrameSeconds < 0) firstFrameSeconds = std::chrono::duration<double>(clock::now() - wallStart).count();
+    if (firstFrameSeconds < 0) {
+      firstFrameEnd = clock::now();
+      firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
+    }
     frameTimes.Add(frame, working);
     if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
     host->Pace();
     ++frame;
   }
   world.RemoveSceneLoadedHandler(qualityHandler);
+  App::Unsubscribe(backKey);
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();
   scenes.KeepRace();
@@ -287,6 +329,9 @@ int RunGame(Options o) {
     }
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
+  // On the machine's steady clock, which a launching process shares: its own start to this is
+  // the whole start-up, loading of the program included.
+  report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
   const Quality::Settings& q = Quality::Current();
   report["quality"] = {{"level", AutoQuality::Level()},
                        {"automatic", AutoQuality::Held() < 0},
@@ -295,7 +340,12 @@ int RunGame(Options o) {
                        {"softShadows", q.softShadows},
                        {"renderScale", q.renderScale},
                        {"drawDistanceScale", q.drawDistanceScale},
-                       {"effects", q.effects}};
+                       {"effects", q.effects},
+                       {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
+                       {"edgeSmoothing", q.edgeSmoothing},
+                       {"multisamples", q.multisamples},
+                       {"softParticles", q.softParticles},
+                       {"anisotropy", q.anisotropy}};
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
   if (!o.report.empty() && !WriteReport(o.report)) return 1;
   Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));

@@ -156,8 +156,11 @@ bool WindowHost::PollEvents() {
       case SDL_CONTROLLERBUTTONUP:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
           Input::SetKey(Key::Escape, e.type == SDL_CONTROLLERBUTTONDOWN);
-        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+          // Start is also a key of its own: in a race it pauses.
           Input::SetKey(Key::Enter, e.type == SDL_CONTROLLERBUTTONDOWN);
+          Input::SetKey(Key::PadStart, e.type == SDL_CONTROLLERBUTTONDOWN);
+        }
         else if (Key move; PadMenuKey(e.cbutton.button, move))
           Input::SetKey(move, e.type == SDL_CONTROLLERBUTTONDOWN);
         break;

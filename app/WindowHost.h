@@ -20,6 +20,7 @@ class WindowHost final : public Host {
   double NextFrameSeconds() override;
   bool DrawsFrame(long) const override { return !life_.background && gl_.HasContext(); }
   void Present() override;
+  void LoseContext() override { gl_.DropContext(); }
   bool SaveScreenshot(const std::string& file) override { return gl_.SavePng(file); }
   void Pace() override;
 

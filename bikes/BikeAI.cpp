@@ -37,8 +37,9 @@ constexpr float kLookBehind = 1.5f;
 constexpr float kLookBehindTime = 0.3f;
 // A closed crossing further ahead than this is none of the rider's business yet (world units).
 constexpr float kCrossingReach = 70.0f;
-// Closer than this to its waiting point the rider's feelers would only find the barrier.
-constexpr float kCrossingFeelersOff = 10.0f;
+// Within this of its waiting point a rider stops behind what is ahead (the barrier, the bike in
+// front) instead of steering round it: the queue forms in files, not out across the pavement.
+constexpr float kCrossingFeelersOff = 30.0f;
 // Faster than the speed that still stops in time by this much, the rider brakes (units/s).
 constexpr float kCrossingBrakeSlack = 0.5f;
 // World units a waiting rider's feelers keep free ahead (from their origin past the bike's nose).

@@ -71,6 +71,13 @@ void Steer(RigidBody& body, float h, const vec3& bikeVelocity, float turn, const
   body.AddTorque(kUp * (h * direction * turn * 10.0f * grip), ForceMode::Force);
 }
 
+void SettleYaw(RigidBody& body, float dt) {
+  const vec3 spin = body.AngularVelocity();
+  const float yaw = glm::dot(spin, kUp);
+  const float keep = 1.0f / (1.0f + kReleaseYawDrag * std::max(dt, 0.0f));
+  body.SetAngularVelocity(spin - kUp * (yaw * (1.0f - keep)));
+}
+
 void HandBrake(RigidBody& sphere, const RigidBody& body, bool pulled) {
   // A lock about the world's X axis would brake only on roads that run along Z: the wheel
   // locks about its own axle, which turns with the bike.

@@ -53,6 +53,11 @@ void SetSidewaysFriction(km::PhysicsMaterial* material, const km::Curve& frictio
 bool DrivenOrRolling(float verticalInput, float forwardSpeed);
 void Steer(km::RigidBody& body, float horizontalInput, const km::vec3& bikeVelocity, float turn,
            const km::Curve& turnCurve, float maxSpeed);
+// With the bars straight the turn dies away quicker than the body's own drag takes it: the
+// heading holds where the rider let go, even at walking pace where full lock turns fastest. Only
+// the yaw: the body's lean and its pitch over a jump keep their own drag.
+inline constexpr float kReleaseYawDrag = 20.0f;  // 1/s, on top of the body's angular drag
+void SettleYaw(km::RigidBody& body, float dt);
 // Locks the sphere's roll about the bike's own axle (the body's right axis), whatever way the
 // bike faces; releasing clears every lock on the sphere.
 void HandBrake(km::RigidBody& sphere, const km::RigidBody& body, bool pulled);
@@ -116,6 +121,7 @@ void Ride(Controller& c, float radius, float horizontalInput, float verticalInpu
   }
   if (DrivenOrRolling(verticalInput, c.bikeVelocity.z))
     Steer(*c.bikeBody, horizontalInput, c.bikeVelocity, c.turn, c.turnCurve, c.MaxSpeed);
+  if (std::fabs(horizontalInput) <= kInputDeadZone) SettleYaw(*c.bikeBody, dt);
   HandBrake(*c.rb, *c.bikeBody, handBrakePulled);
   SurfaceDrag(*c.rb, c.hit, dt);
   HoldToGround(*c.rb, c.hit.normal);

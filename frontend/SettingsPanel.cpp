@@ -26,6 +26,7 @@ namespace {
 
 constexpr float kPanelW = 1000, kPanelH = 880;
 constexpr float kRowW = 880, kRowH = 68, kRowPitch = 80, kFirstRowY = -120;
+constexpr float kLevelW = 208;  // the volume bar's full width
 
 const char* const kRowLabels[SettingsPanel::RowCount] = {"MUSIC", "EFFECTS", "QUALITY", "DIFFICULTY", "STEERING",
                                                          "LANGUAGE"};
@@ -167,6 +168,10 @@ void SettingsPanel::ApplyRow(Row row) {
 void SettingsPanel::Refresh() {
   for (int i = 0; i < RowCount; ++i)
     if (km::UiText* t = values_[static_cast<size_t>(i)].Get()) t->text = ValueText(static_cast<Row>(i));
+  if (km::UiRect* music = levels_[static_cast<size_t>(Row::Music)].Get())
+    music->sizeDelta.x = kLevelW * static_cast<float>(GameSettings::MusicVolume()) / 100.0f;
+  if (km::UiRect* effects = levels_[static_cast<size_t>(Row::Effects)].Get())
+    effects->sizeDelta.x = kLevelW * static_cast<float>(GameSettings::EffectsVolume()) / 100.0f;
 }
 
 km::UiButton* SettingsPanel::RowButton(Row row) const { return rows_[static_cast<size_t>(row)].Get(); }
@@ -267,6 +272,22 @@ void SettingsPanel::BuildRow(km::Node* panel, Row row, const char* label, float 
   km::UiText* value = NewText(n, "", 30, static_cast<int>(km::UiAlign::MiddleCenter), TextMain);
   value->Rect()->Place(vec2(1, 0.5f), vec2(-86, 0), vec2(236, kRowH));
   values_[i] = value;
+
+  if (row != Row::Music && row != Row::Effects) return;
+  // A volume also shows as a bar under its number.
+  km::UiRect* bar = km::UiRect::Create(n, "Level");
+  bar->Place(vec2(1, 0.5f), vec2(-100, -25), vec2(kLevelW, 5));
+  auto* barImage = bar->GetNode().Add<km::UiImage>();
+  barImage->colour = vec4(1, 1, 1, 0.12f);
+  barImage->touchTarget = false;
+  km::UiRect* fill = km::UiRect::Create(&bar->GetNode(), "Fill");
+  fill->SetAnchors(vec2(0, 0), vec2(0, 1));
+  fill->pivot = vec2(0, 0.5f);
+  fill->sizeDelta = vec2(0, 0);
+  auto* fillImage = fill->GetNode().Add<km::UiImage>();
+  fillImage->colour = Accent;
+  fillImage->touchTarget = false;
+  levels_[i] = fill;
 }
 
 void SettingsPanel::Build() {

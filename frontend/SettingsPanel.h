@@ -24,6 +24,7 @@ class Node;
 class UiButton;
 class UiCanvas;
 class UiFont;
+class UiRect;
 class UiSelectable;
 class UiText;
 }  // namespace km
@@ -71,6 +72,7 @@ class SettingsPanel : public km::Behaviour {
   std::shared_ptr<km::UiFont> font_;
   std::array<km::Ref<km::UiButton>, RowCount> rows_;
   std::array<km::Ref<km::UiText>, RowCount> values_;
+  std::array<km::Ref<km::UiRect>, RowCount> levels_;  // the volume rows' filled bars
   km::Ref<km::Node> confirm_;
   km::Ref<km::UiText> status_;
   km::Ref<km::UiSelectable> openedFrom_;  // where the key focus goes back to

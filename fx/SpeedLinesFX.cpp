@@ -101,7 +101,8 @@ void SpeedLinesFX::BuildOverlay() {
   rect->pivot = vec2(0.5f);
   auto* image = rect->GetNode().Add<UiImage>();
   image->touchTarget = false;
-  if (!_sprite) _sprite = BuildSprite();
+  // A host that draws nothing never needs the streaks: they are made on the first drawn frame.
+  if (!_sprite && GetWorld().FrameDrawn()) _sprite = BuildSprite();
   image->sprite = _sprite;
   image->colour = vec4(1, 1, 1, 0);
   rect->SetScale(vec2(restScale));
@@ -118,6 +119,7 @@ void SpeedLinesFX::FindPlayer() {
 }
 
 void SpeedLinesFX::Tick() {
+  if (_img && !_sprite && GetWorld().FrameDrawn()) _img->sprite = _sprite = BuildSprite();
   if (!_img || !_sprite) return;
   const float dt = Time::Delta();
   const float a = Clamp01(MobileInput::Vertical());

@@ -1,6 +1,7 @@
 #include "race/RacePause.h"
 
 #include "frontend/ScreenKit.h"
+#include "frontend/SettingsPanel.h"
 #include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
@@ -33,7 +34,8 @@ km::UiText* OutlinedText(km::Node* parent, const std::string& name, const std::s
   return text;
 }
 
-bool PauseKeyDown() { return km::Input::KeyDown(km::Key::Escape); }
+// Escape (also a pad's B) and a pad's Start.
+bool PauseKeyDown() { return km::Input::KeyDown(km::Key::Escape) || km::Input::KeyDown(km::Key::PadStart); }
 }  // namespace
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -201,6 +203,7 @@ bool RacePause::Pause() {
   countId_ = 0;
   if (state_ == State::Running) km::Log("race: paused");
   state_ = State::Paused;
+  changedInFrame_ = km::Time::Frame();
   Freeze();
   ShowPanel(true);
   return true;
@@ -209,6 +212,7 @@ bool RacePause::Pause() {
 bool RacePause::Resume() {
   if (state_ != State::Paused || SettingsOpen()) return false;
   state_ = State::Resuming;
+  changedInFrame_ = km::Time::Frame();
   ShowPanel(false);
   // A thumb may already rest on the throttle while the count runs; the bikes stay still till it ends.
   km::Input::SetAxesSuspended(savedAxesSuspended_);
@@ -247,16 +251,22 @@ void RacePause::Leave(bool garage) {
 }
 
 void RacePause::OpenSettings() {
-  if (state_ != State::Paused) return;
-  km::Log("race: settings are not in this build");
+  if (state_ != State::Paused || SettingsOpen()) return;
+  km::Ref<RacePause> self(this);
+  SettingsPanel::Open([self] {
+    // The key that closed the settings (Escape, B) must not also resume the race.
+    if (RacePause* p = self.Get()) p->changedInFrame_ = km::Time::Frame();
+  });
 }
 
-bool RacePause::SettingsOpen() const { return false; }
+bool RacePause::SettingsOpen() const { return SettingsPanel::Current() != nullptr; }
 
 // --- keys ------------------------------------------------------------------------------------
 
+// A key that already changed the pause this frame (Enter pressing RESUME, a pad's Start that is
+// Enter too, Escape closing the settings) does not change it back.
 void RacePause::Tick() {
-  if (!PauseKeyDown() || SettingsOpen() || km::Time::Frame() <= keysIgnoredUntilFrame_) return;
+  if (!PauseKeyDown() || SettingsOpen() || km::Time::Frame() == changedInFrame_) return;
   if (state_ == State::Paused) Resume();
   else Pause();
 }

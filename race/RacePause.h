@@ -76,7 +76,7 @@ class RacePause : public km::Behaviour {
   bool countdownWasShown_ = false;
   double pausedSince_ = 0, pausedTotal_ = 0;
   int appHandle_ = 0;
-  int64_t keysIgnoredUntilFrame_ = -1;
+  int64_t changedInFrame_ = -1;
   km::RoutineId countId_ = 0;
   km::Ref<km::Node> canvas_, panel_;
   km::Ref<km::UiText> countText_;

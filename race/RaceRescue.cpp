@@ -28,9 +28,11 @@ namespace {
 constexpr int kVeilOrder = 400;
 // A bike whose top points below this much of world up lies on its back (about 95°).
 constexpr float kUpsideDown = -0.1f;
-constexpr float kTryingToRide = 0.1f;
+constexpr float kTryingToRide = 0.1f;  // throttle (either way) that counts as trying to move
 // World units short of its waiting point at a closed crossing within which a bike is held there.
-constexpr float kAtTheBarrier = 3.0f;  // throttle (either way) that counts as trying to move
+constexpr float kAtTheBarrier = 3.0f;
+// Legs of the race path behind the rider's place that it may still be riding beside.
+constexpr int kLegsBehind = 4;
 // The bike is set down this high over the waypoint, so its wheel drops onto the road.
 constexpr float kDropHeight = 0.15f;
 
@@ -172,13 +174,15 @@ bool RaceRescue::HeldAtCrossing() const {
 
 float RaceRescue::DistanceFromPath() const {
   // Only the legs around the rider's place in the lap: the path may pass close by itself
-  // elsewhere (a hairpin's other side), which must not count as being on it.
+  // elsewhere (a hairpin's other side), which must not count as being on it. Four legs back,
+  // because the starting grid stretches that far behind the line on a short final leg: its
+  // back rows are on the road, not off the circuit to be set down at the line.
   const RaceParticipant* me = participant.Get();
   const int n = static_cast<int>(me->route.size());
   if (n < 2) return 0;
   const vec3 here = GetNode().Position();
   float best = 1e9f;
-  for (int k = -2; k <= 1; ++k) {
+  for (int k = -kLegsBehind; k <= 1; ++k) {
     const int i = ((me->Expected() + k) % n + n) % n, j = (i + 1) % n;
     const Node* a = me->route[i].Get();
     const Node* b = me->route[j].Get();

@@ -170,10 +170,16 @@ void RaceTimes::RefreshHud() {
     }
   }
   const Rider* r = Find(player_.Get());
-  if (km::UiText* current = currentText_.Get()) current->text = PersonalBests::FormatTime(r ? CurrentLap() : -1);
+  auto show = [](const km::Ref<km::UiText>& ref, float seconds) {
+    km::UiText* text = ref.Get();
+    if (!text) return;
+    std::string shown = PersonalBests::FormatTime(seconds);
+    if (text->text != shown) text->text = std::move(shown);
+  };
+  show(currentText_, r ? CurrentLap() : -1);
   if (!r) return;
-  if (km::UiText* last = lastText_.Get()) last->text = PersonalBests::FormatTime(r->laps.empty() ? -1 : r->laps.back());
-  if (km::UiText* best = bestText_.Get()) best->text = PersonalBests::FormatTime(BestLap(player_.Get()));
+  show(lastText_, r->laps.empty() ? -1 : r->laps.back());
+  show(bestText_, BestLap(player_.Get()));
 }
 
 // --- at the finish ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 //   headless race    rider-seconds simulated per CPU-second, 12 riders on track 1
 //   rendered race    1280 × 720 offscreen on the software renderer, 2 threads and all threads:
 //                    median frames per second and the 1 % low, with the quality the game chose
-//   start-up         whole process, headless, to the end of the first race frame
+//   start-up         from the launch of the process, headless, to the end of the first race frame
 //   peak memory      headless and rendered
 //
 // Track 1 has fewer grid slots than the 12 riders the goal is set for: the bench runs on a copy
@@ -34,6 +34,7 @@ namespace {
 struct RunResult {
   bool ok = false;
   double wallSeconds = 0, cpuSeconds = 0, peakMegabytes = 0;
+  double startupSeconds = -1;  // from the launch to the end of the first frame
   json report;
 };
 
@@ -74,6 +75,8 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::strin
   std::ifstream in(reportFile);
   if (in) r.report = json::parse(in, nullptr, false);
   if (r.report.is_discarded()) r.ok = false;
+  else if (r.report.contains("firstFrameSteadyClock"))
+    r.startupSeconds = r.report["firstFrameSteadyClock"].get<double>() - std::chrono::duration<double>(start.time_since_epoch()).count();
   return r;
 }
 
@@ -192,9 +195,9 @@ int main(int argc, char** argv) {
                  [](double v) { return v <= 0.12; }};
   for (int i = 0; i < std::max(runs, 5); ++i) {
     RunResult r = Run(with({"--frames", "1"}), {assetsEnv}, report);
-    if (r.ok) startup.values.push_back(r.wallSeconds);
+    if (r.ok && r.startupSeconds > 0) startup.values.push_back(r.startupSeconds);
   }
-  startup.note = "the whole process: loading, the first frame and exit";
+  startup.note = "from the launch of the process (loading the program and its libraries) to the end of the first frame";
 
   std::vector<Figure> figures = {simulation, startup, memoryHeadless};
   struct Drawn {

@@ -15,8 +15,9 @@ void RegisterSounds() {
   AudioClips::RegisterBackgroundGenerator(
       "Sounds/EngineSound", [] { return MakeEngineRecording(EngineTemplateVoice(1), 4000, true, false); },
       {44100, 1}, kSoundRecipeVersion);
-  AudioClips::RegisterGenerator("Sounds/SkidSound", &MakeSkidLoop);
-  AudioClips::RegisterGenerator("Sounds/RoadNoise", &MakeRoadNoise);
+  // The skid and the road noise too: a race's loading does not wait for them either.
+  AudioClips::RegisterBackgroundGenerator("Sounds/SkidSound", &MakeSkidLoop, {44100, 1}, kSoundRecipeVersion);
+  AudioClips::RegisterBackgroundGenerator("Sounds/RoadNoise", &MakeRoadNoise, {44100, 1}, kSoundRecipeVersion);
   RegisterEngineRecordings();
 }
 

@@ -125,9 +125,11 @@ std::shared_ptr<Texture> DrawCharacterPicture(int width, int height) {
   return texture;
 }
 
+// Painted when a screen first shows the racer, not at start-up: a race started straight from
+// the command line never does.
 void RegisterCharacterPicture() {
-  if (Resources::Get<Texture>("character")) return;
-  Resources::Put<Texture>("character", DrawCharacterPicture());
+  if (Resources::Has("character")) return;
+  Resources::PutLater<Texture>("character", [] { return DrawCharacterPicture(); });
 }
 
 }  // namespace km::content

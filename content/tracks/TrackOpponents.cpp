@@ -8,6 +8,7 @@
 #include "content/bikes/BikePrefab.h"
 #include "content/bikes/PhysicsLayers.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/World.h"
 #include "platform/nav/Navigation.h"
 #include "platform/render/Mesh.h"
@@ -66,7 +67,9 @@ bool BuildRoadNavMesh(World& world, Node* road) {
   if (!road) return false;
   const auto started = std::chrono::steady_clock::now();
   NavGeometry geometry = RoadNavGeometry(road);
-  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings());
+  // Kept in the data directory: the next load of this track reads the built tiles back.
+  const std::filesystem::path data = Paths::DataDir();
+  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings(), data.empty() ? data : data / "nav-cache");
   if (!mesh) {
     LogWarning("track scene: the road gave no navigation mesh; computer riders will steer straight at their waypoints");
     nav.SetMesh(nullptr);

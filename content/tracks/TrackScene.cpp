@@ -17,6 +17,7 @@
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
 #include "content/world/TrackWorld.h"
+#include "fx/RaceCameraFeel.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/camera/CameraDirector.h"
 #include "platform/camera/VirtualCamera.h"
@@ -200,6 +201,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   c.raceVcam->lookAt = bike;
   c.raceVcam->followOffset = {0, 2.4f, -6.0f};
   c.raceVcam->lookAtOffset = {0, 1.1f, 0};
+  vcamNode->Add<RaceCameraFeel>();
   vcamNode->SetPosition(bike->Position() + bike->Rotation() * c.raceVcam->followOffset);
 
   Node* cine = world.CreateNode("CinematicCamera");

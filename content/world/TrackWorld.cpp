@@ -151,12 +151,13 @@ constexpr float kTrainHalfWidth = 1.7f;
 
 // What holds the riders at a closed crossing: a solid bar along each barrier line, where the
 // booms come down, and a cut in the navigation mesh over the rails between them.
-CrossingGate* BuildCrossingGate(World& world, Node* crossing, const RailCrossing& c, float halfWidth, float stopLine) {
+CrossingGate* BuildCrossingGate(World& world, Node* crossing, const RailCrossing& c, float halfWidth,
+                                float roadHalfWidth, float stopLine) {
   Node* node = world.CreateNode("Gate", crossing);
   node->SetPose(c.point, LookRotation(c.roadDirection, kUp));
   auto* gate = node->Add<CrossingGate>();
   gate->halfWidth = halfWidth;
-  gate->roadHalfWidth = halfWidth - 3.0f;  // inside the kerbs
+  gate->roadHalfWidth = roadHalfWidth;
   gate->stopLine = stopLine;
   for (float side : {-1.0f, 1.0f}) {
     Node* bar = node->CreateChild("Barrier line");
@@ -196,7 +197,10 @@ Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const Ra
   const float stopLine = std::max(kBarrierLine, edgeOut * cosAngle / sinAngle + (kTrainHalfWidth + 1.0f) / sinAngle);
   barrier->holdTo = stopLine + 1.0f;
   barrier->holdFrom = stopLine + 13.0f;
-  barrier->gate = BuildCrossingGate(world, node, c, edgeOut + 1.0f, stopLine);
+  // Riders wait well inside the kerbs, a bike's width and more from each.
+  // The bars reach past the pavement to the buildings' line: nobody rides round the booms.
+  barrier->gate = BuildCrossingGate(world, node, c, edgeOut + track.city.setback + 3.0f, track.roadWidth * 0.5f - 2.0f,
+                                    stopLine);
   const vec3 roadRight = glm::cross(kUp, c.roadDirection);
   auto red = Material::WithShader("Unlit/Color", vec4(1.0f, 0.15f, 0.1f, 1));
   auto lit = Lit();

@@ -208,7 +208,8 @@ void AdService::LoadHouseAd(AdUnit& unit) {
   else {
     size_t& next = nextHouseAd_[static_cast<int>(unit.format_)];
     unit.pending_ = ads[next++ % ads.size()];
-    if (unit.pending_->later) unit.pending_->later->PaintSoon();
+    // Painted ahead only where cards are seen; otherwise the card paints it if it ever opens.
+    if (unit.pending_->later && world_.FrameDrawn()) unit.pending_->later->PaintSoon();
   }
 }
 

@@ -55,8 +55,8 @@ void CameraDirector::Apply(float dt) {
       blending_ = false;
     }
   }
-  vec3 pos = active->Position();
   quat rot = active->Rotation();
+  vec3 pos = active->Position() + rot * active->shakeOffset;
   float fov = active->fieldOfView;
   if (blending_) {
     blendElapsed_ += dt;

@@ -30,6 +30,9 @@ class VirtualCamera : public Behaviour {
   vec3 lookAtOffset{0, 1.0f, 0};    // world units added to the look target's position
   float rotationDamping = 0.08f;    // seconds; 0: rigid
   float fieldOfView = 60.0f;        // degrees, vertical; applied by the director
+  // World units along the camera's own axes, added by the director on top of the pose and kept
+  // out of the damping: a jolt shows at once and leaves no drift behind.
+  vec3 shakeOffset{0};
 
   // Jumps to this pose now: the next update starts from it with no damping carried over.
   void Snap(const vec3& position, const quat& rotation);

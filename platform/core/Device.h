@@ -49,6 +49,12 @@ struct Settings {
   float renderScale = 1.0f;       // the 3D scene's resolution × the screen's; overlays stay at full size
   float drawDistanceScale = 1.0f; // × cameras' far planes and level-of-detail distances
   bool effects = true;            // particles and trails are drawn
+  // The look. Each only ever gets cheaper down the quality ladder.
+  bool edgeSmoothing = true;      // the scene drawn offscreen, its edges smoothed and sRGB encoded
+                                  // once before the UI; off: the shaders encode, straight to the screen
+  int multisamples = 0;           // samples per pixel of the scene where the context offers them (0: one)
+  bool softParticles = true;      // smoke and rain fade where they meet the world (needs edgeSmoothing)
+  int anisotropy = 4;             // anisotropic filtering of mipmapped textures where available (1: off)
 };
 Settings& Current();
 void ResetForTests();

@@ -15,6 +15,7 @@ struct Entry {
   std::shared_ptr<void> object;
   std::type_index type;
   bool rebuildable = false;
+  std::function<std::shared_ptr<void>()> make = nullptr;  // until the first request
 };
 std::map<std::string, Entry>& Objects() {
   static std::map<std::string, Entry> objects;
@@ -118,8 +119,20 @@ std::shared_ptr<void> GetRaw(const std::string& name, const std::type_info& type
   auto& objects = Objects();
   auto it = objects.find(name);
   if (it == objects.end() || it->second.type != std::type_index(type)) return nullptr;
-  return it->second.object;
+  Entry& entry = it->second;
+  if (entry.make) {
+    auto make = std::move(entry.make);
+    entry.make = nullptr;
+    entry.object = make();
+  }
+  return entry.object;
 }
+
+void PutLater(const std::string& name, std::function<std::shared_ptr<void>()> make, const std::type_info& type) {
+  Objects().insert_or_assign(name, Entry{nullptr, std::type_index(type), false, std::move(make)});
+}
+
+bool Has(const std::string& name) { return Objects().count(name) > 0; }
 
 void Forget(const std::string& name) { Objects().erase(name); }
 

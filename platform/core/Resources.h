@@ -9,6 +9,7 @@
 // directory is empty and names are paths inside the package), so no code above this knows which.
 #include <any>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,14 @@ size_t DropRebuildable();
 template <class T> std::shared_ptr<T> Get(const std::string& name) {
   return std::static_pointer_cast<T>(GetRaw(name, typeid(T)));
 }
+// An object made only when it is first asked for, then kept like a Put one: generated content
+// that a run may never show (a headless race never opens the menus that draw the racer).
+void PutLater(const std::string& name, std::function<std::shared_ptr<void>()> make, const std::type_info& type);
+template <class T> void PutLater(const std::string& name, std::function<std::shared_ptr<T>()> make) {
+  PutLater(name, [make = std::move(make)]() -> std::shared_ptr<void> { return make(); }, typeid(T));
+}
+// Whether an object is registered under the name, made yet or not.
+bool Has(const std::string& name);
 void Forget(const std::string& name);
 // Every object made at run time, to be put back as it was (as Scenes::Save).
 std::any Save();

@@ -84,6 +84,12 @@ class World {
   void Draw();
   Clock& GetClock() { return clock_; }
   const Clock& GetClock() const { return clock_; }
+  // Whether the frame about to run will be drawn. The window host draws every frame; the
+  // headless host says before each frame whether it draws it (a screenshot, every frame when
+  // asked). On a frame that nobody draws, nothing counts as seen, so work done only for the
+  // picture (posing riders, painting pictures ahead) is left out.
+  void SetFrameDrawn(bool drawn) { frameDrawn_ = drawn; }
+  bool FrameDrawn() const { return frameDrawn_; }
 
   // --- routines ----------------------------------------------------------------
   // A routine owned by nobody: it survives scene loads and ends only by itself.
@@ -166,6 +172,7 @@ class World {
   int scenesLoaded_ = 0;
   std::vector<std::pair<int, SceneLoadedHandler>> sceneLoadedHandlers_;
   int nextHandlerId_ = 1;
+  bool frameDrawn_ = true;
   Clock clock_;
   friend class Routine;
 };

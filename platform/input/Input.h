@@ -14,7 +14,7 @@ namespace km {
 // keys they feed no axis, so a stick that steers a race never also reaches it as a full lock.
 enum class Key {
   Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Backspace, Delete, Tab, Home, End,
-  LeftShift, F1, F2, F12, R, PadUp, PadDown, PadLeft, PadRight, Count
+  LeftShift, F1, F2, F12, R, PadUp, PadDown, PadLeft, PadRight, PadStart, Count
 };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
 #include <unordered_map>
 
 #include "platform/core/Log.h"
@@ -145,6 +148,12 @@ NavMesh::~NavMesh() = default;
 
 // --- building --------------------------------------------------------------------------------------
 
+// One tile layer as the tile cache takes it (compressed), with where it goes.
+struct NavKeptLayer {
+  int32_t tx = 0, ty = 0;
+  std::vector<unsigned char> data;
+};
+
 namespace {
 
 struct TileJob {
@@ -153,9 +162,9 @@ struct TileJob {
   std::vector<int> triangles;  // those overlapping the tile (with its border)
 };
 
-// Rasterises one tile's triangles and hands its walkable layers to the cache.
+// Rasterises one tile's triangles and hands its walkable layers to the cache (and to `record`).
 bool BuildTileLayers(BuildContext& ctx, const TileJob& job, int tx, int ty, dtTileCache& cache,
-                     dtTileCacheCompressor& compressor) {
+                     dtTileCacheCompressor& compressor, std::vector<NavKeptLayer>* record) {
   const rcConfig& cfg = job.cfg;
   const auto& verts = job.geometry->Vertices();
   const int nv = static_cast<int>(verts.size() / 3);
@@ -203,6 +212,7 @@ bool BuildTileLayers(BuildContext& ctx, const TileJob& job, int tx, int ty, dtTi
       ok = false;
       break;
     }
+    if (record) record->push_back({tx, ty, std::vector<unsigned char>(data, data + size)});
     if (dtStatusFailed(cache.addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
       dtFree(data);
       ok = false;
@@ -220,9 +230,138 @@ bool SettingsUsable(const NavBuildSettings& s) {
          s.maxObstacles >= 1 && s.maxObstacles < 65535;
 }
 
+// --- kept tiles ---------------------------------------------------------------------------
+// File: "KMNV", format, the build's key, the layer count, then per layer its tile (x, y), byte
+// count and bytes, and last a checksum of everything before it.
+constexpr char kKeptMagic[4] = {'K', 'M', 'N', 'V'};
+constexpr uint32_t kKeptFormat = 1;
+constexpr uint32_t kMaxNavKeptLayers = 1u << 20;
+constexpr uint32_t kMaxNavKeptLayerBytes = 1u << 22;
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t BuildKey(const NavGeometry& g, const NavBuildSettings& s) {
+  uint64_t h = 1469598103934665603ull;
+  h = Fnv(h, g.Vertices().data(), g.Vertices().size() * sizeof(float));
+  h = Fnv(h, g.Triangles().data(), g.Triangles().size() * sizeof(int));
+  const float f[] = {s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentClimb, s.maxSlope, s.minRegionArea};
+  const int i[] = {s.tileSize, s.maxObstacles, kMaxLayersPerTile, DT_TILECACHE_VERSION, static_cast<int>(kKeptFormat)};
+  h = Fnv(h, f, sizeof f);
+  return Fnv(h, i, sizeof i);
+}
+
+std::filesystem::path KeptFile(const std::filesystem::path& dir, uint64_t key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.kmnav", static_cast<unsigned long long>(key));
+  return dir / name;
+}
+
+// The kept layers of this build, or an empty list with `problem` set when the file is there
+// but unusable (no file: no problem).
+std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t key, std::string& problem) {
+  std::vector<NavKeptLayer> layers;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return layers;
+  uint64_t sum = 1469598103934665603ull;
+  auto read = [&](void* to, size_t n) {
+    if (!in.read(static_cast<char*>(to), static_cast<std::streamsize>(n))) return false;
+    sum = Fnv(sum, to, n);
+    return true;
+  };
+  auto fail = [&](const char* why) {
+    problem = why;
+    layers.clear();
+    return std::vector<NavKeptLayer>{};
+  };
+  char magic[4];
+  uint32_t format = 0, count = 0;
+  uint64_t keptKey = 0;
+  if (!read(magic, 4) || !read(&format, 4) || !read(&keptKey, 8) || !read(&count, 4)) return fail("it is shorter than its header");
+  if (std::memcmp(magic, kKeptMagic, 4) != 0 || format != kKeptFormat) return fail("it is not a tile file of this game");
+  if (keptKey != key) return fail("it was built from other geometry or settings");
+  if (count == 0 || count > kMaxNavKeptLayers) return fail("its layer count is out of range");
+  layers.resize(count);
+  for (NavKeptLayer& layer : layers) {
+    uint32_t size = 0;
+    if (!read(&layer.tx, 4) || !read(&layer.ty, 4) || !read(&size, 4)) return fail("it is cut short");
+    if (size == 0 || size > kMaxNavKeptLayerBytes) return fail("a layer's size is out of range");
+    layer.data.resize(size);
+    if (!read(layer.data.data(), size)) return fail("it is cut short");
+  }
+  const uint64_t expected = sum;
+  uint64_t stored = 0;
+  if (!in.read(reinterpret_cast<char*>(&stored), 8) || stored != expected) return fail("it fails its checksum");
+  if (in.peek() != std::char_traits<char>::eof()) return fail("it has bytes after its checksum");
+  return layers;
+}
+
+// Written whole to a temporary file, then renamed: a reader never sees half a file.
+void WriteKept(const std::filesystem::path& file, uint64_t key, const std::vector<NavKeptLayer>& layers) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::filesystem::path tmp = file;
+  tmp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    uint64_t sum = 1469598103934665603ull;
+    auto write = [&](const void* from, size_t n) {
+      out.write(static_cast<const char*>(from), static_cast<std::streamsize>(n));
+      sum = Fnv(sum, from, n);
+    };
+    const uint32_t format = kKeptFormat, count = static_cast<uint32_t>(layers.size());
+    write(kKeptMagic, 4);
+    write(&format, 4);
+    write(&key, 8);
+    write(&count, 4);
+    for (const NavKeptLayer& layer : layers) {
+      const uint32_t size = static_cast<uint32_t>(layer.data.size());
+      write(&layer.tx, 4);
+      write(&layer.ty, 4);
+      write(&size, 4);
+      write(layer.data.data(), size);
+    }
+    out.write(reinterpret_cast<const char*>(&sum), 8);
+    if (!out.flush()) {
+      LogWarning(Str("[nav] cannot keep the built tiles in ", file.string(), "; the next load builds them again"));
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    LogWarning(Str("[nav] cannot keep the built tiles in ", file.string(), ": ", ec.message()));
+    std::filesystem::remove(tmp, ec);
+  }
+}
+
 }  // namespace
 
-std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBuildSettings& s) {
+std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBuildSettings& s,
+                                        const std::filesystem::path& keepDir) {
+  if (keepDir.empty() || geometry.Empty() || !SettingsUsable(s)) return Assemble(geometry, s, nullptr, nullptr);
+  const uint64_t key = BuildKey(geometry, s);
+  const std::filesystem::path file = KeptFile(keepDir, key);
+  std::string problem;
+  std::vector<NavKeptLayer> kept = ReadKept(file, key, problem);
+  if (!kept.empty()) {
+    if (std::unique_ptr<NavMesh> nav = Assemble(geometry, s, &kept, nullptr)) return nav;
+    problem = "its tiles do not fit the mesh";
+  }
+  if (!problem.empty())
+    LogWarning(Str("[nav] the kept tiles in ", file.string(), " are not usable (", problem, "); they are built anew"));
+  std::vector<NavKeptLayer> built;
+  std::unique_ptr<NavMesh> nav = Assemble(geometry, s, nullptr, &built);
+  if (nav && !built.empty()) WriteKept(file, key, built);
+  return nav;
+}
+
+std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const NavBuildSettings& s,
+                                           const std::vector<NavKeptLayer>* kept, std::vector<NavKeptLayer>* record) {
   if (geometry.Empty()) {
     LogWarning("[nav] no walkable geometry was given; there is no navigation mesh");
     return nullptr;
@@ -332,23 +471,41 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBu
       for (int x = x0; x <= x1; ++x) perTile[z * tilesX + x].insert(perTile[z * tilesX + x].end(), {t[i], t[i + 1], t[i + 2]});
   }
 
-  BuildContext ctx;
-  for (int z = 0; z < tilesZ; ++z) {
-    for (int x = 0; x < tilesX; ++x) {
-      std::vector<int>& tris = perTile[z * tilesX + x];
-      if (tris.empty()) continue;
-      job.triangles = std::move(tris);
-      cfg.bmin[0] = lo.x + x * tileWorld - border;
-      cfg.bmin[1] = lo.y - 1.0f;
-      cfg.bmin[2] = lo.z + z * tileWorld - border;
-      cfg.bmax[0] = lo.x + (x + 1) * tileWorld + border;
-      cfg.bmax[1] = hi.y + s.agentHeight + 1.0f;
-      cfg.bmax[2] = lo.z + (z + 1) * tileWorld + border;
-      if (!BuildTileLayers(ctx, job, x, z, *im.cache, im.compressor)) {
-        LogWarning(Str("[nav] tile ", x, ",", z, " could not be built; it is left out"));
-        continue;
+  if (kept) {
+    // The layers in the order they were built, each tile's mesh made once its layers are in.
+    for (size_t i = 0; i < kept->size(); ++i) {
+      const NavKeptLayer& layer = (*kept)[i];
+      if (layer.tx < 0 || layer.ty < 0 || layer.tx >= tilesX || layer.ty >= tilesZ) return nullptr;
+      auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(layer.data.size()), DT_ALLOC_PERM));
+      if (!data) return nullptr;
+      std::copy(layer.data.begin(), layer.data.end(), data);
+      if (dtStatusFailed(im.cache->addTile(data, static_cast<int>(layer.data.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+        dtFree(data);
+        return nullptr;
       }
-      im.cache->buildNavMeshTilesAt(x, z, im.mesh);
+      const bool lastOfTile = i + 1 == kept->size() || (*kept)[i + 1].tx != layer.tx || (*kept)[i + 1].ty != layer.ty;
+      if (lastOfTile && dtStatusFailed(im.cache->buildNavMeshTilesAt(layer.tx, layer.ty, im.mesh))) return nullptr;
+    }
+  } else {
+    BuildContext ctx;
+    for (int z = 0; z < tilesZ; ++z) {
+      for (int x = 0; x < tilesX; ++x) {
+        std::vector<int>& tris = perTile[z * tilesX + x];
+        if (tris.empty()) continue;
+        job.triangles = std::move(tris);
+        cfg.bmin[0] = lo.x + x * tileWorld - border;
+        cfg.bmin[1] = lo.y - 1.0f;
+        cfg.bmin[2] = lo.z + z * tileWorld - border;
+        cfg.bmax[0] = lo.x + (x + 1) * tileWorld + border;
+        cfg.bmax[1] = hi.y + s.agentHeight + 1.0f;
+        cfg.bmax[2] = lo.z + (z + 1) * tileWorld + border;
+        if (!BuildTileLayers(ctx, job, x, z, *im.cache, im.compressor, record)) {
+          LogWarning(Str("[nav] tile ", x, ",", z, " could not be built; it is left out"));
+          if (record) record->clear(), record = nullptr;  // a mesh with a hole is not kept
+          continue;
+        }
+        im.cache->buildNavMeshTilesAt(x, z, im.mesh);
+      }
     }
   }
   if (nav->PolygonCount() == 0) {

@@ -7,6 +7,7 @@
 // Triangles count as walkable by their slope, whichever way they are wound, so meshes made for
 // drawing can be given as they are.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -56,8 +57,12 @@ class NavMesh {
   NavMesh(const NavMesh&) = delete;
   NavMesh& operator=(const NavMesh&) = delete;
 
-  // Nothing walkable, or settings out of range: a log line and no mesh.
-  static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavBuildSettings& settings = {});
+  // Nothing walkable, or settings out of range: a log line and no mesh. With `keepDir`, the
+  // built tiles are kept there under a hash of the geometry and the settings and read back by
+  // the next build of the same (the same mesh, without rasterising anything); a kept file that
+  // fails its checks is logged and built anew.
+  static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavBuildSettings& settings = {},
+                                        const std::filesystem::path& keepDir = {});
 
   // The point of the mesh nearest to p, when one lies within `radius` (world units) of it.
   bool NearestPoint(const vec3& p, float radius, vec3& out) const;
@@ -88,6 +93,9 @@ class NavMesh {
   const NavBuildSettings& Settings() const { return settings_; }
 
  private:
+  static std::unique_ptr<NavMesh> Assemble(const NavGeometry& geometry, const NavBuildSettings& settings,
+                                           const std::vector<struct NavKeptLayer>* kept,
+                                           std::vector<struct NavKeptLayer>* record);
   struct Impl;
   NavMesh();
   void WarnAboutPartialCuts();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -204,7 +205,58 @@ Collider::Key MeshCollider::ShapeKey(const vec3& scale) const {
   return {static_cast<float>(meshVersion_), scale.x, scale.y, scale.z};
 }
 
+namespace {
+// Below this many triangles the mesh's own tree is walked in a few steps anyway.
+constexpr size_t kFootprintMinTriangles = 64;
+constexpr int kFootprintMaxCells = 512;  // per side
+// World units a query's box is widened by: rounding between the mesh's space and the world's,
+// and contact margins, stay well inside this.
+constexpr float kFootprintSlack = 0.5f;
+}  // namespace
+
+MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale) {
+  if (indices.size() / 3 < kFootprintMinTriangles) return;
+  vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (uint32_t i : indices) {
+    const vec3 v = vertices[i] * scale;
+    lo = glm::min(lo, vec2(v.x, v.z));
+    hi = glm::max(hi, vec2(v.x, v.z));
+  }
+  const vec2 extent = hi - lo;
+  if (!std::isfinite(extent.x) || !std::isfinite(extent.y)) return;
+  cell_ = std::max(1.0f, std::max(extent.x, extent.y) / (kFootprintMaxCells - 1));
+  origin_ = lo;
+  columns_ = std::min(kFootprintMaxCells, static_cast<int>(extent.x / cell_) + 1);
+  rows_ = std::min(kFootprintMaxCells, static_cast<int>(extent.y / cell_) + 1);
+  cells_.assign(static_cast<size_t>(columns_) * rows_, 0);
+  auto column = [&](float x) { return std::clamp(static_cast<int>(std::floor((x - origin_.x) / cell_)), 0, columns_ - 1); };
+  auto row = [&](float z) { return std::clamp(static_cast<int>(std::floor((z - origin_.y) / cell_)), 0, rows_ - 1); };
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const vec3 a = vertices[indices[t]] * scale, b = vertices[indices[t + 1]] * scale, c = vertices[indices[t + 2]] * scale;
+    const vec2 tlo = glm::min(glm::min(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
+    const vec2 thi = glm::max(glm::max(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
+    for (int z = row(tlo.y); z <= row(thi.y); ++z)
+      for (int x = column(tlo.x); x <= column(thi.x); ++x) cells_[static_cast<size_t>(z) * columns_ + x] = 1;
+  }
+}
+
+bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
+  if (cells_.empty()) return true;
+  const float x0 = (lo.x - kFootprintSlack - origin_.x) / cell_, x1 = (hi.x + kFootprintSlack - origin_.x) / cell_;
+  const float z0 = (lo.z - kFootprintSlack - origin_.y) / cell_, z1 = (hi.z + kFootprintSlack - origin_.y) / cell_;
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return true;
+  // Every triangle lies inside the grid, so a box beside it touches none.
+  if (x1 < 0 || z1 < 0 || x0 >= columns_ || z0 >= rows_) return false;
+  const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(columns_ - 1, static_cast<int>(std::floor(x1)));
+  const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(rows_ - 1, static_cast<int>(std::floor(z1)));
+  for (int z = cz0; z <= cz1; ++z)
+    for (int x = cx0; x <= cx1; ++x)
+      if (cells_[static_cast<size_t>(z) * columns_ + x]) return true;
+  return false;
+}
+
 std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
+  footprint_.reset();
   if (indices_.empty()) return std::make_unique<btEmptyShape>();
   packed_.clear();
   for (const vec3& v : vertices_) packed_.insert(packed_.end(), {v.x, v.y, v.z});
@@ -216,6 +268,10 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
   mesh->setLocalScaling(bt::V(scale));
   edgeInfo_ = std::make_unique<btTriangleInfoMap>();
   btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+  if (glm::length2(center) == 0) {
+    footprint_ = std::make_unique<MeshFootprint>(vertices_, indices_, scale);
+    if (footprint_->Empty()) footprint_.reset();
+  }
   return mesh;
 }
 

@@ -38,6 +38,8 @@ class Collider : public Behaviour {
   btCollisionShape* Shape();
   btCollisionShape* BaseShape();  // without the centre offset (for inertia)
   int ShapeVersion() const { return shapeVersion_; }
+  // Where the built shape has triangles, seen from above (big meshes only; see MeshFootprint).
+  virtual const class MeshFootprint* Footprint() const { return nullptr; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -98,6 +100,24 @@ class BoxCollider : public Collider {
   std::unique_ptr<btTriangleInfoMap> edgeInfo_;
 };
 
+// Where a big triangle mesh has triangles, seen from above: a grid of cells in the mesh's own
+// (scaled) space, each marked when some triangle's bounds reach into it. A query whose bounds
+// meet no marked cell cannot touch the mesh, so the world skips walking its tree: a wheel's ray
+// in the middle of the road meets the road, not the kerb strips whose bounds span the whole track.
+class MeshFootprint {
+ public:
+  MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale);
+  bool Empty() const { return cells_.empty(); }
+  // Whether anything in the local box [lo, hi] may touch a triangle (false: surely not).
+  bool MayTouch(const vec3& lo, const vec3& hi) const;
+
+ private:
+  vec2 origin_{0};
+  float cell_ = 1;
+  int columns_ = 0, rows_ = 0;
+  std::vector<uint8_t> cells_;
+};
+
 // A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays
 // fixed scenery (with a warning), as the solver cannot move concave meshes well. Contacts on the
 // shared edges of its triangles are smoothed, so wheels roll across seams without a bump.
@@ -111,12 +131,15 @@ class MeshCollider : public Collider {
   const std::vector<vec3>& Vertices() const { return vertices_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
   btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
+  // The built shape's footprint, when the mesh is big enough to have one and sits uncentred.
+  const MeshFootprint* Footprint() const override { return footprint_.get(); }
 
  protected:
   Key ShapeKey(const vec3& scale) const override;
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
 
  private:
+  std::unique_ptr<MeshFootprint> footprint_;
   std::vector<vec3> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<float> packed_;  // vertices as Bullet reads them

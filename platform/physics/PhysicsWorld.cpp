@@ -106,6 +106,23 @@ bool Accepts(const btCollisionObject* o, LayerMask mask, bool hitTriggers) {
   return true;
 }
 
+// False only when the object's footprint shows that nothing in the world box [lo, hi] can touch
+// it; its own tree would find nothing there, at many times the cost.
+bool MayTouch(const btCollisionObject* o, const btVector3& lo, const btVector3& hi) {
+  PhysicsHandle* h = HandleOf(o);
+  const MeshFootprint* footprint = h && h->collider ? h->collider->Footprint() : nullptr;
+  if (!footprint || o->getCollisionShape() != h->collider->Shape()) return true;
+  // The world box seen from the mesh: its centre carried over, its half size through the
+  // absolute rotation (the box around the turned box).
+  const btTransform& pose = o->getWorldTransform();
+  const btMatrix3x3& turn = pose.getBasis();
+  const btVector3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+  const btVector3 local = (centre - pose.getOrigin()) * turn;  // the inverse rotation
+  const btMatrix3x3 spread = turn.transpose().absolute();
+  const btVector3 reach(spread[0].dot(half), spread[1].dot(half), spread[2].dot(half));
+  return footprint->MayTouch(bt::V(local - reach), bt::V(local + reach));
+}
+
 bool HitTriggers(TriggerQuery q) {
   return q == TriggerQuery::Collide || (q == TriggerQuery::UseGlobal && g_queriesHitTriggers);
 }
@@ -240,24 +257,38 @@ void PhysicsWorld::OnTeleported(RigidBody* body) {
 // --- queries --------------------------------------------------------------------------------------
 
 namespace {
+// Both callbacks pass over objects the query cannot touch: other layers, triggers when not
+// wanted, and meshes with no triangle under the query's box.
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const btVector3& from, const btVector3& to, LayerMask m, bool t)
-      : ClosestRayResultCallback(from, to), mask(m), triggers(t) {}
+      : ClosestRayResultCallback(from, to), mask(m), triggers(t), lo(from), hi(from) {
+    lo.setMin(to);
+    hi.setMax(to);
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Accepts(static_cast<btCollisionObject*>(proxy->m_clientObject), mask, triggers);
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    return Accepts(o, mask, triggers) && MayTouch(o, lo, hi);
   }
   LayerMask mask;
   bool triggers;
+  btVector3 lo, hi;
 };
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-  SweepCallback(const btVector3& from, const btVector3& to, LayerMask m, bool t)
-      : ClosestConvexResultCallback(from, to), mask(m), triggers(t) {}
+  SweepCallback(const btVector3& from, const btVector3& to, float radius, LayerMask m, bool t)
+      : ClosestConvexResultCallback(from, to), mask(m), triggers(t), lo(from), hi(from) {
+    lo.setMin(to);
+    hi.setMax(to);
+    lo -= btVector3(radius, radius, radius);
+    hi += btVector3(radius, radius, radius);
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Accepts(static_cast<btCollisionObject*>(proxy->m_clientObject), mask, triggers);
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    return Accepts(o, mask, triggers) && MayTouch(o, lo, hi);
   }
   LayerMask mask;
   bool triggers;
+  btVector3 lo, hi;
 };
 
 bool PrepareQuery(const vec3& direction, float& maxDistance, vec3& dir) {
@@ -288,7 +319,7 @@ const std::vector<btCollisionObject*>& PhysicsWorld::ObjectsOn(LayerMask mask) {
 
 namespace {
 // Up to this many objects on a query's layers, testing each one's bounds beats walking the tree.
-constexpr size_t kMaxListedCandidates = 24;
+constexpr size_t kMaxListedCandidates = 64;
 
 bool BoxesOverlap(const btVector3& aMin, const btVector3& aMax, const btVector3& bMin, const btVector3& bMax) {
   return aMin.x() <= bMax.x() && aMax.x() >= bMin.x() && aMin.y() <= bMax.y() && aMax.y() >= bMin.y() &&
@@ -336,7 +367,7 @@ bool PhysicsWorld::SphereCast(const vec3& origin, float radius, const vec3& dire
   btSphereShape sphere(radius);
   btTransform from(btQuaternion::getIdentity(), bt::V(origin));
   btTransform to(btQuaternion::getIdentity(), bt::V(origin + dir * maxDistance));
-  SweepCallback cb(from.getOrigin(), to.getOrigin(), mask, HitTriggers(triggers));
+  SweepCallback cb(from.getOrigin(), to.getOrigin(), radius, mask, HitTriggers(triggers));
   btVector3 sweepMin = from.getOrigin(), sweepMax = from.getOrigin();
   sweepMin.setMin(to.getOrigin());
   sweepMax.setMax(to.getOrigin());

@@ -1,8 +1,11 @@
 #include "platform/render/GlState.h"
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "platform/core/Log.h"
+#include "platform/render/Gl.h"
 
 namespace km::gl {
 namespace {
@@ -31,6 +34,22 @@ void SetApi(Api a) {
   api = a;
 }
 Api CurrentApi() { return api; }
+
+bool HasExtension(const char* name) {
+  static std::set<std::string> extensions;
+  static uint64_t readIn = 0;
+  if (!available || !name) return false;
+  if (readIn != generation) {
+    extensions.clear();
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+      if (const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)))
+        extensions.insert(reinterpret_cast<const char*>(e));
+    readIn = generation;
+  }
+  return extensions.count(name) > 0;
+}
 
 bool ParseApi(const std::string& name, Api& out) {
   if (name == "core") out = Api::Core;

@@ -22,6 +22,10 @@ enum class Api { Core, Es };
 void SetApi(Api api);
 Api CurrentApi();
 inline bool IsEs() { return CurrentApi() == Api::Es; }
+// Whether the current context offers an extension ("GL_EXT_texture_filter_anisotropic"): what the
+// core profile has built in an ES 3.0 context may only have as an extension, so ask before using
+// it. Read once per context; false without one.
+bool HasExtension(const char* name);
 // "core" or "es" (the names of --gl and KM_GL); false for anything else.
 bool ParseApi(const std::string& name, Api& out);
 const char* ApiName(Api api);

@@ -11,15 +11,41 @@ namespace km {
 const std::vector<QualityLevel>& QualityStepper::Ladder() {
   // Cheapest first where it shows least: the shadow filter, then resolution (the software
   // renderer pays per pixel), then how far shadows and the city reach, then effects.
+  // From "low" down the scene goes without the edge pass: the shaders encode to sRGB
+  // themselves and the picture is only stretched, which costs what it did before there was a
+  // pass at all.
   static const std::vector<QualityLevel> ladder = {
-      {"high", true, true, 1.0f, 1.0f, 1.0f, true},
-      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true},
-      {"medium", true, false, 0.7f, 0.85f, 0.85f, true},
-      {"low", true, false, 0.5f, 0.7f, 0.7f, true},
-      {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true},
-      {"lowest", false, false, 0.5f, 0.5f, 0.5f, false},
+      {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, 4, true, 8},
+      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, 0, true, 8},
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4},
+      {"low", true, false, 0.5f, 0.7f, 0.7f, true, false, 0, false, 1},
+      {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true, false, 0, false, 1},
+      {"lowest", false, false, 0.5f, 0.5f, 0.5f, false, false, 0, false, 1},
   };
   return ladder;
+}
+
+QualityTier TierOfLevel(int level) {
+  if (level <= 1) return QualityTier::High;
+  return level == 2 ? QualityTier::Medium : QualityTier::Low;
+}
+
+int LevelOfTier(QualityTier tier) {
+  switch (tier) {
+    case QualityTier::High: return 0;
+    case QualityTier::Medium: return 2;
+    case QualityTier::Low: return 3;
+  }
+  return 0;
+}
+
+const char* TierName(QualityTier tier) {
+  switch (tier) {
+    case QualityTier::High: return "High";
+    case QualityTier::Medium: return "Medium";
+    case QualityTier::Low: return "Low";
+  }
+  return "High";
 }
 
 void QualityStepper::Begin(int level) {
@@ -68,6 +94,10 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.renderScale = level.renderScale;
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;
+  q.edgeSmoothing = level.edgeSmoothing;
+  q.multisamples = level.multisamples;
+  q.softParticles = level.softParticles;
+  q.anisotropy = level.anisotropy;
 }
 
 namespace AutoQuality {

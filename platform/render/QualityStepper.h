@@ -27,7 +27,18 @@ struct QualityLevel {
   float renderScale;          // the 3D scene's resolution, × the screen's (the UI stays sharp)
   float drawDistanceScale;    // × each camera's far plane and the city's level-of-detail distances
   bool effects;               // tyre smoke, skid trails and other particles
+  bool edgeSmoothing;         // offscreen scene, smoothed edges, sRGB encoded once (else per fragment)
+  int multisamples;           // where the context offers them
+  bool softParticles;         // particles fade where they meet the world
+  int anisotropy;             // texture filtering at grazing angles (1: off)
 };
+
+// The three levels a player chooses between (and Auto, which is the stepper's own choice): each
+// stands for the first rung of the ladder it covers.
+enum class QualityTier { Low, Medium, High };
+QualityTier TierOfLevel(int level);
+int LevelOfTier(QualityTier tier);
+const char* TierName(QualityTier tier);  // "Low", "Medium", "High"
 
 class QualityStepper {
  public:

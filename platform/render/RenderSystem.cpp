@@ -13,12 +13,14 @@
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ColorSpace.h"
 #include "platform/render/DrawProfile.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
+#include "platform/render/PostProcess.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
@@ -140,9 +142,11 @@ struct RenderSystem::Gpu {
   unsigned dynVao = 0, dynVbo = 0;
   unsigned shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
-  // The 3D scene drawn smaller than the screen (quality's render scale), then stretched onto it.
-  unsigned sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
-  int sceneWidth = 0, sceneHeight = 0;
+  // The 3D scene drawn offscreen: smaller than the screen (quality's render scale) and/or for
+  // the edge-smoothing pass, which then puts it on the screen.
+  SceneTarget scene;
+  EdgeSmoothingPass edges;
+  bool srgbSwitch = false;  // desktop GL encodes into sRGB targets only when asked
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
   unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
@@ -165,40 +169,6 @@ struct RenderSystem::Gpu {
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowProgram) glDeleteProgram(shadowProgram);
     if (skinShadowProgram) glDeleteProgram(skinShadowProgram);
-    DeleteSceneTarget();
-  }
-
-  void DeleteSceneTarget() {
-    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
-    unsigned rbs[] = {sceneColor, sceneDepth};
-    if (sceneColor || sceneDepth) glDeleteRenderbuffers(2, rbs);
-    sceneFbo = sceneColor = sceneDepth = 0;
-    sceneWidth = sceneHeight = 0;
-  }
-
-  bool EnsureSceneTarget(int w, int h) {
-    if (sceneFbo && sceneWidth == w && sceneHeight == h) return true;
-    DeleteSceneTarget();
-    glGenRenderbuffers(1, &sceneColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &sceneDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glGenFramebuffers(1, &sceneFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!ok) {
-      LogWarning("renderer: the scaled scene framebuffer is incomplete; drawing at full size");
-      DeleteSceneTarget();
-      return false;
-    }
-    sceneWidth = w;
-    sceneHeight = h;
-    return true;
   }
 
   void Create() {
@@ -206,6 +176,7 @@ struct RenderSystem::Gpu {
     std::string name = renderer ? renderer : "";
     softwareRenderer = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
                        name.find("swrast") != std::string::npos;
+    srgbSwitch = SceneTarget::NeedsSrgbSwitch();
     const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &skyVao);
     glGenBuffers(1, &skyVbo);
@@ -314,10 +285,12 @@ struct DrawItem {
 // rather than strictly in distance order (a bike's part, a rider, a sign; not a building).
 constexpr float kSmallDrawRadius = 2.5f;
 
-std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows) {
+std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows, bool srgbTarget, bool soft) {
   std::vector<std::string> k;
   if (shadows && s.IsLit()) k.push_back("SHADOWS");
   if (fog) k.push_back("FOG");
+  if (srgbTarget) k.push_back("SRGB_TARGET");
+  if (soft) k.push_back("SOFT");
   return k;
 }
 
@@ -383,28 +356,52 @@ void RenderSystem::OnDraw(World&) {
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
   int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
   RenderTarget target{0, sw, sh};
-  float scale = Clamp(Quality::Current().renderScale, 0.25f, 1.0f);
-  if (scale < 0.999f && !cams.empty()) {
+  Gpu& g = *gpu_;
+  const Quality::Settings& q = Quality::Current();
+  float scale = Clamp(q.renderScale, 0.25f, 1.0f);
+  // One scene target serves both the render scale and the edge pass. Without the edge pass (the
+  // cheapest levels) the shaders encode to sRGB themselves and the target is only stretched.
+  bool smooth = q.edgeSmoothing;
+  if (!cams.empty() && (smooth || scale < 0.999f)) {
     int tw = std::max(1, static_cast<int>(std::lround(sw * scale))), th = std::max(1, static_cast<int>(std::lround(sh * scale)));
-    if (gpu_->EnsureSceneTarget(tw, th)) {
+    // Several samples a pixel multiply a software renderer's cost by as many: there the edge
+    // pass alone smooths the picture.
+    int samples = smooth && !g.softwareRenderer ? q.multisamples : 0;
+    bool ok = g.scene.Ensure({tw, th, smooth, samples});
+    if (!ok && smooth) {
+      smooth = false;
+      ok = scale < 0.999f && g.scene.Ensure({tw, th, false, 0});
+    }
+    if (ok) {
       // Start from what the host cleared the screen to, as a camera drawing over part of it would.
       float clear[4];
       glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-      target = {gpu_->sceneFbo, tw, th};
+      target = {g.scene.DrawFramebuffer(), tw, th, smooth};
       glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+      if (smooth && g.srgbSwitch) glEnable(GL_FRAMEBUFFER_SRGB);
       glDisable(GL_SCISSOR_TEST);
       glViewport(0, 0, tw, th);
-      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      vec3 c = smooth ? color::SrgbToLinear(vec3(clear[0], clear[1], clear[2])) : vec3(clear[0], clear[1], clear[2]);
+      glClearColor(c.r, c.g, c.b, clear[3]);
       glDepthMask(GL_TRUE);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    } else {
+      smooth = false;
     }
   }
   for (Camera* cam : cams) DrawCamera(*cam, target);
   if (target.fbo) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    DrawProfile postTimer(profileMaterials, materialCosts_, stats_);
+    if (smooth && g.srgbSwitch) glDisable(GL_FRAMEBUFFER_SRGB);
+    g.scene.Resolve();
+    if (!smooth || !g.edges.Draw(g.scene.ColorTexture(), target.width, target.height, sw, sh)) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.ColorFramebuffer());
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDisable(GL_SCISSOR_TEST);
+      glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    postTimer.Mark(smooth ? "edge pass" : "scene stretched to the screen");
   }
   // Leave GL as the overlays expect to find it.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -419,6 +416,8 @@ void RenderSystem::OnDraw(World&) {
   glUseProgram(0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -430,7 +429,21 @@ struct PassState {
   FrameLight light;
   unsigned shadowTex = 0;
   unsigned currentProgram = 0;
+  bool srgbTarget = false;  // the shaders write linear light; the target encodes
+  // Linear light, decoded from the authored sRGB colours once per camera.
+  vec3 ambientSky{0}, ambientEquator{0}, ambientGround{0};
+  vec4 fogColor{0};
+  vec3 particleLight{1};    // × particle colours: smoke and rain take the sky's light
+  // Soft particles: the scene's depth copied after the opaque pass (0: none this camera).
+  unsigned depthTex = 0;
+  vec4 softParams{0};
+  vec4 targetTexel{0};
 };
+
+// Shade under a blue sky keeps this much of the sky's hue: cool, but a white kerb stays white.
+constexpr float kAmbientTint = 0.15f;
+// World units over which a particle fades out in front of what is behind it.
+constexpr float kSoftParticleDepth = 0.6f;
 
 void SetVec3(int loc, const vec3& v) {
   if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
@@ -440,12 +453,14 @@ void SetVec4(int loc, const vec4& v) {
 }
 
 // Binds the material's program and values; false when nothing can be drawn with it.
-bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& white, const int*& loc) {
+bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& white, const int*& loc,
+                  bool particles = false) {
   if (!m.shader) return false;
   Shader& s = *m.shader;
   bool fog = ps.env->fog && s.Keywords().end() != std::find(s.Keywords().begin(), s.Keywords().end(), "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
-  unsigned program = s.Program(VariantFor(s, fog, shadows));
+  bool soft = particles && ps.depthTex;
+  unsigned program = s.Program(VariantFor(s, fog, shadows, ps.srgbTarget, soft));
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -457,11 +472,16 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
     SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
     SetVec3(loc[Shader::kLightDir], ps.light.direction);
     SetVec3(loc[Shader::kLightColor], ps.light.present ? ps.light.color : vec3(0));
-    SetVec3(loc[Shader::kAmbientSky], e.ambientSky * e.ambientIntensity);
-    SetVec3(loc[Shader::kAmbientEquator], e.ambientEquator * e.ambientIntensity);
-    SetVec3(loc[Shader::kAmbientGround], e.ambientGround * e.ambientIntensity);
+    SetVec3(loc[Shader::kAmbientSky], ps.ambientSky);
+    SetVec3(loc[Shader::kAmbientEquator], ps.ambientEquator);
+    SetVec3(loc[Shader::kAmbientGround], ps.ambientGround);
     if (loc[Shader::kWetness] >= 0) glUniform1f(loc[Shader::kWetness], e.wetness);
-    SetVec4(loc[Shader::kFogColor], e.fogColor);
+    SetVec4(loc[Shader::kFogColor], ps.fogColor);
+    if (soft) {
+      if (loc[Shader::kDepthTex] >= 0) glUniform1i(loc[Shader::kDepthTex], 2);
+      SetVec4(loc[Shader::kSoftParams], ps.softParams);
+      SetVec4(loc[Shader::kTargetTexel], ps.targetTexel);
+    }
     float mode = e.fogMode == FogMode::Linear ? 1.0f : (e.fogMode == FogMode::Exponential ? 2.0f : 3.0f);
     SetVec4(loc[Shader::kFogParams], vec4(mode, e.fogStart, e.fogEnd, e.fogDensity));
     if (shadows) {
@@ -477,7 +497,13 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, ps.shadowTex);
   }
-  SetVec4(loc[Shader::kColor], m.color);
+  if (soft) {
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, ps.depthTex);
+  }
+  vec3 colour = color::SrgbToLinear(vec3(m.color));
+  if (particles) colour *= ps.particleLight;
+  SetVec4(loc[Shader::kColor], vec4(colour, m.color.a));
   SetVec4(loc[Shader::kMainTexST], vec4(m.mainTextureScale, m.mainTextureOffset));
   glActiveTexture(GL_TEXTURE0);
   unsigned tex = m.mainTexture ? m.mainTexture->GlHandle() : 0;
@@ -659,14 +685,27 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   mat4 view = cam.ViewMatrix(), proj = cam.ProjectionMatrix();
   ps.viewProj = proj * view;
   Frustum frustum = Frustum::FromMatrix(ps.viewProj);
+  ps.srgbTarget = target.srgb;
+  {
+    const Environment& e = environment_;
+    auto ambient = [&](const vec3& c) { return color::LimitAmbientTint(color::SrgbToLinear(c), kAmbientTint) * e.ambientIntensity; };
+    ps.ambientSky = ambient(e.ambientSky);
+    ps.ambientEquator = ambient(e.ambientEquator);
+    ps.ambientGround = ambient(e.ambientGround);
+    ps.fogColor = vec4(color::SrgbToLinear(vec3(e.fogColor)), e.fogColor.a);
+  }
 
   // Shadow map: drawn before the camera's own pass, from the one sun.
   Light* sun = Light::Sun();
   if (sun) {
     ps.light.present = true;
     ps.light.direction = SafeNormalize(sun->Direction(), -kUp);
-    ps.light.color = sun->color * sun->intensity;
+    ps.light.color = color::SrgbToLinear(sun->color) * sun->intensity;
   }
+  // Smoke and rain scatter the sky's light and the sun's from every side. Without a sun there
+  // is nothing to light them by: they show as authored, as the unlit shaders do.
+  if (ps.light.present)
+    ps.particleLight = glm::min(vec3(1), (ps.ambientSky + ps.ambientEquator) * 0.5f + ps.light.color * 0.75f);
   float reach = std::min(q.shadowDistance, cam.farClip);
   if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
       g.EnsureShadowMap(ShadowMapSizeFor(q.shadowMapScale))) {
@@ -748,7 +787,8 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     ps.light.depthBias = sun->shadowBias / depthRange;
     ps.light.shadowReach = reach;
     bool soft = sun->shadows == LightShadows::Soft && q.softShadows;
-    ps.light.texel = (soft ? 1.0f : 0.0f) / static_cast<float>(g.shadowSize);
+    // Soft: the four filtered taps a whole texel either side, a penumbra about three texels wide.
+    ps.light.texel = (soft ? 2.0f : 0.0f) / static_cast<float>(g.shadowSize);
     ps.shadowTex = g.shadowTex;
   }
 
@@ -765,10 +805,12 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
                  environment_.sky->shader->IsSky();
   switch (cam.clearFlags) {
     case CameraClear::Sky:
-    case CameraClear::SolidColor:
-      glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+    case CameraClear::SolidColor: {
+      vec3 bg = target.srgb ? color::SrgbToLinear(vec3(cam.backgroundColor)) : vec3(cam.backgroundColor);
+      glClearColor(bg.r, bg.g, bg.b, cam.backgroundColor.a);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
+    }
     case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
   }
@@ -856,7 +898,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
   if (drawSky) {
     Material& sky = *environment_.sky;
-    unsigned program = sky.shader->Program();
+    unsigned program = sky.shader->Program(VariantFor(*sky.shader, false, false, target.srgb, false));
     const int* loc = program ? sky.shader->Locations(program) : nullptr;
     if (loc) {
       glUseProgram(program);
@@ -882,6 +924,20 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     }
   }
 
+  // Soft particles read the depth of everything opaque: copied once, when particles are drawn.
+  if (target.srgb && q.softParticles && target.fbo == g.scene.DrawFramebuffer() &&
+      std::any_of(transparent.begin(), transparent.end(), [](const DrawItem& it) { return it.kind == DrawItem::Particles; })) {
+    glDisable(GL_SCISSOR_TEST);
+    if (g.scene.CopyDepth()) {
+      ps.depthTex = g.scene.DepthTexture();
+      float n = std::max(cam.nearClip, 1e-4f), f = std::max(cam.farClip, n + 1e-3f);
+      ps.softParams = vec4(n, f, 1.0f / kSoftParticleDepth, 0);
+      ps.targetTexel = vec4(1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh), 0, 0);
+    }
+    if (!full) glEnable(GL_SCISSOR_TEST);
+    timer.Mark("scene depth copy");
+  }
+
   // Transparent, back to front.
   glDisable(GL_CULL_FACE);
   vec3 camRight = cam.GetNode().Right(), camUp = cam.GetNode().Up();
@@ -904,7 +960,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       ++stats_.trails;
     }
     if (g.scratch.empty()) continue;
-    if (!BindMaterial(ps, *it.material, false, *g.white, loc)) continue;
+    if (!BindMaterial(ps, *it.material, false, *g.white, loc, it.kind == DrawItem::Particles)) continue;
     SetModel(loc, mat4(1));
     bool trail = it.kind == DrawItem::Trail;
     if (trail) {  // marks lie on the road: pull them towards the camera instead of lifting them
@@ -922,6 +978,11 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  if (ps.depthTex) {  // the next camera may copy into it again: it must not stay bound for sampling
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
   timer.Mark("transparent (particles, trails, glass)");
 }
 

@@ -80,6 +80,7 @@ class RenderSystem final : public WorldSystem {
   struct RenderTarget {
     unsigned fbo;  // 0: the screen
     int width, height;
+    bool srgb = false;  // stores linear light as sRGB: the scene target before the edge pass
   };
   void TakeViews();
   void Cull();

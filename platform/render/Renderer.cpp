@@ -36,7 +36,7 @@ void Renderer::SetMaterials(std::vector<std::shared_ptr<Material>> materials) {
 }
 
 bool Renderer::IsVisible() const {
-  if (!IsLive()) return false;
+  if (!IsLive() || !GetWorld().FrameDrawn()) return false;
   RenderSystem* rs = GetWorld().FindSystem<RenderSystem>();
   if (!rs) return visible_;
   if (visibleGeneration_ != rs->CullGeneration()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Renderers put things on screen. MeshRenderer draws a mesh with one material per sub-mesh.
-// IsVisible() says whether any camera saw the renderer in the last frame (frustum test), which
-// lets animation and effects skip work that nobody would see.
+// IsVisible() says whether any camera saw the renderer in the last frame (frustum test), and
+// never on a frame that will not be drawn, which lets animation and effects skip work that
+// nobody would see.
 #include <cstdint>
 #include <memory>
 #include <vector>

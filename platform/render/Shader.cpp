@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/render/ColorSpace.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuObjects.h"
@@ -51,7 +52,7 @@ void main() {
 #endif
   vNormal = uNormalMatrix * aNormal;
   vUv = aUv * uMainTexST.xy + uMainTexST.zw;
-  vColor = aColor;
+  vColor = vec4(DecodeSrgb(aColor.rgb), aColor.a);
 #ifdef SHADOWS
   vShadowPos = uShadowMatrix * world;
 #endif
@@ -88,6 +89,20 @@ const char* SkinnedVertex() {
   return source.c_str();
 }
 
+// How a scene shader's colour leaves it. Into an sRGB target the framebuffer encodes; straight to
+// the screen the shader does it. The sky computes authored (sRGB) colours and is left as it is
+// when nothing after it would encode. Only lit surfaces go through the tone curve (they can be
+// brighter than white); unlit things show exactly as authored.
+const char* kSceneOutput = R"(
+#ifdef SRGB_TARGET
+vec4 SceneOutput(vec3 linear, float a) { return vec4(linear, a); }
+vec4 SkyOutput(vec3 authored) { return vec4(DecodeSrgb(authored), 1.0); }
+#else
+vec4 SceneOutput(vec3 linear, float a) { return vec4(EncodeSrgbFast(linear), a); }
+vec4 SkyOutput(vec3 authored) { return vec4(authored, 1.0); }
+#endif
+)";
+
 // Shared by every fragment stage: inputs, output and fog.
 const char* kFragmentCommon = R"(
 in vec3 vWorldPos;
@@ -108,6 +123,27 @@ vec3 ApplyFog(vec3 c) {
   return c;
 #endif
 }
+vec4 Albedo(sampler2D tex, vec2 uv) {
+  vec4 t = texture(tex, uv);
+  return vec4(DecodeSrgb(t.rgb), t.a) * uColor * vColor;
+}
+#ifdef SOFT
+// Particles fade out where they come near what is behind them instead of ending in a line cut
+// into it: the scene's depth, copied after the opaque pass, against the fragment's own.
+uniform highp sampler2D uDepthTex;
+uniform vec4 uSoftParams;   // near plane, far plane, 1 / fade depth (world units)
+uniform vec4 uTargetTexel;  // 1 / target width, 1 / target height
+float EyeDepth(float windowDepth) {
+  float n = uSoftParams.x, f = uSoftParams.y;
+  return 2.0 * n * f / (f + n - (windowDepth * 2.0 - 1.0) * (f - n));
+}
+float SoftFade() {
+  float scene = EyeDepth(texture(uDepthTex, gl_FragCoord.xy * uTargetTexel.xy).r);
+  return clamp((scene - EyeDepth(gl_FragCoord.z)) * uSoftParams.z, 0.0, 1.0);
+}
+#else
+float SoftFade() { return 1.0; }
+#endif
 )";
 
 const char* kLitFragment = R"(
@@ -146,7 +182,7 @@ float DirectLight() {
 }
 #endif
 void main() {
-  vec4 albedo = texture(uMainTex, vUv) * uColor * vColor;
+  vec4 albedo = Albedo(uMainTex, vUv);
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   float direct = max(dot(n, -uLightDir), 0.0);
@@ -165,14 +201,14 @@ void main() {
     float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
   }
-  fragColor = vec4(ApplyFog(c), albedo.a);
+  fragColor = SceneOutput(ApplyFog(ToneCurve(c)), albedo.a);
 }
 )";
 
 const char* kUnlitColorFragment = R"(
 void main() {
   vec4 c = uColor * vColor;
-  fragColor = vec4(ApplyFog(c.rgb), c.a);
+  fragColor = SceneOutput(ApplyFog(c.rgb), c.a);
 }
 )";
 
@@ -180,8 +216,8 @@ void main() {
 const char* kTexturedFragment = R"(
 uniform sampler2D uMainTex;
 void main() {
-  vec4 c = texture(uMainTex, vUv) * uColor * vColor;
-  fragColor = vec4(ApplyFog(c.rgb), c.a);
+  vec4 c = Albedo(uMainTex, vUv);
+  fragColor = SceneOutput(ApplyFog(c.rgb), c.a * SoftFade());
 }
 )";
 
@@ -217,7 +253,7 @@ void main() {
   float disc = 1.0 - smoothstep(uSunParams.x * 0.8, uSunParams.x, a);
   float glow = uSunParams.y * exp(-a * 6.0);
   c += uSunColor.rgb * (disc + glow) * step(0.0, up + 0.05);
-  fragColor = vec4(c, 1.0);
+  fragColor = SkyOutput(c);
 }
 )";
 
@@ -240,21 +276,22 @@ const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_
 
 const std::vector<Shader::Definition>& Definitions() {
   static const std::vector<Shader::Definition> defs = {
-      {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
+      {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG", "SRGB_TARGET"},
        kStandardVertex, kLitFragment},
-      {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG"}, kStandardVertex,
+      {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG", "SRGB_TARGET"}, kStandardVertex,
        kUnlitColorFragment},
-      {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG"},
+      {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG", "SRGB_TARGET"},
        kStandardVertex, kTexturedFragment},
-      {"Sprite/Default", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"}, {},
+      {"Sprite/Default", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
+       {"SRGB_TARGET", "SOFT"},
        kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlended", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
-       {"FOG"}, kStandardVertex, kTexturedFragment},
+       {"FOG", "SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
-       {"_MainTex", "_Color"}, {}, kStandardVertex, kTexturedFragment},
-      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG"},
+       {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
+      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG", "SRGB_TARGET"},
        SkinnedVertex(), kLitFragment},
-      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {}, kSkyVertex,
+      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {"SRGB_TARGET"}, kSkyVertex,
        kSkyFragment},
   };
   return defs;
@@ -265,7 +302,7 @@ const char* kUniformNames[Shader::kUniformCount] = {
     "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
     "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
     "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams",
-    "uWetness", "uBones"};
+    "uWetness", "uBones", "uDepthTex", "uSoftParams", "uTargetTexel"};
 
 unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
   GLuint s = glCreateShader(type);
@@ -336,6 +373,8 @@ std::string Shader::Source(bool fragment, const std::vector<std::string>& keywor
   std::string key = VariantKey(keywords);
   for (const std::string& k : keywords_)
     if (key.find(k + ";") != std::string::npos) s += "#define " + k + " 1\n";
+  s += color::GlslFunctions();
+  s += kSceneOutput;
   if (fragment) {
     if (!sky_) s += kFragmentCommon;
     s += fragment_;

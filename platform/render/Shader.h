@@ -17,6 +17,11 @@
 // GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones (and
 // under --gl es): only the first line differs, so it keeps to what both accept (no implicit int
 // to float, precision on shadow samplers, nothing past GLSL ES 3.00). Variants are selected by keywords, e.g. {"SHADOWS", "FOG"}.
+// Every scene shader knows "SRGB_TARGET" (it writes linear light for an sRGB scene target
+// instead of encoding itself, see ColorSpace.h); the particle shaders know "SOFT" (they fade
+// where they meet the scene's depth). Colours are authored in sRGB: a scene fragment shader
+// works in linear light and ends with SceneOutput(linear, alpha); the sky ends with
+// SkyOutput(authored colour).
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +74,7 @@ class Shader {
     kInvViewProj, kSkyZenith, kSkyHorizon, kSkyGround, kSunDirection, kSunColor, kSunParams,
     kWetness,
     kBones,
+    kDepthTex, kSoftParams, kTargetTexel,
     kUniformCount
   };
   static const char* UniformName(Uniform u);

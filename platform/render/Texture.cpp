@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <cstring>
+#include <string>
+
+#include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
 #include "platform/render/Gl.h"
@@ -92,14 +96,58 @@ void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
   std::copy_n(rgba.begin(), std::min(rgba.size(), pixels_.size()), pixels_.begin());
 }
 
+namespace {
+constexpr GLenum kMaxAnisotropy = 0x84FE;        // a texture's limit
+constexpr GLenum kMaxAnisotropyLimit = 0x84FF;   // the driver's
+// The driver's largest anisotropy, 1 without the extension; asked once per context. A software
+// renderer offers it but pays for every extra sample: measured on a race, the grass of the
+// terrain alone took fifty times as long as with trilinear filtering. It goes without.
+float DriverAnisotropy() {
+  static uint64_t askedIn = 0;
+  static float most = 1;
+  if (askedIn == gl::ContextGeneration()) return most;
+  askedIn = gl::ContextGeneration();
+  most = 1;
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string name = renderer ? renderer : "";
+  for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+    if (name.find(software) != std::string::npos) return most;
+  GLint n = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (e && (std::strcmp(e, "GL_EXT_texture_filter_anisotropic") == 0 || std::strcmp(e, "GL_ARB_texture_filter_anisotropic") == 0)) {
+      GLfloat v = 1;
+      glGetFloatv(kMaxAnisotropyLimit, &v);
+      most = v > 1 ? v : 1;
+      break;
+    }
+  }
+  return most;
+}
+}  // namespace
+
 unsigned Texture::GlHandle() {
   if (!gl::ContextAvailable()) return 0;
   if (glId_ == 0 || glContext_ != gl::ContextGeneration()) {
     glGenTextures(1, &glId_);
     glContext_ = gl::ContextGeneration();
     uploadedRevision_ = 0;
+    uploadedAnisotropy_ = 1;
   }
-  if (uploadedRevision_ == revision_ && uploadedWrap_ == wrap && uploadedFilter_ == filter) return glId_;
+  // Road and pavement seen at a grazing angle blur along the view with mipmaps alone; the
+  // anisotropic filter keeps them sharp without the shimmer of no mipmaps at all.
+  float anisotropy = 1;
+  if (mipmaps_ && filter == TextureFilter::Trilinear && Quality::Current().anisotropy > 1)
+    anisotropy = std::min(static_cast<float>(Quality::Current().anisotropy), DriverAnisotropy());
+  if (uploadedRevision_ == revision_ && uploadedWrap_ == wrap && uploadedFilter_ == filter) {
+    if (anisotropy != uploadedAnisotropy_) {
+      glBindTexture(GL_TEXTURE_2D, glId_);
+      glTexParameterf(GL_TEXTURE_2D, kMaxAnisotropy, anisotropy);
+      uploadedAnisotropy_ = anisotropy;
+    }
+    return glId_;
+  }
   glBindTexture(GL_TEXTURE_2D, glId_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
@@ -114,6 +162,8 @@ unsigned Texture::GlHandle() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+  if (anisotropy > 1 || uploadedAnisotropy_ > 1) glTexParameterf(GL_TEXTURE_2D, kMaxAnisotropy, anisotropy);
+  uploadedAnisotropy_ = anisotropy;
   uploadedRevision_ = revision_;
   uploadedWrap_ = wrap;
   uploadedFilter_ = filter;

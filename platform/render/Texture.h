@@ -54,6 +54,7 @@ class Texture {
   uint64_t glContext_ = 0;  // the GL context glId_ belongs to
   TextureWrap uploadedWrap_ = TextureWrap::Clamp;
   TextureFilter uploadedFilter_ = TextureFilter::Bilinear;
+  float uploadedAnisotropy_ = 1;
 };
 
 // A picture over (part of) a texture, with its pivot and pixels per world unit.

@@ -13,6 +13,7 @@
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiGroup.h"
+#include "platform/ui/UiInputField.h"
 #include "platform/ui/UiScrollView.h"
 
 namespace km {
@@ -218,6 +219,8 @@ void UiFocus::Focus(UiSelectable* control) {
   UiEventDispatcher* events = UiEventDispatcher::Current();
   if (!events) events = UiEventDispatcher::Ensure(nullptr);
   events->SetSelected(&control->GetNode());
+  // Keys that land on a text field start typing in it, as a tap on it does.
+  if (auto* field = dynamic_cast<UiInputField*>(control)) field->Focus();
   if (auto* scroll = control->GetNode().GetInParent<UiScrollView>())
     if (UiRect* rect = control->GetNode().Get<UiRect>()) scroll->ScrollIntoView(*rect);
   PlaceRing();
@@ -248,6 +251,19 @@ UiSelectable* UiFocus::Move(UiMove move, UiSelectable* preferred) {
 void UiFocus::Clear() {
   focused_.Reset();
   if (UiRect* ring = ring_.Get()) ring->GetNode().SetActive(false);
+}
+
+void UiFocus::Pressed(UiMove move) {
+  heldMove_ = static_cast<int>(move);
+  untilRepeat_ = kRepeatDelay;
+}
+
+bool UiFocus::Held(UiMove move, float realSeconds) {
+  if (heldMove_ != static_cast<int>(move)) return false;
+  untilRepeat_ -= realSeconds;
+  if (untilRepeat_ > 0) return false;
+  untilRepeat_ += kRepeatInterval;
+  return true;
 }
 
 bool UiFocus::RingShown() const {

@@ -11,7 +11,9 @@
 //   (a dialog's dim layer, a finish panel): nothing drawn below the topmost backdrop is
 //   reachable, so a dialog keeps the keys to itself as it keeps the touches;
 //   a control inside a scrolling list is reachable when scrolled away; taking the focus
-//   scrolls it into view.
+//   scrolls it into view;
+//   a text field that takes the focus starts taking typed text; while it does, left and right
+//   move its caret and up and down leave it.
 //
 // Choosing the neighbour for a move (screen space, centres and edges of the boxes):
 //   ahead       the candidate's centre lies that way of the focused one's
@@ -38,7 +40,7 @@ enum class UiMove { Up, Down, Left, Right };
 
 class UiFocus : public Behaviour {
  public:
-  static constexpr int kRingDrawOrder = 31000;  // over every screen, under a full-screen advert
+  static constexpr int kRingDrawOrder = 32500;  // over every screen, a full-screen advert's too
   static constexpr float kRingWidth = 4.0f;     ///< reference pixels
   static constexpr float kRingOutset = 5.0f;    ///< reference pixels outside the control's box
 
@@ -64,6 +66,14 @@ class UiFocus : public Behaviour {
   // Drops the key focus (the ring goes; the selection stays as the pointer left it).
   void Clear();
 
+  // A move key held down repeats: after kRepeatDelay, every kRepeatInterval (real seconds).
+  // Pressed starts the hold of a move; Held says, frame by frame while it stays down, whether a
+  // repeat is due now.
+  static constexpr float kRepeatDelay = 0.4f;
+  static constexpr float kRepeatInterval = 0.12f;
+  void Pressed(UiMove move);
+  bool Held(UiMove move, float realSeconds);
+
   bool RingShown() const;
   UiRect* Ring() const { return ring_.Get(); }
 
@@ -74,6 +84,8 @@ class UiFocus : public Behaviour {
   void PlaceRing();
 
   Ref<UiSelectable> focused_;
+  int heldMove_ = -1;
+  float untilRepeat_ = 0;
   Ref<UiRect> ring_;
   Ref<UiRect> sides_[4];
 };

@@ -20,6 +20,8 @@ double RealNow() {
 
 void UiInputField::OnStart() {
   UiSelectable::OnStart();
+  // While typing, left and right move the caret: the key focus stays in the field.
+  if (!onStep) onStep = [this](int) { return focused_; };
   // Typed text is shown as typed: a name like "<b>x" must not turn into markup.
   if (UiText* t = textComponent.Get()) t->richText = false;
   Refresh();

@@ -113,6 +113,15 @@ TEST_F(SkinnedArm, CulledAnimatorSkipsPosesOffScreenAndResumesInView) {
   EXPECT_TRUE(renderer->IsVisible());
   EXPECT_GE(animator->PoseCount(), 9);
   EXPECT_GT(Angle(elbow->LocalRotation() * kRight, frozen * kRight), 1.0f);
+  // In view, but on frames the host will not draw: nobody sees it, so it waits.
+  world->SetFrameDrawn(false);
+  int seen = animator->PoseCount();
+  Frames(5);
+  EXPECT_FALSE(renderer->IsVisible());
+  EXPECT_EQ(animator->PoseCount(), seen);
+  world->SetFrameDrawn(true);
+  Frames(1);
+  EXPECT_EQ(animator->PoseCount(), seen + 1);
   // Set to always animate, it poses while unseen too.
   animator->cullingMode = AnimatorCulling::AlwaysAnimate;
   cam->SetRotation(LookRotation(-kForward));

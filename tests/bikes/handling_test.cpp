@@ -92,8 +92,9 @@ TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
 }
 
 TEST_F(Handling, SteeringAnswersAtOnceAndStopsWhenLetGo) {
-  // At the town speeds of a race: full lock, held one second, then let go.
-  for (float speed : {22.0f, 27.0f}) {
+  // At the town speeds of a race, and at walking pace (a rider picking its way out of a
+  // scrape): full lock, held one second, then let go.
+  for (float speed : {6.0f, 22.0f, 27.0f}) {
     Road();
     Node* bike = RidingAt(speed, 0);
     auto& c = Controller(bike);

@@ -7,6 +7,7 @@
 #include "frontend/SettingsPanel.h"
 #include "profile/GameProgress.h"
 #include "profile/GameSettings.h"
+#include "profile/PlayerProfile.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace km::test {
@@ -23,6 +24,15 @@ class MenuFocus : public FrontendWorld {
     });
     FrameFeeding([&] { Input::SetKey(key, false); });
     return FocusName();
+  }
+  // A key held down for `seconds`, the menus reading it every frame.
+  void Hold(Key key, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i)
+      FrameFeeding([&] {
+        if (i == 0) Input::SetKey(key, true);
+        app::HandleMenuKeys(*world);
+      });
+    FrameFeeding([&] { Input::SetKey(key, false); });
   }
   std::string FocusName() const {
     UiFocus* focus = UiFocus::Find(*world);
@@ -86,6 +96,15 @@ TEST_F(MenuFocus, SettingsPanelKeepsTheKeysAndLeftRightStepTheRows) {
   // Left and right step the focused row and leave the focus on it; the arrows on it are passed by.
   EXPECT_EQ(Press(Key::Left), "Set_Music");
   EXPECT_EQ(GameSettings::MusicVolume(), 90);
+  // Held, a step repeats after a moment: the volume sweeps down, then all the way back up.
+  Hold(Key::Left, 0.3);
+  EXPECT_EQ(GameSettings::MusicVolume(), 80) << "no repeat before the delay";
+  Hold(Key::Left, 2);
+  EXPECT_EQ(GameSettings::MusicVolume(), 0);
+  Hold(Key::PadRight, 1.5);
+  EXPECT_EQ(GameSettings::MusicVolume(), 100);
+  Press(Key::Left);
+  EXPECT_EQ(GameSettings::MusicVolume(), 90);
   EXPECT_EQ(Press(Key::Down), "Set_Effects");
   EXPECT_EQ(Press(Key::Right), "Set_Effects");
   EXPECT_EQ(GameSettings::EffectsVolume(), 100) << "stops at the top";
@@ -134,6 +153,43 @@ TEST_F(MenuFocus, TrackSelectGridWrapsItsRowsAndScrollsTheFocusIntoView) {
   EXPECT_GE(card.min.y, shown.min.y - 0.5f);
   EXPECT_LE(card.max.y, shown.max.y + 0.5f);
   ExpectRingAround("Card_16");
+}
+
+TEST_F(MenuFocus, DialogsKeepTheKeysAndTheNamePromptTakesANameFromThem) {
+  ASSERT_TRUE(world->LoadSceneNow("Garage"));
+  Frame();
+  // The intro dialog: GO is all the keys can reach.
+  EXPECT_EQ(Press(Key::Right), "GoButton");
+  EXPECT_EQ(UiFocus::Reachable(*world).size(), 1u);
+  EXPECT_EQ(Press(Key::Down), "GoButton");
+  Press(Key::Enter);
+  Simulate(0.5);
+  ASSERT_NE(Find("NamePromptCanvas"), nullptr);
+  // The name prompt: the first arrow shows SAVE; up reaches the field, which takes typing at once.
+  EXPECT_EQ(Press(Key::Down), "SaveButton");
+  EXPECT_EQ(Press(Key::Up), "Input");
+  auto* field = Get<UiInputField>("Input");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->IsFocused());
+  FrameFeeding([] { Input::AddText("Budi"); });
+  EXPECT_EQ(Press(Key::Left), "Input") << "left moves the caret, not the focus";
+  FrameFeeding([] { Input::AddText("x"); });
+  EXPECT_EQ(field->Text(), "Budxi");
+  EXPECT_EQ(Press(Key::Right), "Input");
+  EXPECT_EQ(Press(Key::Up), "CloseButton");
+  EXPECT_FALSE(field->IsFocused());
+  EXPECT_EQ(Press(Key::Down), "Input");
+  // Enter saves what was typed.
+  Press(Key::Enter);
+  Frame();
+  EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+  EXPECT_EQ(PlayerProfile::Name(), "Budxi");
+  // The phone's back key is the screens' way back too.
+  ASSERT_TRUE(Tap("Btn_Start"));
+  ASSERT_TRUE(FramesUntilScene("TrackSelect", 5));
+  Frame();
+  app::HandleBackKey(*world);
+  EXPECT_TRUE(FramesUntilScene("Garage", 5));
 }
 
 }  // namespace

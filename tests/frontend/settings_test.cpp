@@ -67,6 +67,8 @@ TEST_F(Settings, ChangesSurviveARestartAndTheDifficultyKeepsItsOwnKey) {
   ASSERT_TRUE(TapPath("SettingsCanvas/Panel/Set_Language/Prev"));   // Both → Indonesian
   EXPECT_EQ(TextAt("SettingsCanvas/Panel/Set_Music/Text"), "M\u2009U\u2009S\u2009I\u2009C");
   EXPECT_EQ(panel->ValueText(SettingsPanel::Row::Music), "80%");
+  UiRect* bar = At("SettingsCanvas/Panel/Set_Music/Level")->Get<UiRect>();
+  EXPECT_NEAR(bar->GetNode().FindChild("Fill")->Get<UiRect>()->Size().x, 0.8f * bar->Size().x, 0.01f);
 
   Restart();
   EXPECT_EQ(GameSettings::MusicVolume(), 80);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
 
 #include "tests/nav/NavFixture.h"
 
@@ -91,6 +95,65 @@ TEST_F(NavMeshTest, ASearchLongerThanTheCorridorLimitIsPartial) {
   EXPECT_EQ(road->FindPath({0, 0, 5}, {0, 0, 23990}, path), NavPathStatus::Partial);
   ASSERT_FALSE(path.corners.empty());
   EXPECT_LT(path.corners.back().z, 23000);
+}
+
+// Kept tiles make the very mesh a build makes; a kept file that is damaged, or that was built
+// from other settings, is not used: the mesh is built anew (and kept again).
+TEST_F(NavMeshTest, KeptTilesGiveTheSameMeshAndADamagedFileIsBuiltAgain) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("km-nav-keep-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  NavGeometry g;
+  test::Floor(g, -15, 0, -7, 40);
+  test::Floor(g, 7, 0, 15, 40);
+  test::Floor(g, -7, 0, 7, 8);
+  auto pathOf = [](const NavMesh& mesh) {
+    NavPath path;
+    EXPECT_EQ(mesh.FindPath({-11, 0, 36}, {11, 0, 36}, path), NavPathStatus::Complete);
+    return path.corners;
+  };
+  auto fresh = NavMesh::Build(g);
+  ASSERT_NE(fresh, nullptr);
+  const std::vector<vec3> expected = pathOf(*fresh);
+
+  auto first = NavMesh::Build(g, {}, dir);  // builds and keeps
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  const std::filesystem::path file = std::filesystem::directory_iterator(dir)->path();
+  const auto size = std::filesystem::file_size(file);
+
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* warning;  // nullptr: the kept tiles are used without a word
+  } cases[] = {
+      {"kept", [] {}, nullptr},
+      {"a byte flipped", [&] {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(size / 2));
+         f.put('Z');
+       }, "fails its checksum"},
+      {"cut short", [&] { std::filesystem::resize_file(file, size - 9); }, "cut short"},
+      {"not a tile file", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << "hello"; },
+       "shorter than its header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    LogCapture log;
+    auto again = NavMesh::Build(g, {}, dir);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->PolygonCount(), fresh->PolygonCount());
+    EXPECT_EQ(pathOf(*again), expected);
+    if (c.warning) EXPECT_TRUE(log.ContainsWarning(c.warning));
+    else EXPECT_FALSE(log.ContainsWarning("[nav]"));
+    EXPECT_EQ(std::filesystem::file_size(file), size) << "the tiles were not kept again whole";
+  }
+  // Other settings are another build: a file of their own, this one left alone.
+  NavBuildSettings coarser;
+  coarser.cellSize = 0.6f;
+  ASSERT_NE(NavMesh::Build(g, coarser, dir), nullptr);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(NavMeshTest, GeometryTooWideForTheTileGridBuildsNoMeshAndSaysSo) {

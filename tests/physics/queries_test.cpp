@@ -93,6 +93,56 @@ TEST_F(Queries, MeshColliderIsHitOnItsTrianglesAndBadIndicesAreDropped) {
   EXPECT_TRUE(hit.collider == mesh);
 }
 
+// A long thin strip across a big square, like a kerb along a whole track: its bounds cover the
+// square, its triangles only a band. Queries skip what cannot be under them, never what is.
+TEST_F(Queries, ALongMeshIsFoundWhereItsTrianglesAreAndNowhereElse) {
+  std::vector<vec3> vertices;
+  std::vector<uint32_t> indices;
+  for (int i = 0; i <= 100; ++i) {  // from (0, 0) to (200, 200), 2 units wide, at y = 1
+    const vec3 along(2.0f * i, 1, 2.0f * i), across(0.7071f, 0, -0.7071f);
+    vertices.push_back(along - across);
+    vertices.push_back(along + across);
+    if (i == 0) continue;
+    const uint32_t a = 2 * (i - 1), b = a + 1, c = a + 2, d = a + 3;
+    indices.insert(indices.end(), {a, c, b, b, c, d});
+  }
+  Node* n = world->CreateNode("Kerb");
+  auto* mesh = n->Add<MeshCollider>();
+  mesh->SetMesh(vertices, indices);
+  n->SetPosition(vec3(10, 0, 0));
+  n->SetLocalScale(vec3(1, 2, 1));  // the strip at y = 2
+  Step();
+  ASSERT_NE(mesh->Footprint(), nullptr);
+  struct Case {
+    vec3 at;
+    float sweepRadius;  // 0: a ray
+    bool hits;
+  } cases[] = {
+      {{110, 5, 100}, 0, true},       // on the strip
+      {{160, 5, 20}, 0, false},       // far beside it, inside its bounds
+      {{113, 5, 100}, 0, false},      // 2 units beside its edge
+      {{113, 5, 100}, 2.0f, true},    // the same, a sphere wide enough to graze it
+      {{113, 5, 100}, 0.5f, false},   // and one that passes it
+      {{-40, 5, -40}, 0, false},      // outside its bounds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.z << " r " << c.sweepRadius);
+    RaycastHit hit;
+    const bool found = c.sweepRadius > 0 ? Physics::SphereCast(c.at, c.sweepRadius, -kUp, hit, 20)
+                                         : Physics::Raycast(c.at, -kUp, hit, 20);
+    EXPECT_EQ(found, c.hits);
+    if (found && c.sweepRadius == 0) EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+  }
+  // Moved and turned a quarter round, the strip runs from (0, 0) to (200, -200): it is found
+  // there and no longer where it was.
+  n->SetPosition(vec3(0));
+  n->SetRotation(AngleAxis(90, kUp));
+  Step();
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::Raycast(vec3(100, 5, -100), -kUp, hit, 20));
+  EXPECT_FALSE(Physics::Raycast(vec3(110, 5, 100), -kUp, hit, 20));
+}
+
 TEST_F(Queries, BallRollsAcrossTheSeamOfTwoTrianglesWithoutBumping) {
   Node* n = world->CreateNode("Road");
   auto* mesh = n->Add<MeshCollider>();

@@ -8,6 +8,7 @@
 #include "app/WindowHost.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
+#include "platform/input/Input.h"
 
 namespace km {
 namespace {
@@ -75,9 +76,18 @@ TEST(AppEvents, WindowHostPostsFocusAndBack) {
   key(SDL_KEYUP, SDL_SCANCODE_AC_BACK, 0);
   key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 0);
 
+  SDL_Event start{};
+  start.type = SDL_CONTROLLERBUTTONDOWN;
+  start.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+  SDL_PushEvent(&start);
+
   app::WindowHost host;
+  Input::BeginFrame();
   EXPECT_TRUE(host.PollEvents());
   EXPECT_EQ(heard, (std::vector<AppEvent>{AppEvent::FocusLost, AppEvent::FocusGained, AppEvent::BackPressed}));
+  // A pad's Start is the menus' Enter and a key of its own, which pauses a race.
+  EXPECT_TRUE(Input::KeyDown(Key::PadStart));
+  EXPECT_TRUE(Input::KeyDown(Key::Enter));
 
   Screen::SetSize(w, h);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);

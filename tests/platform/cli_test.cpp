@@ -34,7 +34,7 @@ TEST(CommandLine, ParsesEveryFlag) {
   auto r = app::ParseOptions({"--headless", "--scene", "Sandbox", "--autopilot", "--seconds", "2.5",
                               "--frames", "10", "--dt", "0.02", "--screenshot", "a@b.png@7",
                               "--screenshot", "c.png@0", "--data-dir", "/tmp/x", "--seed", "12",
-                              "--report", "r.json", "--size", "800x600", "--gl", "es"});
+                              "--report", "r.json", "--size", "800x600", "--gl", "es", "--background-at", "90"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless && o.autopilot);
@@ -50,6 +50,7 @@ TEST(CommandLine, ParsesEveryFlag) {
   EXPECT_EQ(o.report, "r.json");
   EXPECT_EQ(o.width, 800);
   EXPECT_EQ(o.glApi, gl::Api::Es);
+  EXPECT_EQ(o.backgroundAt, 90);
   EXPECT_FALSE(app::ParseOptions({}).options.glApi) << "without --gl, KM_GL or the platform decides";
 }
 

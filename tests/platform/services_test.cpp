@@ -83,6 +83,21 @@ TEST(PackagedResources, FoundByNameNeverOutsideTheAssets) {
   EXPECT_EQ(Resources::Get<float>("answer"), nullptr);  // the wrong type finds nothing
 }
 
+TEST(PackagedResources, AnObjectPutForLaterIsMadeOnceWhenFirstAskedFor) {
+  int made = 0;
+  Resources::PutLater<int>("later", [&] { ++made; return std::make_shared<int>(7); });
+  EXPECT_TRUE(Resources::Has("later"));
+  EXPECT_EQ(Resources::Get<float>("later"), nullptr);  // the wrong type makes nothing either
+  EXPECT_EQ(made, 0);
+  std::shared_ptr<int> first = Resources::Get<int>("later");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, 7);
+  EXPECT_EQ(Resources::Get<int>("later"), first);
+  EXPECT_EQ(made, 1);
+  Resources::Forget("later");
+  EXPECT_FALSE(Resources::Has("later"));
+}
+
 TEST(DeviceServices, IdentityIsStableAndUrlsAreRecorded) {
   std::string id = Device::Id();
   EXPECT_EQ(id.size(), 32u);

@@ -2,9 +2,13 @@
 // countdown, the race's sound), the real-time count back in, when it is refused, and its ways out.
 #include <gtest/gtest.h>
 
+#include "app/MenuKeys.h"
 #include "bikes/MobileInput.h"
+#include "frontend/SettingsPanel.h"
+#include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
+#include "platform/core/Device.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Ui.h"
@@ -51,8 +55,10 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
     co_await WaitSeconds{2.0};
     done = true;
   }(waited));
+  auto* music = world->CreateNode("BGM")->Add<BgmManager>();
   Frames(30);
   AudioMixer& mixer = world->System<AudioMixer>();
+  const float loud = music->src->volume;
 
   App::Post(App::AppEvent::FocusLost);
   ASSERT_EQ(Pause()->state(), RacePause::State::Paused);
@@ -66,7 +72,8 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
   EXPECT_EQ(counter->steps, steps) << "no physics step while paused";
   EXPECT_EQ(body->Position(), at);
   EXPECT_FALSE(waited) << "a 2 s wait on game time must not end while paused";
-  EXPECT_TRUE(mixer.Paused());
+  EXPECT_TRUE(mixer.Paused()) << "the engines and every other race sound stop";
+  EXPECT_FLOAT_EQ(music->src->volume, loud * RacePause::kMusicDuck);
   EXPECT_NEAR(Pause()->PausedSeconds(), 10.0, 0.02);
 
   App::Post(App::AppEvent::FocusGained);
@@ -79,6 +86,7 @@ TEST_F(RacePauseTest, TimePhysicsAndRoutinesStandStillWhileRealTimeRuns) {
   Frames(60);
   EXPECT_EQ(Pause()->state(), RacePause::State::Running);
   EXPECT_FALSE(mixer.Paused());
+  EXPECT_FLOAT_EQ(music->src->volume, loud);
   EXPECT_EQ(world->GetClock().timeScale, 1.0f);
   Simulate(1.6);  // 0.5 s before the pause and these make 2.1 s of game time
   EXPECT_GT(counter->steps, steps);
@@ -138,25 +146,74 @@ TEST_F(RacePauseTest, ThePauseHoldsTheCountdownAndIsRefusedOnceTheFinishIsUp) {
   EXPECT_EQ(world->GetClock().timeScale, 1.0f);
 }
 
-TEST_F(RacePauseTest, EscapeAndTheBackKeyTogglePauseAndResume) {
+TEST_F(RacePauseTest, EscapeStartAndTheBackKeyTogglePauseAndResume) {
   Load();
   RunUntilStarted();
-  auto press = [&] {
+  auto press = [&](Key key) {
     Input::BeginFrame();
-    Input::SetKey(Key::Escape, true);
+    Input::SetKey(key, true);
     Input::UpdateAxes(1 / 60.0f);
     world->RunFrame(1 / 60.0);
-    Input::SetKey(Key::Escape, false);
+    Input::SetKey(key, false);
   };
-  press();
+  press(Key::Escape);
   EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
-  press();
+  press(Key::Escape);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+  press(Key::PadStart);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
+  press(Key::PadStart);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
   App::Post(App::AppEvent::BackPressed);  // during the count: back to the panel
   EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
   EXPECT_TRUE(PanelShown());
   App::Post(App::AppEvent::BackPressed);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+}
+
+// The panel's buttons are ordinary buttons: a finger and the keys reach them with the game frozen.
+TEST_F(RacePauseTest, ThePanelAnswersATouchAndEnter) {
+  Screen::SetSize(1280, 720);
+  Load();
+  RunUntilStarted();
+  App::Post(App::AppEvent::FocusLost);
+  UiRect* resume = world->FindNode("Btn_PauseResume")->Get<UiRect>();
+  vec2 at = resume->ScreenBox().Centre();
+  for (bool down : {true, false}) {
+    Input::BeginFrame();
+    down ? Input::TouchBegan(3, at) : Input::TouchEnded(3, at);
+    Input::UpdateAxes(1 / 60.0f);
+    world->RunFrame(1 / 60.0);
+  }
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+
+  App::Post(App::AppEvent::FocusLost);
+  ASSERT_EQ(Pause()->state(), RacePause::State::Paused);
+  Input::BeginFrame();
+  Input::SetKey(Key::Enter, true);
+  EXPECT_EQ(app::HandleMenuKeys(*world), world->FindNode("Btn_PauseResume")->Get<UiButton>());
+  world->RunFrame(1 / 60.0);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
+}
+
+// SETTINGS opens the settings over the paused race; Escape closes them and leaves the race paused.
+TEST_F(RacePauseTest, SettingsOpenOverThePauseAndEscapeOnlyClosesThem) {
+  Load();
+  RunUntilStarted();
+  App::Post(App::AppEvent::FocusLost);
+  Click("Btn_PauseSettings");
+  ASSERT_NE(SettingsPanel::Current(), nullptr);
+  EXPECT_FALSE(Pause()->Resume()) << "no resuming under the settings";
+  App::Post(App::AppEvent::BackPressed);
+  Input::BeginFrame();
+  Input::SetKey(Key::Escape, true);
+  app::HandleMenuKeys(*world);
+  world->RunFrame(1 / 60.0);
+  Input::SetKey(Key::Escape, false);
+  Frame();
+  EXPECT_EQ(SettingsPanel::Current(), nullptr);
+  EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
+  EXPECT_TRUE(PanelShown());
 }
 
 TEST_F(RacePauseTest, RestartAndGarageLeaveByTheFinishPanelsWaysWithTheClockGivenBack) {

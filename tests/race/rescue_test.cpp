@@ -13,12 +13,14 @@ namespace {
 class Rescue : public BikeWorld {
  protected:
   // A square of four waypoints 200 apart, the player's bike on the line facing waypoint 1 (+z).
-  void Build(int countdownFrom, int laps = 2) {
+  // Or round `corners`, the bike at `start`.
+  void Build(int countdownFrom, int laps = 2,
+             const std::vector<vec3>& corners = {{0, 0, 0}, {0, 0, 200}, {200, 0, 200}, {200, 0, 0}},
+             const vec3& start = vec3(0)) {
     RaceManager::ResetForTests();
     Road();
     Node* path = world->CreateNode("RacePath");
-    const vec3 corners[4] = {{0, 0, 0}, {0, 0, 200}, {200, 0, 200}, {200, 0, 0}};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < corners.size(); ++i) {
       Node* w = path->CreateChild(Str("WP", i));
       w->SetPosition(corners[i]);
       route.emplace_back(w);
@@ -26,7 +28,7 @@ class Rescue : public BikeWorld {
     auto* manager = world->CreateNode("RaceManager")->Add<RaceManager>();
     manager->totalLaps = laps;
     manager->countdownFrom = countdownFrom;
-    bike = Player(vec3(0, content::kDriveSphereRadius, 0), 0, [&](Node* b) {
+    bike = Player(start + vec3(0, content::kDriveSphereRadius, 0), 0, [&](Node* b) {
       auto* p = b->Add<RaceParticipant>();
       p->isPlayer = true;
       p->route = route;
@@ -133,6 +135,17 @@ TEST_F(Rescue, NeverDuringTheCountdownNorAfterTheFinish) {
   MobileInput::MovementLocked = false;  // whatever the finish screen does, the rescue stays out
   MobileInput::Instance()->SetRescue(true);
   Teleport(vec3(-80, 0, 0));
+  Simulate(2.0);
+  EXPECT_EQ(Help().Rescues(), 0);
+  EXPECT_FALSE(Help().Rescuing());
+}
+
+TEST_F(Rescue, TheBackOfALongGridIsOnTheCircuit) {
+  // The grid runs 80 units back down the final straight, over more legs than the one into the
+  // line: the back row rides from there, it is not set down at the line ahead of everyone.
+  Build(0, 2, {{0, 0, 0}, {0, 0, 200}, {200, 0, 200}, {200, 0, -120}, {0, 0, -120}, {0, 0, -60}, {0, 0, -30}},
+        vec3(0, 0, -100));
+  RunUntilStarted();
   Simulate(2.0);
   EXPECT_EQ(Help().Rescues(), 0);
   EXPECT_FALSE(Help().Rescuing());

@@ -6,6 +6,7 @@
 
 #include "platform/core/Node.h"
 #include "platform/render/Camera.h"
+#include "platform/render/GlState.h"
 #include "platform/render/Material.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
@@ -85,6 +86,7 @@ TEST_F(RenderTest, AViewOrderedMeshDrawsTheSamePictureAndShadesLessOfWhatIsHidde
   }
   for (const vec3& c : centre) EXPECT_NEAR(c.r, 1.0f, 0.01f) << "the nearest wall shows either way";
   EXPECT_EQ(centre[0], centre[1]);
+  if (gl::IsEs()) return;  // ES counts no samples (KM_GL=es): the picture above is what it can check
   ASSERT_GT(shaded[0], 0) << "this context counts shaded pixels";
   // Built farthest first, every wall is shaded in turn; nearest first, only the front one.
   EXPECT_GT(shaded[0], shaded[1] * 3);

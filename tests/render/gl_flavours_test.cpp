@@ -1,17 +1,21 @@
 // The phone's drawing path run here: the same scenes drawn through the desktop's core profile and
-// through OpenGL ES 3.0 look alike, and a GL context lost in the middle of a race comes back with
-// the same picture once its objects are made again.
+// through OpenGL ES 3.0 look alike, and a GL context lost while a race is in the background comes
+// back with the same picture once its objects are made again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
+
 #include "app/GlContext.h"
+#include "app/HeadlessHost.h"
 #include "bikes/MobileInput.h"
 #include "content/Game.h"
 #include "platform/core/App.h"
@@ -25,6 +29,7 @@
 #include "platform/render/Texture.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
+#include "race/RacePause.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -110,6 +115,10 @@ class FlavourWorld : public HeadlessWorld {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     bool es = version && std::string(version).find("OpenGL ES") != std::string::npos;
     EXPECT_EQ(es, api == gl::Api::Es) << version;
+    // What the context offers, read afresh for each new one.
+    const char* first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
+    EXPECT_TRUE(first && gl::HasExtension(first));
+    EXPECT_FALSE(gl::HasExtension("GL_KM_no_such_extension"));
     return true;
   }
 
@@ -152,13 +161,15 @@ TEST_F(GlFlavours, ShowcaseScenesDrawAlikeUnderCoreAndEs) {
   }
 }
 
-// The race through the real command line, as the phone's path is asked for: --gl es.
+// The race through the real command line, as the phone's path is asked for: --gl es. Both runs
+// also go to the background on the way, as a phone's system sends it, and lose their context there.
 TEST(GlFlavoursRun, RaceFrameDrawsAlikeUnderCoreAndEs) {
   auto dir = FreshDataDir("gl-flavours-race");
   auto run = [&](const char* api, int& status) {
     std::string base = (dir / api).string();
     std::string cmd = std::string(KM_KOTAMOTO_BIN) + " --headless --gl " + api +
-                      " --scene GamePlay1 --autopilot --seed 3 --size 480x270 --frames 421 --data-dir " + base +
+                      " --scene GamePlay1 --autopilot --seed 3 --size 480x270 --background-at 200 --resume-after 10"
+                      " --frames 421 --data-dir " + base +
                       "-data --screenshot " + base + ".png@420 > " + base + ".log 2>&1";
     status = std::system(cmd.c_str());
   };
@@ -173,15 +184,26 @@ TEST(GlFlavoursRun, RaceFrameDrawsAlikeUnderCoreAndEs) {
   auto es_png = Texture::LoadPng((dir / "es.png").string());
   ASSERT_TRUE(core_png && es_png);
   ExpectAlike(Look(core_png->Rgba8()), Look(es_png->Rgba8()), "GamePlay1 frame 420");
+  std::ifstream in(dir / "es.log");
+  std::string esLog((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(esLog.find("GL OpenGL ES 3"), std::string::npos) << "not drawn through ES:\n" << esLog;
+  EXPECT_EQ(esLog.find("error: "), std::string::npos) << esLog;
+  EXPECT_NE(esLog.find("a new GL context replaced the lost one"), std::string::npos) << esLog;
+  EXPECT_NE(esLog.find("race: resumed"), std::string::npos) << esLog;
   std::filesystem::remove_all(dir);
 }
 
-// A phone drops the context in the background: everything on the GPU goes, and comes back from
-// what the CPU side keeps. Nothing moves between the two pictures, so they match pixel for pixel.
-class ContextLoss : public FlavourWorld {
+// A phone in the middle of a race: the player switches away, the system takes the GL context
+// while the game is in the background, and the player comes back. The lifecycle events are pushed
+// into a running headless host as the system would send them. Everything on the GPU went with the
+// context and is made again from what the CPU side keeps; nothing moves between the last picture
+// before and the first after (the race is paused), so they match pixel for pixel.
+class ContextLoss : public HeadlessWorld {
  protected:
   void SetUp() override {
-    FlavourWorld::SetUp();
+    HeadlessWorld::SetUp();
+    Report::Clear();
+    content::RegisterGame();
     RaceManager::ResetForTests();
     OnlineNames::ResetForTests();
     MobileInput::MovementLocked = false;
@@ -193,32 +215,72 @@ class ContextLoss : public FlavourWorld {
     Input::ClearScripted();
     Input::SetAxisSmoothing(true);
     MobileInput::MovementLocked = false;
-    FlavourWorld::TearDown();
+    world.reset();
+    HeadlessWorld::TearDown();
   }
+  void Push(SDL_EventType type) {
+    SDL_Event e{};
+    e.type = type;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  std::vector<uint8_t> Draw() {
+    glViewport(0, 0, Screen::Width(), Screen::Height());
+    glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    world->Draw();
+    std::vector<uint8_t> rgba(static_cast<size_t>(Screen::Width()) * Screen::Height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, Screen::Width(), Screen::Height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  }
+  app::HeadlessHost host;
 };
 
-TEST_F(ContextLoss, MidRaceTheNextPictureMatchesTheLastOne) {
-  ASSERT_TRUE(Open(gl::Api::Es)) << "no offscreen ES context: the install is incomplete";
+TEST_F(ContextLoss, MidRaceAwayAndBackTheNextPictureMatchesTheLastOne) {
+  gl::SetApi(gl::Api::Es);
+  app::Options o;
+  o.headless = true;
+  o.width = 320;
+  o.height = 180;
+  o.screenshots.push_back({"never-written.png", 100000});  // the host opens its GL context
+  ASSERT_TRUE(host.Open(o));
+  ASSERT_TRUE(host.CanDraw()) << "no offscreen ES context: the install is incomplete";
   LogCapture log;
   ASSERT_TRUE(world->LoadSceneNow("GamePlay1"));
   Frames(360);  // past "GO!"
   ASSERT_TRUE(RaceManager::Instance() && RaceManager::Instance()->RaceStarted());
-  std::vector<uint8_t> before = Draw();
-  int restorations = gpu::Restorations();
 
-  gl_.DropContext();
+  Push(SDL_APP_WILLENTERBACKGROUND);
+  Push(SDL_APP_DIDENTERBACKGROUND);
+  host.PollEvents();
+  ASSERT_TRUE(RacePause::Instance() && RacePause::Instance()->IsPaused()) << "the race goes on in the background";
+  Frame();
+  std::vector<uint8_t> before = Draw();
+  double raceTime = world->GetClock().gameTime;
+
+  host.Gl().DropContext();  // the system takes it
   EXPECT_FALSE(gl::ContextAvailable());
+  Frame();
   world->Draw();  // a frame asked for with no context draws nothing and breaks nothing
-  ASSERT_TRUE(gl_.RestoreContext());
+  int restorations = gpu::Restorations();
+  Push(SDL_APP_WILLENTERFOREGROUND);
+  Push(SDL_APP_DIDENTERFOREGROUND);
+  host.PollEvents();
+  ASSERT_TRUE(gl::ContextAvailable());
   EXPECT_EQ(gpu::Restorations(), restorations + 1);
+  EXPECT_DOUBLE_EQ(world->GetClock().gameTime, raceTime) << "the paused race moved";
 
   std::vector<uint8_t> after = Draw();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_GT(Look(after).spread, 0.05f) << "the picture after the new context is blank";
   EXPECT_LT(ShareDiffering(before, after), 0.002f) << "textures, meshes, programs or the UI were not made again";
   EXPECT_FALSE(HasErrors(log));
 
-  // And the race goes on drawing.
-  Frames(30);
+  // The player resumes, and the race goes on drawing.
+  ASSERT_TRUE(RacePause::Instance()->Resume());
+  Frames(240);
+  EXPECT_FALSE(RacePause::Instance()->IsPaused());
+  EXPECT_GT(world->GetClock().gameTime, raceTime);
   EXPECT_GT(Look(Draw()).spread, 0.05f);
   EXPECT_GT(world->System<RenderSystem>().Stats().drawCalls, 20);
 }

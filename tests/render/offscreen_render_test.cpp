@@ -3,6 +3,7 @@
 
 #include "platform/core/Node.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ColorSpace.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/ParticleEmitter.h"
@@ -159,7 +160,8 @@ TEST_F(OffscreenRender, FogThickensTowardsTheFarPlane) {
   ExpectColour(nearBox, vec3(1), 0.02f, "before the fog starts");
   float expected = Env().FogFactor(glm::distance(vec3(0), vec3(25, 0, 135)));
   EXPECT_GT(expected, 0.7f);
-  EXPECT_NEAR(farBox.r, 1.0f - expected, 0.06f) << "mostly fog colour far away";
+  // Fog is mixed in linear light, then encoded for the screen.
+  EXPECT_NEAR(farBox.r, color::LinearToSrgb(1.0f - expected), 0.06f) << "mostly fog colour far away";
   EXPECT_GT(farBox.b, 0.95f);
   Env().fog = false;
   Frame();
@@ -291,6 +293,7 @@ TEST_F(OffscreenRender, ParticlesAndTrailsAreDrawn) {
   auto* trail = t->Add<TrailRenderer>();
   trail->startColor = trail->endColor = vec4(0, 1, 0, 1);
   trail->startWidth = trail->endWidth = 0.6f;
+  t->SetPosition(vec3(2, 0, -2));  // where the line starts: no stray first point at the origin
   Steps(1);
   smoke->Emit(1);
   for (int i = 0; i <= 20; ++i) {

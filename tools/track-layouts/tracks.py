@@ -300,6 +300,12 @@ def traffic(plan, wps):
              "models": ["Hatchback", "Saloon", "Van", "Minibus"]}]
 
 
+# The sideways pull (units/s²) each track's computer riders take its bends with ("riders"
+# "cornerGrip"): set by the field benchmark's races against the autopilot, so that the best rider
+# is within 2 % of it and the field stays on the road. Open, fast bends take more than tight ones.
+CORNER_GRIP = {2: 14.5, 3: 12.5, 4: 15, 5: 12.5, 6: 13, 7: 15.5, 8: 11, 9: 14, 10: 11, 11: 14, 12: 12.5, 13: 9.5, 14: 15.5, 15: 12.5, 16: 12.5, 17: 10.5, 18: 15, 19: 12, 20: 13}
+
+
 def arrive_radius(plan):
     """Close enough that a rider's next waypoint stays the one just ahead of it even where the
     waypoints crowd into a bend, wide enough that a rider anywhere between the barriers reaches
@@ -331,8 +337,10 @@ def make(number, plan):
         "city": city, "scenery": scenery,
         "sky": plan["sky"][0], "skies": plan["sky"], "rainChance": plan["rain"],
         "traffic": traffic(plan, wps), "railways": plan.get("railways", []),
-        "waypoints": wps,
     }
+    if number in CORNER_GRIP:
+        track["riders"] = {"cornerGrip": CORNER_GRIP[number]}
+    track["waypoints"] = wps
     layout.dump(track, os.path.join(OUT, f"track{number:02d}.json"))
     ys = [p[1] for p in wps]
     print(f"track {number:2d} {plan['name']:<24} {b['length']:6.0f} m  {n:3d} waypoints  laps {laps}  height {min(ys):.0f}..{max(ys):.0f}"
