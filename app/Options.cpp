@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/render/Sky.h"
+
 namespace km::app {
 
 namespace {
@@ -33,6 +35,7 @@ std::string UsageText() {
          "  --autopilot            the player's bike is driven by the computer\n"
          "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --laps N               race N laps instead of the track's own\n"
+         "  --sky NAME             race under one sky: ClearDay, Sunset, Overcast, Dusk or Night\n"
          "  --focus-loss-at FRAME  the window loses focus at that frame (a race pauses)\n"
          "  --background-at FRAME  the app goes to the background at that frame as on a phone (the GL\n"
          "                         context is taken meanwhile) and returns 60 frames later\n"
@@ -87,6 +90,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(v)) return r;
       if (!ParseInteger(v, n) || n <= 0 || n > 99) return r.error = "--laps needs a whole number from 1 to 99, got \"" + v + "\"", r;
       o.laps = static_cast<int>(n);
+    } else if (flag == "--sky") {
+      if (!value(v)) return r;
+      SkyPreset preset;
+      if (!Sky::PresetByName(v, preset))
+        return r.error = "--sky needs one of ClearDay, Sunset, Overcast, Dusk, Night, got \"" + v + "\"", r;
+      o.sky = v;
     } else if (flag == "--focus-loss-at" || flag == "--resume-after" || flag == "--background-at") {
       long n = 0;
       if (!value(v)) return r;

@@ -21,6 +21,7 @@ struct Options {
   bool autopilot = false;
   bool raceToEnd = false;
   int laps = 0;
+  std::string sky;  // a sky preset for every race ("": each track's own)
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;

@@ -207,6 +207,7 @@ int RunGame(Options o) {
   App::Current().autopilot = o.autopilot;
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
+  App::Current().sky = o.sky;
   Report::Clear();
 
   content::RegisterGame();

@@ -1,5 +1,6 @@
 #include "content/tracks/TrackArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -98,6 +99,28 @@ std::shared_ptr<Texture> Facade() {
   });
 }
 
+std::shared_ptr<Texture> FacadeWithWindows() {
+  static std::shared_ptr<Texture> t;
+  return Once(t, [] {
+    const std::shared_ptr<Texture> day = Facade();
+    auto lit = std::make_shared<Texture>(day->Width(), day->Height(), true, "FacadeWithWindows");
+    lit->wrap = TextureWrap::Repeat;
+    lit->filter = TextureFilter::Trilinear;
+    std::vector<vec4> px;
+    for (int y = 0; y < day->Height(); ++y)
+      for (int x = 0; x < day->Width(); ++x) {
+        // The glass of Facade(): the pane inside the frame, its sill and wall left opaque.
+        const bool glass = x >= 16 && x < 48 && y >= 20 && y < 50;
+        vec4 c = day->GetPixel(x, y);
+        c.a = glass ? 0.0f : 1.0f;
+        px.push_back(c);
+      }
+    lit->SetPixels(px);
+    lit->Apply();
+    return lit;
+  });
+}
+
 std::shared_ptr<Texture> Grass() {
   static std::shared_ptr<Texture> t;
   return Once(t, [] {
@@ -175,22 +198,6 @@ std::shared_ptr<Texture> Sleepers() {
   });
 }
 
-std::shared_ptr<Texture> NightFacade() {
-  static std::shared_ptr<Texture> t;
-  return Once(t, [] {
-    return Make(64, 64, "NightFacade", true, [](int x, int y) {
-      const bool window = x >= 14 && x < 50 && y >= 18 && y < 52;
-      if (!window) {
-        const float g = 0.10f + 0.04f * Hash(x, y, 71);
-        return vec4(g, g, g * 1.2f, 1);
-      }
-      // Each repeat is one window; the material's tiling varies which ones are lit.
-      const float warm = 0.75f + 0.25f * static_cast<float>(y - 18) / 34.0f;
-      return vec4(1.0f * warm, 0.82f * warm, 0.52f * warm, 1);
-    });
-  });
-}
-
 std::shared_ptr<Texture> Posters() {
   static std::shared_ptr<Texture> t;
   return Once(t, [] {
@@ -217,6 +224,15 @@ std::shared_ptr<Material> LitTextured(std::shared_ptr<Texture> texture, vec4 col
   if (!m) return m;
   m->mainTexture = std::move(texture);
   m->mainTextureScale = tiles;
+  return m;
+}
+
+std::shared_ptr<Material> DetailTextured(std::shared_ptr<Texture> texture, vec2 tiles, const SurfaceDetail& d) {
+  auto m = Material::WithShader("Lit/Detail", vec4(1));
+  if (!m) return m;
+  m->mainTexture = std::move(texture);
+  m->mainTextureScale = tiles;
+  m->SetColor("_Detail", vec4(d.broad, d.grain, std::max(d.worldRepeat, 1.0f), d.windowGlow));
   return m;
 }
 

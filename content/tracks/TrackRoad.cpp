@@ -357,11 +357,14 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
 
   RideSurface(frames, clear + 0.1f, surface, surfaceIdx);
   Node* asphalt = road->CreateChild("Asphalt");
-  Draw(asphalt, Strip(frames, -half, half, kRoadLift, 10), art::LitTextured(art::Asphalt(), vec4(1), vec2(3, 1)), false);
+  // Patches of newer and older asphalt, scuffed kerbs, stained paving: none of the three
+  // repeats the same way twice along the lap.
+  Draw(asphalt, Strip(frames, -half, half, kRoadLift, 10), art::DetailTextured(art::Asphalt(), vec2(3, 1), {0.18f, 0.12f, 56.0f}),
+       false);
   surfaces::MakeSurface(asphalt, surfaces::Asphalt());
-  auto kerbMaterial = art::LitTextured(art::KerbStripes());
+  auto kerbMaterial = art::DetailTextured(art::KerbStripes(), vec2(1), {0.07f, 0.08f, 23.0f});
   auto edge = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
-  auto pavement = art::LitTextured(art::Pavement(), vec4(1), vec2(2, 1));
+  auto pavement = art::DetailTextured(art::Pavement(), vec2(2, 1), {0.14f, 0.08f, 31.0f});
   for (float side : {-1.0f, 1.0f}) {
     const char* tag = side < 0 ? "Left" : "Right";
     const float a = side * half, b = side * (half + kerb);

@@ -16,6 +16,7 @@
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
+#include "content/world/Skyline.h"
 #include "content/world/TrackWorld.h"
 #include "fx/RaceCameraFeel.h"
 #include "platform/audio/AudioListener.h"
@@ -64,26 +65,28 @@ MeshRenderer* Draw(Node* node, std::shared_ptr<Mesh> mesh, std::shared_ptr<Mater
 }
 
 SkyPreset SkyByName(const std::string& name) {
-  if (name == "Sunset") return SkyPreset::Sunset;
-  if (name == "Overcast") return SkyPreset::Overcast;
-  if (name == "Dusk") return SkyPreset::Dusk;
-  if (name == "Night") return SkyPreset::Night;
-  if (name != "ClearDay") LogWarning(Str("track scene: unknown sky \"", name, "\"; a clear day is used"));
-  return SkyPreset::ClearDay;
+  SkyPreset p = SkyPreset::ClearDay;
+  if (!Sky::PresetByName(name, p)) LogWarning(Str("track scene: unknown sky \"", name, "\"; a clear day is used"));
+  return p;
 }
 
 void BuildEnvironment(World& world, const TrackDef& track) {
   Environment& env = world.System<RenderSystem>().GetEnvironment();
-  env.sky = Sky::Preset(SkyByName(track.sky));
+  const std::string& forced = App::Current().sky;
+  env.sky = Sky::Preset(SkyByName(forced.empty() ? track.sky : forced));
   env.RefreshAmbient();
   env.fog = true;
   env.fogMode = FogMode::Linear;
   env.fogStart = 180;
   env.fogEnd = 650;
-  env.fogColor = vec4(SkyGradient::ReadFrom(*env.sky).horizon, 1);
+  const SkyGradient sky = SkyGradient::ReadFrom(*env.sky);
+  env.fogColor = vec4(sky.horizon, 1);
+  // The sun shines from where the sky draws it (the ambience keeps the two together later).
   Node* sun = world.CreateNode("Sun");
-  sun->SetRotation(Euler(48, 35, 0));
-  sun->Add<Light>()->intensity = 1.05f;
+  sun->SetRotation(LookRotation(sky.LightDirection(), kUp));
+  auto* light = sun->Add<Light>();
+  light->color = sky.lightColor;
+  light->intensity = sky.lightIntensity;
 }
 
 Node* BuildRacePath(World& world, const TrackDef& track) {
@@ -142,6 +145,7 @@ Node* BuildPlace(World& world, const TrackDef& track) {
   Node* road = BuildRoad3D(world, track, frames);
   TrackTerrain terrain(track, frames);
   terrain.Build(world, track);
+  BuildSkyline(world, track, terrain);
   BuildScenery(world, track, centre, frames, terrain);
   return road;
 }
@@ -192,7 +196,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   Node* real = world.CreateNode("RaceCamera");
   auto* camera = real->Add<Camera>();
   camera->isMain = true;
-  camera->farClip = 1500;
+  camera->farClip = kRaceCameraFarClip;
   real->Add<CameraDirector>();
   real->Add<AudioListener>();  // the race is heard from where it is seen
   Node* vcamNode = world.CreateNode("RaceVirtualCamera");
@@ -207,7 +211,7 @@ Cameras BuildCameras(World& world, Node* bike) {
   Node* cine = world.CreateNode("CinematicCamera");
   c.cinematic = cine->Add<Camera>();
   c.cinematic->depth = 10;
-  c.cinematic->farClip = 1500;
+  c.cinematic->farClip = kRaceCameraFarClip;
   c.cinematic->fieldOfView = 55;
   return c;
 }

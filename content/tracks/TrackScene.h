@@ -26,5 +26,8 @@ bool RegisterTrackScene(int number);
 // Names of the objects other code looks up.
 inline constexpr const char* kRacePathName = "RacePath";
 inline constexpr const char* kPlayerBikeName = "PlayerBike";
+// The race and fly-over cameras' far plane: the distant skyline stands within it from anywhere
+// on the track (everything of the track itself is fogged out well before).
+inline constexpr float kRaceCameraFarClip = 2000.0f;
 
 }  // namespace km::content

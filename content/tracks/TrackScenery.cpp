@@ -238,12 +238,8 @@ struct Materials {
 Materials MakeMaterials(const TrackDef& track) {
   Materials m;
   const bool night = IsNightOnly(track);
-  if (night) {
-    m.city = Material::WithShader("Unlit/Texture", vec4(1));
-    if (m.city) m.city->mainTexture = art::NightFacade();
-  } else {
-    m.city = art::LitTextured(art::Facade());
-  }
+  // Weathered walls, and windows that light up as the sky darkens, whichever sky a race draws.
+  m.city = art::DetailTextured(art::FacadeWithWindows(), vec2(1), {0.09f, 0.05f, 37.0f, 1.0f});
   m.posters = night ? Material::WithShader("Unlit/Texture", vec4(1)) : art::LitTextured(art::Posters());
   if (night && m.posters) m.posters->mainTexture = art::Posters();
   m.glow = Material::WithShader("Unlit/Color", vec4(1.0f, 0.93f, 0.7f, 1));

@@ -27,6 +27,11 @@ class TrackTerrain {
   float Reach() const { return reach_; }
   // Whether the point lies in water (a river, canal or the sea).
   bool InWater(float x, float z) const;
+  // The rectangle the ground mesh covers (x, z); beyond it only the distant skyline is drawn.
+  void Extent(vec2& lo, vec2& hi) const {
+    lo = origin_;
+    hi = origin_ + cell_ * vec2(static_cast<float>(nx_ - 1), static_cast<float>(nz_ - 1));
+  }
 
   // The ground mesh and the water surfaces. Railway beds lie level with the plain; the rails
   // themselves belong to the track's world.

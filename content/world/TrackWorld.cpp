@@ -10,6 +10,7 @@
 #include "content/tracks/TrackScene.h"
 #include "content/world/WorldArt.h"
 #include "content/world/WorldDressing.h"
+#include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
@@ -231,14 +232,6 @@ Node* BuildCrossing(World& world, Node* railway, const TrackDef& track, const Ra
 
 // --- sky and rain ----------------------------------------------------------------------------
 
-SkyPreset PresetByName(const std::string& name) {
-  if (name == "Sunset") return SkyPreset::Sunset;
-  if (name == "Overcast") return SkyPreset::Overcast;
-  if (name == "Dusk") return SkyPreset::Dusk;
-  if (name == "Night") return SkyPreset::Night;
-  return SkyPreset::ClearDay;
-}
-
 std::shared_ptr<Material> ParticleMaterial(std::shared_ptr<Texture> texture) {
   auto m = Material::WithShader("Particles/AlphaBlended", vec4(1));
   if (m) m->mainTexture = std::move(texture);
@@ -401,7 +394,7 @@ std::vector<RailCrossing> FindCrossings(const std::vector<vec3>& rail, bool loop
 int ClearRailCorridor(World& world, const std::vector<vec3>& rail, float halfWidth) {
   // What belongs on or at the road, and the race's own objects, stay whatever the rails do.
   static const char* kKeep[] = {"Road", "Barriers", "Ground", "RacePath", "StartLine", "Grid", "Traffic", "Railway",
-                                "Rain", "LampLights", "Ambience", "Sun"};
+                                "Rain", "LampLights", "Ambience", "Sun", "Skyline"};
   int cleared = 0;
   for (Node* root : world.Roots()) {
     const std::string& name = root->Name();
@@ -475,7 +468,13 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
   Node* lamps = BuildLampLights(world);
   parts.ambience = world.CreateNode("Ambience");
   auto* ambience = parts.ambience->Add<TrackAmbianceRandomizer>();
-  for (const std::string& sky : track.skies) ambience->skyboxes.push_back(Sky::Preset(PresetByName(sky)));
+  // A sky named on the command line stands for the track's own list (to look at one preset).
+  const std::vector<std::string> forced{App::Current().sky};
+  for (const std::string& sky : App::Current().sky.empty() ? track.skies : forced) {
+    SkyPreset preset = SkyPreset::ClearDay;
+    Sky::PresetByName(sky, preset);  // the track file's names were checked when it was read
+    ambience->skyboxes.push_back(Sky::Preset(preset));
+  }
   ambience->rain = parts.rain;
   ambience->rainChance = track.rainChance;
   auto* lighting = parts.ambience->Add<SkyLighting>();

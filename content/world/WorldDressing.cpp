@@ -104,20 +104,21 @@ void WetLook::OnDisable() {
 // --- sky lighting ---------------------------------------------------------------------------
 
 namespace {
+// What the sky alone does not say: how much ambient a dark sky needs to ride by, and whether
+// the street lamps are on. The sun's colour, strength and direction come from the sky itself.
 struct SkyLight {
   const char* material;
   const char* name;
-  vec3 colour;
-  float intensity;
-  float ambient;  // × the ambient computed from the sky: dark skies give too little to ride by
+  float ambient;      // × the ambient computed from the sky: dark skies give too little to ride by
   bool lampsOn;
+  float nightLights;  // 0..1: windows lit
 };
 constexpr SkyLight kSkyLights[] = {
-    {"Sky/ClearDay", "ClearDay", {1.0f, 0.96f, 0.88f}, 1.05f, 1.0f, false},
-    {"Sky/Sunset", "Sunset", {1.0f, 0.72f, 0.48f}, 0.85f, 1.0f, false},
-    {"Sky/Overcast", "Overcast", {0.86f, 0.88f, 0.92f}, 0.55f, 1.1f, false},
-    {"Sky/Dusk", "Dusk", {0.95f, 0.62f, 0.55f}, 0.5f, 1.25f, true},
-    {"Sky/Night", "Night", {0.6f, 0.68f, 0.9f}, 0.32f, 1.7f, true},
+    {"Sky/ClearDay", "ClearDay", 1.0f, false, 0.0f},
+    {"Sky/Sunset", "Sunset", 1.0f, false, 0.0f},
+    {"Sky/Overcast", "Overcast", 1.1f, false, 0.0f},
+    {"Sky/Dusk", "Dusk", 1.25f, true, 0.6f},
+    {"Sky/Night", "Night", 1.7f, true, 1.0f},
 };
 }  // namespace
 
@@ -130,15 +131,20 @@ void SkyLighting::Apply(const Material& sky) {
   _applied = &sky;
   Environment& env = GetWorld().System<RenderSystem>().GetEnvironment();
   _wetness = env.wetness;
-  env.fogColor = vec4(SkyGradient::ReadFrom(sky).horizon, 1);
+  const SkyGradient g = SkyGradient::ReadFrom(sky);
+  env.fogColor = vec4(g.horizon, 1);
+  if (Light* sun = Light::Sun()) {
+    // The light comes from where the sky draws its sun (or moon).
+    const vec3 travel = g.LightDirection();
+    sun->GetNode().SetRotation(LookRotation(travel, std::abs(travel.y) > 0.99f ? kForward : kUp));
+    sun->color = g.lightColor;
+    sun->intensity = g.lightIntensity * (env.wetness > 0 ? rainDimming : 1.0f);
+  }
   for (const SkyLight& s : kSkyLights) {
     if (sky.name != s.material) continue;
     _skyName = s.name;
-    if (Light* sun = Light::Sun()) {
-      sun->color = s.colour;
-      sun->intensity = s.intensity * (env.wetness > 0 ? rainDimming : 1.0f);
-    }
     env.ambientIntensity = s.ambient;
+    env.nightLights = s.nightLights;
     if (Node* lamps = lampLights.Get()) lamps->SetActive(s.lampsOn);
     return;
   }

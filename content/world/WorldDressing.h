@@ -80,9 +80,9 @@ class WetLook : public Behaviour {
   float _fogEndWas = 0, _fogStartWas = 0;
 };
 
-// Follows the sky the ambience chose: the sun's colour and strength, the fog's colour, and the
-// street lamps' pools of light, on at dusk and night, and the sun dimmed while it rains. Works
-// only when the sky or the rain changes.
+// Follows the sky the ambience chose: the sun's direction, colour and strength (as the sky draws
+// its sun), the fog's colour (the sky's horizon), the lit windows and the street lamps' pools of
+// light after dark, and the sun dimmed while it rains. Works only when the sky or the rain changes.
 class SkyLighting : public Behaviour {
  public:
   Ref<Node> lampLights;     ///< the lamps' light pools, on after dark

@@ -10,6 +10,7 @@ struct Launch {
   bool autopilot = false;  // the player's bike is driven by the computer driver
   bool raceToEnd = false;  // a headless race runs on until every rider has finished (or a cap)
   int laps = 0;            // a race of this many laps instead of the track's own (0: the track's)
+  std::string sky;         // every race under this sky preset instead of the track's own ("": the track's)
   std::string firstScene;
 };
 Launch& Current();

@@ -55,6 +55,9 @@ struct Settings {
   int multisamples = 0;           // samples per pixel of the scene where the context offers them (0: one)
   bool softParticles = true;      // smoke and rain fade where they meet the world (needs edgeSmoothing)
   int anisotropy = 4;             // anisotropic filtering of mipmapped textures where available (1: off)
+  bool surfaceDetail = true;      // asphalt, kerbs, pavements and facades vary by world position
+  bool skyClouds = true;          // the sky draws its clouds and stars (else its plain gradient and sun)
+  bool cloudDetail = true;        // a second, finer noise lookup shapes the clouds
 };
 Settings& Current();
 void ResetForTests();

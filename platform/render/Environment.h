@@ -23,6 +23,8 @@ struct Environment {
   // 0 dry .. 1 soaked: "Lit" surfaces facing up darken and catch the sun's glint and the sky,
   // as a wet road does in rain.
   float wetness = 0.0f;
+  // 0 day .. 1 night: how many facade windows are lit (and how brightly), far and near.
+  float nightLights = 0.0f;
 
   bool fog = false;
   FogMode fogMode = FogMode::Linear;

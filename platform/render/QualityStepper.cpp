@@ -15,9 +15,11 @@ const std::vector<QualityLevel>& QualityStepper::Ladder() {
   // themselves and the picture is only stretched, which costs what it did before there was a
   // pass at all.
   static const std::vector<QualityLevel> ladder = {
-      {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, 4, true, 8},
-      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, 0, true, 8},
-      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4},
+      // Surface detail, clouds and stars, finer clouds (the last three) as the sky and surfaces
+      // benchmark found them worth it.
+      {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, 4, true, 8, true, true, true},
+      {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, 0, true, 8, true, true, true},
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false},
       {"low", true, false, 0.5f, 0.7f, 0.7f, true, false, 0, false, 1},
       {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true, false, 0, false, 1},
       {"lowest", false, false, 0.5f, 0.5f, 0.5f, false, false, 0, false, 1},
@@ -98,6 +100,9 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.multisamples = level.multisamples;
   q.softParticles = level.softParticles;
   q.anisotropy = level.anisotropy;
+  q.surfaceDetail = level.surfaceDetail;
+  q.skyClouds = level.skyClouds;
+  q.cloudDetail = level.cloudDetail;
 }
 
 namespace AutoQuality {

@@ -31,6 +31,9 @@ struct QualityLevel {
   int multisamples;           // where the context offers them
   bool softParticles;         // particles fade where they meet the world
   int anisotropy;             // texture filtering at grazing angles (1: off)
+  bool surfaceDetail = false; // road, pavements and facades varied by world position (a lookup a pixel)
+  bool skyClouds = false;     // clouds and stars: a noise lookup or a hash at every sky pixel
+  bool cloudDetail = false;   // a second noise lookup at every sky pixel
 };
 
 // The three levels a player chooses between (and Auto, which is the stepper's own choice): each

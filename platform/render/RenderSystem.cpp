@@ -154,6 +154,7 @@ struct RenderSystem::Gpu {
   std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
   std::shared_ptr<Texture> white = MakeWhite();
   std::shared_ptr<Texture> softDisc = MakeSoftDisc();
+  std::shared_ptr<Texture> noise = Sky::Noise();
   std::shared_ptr<Material> defaultParticle;
   std::shared_ptr<Material> defaultTrail;
   std::vector<DynVertex> scratch;
@@ -285,12 +286,17 @@ struct DrawItem {
 // rather than strictly in distance order (a bike's part, a rider, a sign; not a building).
 constexpr float kSmallDrawRadius = 2.5f;
 
+bool Knows(const Shader& s, const char* keyword) {
+  return std::find(s.Keywords().begin(), s.Keywords().end(), keyword) != s.Keywords().end();
+}
+
 std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows, bool srgbTarget, bool soft) {
   std::vector<std::string> k;
   if (shadows && s.IsLit()) k.push_back("SHADOWS");
   if (fog) k.push_back("FOG");
   if (srgbTarget) k.push_back("SRGB_TARGET");
   if (soft) k.push_back("SOFT");
+  if (Quality::Current().surfaceDetail && Knows(s, "DETAIL")) k.push_back("DETAIL");
   return k;
 }
 
@@ -428,6 +434,7 @@ struct PassState {
   const Environment* env;
   FrameLight light;
   unsigned shadowTex = 0;
+  unsigned detailTex = 0;  // the sky noise, on unit 2 for surfaces that vary by position
   unsigned currentProgram = 0;
   bool srgbTarget = false;  // the shaders write linear light; the target encodes
   // Linear light, decoded from the authored sRGB colours once per camera.
@@ -457,10 +464,13 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
                   bool particles = false) {
   if (!m.shader) return false;
   Shader& s = *m.shader;
-  bool fog = ps.env->fog && s.Keywords().end() != std::find(s.Keywords().begin(), s.Keywords().end(), "FOG");
+  bool fog = ps.env->fog && Knows(s, "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
   bool soft = particles && ps.depthTex;
-  unsigned program = s.Program(VariantFor(s, fog, shadows, ps.srgbTarget, soft));
+  std::vector<std::string> variant = VariantFor(s, fog, shadows, ps.srgbTarget, soft);
+  // Windows lit after dark: only where the material has windows, and only at night.
+  if (ps.env->nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  unsigned program = s.Program(variant);
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -492,7 +502,15 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
       if (loc[Shader::kShadowMap] >= 0) glUniform1i(loc[Shader::kShadowMap], 1);
     }
     if (loc[Shader::kMainTex] >= 0) glUniform1i(loc[Shader::kMainTex], 0);
+    if (loc[Shader::kNightLights] >= 0) glUniform1f(loc[Shader::kNightLights], e.nightLights);
+    if (loc[Shader::kDetailTex] >= 0) {
+      glUniform1i(loc[Shader::kDetailTex], 2);
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, ps.detailTex);
+    }
   }
+  if (loc[Shader::kDetailParams] >= 0) SetVec4(loc[Shader::kDetailParams], m.GetColor("_Detail", vec4(0, 0, 64, 0)));
+  if (loc[Shader::kSkylineHaze] >= 0) SetVec4(loc[Shader::kSkylineHaze], m.GetColor("_Haze", vec4(0.001f, 60, 0, 0)));
   if (shadows) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, ps.shadowTex);
@@ -525,6 +543,37 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
       break;
   }
   return true;
+}
+
+// Only what this sky has: each part left out is a cost every sky pixel would pay.
+std::vector<std::string> SkyVariant(const SkyGradient& sg, const Quality::Settings& q, bool srgbTarget) {
+  std::vector<std::string> k;
+  if (srgbTarget) k.push_back("SRGB_TARGET");
+  if (!q.skyClouds) return k;
+  if (sg.cloudCover > 0) {
+    k.push_back("CLOUDS");
+    if (q.cloudDetail) k.push_back("CLOUD_DETAIL");
+  }
+  if (sg.stars > 0) k.push_back("STARS");
+  return k;
+}
+
+// The sky's values as its shader takes them: the sun measured by cosines, the clouds' drift
+// by the clock.
+void SetSkyUniforms(const int* loc, const SkyGradient& sg, double now) {
+  SetVec4(loc[Shader::kSkyZenith], vec4(sg.zenith, 1));
+  SetVec4(loc[Shader::kSkyHorizon], vec4(sg.horizon, 1));
+  SetVec4(loc[Shader::kSkyGround], vec4(sg.ground, 1));
+  SetVec4(loc[Shader::kSunDirection], vec4(SafeNormalize(sg.sunDirection, kUp), 0));
+  SetVec4(loc[Shader::kSunColor], vec4(sg.sunColor, 1));
+  float outer = std::cos(std::max(sg.sunSize, 0.0f)), inner = std::cos(std::max(sg.sunSize, 0.0f) * 0.8f);
+  if (sg.sunSize <= 0) outer = inner = 2.0f;  // no disc: no cosine reaches it
+  SetVec4(loc[Shader::kSunParams], vec4(outer, inner, sg.sunGlow, std::max(sg.exponent, 0.01f)));
+  SetVec4(loc[Shader::kCloudParams], vec4(Clamp01(sg.cloudCover), std::max(sg.cloudSoftness, 0.01f), sg.cloudScale, 0));
+  SetVec4(loc[Shader::kCloudColor], vec4(sg.cloudColor, sg.cloudShade));
+  // The drift wraps with the noise's repeat, so the offset stays small however long a run lasts.
+  float drift = static_cast<float>(std::fmod(now * sg.cloudSpeed, 1.0));
+  SetVec4(loc[Shader::kSkyExtra], vec4(drift, drift * 0.37f, std::max(sg.stars, 0.0f), 0));
 }
 
 void SetModel(const int* loc, const mat4& model) {
@@ -681,6 +730,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
 
   PassState ps;
   ps.env = &environment_;
+  ps.detailTex = g.noise ? g.noise->GlHandle() : 0;
   ps.cameraPos = cam.GetNode().Position();
   mat4 view = cam.ViewMatrix(), proj = cam.ProjectionMatrix();
   ps.viewProj = proj * view;
@@ -898,21 +948,20 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   // Sky, behind everything drawn so far: only the pixels still at the far plane.
   if (drawSky) {
     Material& sky = *environment_.sky;
-    unsigned program = sky.shader->Program(VariantFor(*sky.shader, false, false, target.srgb, false));
+    const SkyGradient sg = SkyGradient::ReadFrom(sky);
+    unsigned program = sky.shader->Program(SkyVariant(sg, q, target.srgb));
     const int* loc = program ? sky.shader->Locations(program) : nullptr;
     if (loc) {
       glUseProgram(program);
       ps.currentProgram = program;
-      SkyGradient sg = SkyGradient::ReadFrom(sky);
       mat4 inv = glm::inverse(ps.viewProj);
       if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
       SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
-      SetVec4(loc[Shader::kSkyZenith], vec4(sg.zenith, 1));
-      SetVec4(loc[Shader::kSkyHorizon], vec4(sg.horizon, 1));
-      SetVec4(loc[Shader::kSkyGround], vec4(sg.ground, 1));
-      SetVec4(loc[Shader::kSunDirection], vec4(SafeNormalize(sg.sunDirection, kUp), 0));
-      SetVec4(loc[Shader::kSunColor], vec4(sg.sunColor, 1));
-      SetVec4(loc[Shader::kSunParams], vec4(sg.sunSize, sg.sunGlow, sg.exponent, 0));
+      SetSkyUniforms(loc, sg, Time::NowPrecise());
+      glActiveTexture(GL_TEXTURE0);
+      unsigned noise = sky.mainTexture ? sky.mainTexture->GlHandle() : 0;
+      glBindTexture(GL_TEXTURE_2D, noise ? noise : g.white->GlHandle());
+      if (loc[Shader::kMainTex] >= 0) glUniform1i(loc[Shader::kMainTex], 0);
       glDisable(GL_CULL_FACE);
       glDisable(GL_BLEND);
       glDepthMask(GL_FALSE);

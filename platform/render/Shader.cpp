@@ -8,6 +8,7 @@
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuObjects.h"
+#include "platform/render/SkyShaders.h"
 
 namespace km {
 
@@ -181,8 +182,37 @@ float DirectLight() {
   return mix(1.0, lit, uShadowParams.x * fade);
 }
 #endif
+#ifdef SURFACE_DETAIL
+// Surfaces that repeat one small picture over a whole track (asphalt, kerbs, pavements,
+// facades) vary it by world position, and facades light their windows after dark: the main
+// picture's alpha is 0 on window glass.
+uniform sampler2D uDetailTex;  // the sky noise
+uniform vec4 uDetailParams;    // broad variation, fine grain, world units per variation repeat, window glow
+uniform float uNightLights;    // 0 day .. 1 night
+#ifdef NIGHT
+vec3 WindowGlow(float glass) {
+  // One hash per window: cell of the picture's repeat, and the wall's own plane.
+  vec3 id = vec3(floor(vUv), floor(dot(normalize(vNormal), vWorldPos) * 0.5));
+  float h = fract(sin(dot(id, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+  float lit = step(1.0 - 0.7 * uNightLights, h);
+  return vec3(1.0, 0.80, 0.52) * (glass * lit * uDetailParams.w * (0.65 + 0.35 * fract(h * 7.0)));
+}
+#endif
+#endif
 void main() {
   vec4 albedo = Albedo(uMainTex, vUv);
+#ifdef SURFACE_DETAIL
+  float glass = 1.0 - albedo.a;
+  albedo.a = 1.0;
+#ifdef DETAIL
+  // One lookup, two scales: broad patches from the noise's blue, and a fine grain from its alpha,
+  // one noise texel a few hands wide (it fades to nothing with distance as the mip levels
+  // average it, so it cannot shimmer).
+  vec2 wp = vWorldPos.xz + vec2(0.61, 1.0) * vWorldPos.y;
+  vec4 noise = texture(uDetailTex, wp / uDetailParams.z);
+  albedo.rgb *= (1.0 + uDetailParams.x * (noise.b - 0.5) * 2.0) * (1.0 + uDetailParams.y * (noise.a - 0.5) * 2.0);
+#endif
+#endif
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   float direct = max(dot(n, -uLightDir), 0.0);
@@ -201,9 +231,18 @@ void main() {
     float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
   }
+#ifdef NIGHT
+  c += WindowGlow(glass);
+#endif
   fragColor = SceneOutput(ApplyFog(ToneCurve(c)), albedo.a);
 }
 )";
+
+// "Lit" with the surface detail above.
+const char* DetailLitFragment() {
+  static const std::string source = std::string("#define SURFACE_DETAIL 1\n") + kLitFragment;
+  return source.c_str();
+}
 
 const char* kUnlitColorFragment = R"(
 void main() {
@@ -218,42 +257,6 @@ uniform sampler2D uMainTex;
 void main() {
   vec4 c = Albedo(uMainTex, vUv);
   fragColor = SceneOutput(ApplyFog(c.rgb), c.a * SoftFade());
-}
-)";
-
-// A triangle over the whole screen at the far plane; each pixel looks up its view ray.
-const char* kSkyVertex = R"(
-layout(location = 0) in vec3 aPos;
-uniform mat4 uInvViewProj;
-uniform vec3 uCameraPos;
-out vec3 vRay;
-void main() {
-  vec4 far = uInvViewProj * vec4(aPos.xy, 1.0, 1.0);
-  vRay = far.xyz / far.w - uCameraPos;
-  gl_Position = vec4(aPos.xy, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-in vec3 vRay;
-layout(location = 0) out vec4 fragColor;
-uniform vec4 uSkyZenith;
-uniform vec4 uSkyHorizon;
-uniform vec4 uSkyGround;
-uniform vec4 uSunDirection;  // towards the sun
-uniform vec4 uSunColor;
-uniform vec4 uSunParams;     // disc radius (radians), glow, gradient exponent
-void main() {
-  vec3 d = normalize(vRay);
-  float up = d.y;
-  vec3 c = up >= 0.0 ? mix(uSkyHorizon.rgb, uSkyZenith.rgb, pow(up, 1.0 / max(uSunParams.z, 0.01)))
-                     : mix(uSkyHorizon.rgb, uSkyGround.rgb, clamp(-up * 6.0, 0.0, 1.0));
-  vec3 s = normalize(uSunDirection.xyz);
-  float a = acos(clamp(dot(d, s), -1.0, 1.0));
-  float disc = 1.0 - smoothstep(uSunParams.x * 0.8, uSunParams.x, a);
-  float glow = uSunParams.y * exp(-a * 6.0);
-  c += uSunColor.rgb * (disc + glow) * step(0.0, up + 0.05);
-  fragColor = SkyOutput(c);
 }
 )";
 
@@ -272,7 +275,8 @@ struct Shader::Definition {
 
 namespace {
 const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_SkyGround", "_SunDirection",
-                                                 "_SunColor", "_SunSize", "_SunGlow", "_Exponent"};
+                                                 "_SunColor", "_SunSize", "_SunGlow", "_Exponent",
+                                                 "_Clouds", "_CloudColor", "_Stars", "_LightColor", "_MainTex"};
 
 const std::vector<Shader::Definition>& Definitions() {
   static const std::vector<Shader::Definition> defs = {
@@ -291,8 +295,12 @@ const std::vector<Shader::Definition>& Definitions() {
        {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
       {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG", "SRGB_TARGET"},
        SkinnedVertex(), kLitFragment},
-      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties, {"SRGB_TARGET"}, kSkyVertex,
-       kSkyFragment},
+      {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT"}, kStandardVertex, DetailLitFragment()},
+      {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties,
+       {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
+      {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"SRGB_TARGET", "NIGHT"},
+       kStandardVertex, skyshaders::SkylineFragment()},
   };
   return defs;
 }
@@ -302,7 +310,8 @@ const char* kUniformNames[Shader::kUniformCount] = {
     "uLightDir", "uLightColor", "uAmbientSky", "uAmbientEquator", "uAmbientGround",
     "uShadowMatrix", "uShadowMap", "uShadowParams", "uFogColor", "uFogParams",
     "uInvViewProj", "uSkyZenith", "uSkyHorizon", "uSkyGround", "uSunDirection", "uSunColor", "uSunParams",
-    "uWetness", "uBones", "uDepthTex", "uSoftParams", "uTargetTexel"};
+    "uWetness", "uBones", "uDepthTex", "uSoftParams", "uTargetTexel", "uCloudParams", "uCloudColor", "uSkyExtra",
+    "uDetailTex", "uDetailParams", "uNightLights", "uSkylineHaze"};
 
 unsigned CompileStage(GLenum type, const std::string& source, std::string* error) {
   GLuint s = glCreateShader(type);

@@ -12,7 +12,14 @@
 //   "Particles/AlphaBlendedMobile" the same, cheaper (no fog)
 //   "Skinned/Lit"                  "Lit" on a skinned mesh: the vertices follow two bones each
 //                                  (the first two of their four), at most 32 bones a mesh
-//   "Sky/Gradient"                 a gradient sky with a sun, drawn behind everything
+//   "Lit/Detail"                   "Lit" for surfaces repeated over a whole track: varied by world
+//                                  position ("_Detail": broad, grain, world units per repeat, window
+//                                  glow; the DETAIL variant, where quality allows) and, on facades,
+//                                  windows (alpha 0 in the main picture) lit after dark
+//   "Sky/Gradient"                 a gradient sky with a sun, clouds and stars, drawn behind everything
+//                                  (CLOUD_DETAIL: a second, finer noise lookup for the clouds)
+//   "Sky/Skyline"                  distant silhouettes: vertex colour, hazed into the fog colour,
+//                                  windows lit after dark (see SkyShaders.cpp)
 //
 // GLSL is written once, "#version 330 core" on the desktop and "#version 300 es" on phones (and
 // under --gl es): only the first line differs, so it keeps to what both accept (no implicit int
@@ -75,6 +82,7 @@ class Shader {
     kWetness,
     kBones,
     kDepthTex, kSoftParams, kTargetTexel,
+    kCloudParams, kCloudColor, kSkyExtra, kDetailTex, kDetailParams, kNightLights, kSkylineHaze,
     kUniformCount
   };
   static const char* UniformName(Uniform u);

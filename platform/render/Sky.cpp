@@ -4,13 +4,19 @@
 #include <map>
 
 #include "platform/render/Material.h"
+#include "platform/render/Texture.h"
 
 namespace km {
 
 vec3 SkyGradient::Sample(const vec3& direction) const {
   vec3 d = SafeNormalize(direction, kUp);
-  if (d.y >= 0) return glm::mix(horizon, zenith, std::pow(d.y, 1.0f / std::max(exponent, 0.01f)));
-  return glm::mix(horizon, ground, Clamp01(-d.y * 6.0f));
+  if (d.y < 0) return glm::mix(horizon, ground, Clamp01(-d.y * 6.0f));
+  vec3 c = glm::mix(horizon, zenith, std::pow(d.y, 1.0f / std::max(exponent, 0.01f)));
+  // The clouds' share of the sky, as the shader's threshold on the noise leaves it, thinning
+  // into the horizon haze as the shader thins them.
+  float share = Clamp01(cloudCover * 1.1f - 0.05f) * SmoothStep01(Clamp01(d.y / 0.12f));
+  vec3 cloud = cloudColor * (0.5f * (1.0f + cloudShade));
+  return glm::mix(c, cloud, share);
 }
 
 void SkyGradient::WriteTo(Material& m) const {
@@ -22,6 +28,10 @@ void SkyGradient::WriteTo(Material& m) const {
   m.SetFloat("_SunSize", sunSize);
   m.SetFloat("_SunGlow", sunGlow);
   m.SetFloat("_Exponent", exponent);
+  m.SetColor("_Clouds", vec4(cloudCover, cloudSoftness, cloudScale, cloudSpeed));
+  m.SetColor("_CloudColor", vec4(cloudColor, cloudShade));
+  m.SetFloat("_Stars", stars);
+  m.SetColor("_LightColor", vec4(lightColor, lightIntensity));
 }
 
 SkyGradient SkyGradient::ReadFrom(const Material& m) {
@@ -34,6 +44,13 @@ SkyGradient SkyGradient::ReadFrom(const Material& m) {
   g.sunSize = m.GetFloat("_SunSize", g.sunSize);
   g.sunGlow = m.GetFloat("_SunGlow", g.sunGlow);
   g.exponent = m.GetFloat("_Exponent", g.exponent);
+  vec4 clouds = m.GetColor("_Clouds", vec4(g.cloudCover, g.cloudSoftness, g.cloudScale, g.cloudSpeed));
+  g.cloudCover = clouds.x, g.cloudSoftness = clouds.y, g.cloudScale = clouds.z, g.cloudSpeed = clouds.w;
+  vec4 cloudColor = m.GetColor("_CloudColor", vec4(g.cloudColor, g.cloudShade));
+  g.cloudColor = vec3(cloudColor), g.cloudShade = cloudColor.w;
+  g.stars = m.GetFloat("_Stars", g.stars);
+  vec4 light = m.GetColor("_LightColor", vec4(g.lightColor, g.lightIntensity));
+  g.lightColor = vec3(light), g.lightIntensity = light.w;
   return g;
 }
 
@@ -42,43 +59,71 @@ namespace Sky {
 std::shared_ptr<Material> Make(const SkyGradient& gradient, const std::string& name) {
   auto m = std::make_shared<Material>(Shader::Find("Sky/Gradient"), name);
   gradient.WriteTo(*m);
+  m->mainTexture = Noise();
   return m;
 }
 
-namespace {
 SkyGradient PresetGradient(SkyPreset p) {
   SkyGradient g;
   switch (p) {
     case SkyPreset::ClearDay:
+      g.sunDirection = {0.45f, 0.62f, 0.64f};
+      g.cloudCover = 0.42f;
+      g.cloudSoftness = 0.22f;
+      g.cloudColor = {1.0f, 1.0f, 1.0f};
+      g.cloudShade = 0.74f;
       break;
     case SkyPreset::Sunset:
       g.zenith = {0.22f, 0.25f, 0.52f};
       g.horizon = {0.98f, 0.56f, 0.30f};
       g.ground = {0.30f, 0.22f, 0.20f};
-      g.sunDirection = {-0.6f, 0.12f, 0.8f};
+      g.sunDirection = {-0.6f, 0.14f, 0.8f};
       g.sunColor = {1.0f, 0.70f, 0.40f};
       g.sunSize = 0.05f;
       g.sunGlow = 0.6f;
       g.exponent = 2.2f;
+      g.cloudCover = 0.40f;
+      g.cloudSoftness = 0.30f;
+      g.cloudScale = 0.3f;
+      g.cloudColor = {1.0f, 0.66f, 0.52f};
+      g.cloudShade = 0.55f;
+      g.lightColor = {1.0f, 0.70f, 0.46f};
+      g.lightIntensity = 0.9f;
       break;
     case SkyPreset::Overcast:
       g.zenith = {0.56f, 0.60f, 0.64f};
       g.horizon = {0.74f, 0.76f, 0.78f};
       g.ground = {0.34f, 0.34f, 0.34f};
+      g.sunDirection = {0.3f, 0.8f, 0.5f};
       g.sunColor = {0.25f, 0.25f, 0.25f};
       g.sunSize = 0.0f;
       g.sunGlow = 0.15f;
       g.exponent = 1.2f;
+      g.cloudCover = 0.92f;
+      g.cloudSoftness = 0.45f;
+      g.cloudScale = 0.25f;
+      g.cloudSpeed = 0.006f;
+      g.cloudColor = {0.80f, 0.81f, 0.84f};
+      g.cloudShade = 0.62f;
+      g.lightColor = {0.86f, 0.88f, 0.92f};
+      g.lightIntensity = 0.55f;
       break;
     case SkyPreset::Dusk:
       g.zenith = {0.10f, 0.12f, 0.30f};
       g.horizon = {0.55f, 0.38f, 0.52f};
       g.ground = {0.16f, 0.14f, 0.16f};
-      g.sunDirection = {0.7f, 0.04f, 0.7f};
+      g.sunDirection = {0.7f, 0.09f, 0.7f};
       g.sunColor = {0.9f, 0.45f, 0.35f};
       g.sunSize = 0.045f;
       g.sunGlow = 0.45f;
       g.exponent = 1.8f;
+      g.cloudCover = 0.34f;
+      g.cloudSoftness = 0.3f;
+      g.cloudColor = {0.78f, 0.46f, 0.52f};
+      g.cloudShade = 0.45f;
+      g.stars = 0.35f;
+      g.lightColor = {0.95f, 0.62f, 0.55f};
+      g.lightIntensity = 0.5f;
       break;
     case SkyPreset::Night:
       g.zenith = {0.01f, 0.02f, 0.06f};
@@ -89,6 +134,13 @@ SkyGradient PresetGradient(SkyPreset p) {
       g.sunSize = 0.02f;
       g.sunGlow = 0.08f;
       g.exponent = 1.4f;
+      g.cloudCover = 0.25f;
+      g.cloudSoftness = 0.3f;
+      g.cloudColor = {0.13f, 0.14f, 0.20f};
+      g.cloudShade = 0.75f;
+      g.stars = 1.0f;
+      g.lightColor = {0.6f, 0.68f, 0.9f};
+      g.lightIntensity = 0.32f;
       break;
   }
   return g;
@@ -96,26 +148,88 @@ SkyGradient PresetGradient(SkyPreset p) {
 
 const char* PresetName(SkyPreset p) {
   switch (p) {
-    case SkyPreset::ClearDay: return "Sky/ClearDay";
-    case SkyPreset::Sunset: return "Sky/Sunset";
-    case SkyPreset::Overcast: return "Sky/Overcast";
-    case SkyPreset::Dusk: return "Sky/Dusk";
-    case SkyPreset::Night: return "Sky/Night";
+    case SkyPreset::ClearDay: return "ClearDay";
+    case SkyPreset::Sunset: return "Sunset";
+    case SkyPreset::Overcast: return "Overcast";
+    case SkyPreset::Dusk: return "Dusk";
+    case SkyPreset::Night: return "Night";
   }
-  return "Sky";
+  return "ClearDay";
 }
-}  // namespace
+
+bool PresetByName(const std::string& name, SkyPreset& out) {
+  for (SkyPreset p : kAllSkyPresets)
+    if (name == PresetName(p)) {
+      out = p;
+      return true;
+    }
+  return false;
+}
 
 std::shared_ptr<Material> Preset(SkyPreset p) {
   static std::map<SkyPreset, std::shared_ptr<Material>> cache;
   auto& m = cache[p];
-  if (!m) m = Make(PresetGradient(p), PresetName(p));
+  if (!m) m = Make(PresetGradient(p), std::string("Sky/") + PresetName(p));
   return m;
 }
 
 std::vector<std::shared_ptr<Material>> AllPresets() {
-  return {Preset(SkyPreset::ClearDay), Preset(SkyPreset::Sunset), Preset(SkyPreset::Overcast),
-          Preset(SkyPreset::Dusk), Preset(SkyPreset::Night)};
+  std::vector<std::shared_ptr<Material>> all;
+  for (SkyPreset p : kAllSkyPresets) all.push_back(Preset(p));
+  return all;
+}
+
+namespace {
+// Value noise that repeats every `period` cells across the picture, so the picture tiles.
+float Lattice(int x, int y, int period, uint32_t seed) {
+  x = ((x % period) + period) % period;
+  y = ((y % period) + period) % period;
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
+}
+
+float ValueNoise(float u, float v, int period, uint32_t seed) {
+  float fx = u * period, fy = v * period;
+  int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+  float tx = SmoothStep01(fx - x0), ty = SmoothStep01(fy - y0);
+  float a = Lattice(x0, y0, period, seed), b = Lattice(x0 + 1, y0, period, seed);
+  float c = Lattice(x0, y0 + 1, period, seed), d = Lattice(x0 + 1, y0 + 1, period, seed);
+  return glm::mix(glm::mix(a, b, tx), glm::mix(c, d, tx), ty);
+}
+
+// Octaves from `period` up, each twice as fine and half as strong; 0..1.
+float Fbm(float u, float v, int period, int octaves, uint32_t seed) {
+  float sum = 0, weight = 0, w = 1;
+  for (int o = 0; o < octaves; ++o) {
+    sum += w * ValueNoise(u, v, period << o, seed + static_cast<uint32_t>(o) * 17u);
+    weight += w;
+    w *= 0.5f;
+  }
+  return sum / weight;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Noise() {
+  static std::shared_ptr<Texture> noise;
+  if (noise) return noise;
+  constexpr int kSize = 128;
+  auto t = std::make_shared<Texture>(kSize, kSize, true, "Noise");
+  t->wrap = TextureWrap::Repeat;
+  t->filter = TextureFilter::Trilinear;
+  std::vector<vec4> px(static_cast<size_t>(kSize * kSize));
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float u = (x + 0.5f) / kSize, v = (y + 0.5f) / kSize;
+      // Stretched apart around the middle, so thresholds on it give crisp shapes with soft edges.
+      auto contrast = [](float n) { return Clamp01((n - 0.5f) * 1.8f + 0.5f); };
+      px[static_cast<size_t>(y * kSize + x)] = vec4(contrast(Fbm(u, v, 4, 4, 1)), contrast(Fbm(u, v, 8, 3, 2)),
+                                                    contrast(Fbm(u, v, 2, 3, 3)), Lattice(x, y, kSize, 4));
+    }
+  t->SetPixels(px);
+  t->Apply();
+  noise = t;
+  return noise;
 }
 
 }  // namespace Sky

@@ -18,6 +18,18 @@
 
 namespace km::test {
 
+namespace {
+// Clouds drift over it, so the sky is told by a share of blue along a row near the top.
+float BlueShareOfRow(const Texture& png, int row) {
+  int blue = 0;
+  for (int i = 0; i < 32; ++i) {
+    vec4 c = png.GetPixel(png.Width() * (2 * i + 1) / 64, row);
+    blue += c.b > c.r + 0.1f;
+  }
+  return blue / 32.0f;
+}
+}  // namespace
+
 TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
   auto dir = std::filesystem::temp_directory_path() / ("km_renderlab_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -31,8 +43,7 @@ TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(png->Width(), 1280);
   EXPECT_EQ(png->Height(), 720);
-  vec4 sky = png->GetPixel(640, 710);  // rows count from the bottom
-  EXPECT_GT(sky.b, sky.r + 0.1f) << "a blue sky at the top";
+  EXPECT_GT(BlueShareOfRow(*png, 710), 0.4f) << "a blue sky at the top";  // rows count from the bottom
   std::filesystem::remove_all(dir);
 }
 
@@ -50,8 +61,7 @@ TEST(RenderLabRun, WindowHostDrawsTheScene) {
   SetLogEcho(false);
   auto png = Texture::LoadPng(shot.string());
   ASSERT_NE(png, nullptr) << "see " << (dir / "log.txt").string();
-  vec4 sky = png->GetPixel(png->Width() / 2, png->Height() - 10);
-  EXPECT_GT(sky.b, sky.r + 0.1f);
+  EXPECT_GT(BlueShareOfRow(*png, png->Height() - 10), 0.4f);
   std::filesystem::remove_all(dir);
 }
 

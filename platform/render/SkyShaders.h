@@ -1,0 +1,10 @@
+#pragma once
+// GLSL of the sky and of the distant skyline drawn in front of it, kept apart from the surface
+// shaders because they are read differently: per pixel of most of the screen, and from far away.
+namespace km::skyshaders {
+const char* SkyVertex();
+const char* SkyFragment();
+// The skyline's fragment stage runs after the shared fragment inputs (world position, normal,
+// uv, colour) of the standard vertex stage.
+const char* SkylineFragment();
+}  // namespace km::skyshaders
