@@ -1,6 +1,6 @@
 // What the sky and the distant skyline cost per frame on the software renderer, offscreen at
 // 1280 × 720: the sky alone over the whole screen (the camera looking a little up, nothing else
-// drawn) per preset at each quality (median and worst of 200 frames), and a race seen from the
+// drawn) per preset at each quality (median and worst of 120 frames), and a race seen from the
 // rider's camera with the sky's and the skyline's own share of its frame. Run with
 // LP_NUM_THREADS=2 for a phone-like figure.
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ using namespace km;
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kFrames = 200;
+constexpr int kFrames = 120;
 
 bool OpenContext(app::GlContext& gl) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -97,7 +97,7 @@ namespace {
 
 // A race seen from the rider's camera on a track, 8 seconds after the start: what the sky and the
 // skyline cost of the whole frame (each timed on its own by finishing the renderer around it).
-void TrackView(benchmark::State& state, int track, int level, bool surfaceDetail = true) {
+void TrackView(benchmark::State& state, int track, int level) {
   app::GlContext gl;
   if (!OpenContext(gl)) {
     state.SkipWithError("no offscreen GL context");
@@ -105,7 +105,6 @@ void TrackView(benchmark::State& state, int track, int level, bool surfaceDetail
   }
   Quality::ResetForTests();
   ApplyQualityLevel(QualityStepper::Ladder()[static_cast<size_t>(level)], Quality::Current().shadowDistance);
-  Quality::Current().surfaceDetail = Quality::Current().surfaceDetail && surfaceDetail;
   content::RegisterGame();
   App::Current().autopilot = true;
   double sky = 0, skyline = 0, frame = 0;
@@ -151,7 +150,5 @@ void TrackView(benchmark::State& state, int track, int level, bool surfaceDetail
 }  // namespace
 
 BENCHMARK_CAPTURE(TrackView, Track1_High, 1, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TrackView, Track1_High_PlainSurfaces, 1, 0, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TrackView, Track1_Low, 1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TrackView, Track6_High, 6, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TrackView, Track6_Low, 6, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
