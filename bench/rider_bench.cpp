@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -96,13 +97,23 @@ bool OpenContext(app::GlContext& gl, int w, int h) {
   return true;
 }
 
-double DrawMs(World& world) {
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+// Wall time of one drawn frame, and the CPU time all the process's threads (the renderer's
+// among them) spent on it, which other work on the machine disturbs less.
+double DrawMs(World& world, double& cpuMs) {
   world.RunFrame(1.0 / 60.0);
   auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuMs();
   glViewport(0, 0, Screen::Width(), Screen::Height());
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   world.Draw();
   glFinish();
+  cpuMs = CpuMs() - cpuStart;
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -113,7 +124,7 @@ void BM_SkinnedRiders_Draw(benchmark::State& state) {
     return;
   }
   Quality::ResetForTests();
-  double with = 0, without = 0, riderTriangles = 0;
+  double with = 0, without = 0, cpuWith = 0, cpuWithout = 0, riderTriangles = 0;
   for (auto _ : state) {
     World world;
     Environment& env = world.System<RenderSystem>().GetEnvironment();
@@ -134,20 +145,24 @@ void BM_SkinnedRiders_Draw(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) world.RunFrame(1.0 / 60.0);
     // Frames with and without the riders alternate, so a busy machine slows both alike; the
     // quickest frames of each are the least disturbed.
-    std::vector<double> on, off;
+    std::vector<double> on, off, cpuOn, cpuOff;
     for (int i = 0; i < 240; ++i) {
       bool riders = i % 2 == 0;
       for (Node* b : bikes) b->FindChild("rider")->SetActive(riders);
-      (riders ? on : off).push_back(DrawMs(world));
+      double cpu = 0;
+      (riders ? on : off).push_back(DrawMs(world, cpu));
+      (riders ? cpuOn : cpuOff).push_back(cpu);
     }
-    std::sort(on.begin(), on.end());
-    std::sort(off.begin(), off.end());
+    for (auto* v : {&on, &off, &cpuOn, &cpuOff}) std::sort(v->begin(), v->end());
     with = on[on.size() / 10];
     without = off[off.size() / 10];
+    cpuWith = cpuOn[cpuOn.size() / 2];
+    cpuWithout = cpuOff[cpuOff.size() / 2];
   }
   state.counters["frame_with_riders_ms"] = with;
   state.counters["frame_without_riders_ms"] = without;
   state.counters["riders_cost_ms"] = with - without;
+  state.counters["riders_cpu_ms"] = cpuWith - cpuWithout;  // median CPU time of all threads
   state.counters["triangles_per_rider"] = riderTriangles;
   state.SetLabel("10th-percentile frame, 1280x720, 12 bikes; riders_cost_ms is what the 12 skinned riders add (goal < 2)");
   Quality::ResetForTests();

@@ -207,6 +207,8 @@ class BikeDetail : public Behaviour {
   bool far_ = false;
 };
 
+constexpr float kDiscDrawDistance = 25.0f;  // world units from the camera
+
 void AddDetail(Node* root, const BikeModelSet& models) {
   if (models.parts.empty()) return;
   auto* detail = root->Add<BikeDetail>();
@@ -215,6 +217,9 @@ void AddDetail(Node* root, const BikeModelSet& models) {
     detail->parts.push_back({p.renderer, p.renderer->mesh, coarse});
     // At the shadow map's texel size the coarse shape throws the same shadow.
     p.renderer->shadowMesh = coarse;
+    // A brake disc sits behind the spokes: past a few lengths of the bike it is a grey smudge of
+    // a few pixels, and as many triangles as the wheel.
+    if (p.renderer->GetNode().Name().find("Cakram") != std::string::npos) p.renderer->drawDistance = kDiscDrawDistance;
   }
 }
 

@@ -219,7 +219,7 @@ AnimationClip IdleClip() {
 }
 
 // Picks the fine or the coarse mesh by the main camera's distance, once a frame. The shadow is
-// always cast from the coarse one, and only by riders near the camera: a far rider's shadow would
+// always cast from a box per bone, and only by riders near the camera: a far rider's shadow would
 // be a few texels of the shadow map, and skinning it again for that pass costs as much as drawing it.
 class RiderDetail : public Behaviour {
  public:
@@ -247,6 +247,33 @@ std::shared_ptr<Mesh> FigureMesh(const std::array<vec3, kBoneCount>& joints, Rid
   for (int o : {0, 3}) Leg(k, joints, o, style);
   gCoarse = false;
   return k.Build(std::string(style == RiderStyle::Street ? "rider_new" : "rider") + (coarse ? " far" : ""));
+}
+
+// What the shadow map gets: a box along each bone, every vertex on that one bone. At a shadow
+// texel's size it throws the figure's shadow for a tenth of the vertices to skin.
+std::shared_ptr<Mesh> ShadowProxy(const std::array<vec3, kBoneCount>& j) {
+  MeshKit k;
+  auto limb = [&](int bone, const vec3& a, const vec3& b, float width, float depth) {
+    Rigid(k, bone);
+    vec3 d = b - a;
+    float len = glm::length(d);
+    if (len < 1e-4f) return;
+    vec3 up = std::abs(d.y) > 0.9f * len ? kForward : kUp;
+    k.Box((a + b) * 0.5f, vec3(width, depth, len), Sw(kSuit), LookRotation(d / len, up));
+  };
+  limb(kSpine, j[kHips] - (j[kChest] - j[kHips]) * 0.3f, j[kChest], 0.34f, 0.24f);
+  limb(kChest, j[kChest], j[kNeck], 0.38f, 0.24f);
+  limb(kHead, j[kHead] - vec3(0, 0.08f, 0), j[kHead] + vec3(0, 0.24f, 0), 0.28f, 0.3f);
+  for (int o : {0, 4}) {
+    limb(kUpperArmL + o, j[kUpperArmL + o], j[kLowerArmL + o], 0.11f, 0.11f);
+    limb(kLowerArmL + o, j[kLowerArmL + o], j[kHandL + o], 0.09f, 0.09f);
+  }
+  for (int o : {0, 3}) {
+    limb(kThighL + o, j[kThighL + o], j[kShinL + o], 0.16f, 0.16f);
+    limb(kShinL + o, j[kShinL + o], j[kFootL + o], 0.12f, 0.12f);
+    limb(kFootL + o, j[kFootL + o], j[kFootL + o] + vec3(0, -0.05f, 0.22f), 0.1f, 0.08f);
+  }
+  return k.Build("rider shadow");
 }
 
 }  // namespace
@@ -285,7 +312,7 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
 
   if (visuals) {
     // Each figure's mesh and material are made once and shared by every rider.
-    static std::shared_ptr<Mesh> fine[2], coarse[2];
+    static std::shared_ptr<Mesh> fine[2], coarse[2], shadow;
     static std::shared_ptr<Material> materials[2];
     int s = style == RiderStyle::Street ? 1 : 0;
     if (!fine[s]) {
@@ -294,6 +321,7 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
       materials[s] = Material::WithShader("Skinned/Lit");
       materials[s]->mainTexture = RiderSkins(s)[0];
     }
+    if (!shadow) shadow = ShadowProxy(joints);
     auto* r = node->Add<SkinnedMeshRenderer>();
     r->mesh = fine[s];
     r->SetSharedMaterial(materials[s]);
@@ -301,7 +329,7 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
     detail->fine = fine[s];
     detail->coarse = coarse[s];
     detail->renderer = r;
-    r->shadowMesh = coarse[s];
+    r->shadowMesh = shadow;
     for (Node* b : bones) r->bones.emplace_back(b);
     r->CaptureBindPoses();
     animator->renderers.emplace_back(r);

@@ -12,6 +12,7 @@
 #include "content/tracks/TrackOpponents.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
+#include "content/tracks/SceneryMesh.h"
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
@@ -149,22 +150,24 @@ Node* BuildPlace(World& world, const TrackDef& track) {
   return road;
 }
 
-// A painted box on the road at every grid slot: where each rider lines up.
+// A painted box on the road at every grid slot: where each rider lines up. All the slots' lines
+// are one mesh, one draw, instead of three small draws a slot.
 void BuildGridMarks(World& world, const TrackDef& track) {
   auto paint = Material::WithShader("Unlit/Color", vec4(0.93f, 0.93f, 0.9f, 1));
   Node* grid = world.CreateNode("Grid");
-  for (size_t i = 0; i < track.grid.size(); ++i) {
-    Node* slot = grid->CreateChild(Str("Slot ", i));
-    slot->SetPose(track.grid[i].position + vec3(0, kLineY, 0), Heading(track.grid[i].heading));
-    Node* front = slot->CreateChild("Front");
-    front->SetLocalPosition({0, 0, 2.6f});
-    Draw(front, Primitives::Plane(2.4f, 0.25f), paint, false);
-    for (float x : {-1.2f, 1.2f}) {
-      Node* edge = slot->CreateChild("Side");
-      edge->SetLocalPosition({x, 0, 1.9f});
-      Draw(edge, Primitives::Plane(0.25f, 1.4f), paint, false);
-    }
+  SceneryMesh lines;
+  for (const auto& slot : track.grid) {
+    const quat turn = Heading(slot.heading);
+    const vec3 at = slot.position + vec3(0, kLineY, 0);
+    // A flat strip `w` wide (x) and `d` deep (z) centred on `centre`, in the slot's own frame.
+    auto strip = [&](const vec3& centre, float w, float d) {
+      auto p = [&](float x, float z) { return at + turn * (centre + vec3(x, 0, z)); };
+      lines.Quad(p(-w / 2, -d / 2), p(-w / 2, d / 2), p(w / 2, d / 2), p(w / 2, -d / 2), kUp, vec4(1));
+    };
+    strip({0, 0, 2.6f}, 2.4f, 0.25f);
+    for (float x : {-1.2f, 1.2f}) strip({x, 0, 1.9f}, 0.25f, 1.4f);
   }
+  if (!lines.Empty()) Draw(grid->CreateChild("Lines"), lines.Build("Grid lines"), paint, false);
 }
 
 // The player's bike, carrying its participant flagged as the player.

@@ -279,7 +279,12 @@ struct DrawItem {
   int subMesh = 0;
   ParticleEmitter* emitter = nullptr;
   TrailRenderer* trail = nullptr;
+  bool small = false;  // bounds within kSmallDrawRadius
 };
+
+// World units: the half-diagonal under which an opaque thing is drawn with others of its shader
+// rather than strictly in distance order (a bike's part, a rider, a sign; not a building).
+constexpr float kSmallDrawRadius = 2.5f;
 
 bool Knows(const Shader& s, const char* keyword) {
   return std::find(s.Keywords().begin(), s.Keywords().end(), keyword) != s.Keywords().end();
@@ -869,11 +874,13 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     Bounds b = r->WorldBounds();
     if (!frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);
+    bool small = glm::dot(b.extents, b.extents) < kSmallDrawRadius * kSmallDrawRadius;
     if (r->drawDistance > 0 && b.SqrDistance(ps.cameraPos) > (r->drawDistance * distanceScale) * (r->drawDistance * distanceScale)) continue;
     for (int s = 0; s < mr->mesh->SubMeshCount(); ++s) {
       Material* m = MaterialFor(*r, s);
       if (!m || !m->shader) continue;
       DrawItem it{DrawItem::MeshPart, m, d + r->sortingFudge, m->Queue(), r, s};
+      it.small = small;
       (m->IsTransparent() ? transparent : opaque).push_back(it);
     }
   }
@@ -901,8 +908,14 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
   // Front to back: on a renderer that pays per pixel, what is hidden behind nearer things is
   // then rejected by the depth test before it is shaded.
+  // Small things (bikes, riders, props) come first, a shader at a time: switching shaders costs
+  // a software renderer more than their few pixels' overdraw, and they hide some of the road.
+  // The big ones follow front to back, where the hidden pixels are.
   std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.small != b.small) return a.small;
+    if (a.small && a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+    if (a.small && a.material != b.material) return a.material < b.material;
     return a.sortDistance < b.sortDistance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {

@@ -85,7 +85,9 @@ std::string EncodeUtf8(const std::u32string& text) {
 
 namespace {
 
-constexpr int kPageSize = 2048;
+// 1024² pages: a race's and a menu's texts fit one; a 2048² page held 16 MB on each side of the
+// GPU for glyphs that fill a small part of it, and every new glyph sent all of it again.
+constexpr int kPageSize = 1024;
 constexpr int kMaxRasterPixels = 320;  // bigger glyphs are drawn from this size, scaled up
 
 FT_Library Library() {
@@ -100,7 +102,7 @@ FT_Library Library() {
   return lib;
 }
 
-// Shelf packing into 2048² pages: glyphs are white, coverage in alpha.
+// Shelf packing into square pages: glyphs are white, coverage in alpha.
 class Atlas {
  public:
   struct Slot {
@@ -135,7 +137,7 @@ class Atlas {
     page->Apply();
     pages_.push_back(std::move(page));
     if (pages_.size() == 4)
-      LogWarning("ui: the glyph atlas has grown to 4 pages of 2048x2048; texts are drawn at very many sizes");
+      LogWarning(Str("ui: the glyph atlas has grown to 4 pages of ", kPageSize, "x", kPageSize, "; texts are drawn at very many sizes"));
     x_ = y_ = 1;
     shelf_ = 0;
   }

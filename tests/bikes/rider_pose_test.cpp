@@ -11,6 +11,7 @@
 #include "frontend/EnemyRiderRandomizer.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Random.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 
 namespace km::test {
 namespace {
@@ -152,4 +153,42 @@ TEST_F(RiderPose, OpponentsRideOneOfTheirTwoFiguresPosedByTheirDriversSteering) 
 }
 
 }  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+// A mesh's vertices skinned on the CPU as the shaders do (two bones), in the renderer's space.
+Bounds SkinnedBounds(const Mesh& mesh, const std::vector<mat4>& bones) {
+  Bounds b;
+  for (size_t i = 0; i < mesh.VertexCount(); ++i) {
+    const vec4 idx = mesh.BoneIndices()[i], w = mesh.BoneWeights()[i];
+    mat4 skin = bones[static_cast<size_t>(idx.x + 0.5f)] * w.x + bones[static_cast<size_t>(idx.y + 0.5f)] * w.y;
+    vec3 p = vec3(skin * vec4(mesh.Vertices()[i], 1));
+    if (i == 0) b = Bounds(p, vec3(0));
+    else b.Encapsulate(p);
+  }
+  return b;
+}
+}  // namespace
+
+TEST_F(RiderPose, TheShadowProxyFollowsTheBonesAndFillsTheFigure) {
+  Node* bike = content::BuildDisplayBike(*world, vec3(0), 30.0f, "DisplayBike", true);
+  Node* rider = bike->FindChild("rider");
+  ASSERT_NE(rider, nullptr);
+  Step(10);
+  auto* r = rider->Get<SkinnedMeshRenderer>();
+  ASSERT_TRUE(r && r->mesh && r->shadowMesh);
+  ASSERT_EQ(r->shadowMesh->BoneIndices().size(), r->shadowMesh->VertexCount());
+  EXPECT_LT(r->shadowMesh->TriangleCount() * 5, r->mesh->TriangleCount());
+  std::vector<mat4> bones;
+  ASSERT_TRUE(r->SkinMatrices(bones));
+  Bounds figure = SkinnedBounds(*r->mesh, bones), proxy = SkinnedBounds(*r->shadowMesh, bones);
+  // Posed, the boxes stay within the figure (a few centimetres of slack) and span most of it.
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_GT(proxy.Min()[a], figure.Min()[a] - 0.06f) << "axis " << a;
+    EXPECT_LT(proxy.Max()[a], figure.Max()[a] + 0.06f) << "axis " << a;
+    EXPECT_GT(proxy.extents[a], figure.extents[a] * 0.7f) << "axis " << a;
+  }
+}
+
 }  // namespace km::test

@@ -189,9 +189,11 @@ TEST_F(RacePauseTest, ThePanelAnswersATouchAndEnter) {
 
   App::Post(App::AppEvent::FocusLost);
   ASSERT_EQ(Pause()->state(), RacePause::State::Paused);
+  // Found before the press: Enter hides the panel, and a hidden button is not found by name.
+  UiButton* resumeButton = world->FindNode("Btn_PauseResume")->Get<UiButton>();
   Input::BeginFrame();
   Input::SetKey(Key::Enter, true);
-  EXPECT_EQ(app::HandleMenuKeys(*world), world->FindNode("Btn_PauseResume")->Get<UiButton>());
+  EXPECT_EQ(app::HandleMenuKeys(*world), resumeButton);
   world->RunFrame(1 / 60.0);
   EXPECT_EQ(Pause()->state(), RacePause::State::Resuming);
 }
