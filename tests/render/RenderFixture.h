@@ -4,6 +4,7 @@
 // reads the picture back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,13 @@
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
+#include "platform/core/Node.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Gl.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
 
 namespace km::test {
 
@@ -78,6 +85,43 @@ class RenderTest : public ::testing::Test {
   app::GlContext gl_;
   std::unique_ptr<World> world_;
   std::vector<unsigned char> pixels_;
+};
+
+// A RenderTest that builds its scene from a camera, shapes and a sun, and reads the colour where
+// a world point lands.
+class RenderSceneTest : public RenderTest {
+ protected:
+  Camera* AddCamera(const vec3& at, const vec3& lookAt, vec4 background = vec4(0, 0, 0, 1)) {
+    Node* n = W().CreateNode("Camera");
+    n->SetPosition(at);
+    n->LookAt(lookAt);
+    cam_ = n->Add<Camera>();
+    cam_->clearFlags = CameraClear::SolidColor;
+    cam_->backgroundColor = background;
+    cam_->farClip = 200;
+    return cam_;
+  }
+  MeshRenderer* AddShape(std::shared_ptr<Mesh> mesh, const vec3& at, std::shared_ptr<Material> m) {
+    Node* n = W().CreateNode("Shape");
+    n->SetPosition(at);
+    auto* r = n->Add<MeshRenderer>();
+    r->mesh = std::move(mesh);
+    r->SetSharedMaterial(std::move(m));
+    return r;
+  }
+  Light* AddSun(const vec3& direction) {
+    Node* n = W().CreateNode("Sun");
+    n->SetRotation(LookRotation(glm::normalize(direction), std::abs(direction.y) > 0.99f ? kForward : kUp));
+    return n->Add<Light>();
+  }
+  Environment& Env() { return W().System<RenderSystem>().GetEnvironment(); }
+  // The colour where a world point lands through the test camera (mean of 3 × 3 pixels).
+  vec3 ColourAt(const vec3& world) const {
+    vec3 s = cam_->WorldToScreenPoint(world);
+    return Mean(static_cast<int>(s.x), static_cast<int>(s.y), 1);
+  }
+
+  Camera* cam_ = nullptr;
 };
 
 }  // namespace km::test

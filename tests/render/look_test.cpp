@@ -29,42 +29,13 @@ struct Path {
 };
 const Path kPaths[] = {{"edge pass", true}, {"straight to the screen", false}};
 
-class Look : public RenderTest {
+class Look : public RenderSceneTest {
  protected:
   void Use(const Path& p) {
     Quality::Current().edgeSmoothing = p.edgeSmoothing;
     Quality::Current().softParticles = p.edgeSmoothing;
     Quality::Current().renderScale = 1;
   }
-  Camera* AddCamera(const vec3& at, const vec3& lookAt, vec4 background = vec4(0, 0, 0, 1)) {
-    Node* n = W().CreateNode("Camera");
-    n->SetPosition(at);
-    n->LookAt(lookAt);
-    cam_ = n->Add<Camera>();
-    cam_->clearFlags = CameraClear::SolidColor;
-    cam_->backgroundColor = background;
-    cam_->farClip = 200;
-    return cam_;
-  }
-  MeshRenderer* AddShape(std::shared_ptr<Mesh> mesh, const vec3& at, std::shared_ptr<Material> m) {
-    Node* n = W().CreateNode("Shape");
-    n->SetPosition(at);
-    auto* r = n->Add<MeshRenderer>();
-    r->mesh = std::move(mesh);
-    r->SetSharedMaterial(std::move(m));
-    return r;
-  }
-  Light* AddSun(const vec3& direction) {
-    Node* n = W().CreateNode("Sun");
-    n->SetRotation(LookRotation(glm::normalize(direction), std::abs(direction.y) > 0.99f ? kForward : kUp));
-    return n->Add<Light>();
-  }
-  Environment& Env() { return W().System<RenderSystem>().GetEnvironment(); }
-  vec3 ColourAt(const vec3& world) const {
-    vec3 s = cam_->WorldToScreenPoint(world);
-    return Mean(static_cast<int>(s.x), static_cast<int>(s.y), 1);
-  }
-  Camera* cam_ = nullptr;
 };
 
 // How far the bar's centre in each pixel row strays from a straight line fitted through all of

@@ -17,42 +17,12 @@
 namespace km::test {
 namespace {
 
-class OffscreenRender : public RenderTest {
+class OffscreenRender : public RenderSceneTest {
  protected:
-  Camera* AddCamera(const vec3& at, const vec3& lookAt) {
-    Node* n = W().CreateNode("Camera");
-    n->SetPosition(at);
-    n->LookAt(lookAt);
-    cam_ = n->Add<Camera>();
-    cam_->clearFlags = CameraClear::SolidColor;
-    cam_->backgroundColor = vec4(0, 0, 0, 1);
-    cam_->farClip = 200;
-    return cam_;
-  }
-  MeshRenderer* AddShape(std::shared_ptr<Mesh> mesh, const vec3& at, std::shared_ptr<Material> m) {
-    Node* n = W().CreateNode("Shape");
-    n->SetPosition(at);
-    auto* r = n->Add<MeshRenderer>();
-    r->mesh = std::move(mesh);
-    r->SetSharedMaterial(std::move(m));
-    return r;
-  }
-  Light* AddSun(const vec3& direction) {
-    Node* n = W().CreateNode("Sun");
-    n->SetRotation(LookRotation(glm::normalize(direction), std::abs(direction.y) > 0.99f ? kForward : kUp));
-    return n->Add<Light>();
-  }
-  Environment& Env() { return W().System<RenderSystem>().GetEnvironment(); }
-  // The colour where a world point lands through the test camera (mean of 3 × 3 pixels).
-  vec3 ColourAt(const vec3& world) const {
-    vec3 s = cam_->WorldToScreenPoint(world);
-    return Mean(static_cast<int>(s.x), static_cast<int>(s.y), 1);
-  }
   float BrightnessAt(const vec3& world) const {
     vec3 c = ColourAt(world);
     return (c.r + c.g + c.b) / 3.0f;
   }
-  Camera* cam_ = nullptr;
 };
 
 void ExpectColour(const vec3& got, const vec3& want, float tol, const char* what) {
