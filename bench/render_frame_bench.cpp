@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/GlContext.h"
+#include "bench/OffscreenGl.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -35,14 +36,7 @@ constexpr long kTriangles = 200000;
 constexpr int kFrames = 300;
 
 bool OpenContext(app::GlContext& gl) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("XDG_RUNTIME_DIR", "/tmp", 0);
-  SetLogEcho(false);
-  if (!gl.Open("render bench", kWidth, kHeight, false, false)) return false;
-  int w, h;
-  gl.DrawableSize(w, h);
-  Screen::SetSize(w, h);
-  return true;
+  return bench::OpenOffscreenGl(gl, "render bench", kWidth, kHeight);
 }
 
 void AddSmoke(World& world, const vec3& at, std::shared_ptr<Material> material) {

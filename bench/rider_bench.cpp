@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/GlContext.h"
+#include "bench/OffscreenGl.h"
 #include "content/bikes/BikePrefab.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Device.h"
@@ -87,14 +88,7 @@ void BM_RiderPose_TwelveRiders(benchmark::State& state) {
 }
 
 bool OpenContext(app::GlContext& gl, int w, int h) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("XDG_RUNTIME_DIR", "/tmp", 0);
-  SetLogEcho(false);
-  if (!gl.Open("rider bench", w, h, false, false)) return false;
-  int dw, dh;
-  gl.DrawableSize(dw, dh);
-  Screen::SetSize(dw, dh);
-  return true;
+  return bench::OpenOffscreenGl(gl, "rider bench", w, h);
 }
 
 double CpuMs() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/GlContext.h"
+#include "bench/OffscreenGl.h"
 #include "bikes/MobileInput.h"
 #include "content/Game.h"
 #include "platform/core/App.h"
@@ -33,14 +34,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFrames = 120;
 
 bool OpenContext(app::GlContext& gl) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("XDG_RUNTIME_DIR", "/tmp", 0);
-  SetLogEcho(false);
-  if (!gl.Open("sky bench", kWidth, kHeight, false, false)) return false;
-  int w, h;
-  gl.DrawableSize(w, h);
-  Screen::SetSize(w, h);
-  return true;
+  return bench::OpenOffscreenGl(gl, "sky bench", kWidth, kHeight);
 }
 
 void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail, bool plain = false) {

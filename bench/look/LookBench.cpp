@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "bench/GameProcess.h"
 #include <string>
 #include <vector>
 
@@ -25,26 +27,7 @@ namespace {
 // Runs the game with `args` and one environment change (NAME=VALUE, or NAME= to unset); its report.
 json Run(const std::vector<std::string>& args, const std::string& env, const fs::path& reportFile) {
   fs::remove(reportFile);
-  pid_t pid = fork();
-  if (pid == 0) {
-    size_t eq = env.find('=');
-    std::string name = env.substr(0, eq), value = env.substr(eq + 1);
-    if (value.empty()) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
-    if (!std::getenv("KM_BENCH_VERBOSE")) {
-      FILE* devnull = std::fopen("/dev/null", "w");
-      if (devnull) {
-        dup2(fileno(devnull), 1);
-        dup2(fileno(devnull), 2);
-      }
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KM_KOTAMOTO_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KM_KOTAMOTO_BIN, argv.data());
-    _exit(127);
-  }
+  pid_t pid = km::bench::SpawnGame(KM_KOTAMOTO_BIN, args, {env});
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
   std::ifstream in(reportFile);

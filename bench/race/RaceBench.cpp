@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+
+#include "bench/GameProcess.h"
 #include <string>
 #include <vector>
 
@@ -43,28 +45,7 @@ RunResult Run(const std::vector<std::string>& args, const std::vector<std::strin
   RunResult r;
   fs::remove(reportFile);
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) {
-      size_t eq = e.find('=');
-      std::string name = e.substr(0, eq), value = e.substr(eq + 1);
-      if (value.empty()) unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (!std::getenv("KM_BENCH_VERBOSE")) {
-      FILE* devnull = std::fopen("/dev/null", "w");
-      if (devnull) {
-        dup2(fileno(devnull), 1);
-        dup2(fileno(devnull), 2);
-      }
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KM_KOTAMOTO_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KM_KOTAMOTO_BIN, argv.data());
-    _exit(127);
-  }
+  pid_t pid = km::bench::SpawnGame(KM_KOTAMOTO_BIN, args, env);
   int status = 0;
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return r;
