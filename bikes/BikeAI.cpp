@@ -141,6 +141,11 @@ void BikeAI::Tick() {
     if (clear < feelerLength) crossingWait_ = std::min(crossingWait_, std::max(clear - kQueueGap, 0.0f));
   } else {
     feelers = ObstacleCorrection(dt);
+    if (useLine && lineHalfWidth > 0 && feelers * lineOffset_ > 0) {
+      // Near the road's edge the feelers may still turn the rider in, never push it over the kerb.
+      const float room = lineHalfWidth - std::fabs(lineOffset_);
+      if (room < kerbRoom) feelers *= Clamp01(room / std::max(kerbRoom, 1e-3f));
+    }
   }
   const float s = Clamp(feelers + Clamp(a / sensitivity, -1, 1), -1, 1);
   const float th = std::min(ThrottleFor(a), CornerThrottle(*c));
@@ -243,6 +248,20 @@ void BikeAI::BuildLine() {
   lineIndex_ = -1;
 }
 
+vec3 BikeAI::PointAlongLine(int from, float ahead) const {
+  const int n = static_cast<int>(line_.size());
+  int i = from;
+  for (int steps = 0; steps < n; ++steps) {
+    const int next = (i + 1) % n;
+    if (!loopRoute && next == 0) return line_[i];
+    const float leg = Horizontal(line_[i], line_[next]);
+    if (ahead <= leg) return glm::mix(line_[i], line_[next], leg > 0 ? ahead / leg : 0.0f);
+    ahead -= leg;
+    i = next;
+  }
+  return line_[i];
+}
+
 vec3 BikeAI::LineAim(float ahead) {
   if (line_.empty()) BuildLine();
   const int n = static_cast<int>(line_.size());
@@ -260,16 +279,19 @@ vec3 BikeAI::LineAim(float ahead) {
   }
   // Lost (a snap, a rescue, a long way off): the next frame searches the whole line.
   lineIndex_ = bestD > kLineLost ? -1 : best;
-  int i = best;
-  for (int steps = 0; steps < n; ++steps) {
-    const int next = (i + 1) % n;
-    if (!loopRoute && next == 0) return line_[i];
-    const float leg = Horizontal(line_[i], line_[next]);
-    if (ahead <= leg) return glm::mix(line_[i], line_[next], leg > 0 ? ahead / leg : 0.0f);
-    ahead -= leg;
-    i = next;
+  // Which side of the line the rider is, and how far (the line's heading from its neighbours).
+  const vec3 along = line_[(best + 1) % n] - line_[(best + n - 1) % n];
+  const vec3 dir = SafeNormalize(vec3(along.x, 0, along.z), kForward);
+  lineOffset_ = (here.x - line_[best].x) * dir.z - (here.z - line_[best].z) * dir.x;
+  vec3 aim = PointAlongLine(best, ahead);
+  if (lineMaxCut > 0) {
+    // The straight way to a point far round a bend crosses its inside kerb: the sagitta grows
+    // with the square of the distance, so the aim comes nearer by the root of the excess.
+    const vec3 middle = PointAlongLine(best, ahead * 0.5f);
+    const float cut = Horizontal((here + aim) * 0.5f, middle);
+    if (cut > lineMaxCut) aim = PointAlongLine(best, ahead * std::sqrt(lineMaxCut / cut));
   }
-  return line_[i];
+  return aim;
 }
 
 // --- steering and throttle -----------------------------------------------------------------------------
