@@ -22,6 +22,9 @@ bool ArcadeBikeController::Complete() {
 void ArcadeBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
 bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
+bool ArcadeBikeController::groundedLastStep() {
+  return BikeMotion::GroundedLastStep(*this, radius, origin, groundMemo_);
+}
 
 void ArcadeBikeController::Tick() {
   horizontalInput = MobileInput::Horizontal();

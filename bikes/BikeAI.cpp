@@ -356,7 +356,7 @@ void BikeAI::WaitForCrossing(EnemyBikeController& c, float steer, float throttle
 void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
   const bool backingOut = reverseTimer > 0;
   // The ground test is a ray: asked last, only when everything else says "stuck".
-  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.grounded()) stuckTimer += dt;
+  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.groundedLastStep()) stuckTimer += dt;
   else if (!backingOut) stuckTimer = 0;
   if (stuckTimer >= stuckTime) {
     stuckTimer = 0;

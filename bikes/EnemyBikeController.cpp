@@ -71,7 +71,16 @@ bool EnemyBikeController::Complete() {
 
 void EnemyBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
+BikeMotion::GroundMemo& EnemyBikeController::Memo() {
+  // Riding the donor's sphere, the tests go into the donor's memo: what reads the ground through
+  // the donor (its skid marks) sees the tests this controller made.
+  ArcadeBikeController* donor = copyTuningFrom.Get();
+  return donor && donor->rb.Get() == rb.Get() ? donor->GroundRecord() : groundMemo_;
+}
+
+bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, Memo()); }
+
+bool EnemyBikeController::groundedLastStep() { return BikeMotion::GroundedLastStep(*this, radius, origin, Memo()); }
 
 void EnemyBikeController::Tick() {
   horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);
