@@ -21,6 +21,8 @@ void NavSystem::NoteQuery(const vec3& p) {
 }
 
 bool NavSystem::Watched(const vec3& p) const {
+  // With no recent query nothing says where paths will be sought: every place counts.
+  if (queries_.empty()) return true;
   const float reach2 = watchReach * watchReach;
   for (const Query& q : queries_)
     if (glm::distance2(vec2(q.at.x, q.at.z), vec2(p.x, p.z)) <= reach2) return true;

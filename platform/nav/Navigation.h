@@ -4,7 +4,8 @@
 // (NavBoxObstacle) register here, and after every frame's late ticks the mesh follows them:
 // moved obstacles are carved anew and the touched tiles rebuilt, where someone looks. A tile
 // rebuild is the dearest thing the mesh does, and a car far from every query of the last moments
-// changes no path anyone takes: its cut waits, where it was, until a query comes near.
+// changes no path anyone takes: its cut waits, where it was, until a query comes near. With no
+// recent query at all every cut follows.
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,7 @@ class NavSystem : public WorldSystem {
   bool SyncObstacles(int maxTiles, bool everywhere = false);
   // A query about the place p (kept as watched for watchSeconds).
   void NoteQuery(const vec3& p);
-  // Whether p lies within watchReach of a recent query.
+  // Whether p lies within watchReach of a recent query (anywhere, when there was none).
   bool Watched(const vec3& p) const;
 
   void Register(NavBoxObstacle* obstacle);

@@ -103,12 +103,21 @@ TEST_F(NavObstacles, AMovedCutWaitsUntilSomeoneLooksNearIt) {
   EXPECT_TRUE(open(-80, 0));
   EXPECT_FALSE(open(-70, 0));
 
-  // An old query no longer counts.
-  Frames(static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5);
+  // An old query no longer counts...
+  for (int f = 0; f < static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5; ++f) {
+    lookAt(80, 0);
+    Frame();
+  }
   car->GetNode().SetPosition({-60, 0, 0});
-  Frames(3);
+  lookAt(80, 0);
+  Frame();
   EXPECT_FALSE(open(-70, 0));
   EXPECT_TRUE(open(-60, 0));
+
+  // ...and with no query at all for a while, nothing says where to look: the cut follows.
+  Frames(static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5);
+  EXPECT_TRUE(open(-70, 0));
+  EXPECT_FALSE(open(-60, 0));
 }
 
 TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
