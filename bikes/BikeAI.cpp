@@ -30,6 +30,10 @@ constexpr float kDetourFactor = 2.5f;
 constexpr float kDetourSlack = 30.0f;
 // Below this forward speed (units/s) the direction of travel says nothing about a slide.
 constexpr float kTravelAimSpeed = 2.0f;
+// A slide is steered through up to this slip angle (degrees). Beyond it the bike is not sliding
+// but being shoved (a car carrying it along on its flank): aiming by all of that travel turns
+// the nose into whatever shoves it and holds the bike there.
+constexpr float kMaxTravelSlip = 30.0f;
 // A feeler's last hit older than this is cast again whatever its turn (seconds).
 constexpr float kFeelerMaxAge = 0.1f;
 // World units, and seconds of the speed rolling back, that a back-out keeps clear behind.
@@ -227,7 +231,7 @@ float BikeAI::HeadingError(const vec3& point) const {
   if (travelAim > 0 && c && std::fabs(c->bikeVelocity.z) > kTravelAimSpeed) {
     // The slip angle: positive when the bike slides to its right.
     const float slip = std::atan2(c->bikeVelocity.x, std::fabs(c->bikeVelocity.z)) * kRad2Deg;
-    error -= slip * Clamp01(travelAim);
+    error -= Clamp(slip, -kMaxTravelSlip, kMaxTravelSlip) * Clamp01(travelAim);
   }
   return error;
 }
