@@ -27,6 +27,9 @@ bool ArcadeBikeController::groundedLastStep() {
 }
 
 void ArcadeBikeController::Tick() {
+  // While game time stands still (a pause) the bike takes no new input: the steps after it must
+  // see the inputs they would have seen without the pause, not ones read during it.
+  if (Time::Delta() <= 0) return;
   horizontalInput = MobileInput::Horizontal();
   verticalInput = MobileInput::Vertical();
   if (!Complete()) return;

@@ -83,6 +83,9 @@ void BikeAI::Hold(EnemyBikeController& c) const {
 void BikeAI::Tick() {
   EnemyBikeController* c = controller.Get();
   if (!c) return;
+  // Frames go on while the race is paused, with game time stopped. A rider that looked again
+  // in them (the feelers take turns frame by frame) would come back from a pause on another line.
+  if (Time::Delta() <= 0) return;
   RaceParticipant* me = raceParticipant.Get();
   RaceManager* race = RaceManager::Instance();
   if ((me && me->finished) || (race && !race->RaceStarted())) {

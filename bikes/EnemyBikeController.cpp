@@ -83,6 +83,9 @@ bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius
 bool EnemyBikeController::groundedLastStep() { return BikeMotion::GroundedLastStep(*this, radius, origin, Memo()); }
 
 void EnemyBikeController::Tick() {
+  // While game time stands still (a pause) the bike takes no new input: the steps after it must
+  // see the inputs they would have seen without the pause, not ones read during it.
+  if (Time::Delta() <= 0) return;
   horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);
   verticalInput = Clamp(aiVertical, -1.0f, 1.0f);
   if (!Complete()) return;
