@@ -66,7 +66,9 @@ class BikeAI : public km::Behaviour {
   float travelAim = 0.0f;                ///< 0..1: how much of the heading error is taken from the way the
                                          ///< bike really travels rather than its nose (0: the nose only). A
                                          ///< bike sliding wide in a bend travels outside its heading; a rider
-                                         ///< who aims by its travel turns in harder and stays on the road
+                                         ///< who aims by its travel turns in harder and stays on the road.
+                                         ///< Only a slide's worth of it: a bike shoved far sideways (along a
+                                         ///< car's flank) steers for its target instead
   bool followLine = false;               ///< aim along the race path smoothed as the road is (the race line),
                                          ///< not at the path search's next corner, wherever the way there is
                                          ///< clear; off: waypoints and path corners only
