@@ -820,7 +820,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     const float smallest = kSmallestCasterTexels * texel;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
-      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
+      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
       Bounds bounds = r->WorldBounds();
       if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
       if (!lightFrustum.Intersects(bounds)) continue;
@@ -897,7 +897,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   float distanceScale = Clamp(q.drawDistanceScale, 0.1f, 1.0f);
   for (Renderer* r : renderers_) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
-    if (!mr || !r->IsLive() || !mr->mesh) continue;
+    if (!mr || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
     Bounds b = r->WorldBounds();
     if (!frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);
