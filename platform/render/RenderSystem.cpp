@@ -24,6 +24,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
+#include "platform/render/SkyDome.h"
 #include "platform/render/TrailRenderer.h"
 
 namespace km {
@@ -146,6 +147,7 @@ struct RenderSystem::Gpu {
   // the edge-smoothing pass, which then puts it on the screen.
   SceneTarget scene;
   EdgeSmoothingPass edges;
+  SkyDome skyDome;  // the sky of the cheapest level
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
   unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
@@ -543,7 +545,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
 std::vector<std::string> SkyVariant(const SkyGradient& sg, const Quality::Settings& q, bool srgbTarget) {
   std::vector<std::string> k;
   if (srgbTarget) k.push_back("SRGB_TARGET");
-  if (!q.skyClouds) return k;
+  if (!q.skyClouds) {
+    k.push_back("DOME");  // clouds baked into the dome's vertex colours: nothing looked up a pixel
+    return k;
+  }
   if (sg.cloudCover > 0) {
     k.push_back("CLOUDS");
     if (q.cloudDetail) k.push_back("CLOUD_DETAIL");
@@ -948,8 +953,10 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     if (loc) {
       glUseProgram(program);
       ps.currentProgram = program;
+      const bool dome = !q.skyClouds;
       mat4 inv = glm::inverse(ps.viewProj);
       if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
+      if (loc[Shader::kViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kViewProj], 1, GL_FALSE, &ps.viewProj[0][0]);
       SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
       SetSkyUniforms(loc, sg, Time::NowPrecise());
       glActiveTexture(GL_TEXTURE0);
@@ -959,8 +966,12 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       glDisable(GL_CULL_FACE);
       glDisable(GL_BLEND);
       glDepthMask(GL_FALSE);
-      glBindVertexArray(g.skyVao);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+      if (dome) {
+        g.skyDome.Draw(sg, ps.viewProj, ps.cameraPos);
+      } else {
+        glBindVertexArray(g.skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
       timer.Mark("sky");
