@@ -54,8 +54,10 @@ bool HeadlessHost::DrawsFrame(long frame) const {
 }
 
 void HeadlessHost::Present() {
-  // Drawing is queued: without waiting here a frame's time would not include its drawing.
-  if (drawAll_ && gl_.IsOpen()) glFinish();
+  // Handed over, not finished: the next frame's game work overlaps this one's drawing, and a
+  // frame waits only when the drawing falls more than a frame behind, so the frame times still
+  // count it.
+  if (drawAll_ && gl_.IsOpen() && gl_.HasContext()) fences_.EndFrame();
 }
 
 bool HeadlessHost::SaveScreenshot(const std::string& file) {

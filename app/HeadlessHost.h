@@ -1,9 +1,11 @@
 #pragma once
 // Runs the loop with a fixed frame duration and no window, audio device or drawing, except the
 // frames it must capture (or, with --draw-every-frame, every frame): those are drawn into an
-// offscreen framebuffer on the software renderer.
+// offscreen framebuffer on the software renderer. Drawing every frame, a frame's drawing runs
+// beside the next frame's game work (app/FrameFences.h).
 #include <set>
 
+#include "app/FrameFences.h"
 #include "app/GlContext.h"
 #include "app/Host.h"
 #include "app/Lifecycle.h"
@@ -19,7 +21,10 @@ class HeadlessHost final : public Host {
   double NextFrameSeconds() override { return dt_; }
   bool DrawsFrame(long frame) const override;
   void Present() override;
-  void LoseContext() override { gl_.DropContext(); }
+  void LoseContext() override {
+    fences_.Forget();
+    gl_.DropContext();
+  }
   bool SaveScreenshot(const std::string& file) override;
   bool HasGl() const { return gl_.IsOpen(); }
   bool CanDraw() const override { return gl_.IsOpen() && gl_.HasContext() && !life_.background; }
@@ -32,6 +37,7 @@ class HeadlessHost final : public Host {
   bool drawAll_ = false;
   std::set<long> drawFrames_;
   GlContext gl_;
+  FrameFences fences_;
   LifeState life_;
   bool eventsUp_ = false;
 };

@@ -164,6 +164,28 @@ void ScriptedBackground(const Options& o, long frame, World& world, Host& host) 
   if (o.resumeAfter && frame == back + *o.resumeAfter) PressResume(world, frame);
 }
 
+// Whether the host draws a frame within the next few seconds of frames, asking it about each
+// frame once however often this runs.
+class DrawnAhead {
+ public:
+  static constexpr long kFrames = 150;  // longer than any smoke puff lives at 60 frames a second
+  bool Near(const Host& host, long frame) {
+    if (next_ < frame) {
+      next_ = -1;
+      for (long f = std::max(frame, askedTo_ + 1); f <= frame + kFrames; ++f)
+        if (host.DrawsFrame(f)) {
+          next_ = f;
+          break;
+        }
+      askedTo_ = next_ >= 0 ? next_ : frame + kFrames;
+    }
+    return next_ >= frame && next_ - frame <= kFrames;
+  }
+
+ private:
+  long next_ = -1, askedTo_ = -1;
+};
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -248,6 +270,7 @@ int RunGame(Options o) {
   if (GameProgress::LevelFromScene(first) > 0) AutoQuality::BeginRace();
 
   long frame = 0, framesDrawn = 0;
+  DrawnAhead drawnAhead;
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
@@ -268,6 +291,7 @@ int RunGame(Options o) {
     // The tour decides after a frame whether it takes a picture of it, so with its pictures
     // asked for every frame may be drawn.
     world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
+    world.SetDrawnSoon(world.FrameDrawn() || drawnAhead.Near(*host, frame));
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();

@@ -12,6 +12,7 @@
 #include "app/GlContext.h"
 #include "bench/OffscreenGl.h"
 #include "content/bikes/BikePrefab.h"
+#include "content/bikes/RiderFigure.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -38,6 +39,9 @@ std::vector<Node*> Grid(World& world) {
   for (int i = 0; i < kRiders; ++i) {
     vec3 at((i % 4 - 1.5f) * 2.2f, 0, 6.0f + (i / 4) * 5.0f);
     Node* bike = content::BuildDisplayBike(world, at, 0, "Bike" + std::to_string(i), true);
+    // Riders of the field, as in a race: each is drawn by its size on screen (a bike on show
+    // keeps its rider in full).
+    content::SetRiderDetailPolicy(bike->FindChild("rider"), content::RiderDetailPolicy::BySize);
     bikes.push_back(bike);
   }
   return bikes;
@@ -118,7 +122,7 @@ void BM_SkinnedRiders_Draw(benchmark::State& state) {
     return;
   }
   Quality::ResetForTests();
-  double with = 0, without = 0, cpuWith = 0, cpuWithout = 0, riderTriangles = 0;
+  double with = 0, without = 0, pairedMs = 0, cpuMs = 0, riderTriangles = 0;
   for (auto _ : state) {
     World world;
     Environment& env = world.System<RenderSystem>().GetEnvironment();
@@ -135,30 +139,41 @@ void BM_SkinnedRiders_Draw(benchmark::State& state) {
     cam->SetEuler(vec3(10, 0, 0));
     cam->Add<Camera>()->farClip = 300;
     std::vector<Node*> bikes = Grid(world);
-    riderTriangles = static_cast<double>(bikes[0]->FindChild("rider")->Get<MeshRenderer>()->mesh->TriangleCount());
     for (int i = 0; i < 20; ++i) world.RunFrame(1.0 / 60.0);
+    riderTriangles = 0;
+    for (Node* b : bikes) riderTriangles += static_cast<double>(b->FindChild("rider")->Get<MeshRenderer>()->mesh->TriangleCount());
     // Frames with and without the riders alternate, so a busy machine slows both alike; the
-    // quickest frames of each are the least disturbed.
-    std::vector<double> on, off, cpuOn, cpuOff;
-    for (int i = 0; i < 240; ++i) {
-      bool riders = i % 2 == 0;
+    // quickest frames of each are the least disturbed. Each frame with riders is also set
+    // against the two without on either side of it: the median of those differences follows
+    // the riders' own cost when the machine's speed drifts from one second to the next.
+    std::vector<double> on, off, order, cpuOrder;
+    for (int i = 0; i < 241; ++i) {
+      bool riders = i % 2 == 1;
       for (Node* b : bikes) b->FindChild("rider")->SetActive(riders);
       double cpu = 0;
-      (riders ? on : off).push_back(DrawMs(world, cpu));
-      (riders ? cpuOn : cpuOff).push_back(cpu);
+      double ms = DrawMs(world, cpu);
+      (riders ? on : off).push_back(ms);
+      order.push_back(ms);
+      cpuOrder.push_back(cpu);
     }
-    for (auto* v : {&on, &off, &cpuOn, &cpuOff}) std::sort(v->begin(), v->end());
+    std::vector<double> paired, cpuPaired;
+    for (size_t i = 1; i + 1 < order.size(); i += 2) {
+      paired.push_back(order[i] - 0.5 * (order[i - 1] + order[i + 1]));
+      cpuPaired.push_back(cpuOrder[i] - 0.5 * (cpuOrder[i - 1] + cpuOrder[i + 1]));
+    }
+    for (auto* v : {&on, &off, &paired, &cpuPaired}) std::sort(v->begin(), v->end());
     with = on[on.size() / 10];
     without = off[off.size() / 10];
-    cpuWith = cpuOn[cpuOn.size() / 2];
-    cpuWithout = cpuOff[cpuOff.size() / 2];
+    pairedMs = paired[paired.size() / 2];
+    cpuMs = cpuPaired[cpuPaired.size() / 2];
   }
   state.counters["frame_with_riders_ms"] = with;
   state.counters["frame_without_riders_ms"] = without;
   state.counters["riders_cost_ms"] = with - without;
-  state.counters["riders_cpu_ms"] = cpuWith - cpuWithout;  // median CPU time of all threads
-  state.counters["triangles_per_rider"] = riderTriangles;
-  state.SetLabel("10th-percentile frame, 1280x720, 12 bikes; riders_cost_ms is what the 12 skinned riders add (goal < 2)");
+  state.counters["riders_cost_paired_ms"] = pairedMs;
+  state.counters["riders_cpu_ms"] = cpuMs;  // median paired CPU time of all threads
+  state.counters["rider_triangles"] = riderTriangles;  // the 12 figures as drawn
+  state.SetLabel("10th-percentile frame, 1280x720, 12 bikes; riders_cost_ms (and its paired median) is what the 12 skinned riders add (goal < 2)");
   Quality::ResetForTests();
 }
 

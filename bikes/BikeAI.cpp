@@ -30,6 +30,10 @@ constexpr float kDetourFactor = 2.5f;
 constexpr float kDetourSlack = 30.0f;
 // Below this forward speed (units/s) the direction of travel says nothing about a slide.
 constexpr float kTravelAimSpeed = 2.0f;
+// A slide is steered through up to this slip angle (degrees). Beyond it the bike is not sliding
+// but being shoved (a car carrying it along on its flank): aiming by all of that travel turns
+// the nose into whatever shoves it and holds the bike there.
+constexpr float kMaxTravelSlip = 30.0f;
 // A feeler's last hit older than this is cast again whatever its turn (seconds).
 constexpr float kFeelerMaxAge = 0.1f;
 // World units, and seconds of the speed rolling back, that a back-out keeps clear behind.
@@ -79,6 +83,9 @@ void BikeAI::Hold(EnemyBikeController& c) const {
 void BikeAI::Tick() {
   EnemyBikeController* c = controller.Get();
   if (!c) return;
+  // Frames go on while the race is paused, with game time stopped. A rider that looked again
+  // in them (the feelers take turns frame by frame) would come back from a pause on another line.
+  if (Time::Delta() <= 0) return;
   RaceParticipant* me = raceParticipant.Get();
   RaceManager* race = RaceManager::Instance();
   if ((me && me->finished) || (race && !race->RaceStarted())) {
@@ -224,7 +231,7 @@ float BikeAI::HeadingError(const vec3& point) const {
   if (travelAim > 0 && c && std::fabs(c->bikeVelocity.z) > kTravelAimSpeed) {
     // The slip angle: positive when the bike slides to its right.
     const float slip = std::atan2(c->bikeVelocity.x, std::fabs(c->bikeVelocity.z)) * kRad2Deg;
-    error -= slip * Clamp01(travelAim);
+    error -= Clamp(slip, -kMaxTravelSlip, kMaxTravelSlip) * Clamp01(travelAim);
   }
   return error;
 }
@@ -356,7 +363,7 @@ void BikeAI::WaitForCrossing(EnemyBikeController& c, float steer, float throttle
 void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
   const bool backingOut = reverseTimer > 0;
   // The ground test is a ray: asked last, only when everything else says "stuck".
-  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.grounded()) stuckTimer += dt;
+  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.groundedLastStep()) stuckTimer += dt;
   else if (!backingOut) stuckTimer = 0;
   if (stuckTimer >= stuckTime) {
     stuckTimer = 0;

@@ -62,7 +62,9 @@ class BikeAI : public km::Behaviour {
   float travelAim = 0.0f;                ///< 0..1: how much of the heading error is taken from the way the
                                          ///< bike really travels rather than its nose (0: the nose only). A
                                          ///< bike sliding wide in a bend travels outside its heading; a rider
-                                         ///< who aims by its travel turns in harder and stays on the road
+                                         ///< who aims by its travel turns in harder and stays on the road.
+                                         ///< Only a slide's worth of it: a bike shoved far sideways (along a
+                                         ///< car's flank) steers for its target instead
   std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
                                          ///< (the track's corner markers; empty: throttle by heading only)
   float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for

@@ -124,6 +124,7 @@ void BikeVariantRandomizer::ApplyConfig(int baseM, int baseLiv, int wheelM, int 
     const auto& texture = c == 1 ? wheels : c == 2 ? exhaust : Contains(part.Name(), "Engine") ? engine : body;
     ApplyTex(*renderer, texture, m > 3);
   }
+  ++dressings_;
 }
 
 void BikeVariantRandomizer::ApplyRandom() {
@@ -152,6 +153,7 @@ void BikeVariantRandomizer::ApplyRandom() {
     auto texture = c == 1 && wheelTexture ? wheelTexture : drawFrom(own);
     ApplyTex(*renderer, texture, m > 3);
   }
+  ++dressings_;
 }
 
 void BikeVariantRandomizer::OnStart() {

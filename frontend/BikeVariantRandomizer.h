@@ -39,8 +39,12 @@ class BikeVariantRandomizer : public km::Behaviour {
   bool ShowIfChosen(km::Renderer& renderer, int baseM, int wheelM, int knalM, int& model, int& category);
 
   void OnStart() override;
+  // Counts the dressings so far: whoever draws the parts in another form (merged, far) knows
+  // when to make that form again.
+  int Dressings() const { return dressings_; }
 
  private:
   const TextureList& ListOf(int model) const;
   std::vector<km::Renderer*> AllRenderers() const;
+  int dressings_ = 0;
 };

@@ -38,7 +38,8 @@ quat RotY(float deg) { return AngleAxis(deg, kUp); }
 // The meshes of each model, made by the first bike built and shared by every later one (in the
 // order the builder makes its parts).
 struct ModelMeshes {
-  std::vector<std::shared_ptr<Mesh>> meshes, far;  // the fine parts and their coarse versions
+  // The fine parts, their coarse versions and their sketches (DetailLevel order).
+  std::array<std::vector<std::shared_ptr<Mesh>>, 3> levels;
   bool complete = false;
 };
 
@@ -52,7 +53,7 @@ struct Build {
   std::shared_ptr<Material> material;  // the model's livery 1
   ModelMeshes* cache = nullptr;
   size_t* next = nullptr;
-  bool farPass = false;                // only the coarse meshes are wanted (no renderers)
+  DetailLevel pass = DetailLevel::Fine;  // coarser passes only make meshes (no renderers)
   std::vector<DetailPart>* parts = nullptr;
 };
 
@@ -63,13 +64,14 @@ Node* Part(Node* parent, const std::string& name, const MeshKit& kit, const Buil
   n->SetLocalScale(vec3(1.0f / kScale));
   if (!b.visuals) return n;
   size_t i = (*b.next)++;
-  if (b.farPass) {
-    if (i >= b.cache->far.size()) b.cache->far.push_back(kit.Build(name + " far"));
+  auto& list = b.cache->levels[static_cast<size_t>(b.pass)];
+  if (b.pass != DetailLevel::Fine) {
+    if (i >= list.size()) list.push_back(kit.Build(name + (b.pass == DetailLevel::Coarse ? " coarse" : " sketch")));
     return n;
   }
   auto* r = n->Add<MeshRenderer>();
-  if (i >= b.cache->meshes.size()) b.cache->meshes.push_back(kit.Build(name));
-  r->mesh = b.cache->meshes[i];
+  if (i >= list.size()) list.push_back(kit.Build(name));
+  r->mesh = list[i];
   r->SetSharedMaterial(b.material);
   if (b.parts) b.parts->push_back({r, i, static_cast<int>(b.cache - FirstCache())});
   return n;
@@ -767,9 +769,9 @@ void Scooter(ModelRig& rig, Node* group, Node* wheelF, Node* wheelB, const Build
 
 // --- the set ---------------------------------------------------------------------------------
 
-std::shared_ptr<Mesh> DetailMesh(int model, size_t index, bool far) {
-  ModelMeshes& c = FirstCache()[model];
-  const auto& list = far ? c.far : c.meshes;
+std::shared_ptr<Mesh> DetailMesh(int model, size_t index, DetailLevel level) {
+  if (model < 0 || model >= 5) return nullptr;
+  const auto& list = FirstCache()[model].levels[static_cast<size_t>(level)];
   return index < list.size() ? list[index] : nullptr;
 }
 
@@ -807,22 +809,27 @@ BikeModelSet BuildBikeModels(Node* lean, bool visuals) {
       builders[m](rig, rig.group, set.wheelF, set.wheelB, b);
     }
     if (first) {
-      // The far versions: the same builder once more, coarse, into a scratch tree that is
+      // The coarser versions: the same builder again for each, into a scratch tree that is
       // thrown away (only its meshes are kept).
-      MeshKit::Coarse coarse;
-      Node* scratch = lean->GetWorld().CreateNode("BikeScratch");
-      scratch->SetActive(false);
-      Node* sf = scratch->CreateChild("WheelF");
-      Node* sb = scratch->CreateChild("WheelB");
-      ModelRig throwaway;
-      throwaway.model = m + 1;
-      Build far = b;
-      size_t farNext = 0;
-      far.next = &farNext;
-      far.farPass = true;
-      far.parts = nullptr;
-      builders[m](throwaway, scratch->CreateChild(groups[m]), sf, sb, far);
-      lean->GetWorld().DestroyImmediate(scratch);
+      for (DetailLevel level : {DetailLevel::Coarse, DetailLevel::Sketch}) {
+        std::optional<MeshKit::Coarse> coarse;
+        std::optional<MeshKit::Sketch> sketch;
+        if (level == DetailLevel::Coarse) coarse.emplace();
+        else sketch.emplace();
+        Node* scratch = lean->GetWorld().CreateNode("BikeScratch");
+        scratch->SetActive(false);
+        Node* sf = scratch->CreateChild("WheelF");
+        Node* sb = scratch->CreateChild("WheelB");
+        ModelRig throwaway;
+        throwaway.model = m + 1;
+        Build pass = b;
+        size_t passNext = 0;
+        pass.next = &passNext;
+        pass.pass = level;
+        pass.parts = nullptr;
+        builders[m](throwaway, scratch->CreateChild(groups[m]), sf, sb, pass);
+        lean->GetWorld().DestroyImmediate(scratch);
+      }
       caches[m].complete = true;
     }
     rig.refs->WheelF = set.wheelF;

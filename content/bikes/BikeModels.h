@@ -58,13 +58,16 @@ struct ModelRig {
   vec3 spineOffset{0, 3, 3};  // where the spine target rests (its posture), in SpineBase units
 };
 
-// A drawn part and where its fine and coarse meshes sit in the model's mesh list.
+// A drawn part and where its meshes sit in the model's mesh lists.
 struct DetailPart {
   MeshRenderer* renderer;
   size_t index;
   int model;  // 0..4
 };
-std::shared_ptr<Mesh> DetailMesh(int model, size_t index, bool far);
+// Fine for near, coarse (half the segments) from a few bike lengths, sketch (the outline in a
+// few hundred triangles for the whole bike) for the far field.
+enum class DetailLevel { Fine, Coarse, Sketch };
+std::shared_ptr<Mesh> DetailMesh(int model, size_t index, DetailLevel level);
 
 struct BikeModelSet {
   Node* moto = nullptr;

@@ -10,6 +10,7 @@
 #include "bikes/BikeReferences.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/SkidMarks.h"
+#include "content/bikes/BikeDetail.h"
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikeModels.h"
 #include "content/bikes/Palette.h"
@@ -181,52 +182,23 @@ AudioSource* Sound(Node* root, const std::string& name, bool muted, float volume
   return s;
 }
 
-// Far bikes are drawn from the coarse versions of their parts: a start grid of six bikes would
-// otherwise cost as much as a street of buildings. Switches only when the bike crosses the
-// distance, so a frame costs one distance per bike.
-class BikeDetail : public Behaviour {
- public:
-  struct Part {
-    Ref<MeshRenderer> renderer;
-    std::shared_ptr<Mesh> fine, coarse;
-  };
-  std::vector<Part> parts;
-  float coarseBeyond = 14.0f;  // world units from the main camera
-
-  void LateTick() override {
-    Camera* cam = Camera::Main();
-    if (!cam) return;
-    bool far = glm::distance(cam->GetNode().Position(), GetNode().Position()) > coarseBeyond;
-    if (far == far_) return;
-    far_ = far;
-    for (Part& p : parts)
-      if (MeshRenderer* r = p.renderer.Get()) r->mesh = far && p.coarse ? p.coarse : p.fine;
-  }
-
- private:
-  bool far_ = false;
-};
-
 constexpr float kDiscDrawDistance = 25.0f;  // world units from the camera
 
-void AddDetail(Node* root, const BikeModelSet& models) {
-  if (models.parts.empty()) return;
-  auto* detail = root->Add<BikeDetail>();
-  for (const DetailPart& p : models.parts) {
-    std::shared_ptr<Mesh> coarse = DetailMesh(p.model, p.index, true);
-    detail->parts.push_back({p.renderer, p.renderer->mesh, coarse});
-    // At the shadow map's texel size the coarse shape throws the same shadow.
-    p.renderer->shadowMesh = coarse;
-    // A brake disc sits behind the spokes: past a few lengths of the bike it is a grey smudge of
-    // a few pixels, and as many triangles as the wheel.
+// The bike's parts drawn merged and by distance (BikeDetail.h); the dresser must exist already.
+void AddDetail(Node* root, Node* lean, const BikeModelSet& models) {
+  AddBikeDetail(root, lean, models);
+  // A brake disc sits behind the spokes: past a few lengths of the bike it is a grey smudge of
+  // a few pixels, and as many triangles as the wheel.
+  for (const DetailPart& p : models.parts)
     if (p.renderer->GetNode().Name().find("Cakram") != std::string::npos) p.renderer->drawDistance = kDiscDrawDistance;
-  }
 }
 
 // A rider figure on the bike, posed by the rider animation of its kind and painted by the skin
 // chooser (the player's rider gets skin 0 from the race; opponents a random one).
 Node* AddRider(Node* root, const std::string& name, RiderStyle style, bool visuals, bool opponent) {
   RiderFigure f = BuildRiderFigure(root, name, style, visuals, kDriveSphereRadius);
+  // The field's riders are drawn by their size on screen; the player's always in full.
+  if (opponent) SetRiderDetailPolicy(f.node, RiderDetailPolicy::BySize);
   if (opponent) f.node->Add<EnemyBikerAnimation>();
   else f.node->Add<BikerAnimation>();
   auto* skins = f.node->Add<RiderSkinRandomizer>();
@@ -281,7 +253,6 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   bool v = spawn.visuals;
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, v);
-  AddDetail(root, models);
   const ModelRig& first = models.models[0];
   Node* handle = first.steer;
   Node* front = models.wheelF;
@@ -296,6 +267,7 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   // Opponents dress themselves at random; the player's bike is dressed by whoever owns the scene
   // (the race from the garage's choice), and shows model 1 until then.
   dresser->autoApplyOnStart = opponent;
+  AddDetail(root, lean, models);
   auto* binding = root->Add<BikeModelBinding>();
   for (size_t i = 0; i < models.models.size(); ++i) {
     const ModelRig& m = models.models[i];
@@ -367,7 +339,6 @@ Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, con
   root->SetPose(position + vec3(0, kDriveSphereRadius, 0), Euler(0, yawDegrees, 0));
   Node* lean = root->CreateChild("Body");
   BikeModelSet models = BuildBikeModels(lean, true);
-  AddDetail(root, models);
   auto* dresser = root->Add<BikeVariantRandomizer>();
   dresser->bike1Textures = LiveryTextures(1);
   dresser->bike2Textures = LiveryTextures(2);
@@ -375,6 +346,7 @@ Node* BuildDisplayBike(World& world, const vec3& position, float yawDegrees, con
   dresser->bike4Textures = LiveryTextures(4);
   dresser->bike5Textures = LiveryTextures(5);
   dresser->autoApplyOnStart = false;
+  AddDetail(root, lean, models);
   auto* refs = root->Add<BikeReferences>();
   refs->WheelF = models.wheelF;
   refs->WheelB = models.wheelB;

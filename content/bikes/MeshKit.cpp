@@ -9,6 +9,31 @@ namespace km::content {
 namespace {
 constexpr float kTwoPi = 2.0f * kPi;
 float SignedPow(float v, float e) { return v < 0 ? -std::pow(-v, e) : std::pow(v, e); }
+
+// What a sketch keeps: at 25 units a pixel of a 720-line phone screen is about 4 cm across.
+constexpr float kSketchThinnest = 0.04f;  // diameters, world units
+constexpr float kSketchShortest = 0.12f;
+constexpr float kSketchProfileStep = 0.045f;
+
+// A sketch's outline: points closer than a step to the last one kept are dropped (the last point
+// always stays, so a closed outline still closes).
+std::vector<vec2> SketchProfile(const std::vector<vec2>& profile) {
+  std::vector<vec2> kept;
+  for (size_t i = 0; i < profile.size(); ++i)
+    if (kept.empty() || i + 1 == profile.size() || glm::distance(kept.back(), profile[i]) >= kSketchProfileStep)
+      kept.push_back(profile[i]);
+  return kept;
+}
+// Along a loft or a tube a sketch keeps a section or a point every this far (and the ends).
+constexpr float kSketchAlongStep = 0.1f;
+template <class T, class At>
+std::vector<T> SketchAlong(const std::vector<T>& items, At at) {
+  std::vector<T> kept;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (kept.empty() || i + 1 == items.size() || glm::distance(at(kept.back()), at(items[i])) >= kSketchAlongStep)
+      kept.push_back(items[i]);
+  return kept;
+}
 }  // namespace
 
 uint32_t MeshKit::Vertex(const vec3& p, vec2 uv) {
@@ -68,8 +93,16 @@ void MeshKit::Fan(const std::vector<vec3>& ring, const vec3& centre, const vec3&
     for (size_t t = first; t < indices_.size(); t += 3) std::swap(indices_[t + 1], indices_[t + 2]);
 }
 
-void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, float startAngle, float sweep) {
+void MeshKit::Lathe(const std::vector<vec2>& given, int segments, vec2 uv, float startAngle, float sweep) {
   if (Replaying()) return;
+  std::vector<vec2> profile = given;
+  if (Sketching()) {
+    // Narrow bands (a rim's lip, a hub) are left out; the tyre and lamps stay.
+    float reach = 0, inner = 1e9f;
+    for (const vec2& p : profile) reach = std::max(reach, p.y), inner = std::min(inner, p.y);
+    if (reach * 2.0f < kSketchShortest || reach - inner < kSketchThinnest * 1.25f) return;
+    profile = SketchProfile(profile);
+  }
   segments = Segments(segments, sweep >= kTwoPi - 1e-4f ? 8 : 3);
   bool closed = sweep >= kTwoPi - 1e-4f;
   if (profile.size() < 2) return;
@@ -99,10 +132,18 @@ void MeshKit::Lathe(const std::vector<vec2>& profile, int segments, vec2 uv, flo
   }
 }
 
-void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bool capStart, bool capEnd) {
+void MeshKit::Loft(const std::vector<Section>& given, int around, vec2 uv, bool capStart, bool capEnd) {
+  const std::vector<Section>& sections =
+      Sketching() ? SketchAlong(given, [](const Section& s) { return s.centre; }) : given;
   if (Replaying()) return;
   around = Segments(around, 6);
   if (sections.size() < 2) return;
+  if (Sketching()) {
+    float widest = 0;
+    for (const Section& s : sections) widest = std::max(widest, std::max(s.halfWidth, s.halfHeight));
+    float length = glm::distance(sections.front().centre, sections.back().centre);
+    if (widest * 2.0f < kSketchThinnest || std::max(widest * 2.0f, length) < kSketchShortest) return;
+  }
   std::vector<std::vector<vec3>> rows;
   std::vector<vec3> centres;
   for (const Section& s : sections) {
@@ -121,11 +162,32 @@ void MeshKit::Loft(const std::vector<Section>& sections, int around, vec2 uv, bo
   if (capEnd) Fan(rows.back(), sections.back().centre, dir, uv);
 }
 
-void MeshKit::TaperedTube(const std::vector<vec3>& path, const std::vector<float>& radii, int sides, vec2 uv,
+void MeshKit::TaperedTube(const std::vector<vec3>& given, const std::vector<float>& givenRadii, int sides, vec2 uv,
                           bool caps) {
+  std::vector<vec3> path = given;
+  std::vector<float> radii = givenRadii;
+  if (Sketching() && given.size() > 2) {
+    // Thin the points out, each keeping its own radius.
+    std::vector<size_t> ids(given.size());
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = i;
+    ids = SketchAlong(ids, [&](size_t i) { return given[i]; });
+    path.clear();
+    radii.clear();
+    for (size_t i : ids) {
+      path.push_back(given[i]);
+      if (!givenRadii.empty()) radii.push_back(givenRadii[std::min(i, givenRadii.size() - 1)]);
+    }
+  }
   if (Replaying()) return;
   sides = Segments(sides, 4);
   if (path.size() < 2) return;
+  if (Sketching()) {
+    float thickest = 0, length = 0;
+    for (float r : radii) thickest = std::max(thickest, r);
+    for (size_t i = 0; i + 1 < path.size(); ++i) length += glm::distance(path[i], path[i + 1]);
+    if (thickest * 2.0f < kSketchThinnest || length < kSketchShortest) return;
+    caps = false;  // a tube's ends are a pixel, or hidden where it meets another piece
+  }
   std::vector<std::vector<vec3>> rows;
   vec3 prevSide(0);
   for (size_t i = 0; i < path.size(); ++i) {
@@ -158,6 +220,12 @@ void MeshKit::Tube(const std::vector<vec3>& path, float radius, int sides, vec2 
 
 void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rotation) {
   if (Replaying()) return;
+  if (Sketching()) {
+    // A plate shows edge on as a line, but face on as a patch: its middle dimension decides.
+    float a = size.x, b = size.y, c = size.z;
+    float middle = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    if (middle < kSketchThinnest || std::max({a, b, c}) < kSketchShortest) return;
+  }
   vec3 h = size * 0.5f;
   const vec3 axes[3] = {kRight, kUp, kForward};
   for (int a = 0; a < 3; ++a)
@@ -173,6 +241,10 @@ void MeshKit::Box(const vec3& centre, const vec3& size, vec2 uv, const quat& rot
 
 void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roundness, const quat& rotation) {
   if (Replaying()) return;
+  if (Sketching()) {
+    Box(centre, size, uv, rotation);
+    return;
+  }
   vec3 h = size * 0.5f;
   std::vector<Section> s;
   // Pull the ends in a little so the front and back read as rounded too.
@@ -187,6 +259,7 @@ void MeshKit::RoundBox(const vec3& centre, const vec3& size, vec2 uv, float roun
 
 void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segments, int rings) {
   if (Replaying()) return;
+  if (Sketching() && std::max({radii.x, radii.y, radii.z}) * 2.0f < kSketchShortest * 0.8f) return;
   segments = Segments(segments, 6);
   rings = Segments(rings, 3);
   std::vector<std::vector<vec3>> rows;
@@ -207,7 +280,7 @@ void MeshKit::Sphere(const vec3& centre, const vec3& radii, vec2 uv, int segment
 }
 
 void MeshKit::Ring(float x, float inner, float outer, float thickness, int segments, vec2 uv) {
-  if (Replaying()) return;
+  if (Replaying() || Sketching()) return;  // discs sit behind the spokes
   float a = x - thickness * 0.5f, b = x + thickness * 0.5f;
   Lathe({{a, inner}, {a, outer}, {a, outer}, {b, outer}, {b, outer}, {b, inner}, {b, inner}, {a, inner}}, segments, uv);
 }

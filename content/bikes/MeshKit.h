@@ -49,6 +49,18 @@ class MeshKit {
     Coarse& operator=(const Coarse&) = delete;
   };
 
+  // While one of these lives, only what makes a part's outline at a distance is made, in very
+  // few segments: pieces thinner than a few centimetres (spokes, bolts, cables, brake discs) are
+  // left out and rounded boxes become boxes. A whole bike then comes to a few hundred triangles.
+  class Sketch {
+   public:
+    Sketch() { ++SketchDepth(); }
+    ~Sketch() { --SketchDepth(); }
+    Sketch(const Sketch&) = delete;
+    Sketch& operator=(const Sketch&) = delete;
+  };
+  static bool Sketching() { return SketchDepth() > 0; }
+
   // Everything added is moved by this transform first (a part's placement on the model).
   mat4 transform{1};
 
@@ -89,7 +101,14 @@ class MeshKit {
     static int depth = 0;
     return depth;
   }
-  static int Segments(int fine, int least) { return CoarseDepth() > 0 ? std::max(least, fine / 2) : fine; }
+  static int& SketchDepth() {
+    static int depth = 0;
+    return depth;
+  }
+  static int Segments(int fine, int least) {
+    if (Sketching()) return std::min(fine, least);
+    return CoarseDepth() > 0 ? std::max(least, fine / 2) : fine;
+  }
   // A grid of rows × cols vertices (cols wrap around when `closed`), turned so that its faces look
   // away from each row's centre.
   void Grid(const std::vector<std::vector<vec3>>& rows, const std::vector<vec3>& centres, vec2 uv, bool closed);

@@ -9,6 +9,7 @@
 #include "content/bikes/Palette.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Node.h"
+#include "platform/core/World.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/SkinnedMeshRenderer.h"
@@ -91,10 +92,25 @@ void Rigid(MeshKit& k, int bone) {
 
 vec2 Sw(int s) { return SwatchUv(s); }
 
-// Far riders are drawn from a coarser mesh of the same shape on the same skeleton: a dozen
-// skinned figures must stay cheap on a phone's GPU and on the software renderer.
-bool gCoarse = false;
-int Seg(int fine) { return gCoarse ? std::max(4, (fine * 11) / 20) : fine; }
+// Riders further from the camera are drawn from coarser meshes of the same shape on the same
+// skeleton: a dozen skinned figures must stay cheap on a phone's GPU and on the software renderer.
+// The far one keeps only what makes the outline (no stripes, sliders, soles, straps), in few
+// segments: a few hundred triangles that still hold the bars and lean, as they follow the bones.
+enum class Level { Fine, Coarse, Far };
+Level gLevel = Level::Fine;
+int Seg(int fine) {
+  switch (gLevel) {
+    case Level::Coarse: return std::max(4, (fine * 11) / 20);
+    case Level::Far: return std::max(4, fine / 3 + 1);
+    default: return fine;
+  }
+}
+bool Detailed() { return gLevel != Level::Far; }
+// A rounded block, or a plain box where the rounding would be a pixel.
+void Block(MeshKit& k, const vec3& centre, const vec3& size, int swatch, const quat& rotation = quat(1, 0, 0, 0)) {
+  if (Detailed()) k.RoundBox(centre, size, SwatchUv(swatch), 3.0f, rotation);
+  else k.Box(centre, size, SwatchUv(swatch), rotation);
+}
 
 // A loft of sections along the direction a → b (sections across it), in the kit's space.
 void LoftAlong(MeshKit& k, const vec3& a, const vec3& b, const std::vector<Section>& across, int swatch) {
@@ -133,11 +149,10 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), Seg(10), Seg(6));
   } else {
     // A backpack and the jacket's hem.
-    k.RoundBox(j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), Sw(kSuitSecond), 3.0f,
-               glm::rotation(kUp, up));
-    k.Tube({j[kChest] + up * 0.08f + back * 0.12f + vec3(0.1f, 0, 0), j[kUpperArmR] + back * 0.02f}, 0.015f, 6,
+    Block(k, j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), kSuitSecond, glm::rotation(kUp, up));
+    if (Detailed()) k.Tube({j[kChest] + up * 0.08f + back * 0.12f + vec3(0.1f, 0, 0), j[kUpperArmR] + back * 0.02f}, 0.015f, 6,
            Sw(kSuitAccent));
-    k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
+    if (Detailed()) k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
            Sw(kSuitAccent));
     Rigid(k, kHips);
     k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), Seg(10), Seg(6));
@@ -153,14 +168,14 @@ void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style)
     k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
     k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Seg(6));
     k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
-    k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
+    if (Detailed()) k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
            0.024f, Seg(8), Sw(kHelmetStripe));
-    k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
+    if (Detailed()) k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
   } else {
     k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), Seg(14), Seg(8));
     k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), Seg(10), Seg(6));  // the face
     k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), Seg(10), Seg(6));     // goggles
-    k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
+    if (Detailed()) k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
            Sw(kHelmetStripe), false);
   }
 }
@@ -177,8 +192,8 @@ void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit));
   Rigid(k, hand);
   vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
-  k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
-  k.RoundBox(j[hand] + along * 0.01f, vec3(0.06f, 0.075f, 0.1f), Sw(kGlove), 3.0f, glm::rotation(kForward, along));
+  if (Detailed()) k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
+  Block(k, j[hand] + along * 0.01f, vec3(0.06f, 0.075f, 0.1f), kGlove, glm::rotation(kForward, along));
 }
 
 void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle style) {
@@ -189,7 +204,7 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit));
   Segment(k, j[shin], j[foot], shin, thigh, foot);
   k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
-  if (!street)  // the knee slider, on the outside of the knee
+  if (!street && Detailed())  // the knee slider, on the outside of the knee
     k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
   k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit));
   if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot));
@@ -202,8 +217,8 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   float len = glm::distance(toe, heel);
   k.Loft({{{0, 0.03f, 0}, 0.045f, 0.05f, 2.6f}, {{0, 0.03f, len * 0.5f}, 0.05f, 0.05f, 2.6f},
           {{0, 0.01f, len}, 0.04f, 0.03f, 2.4f}},
-         14, Sw(kBoot));
-  k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, Seg(8), Sw(kSole));
+         Seg(14), Sw(kBoot));
+  if (Detailed()) k.Loft({{{0, -0.02f, -0.005f}, 0.048f, 0.012f, 3.0f}, {{0, -0.02f, len + 0.005f}, 0.044f, 0.012f, 3.0f}}, Seg(8), Sw(kSole));
   k.transform = saved;
 }
 
@@ -218,35 +233,62 @@ AnimationClip IdleClip() {
   return c;
 }
 
-// Picks the fine or the coarse mesh by the main camera's distance, once a frame. The shadow is
-// always cast from a box per bone, and only by riders near the camera: a far rider's shadow would
-// be a few texels of the shadow map, and skinning it again for that pass costs as much as drawing it.
+// Picks the figure by how tall the rider stands on the main camera's view, once a frame: the
+// same rider is as big on screen at 9 units through a narrow lens as at 6 through a wide one.
+// Each boundary has a margin, so a rider at a boundary's distance does not flicker between two
+// figures. The shadow is cast from a box per bone, and only by riders drawn full or coarse: a
+// far rider's shadow would be a few texels of the shadow map, and skinning it again for that
+// pass costs as much as drawing it.
 class RiderDetail : public Behaviour {
  public:
-  std::shared_ptr<Mesh> fine, coarse;
+  std::shared_ptr<Mesh> meshes[3];  // fine, coarse, far
   Ref<SkinnedMeshRenderer> renderer;
-  float coarseBeyond = 9.0f;  // world units from the main camera
+  RiderDetailPolicy policy = RiderDetailPolicy::Full;
+
+  // Shares of the view's height the figure spans at the two boundaries.
+  static constexpr float kFineAbove = 0.2f;
+  static constexpr float kFarBelow = 0.16f;
+  static constexpr float kMargin = 1.08f;
+  static constexpr float kFigureHeight = 1.4f;  // pegs to the top of the helmet, world units
 
   void LateTick() override {
     SkinnedMeshRenderer* r = renderer.Get();
-    Camera* cam = Camera::Main();
-    if (!r || !cam) return;
-    float d = glm::distance(cam->GetNode().Position(), GetNode().Position());
-    bool far = d > coarseBeyond;
-    r->mesh = far ? coarse : fine;
-    r->castShadows = !far;
+    if (!r || !GetWorld().FrameDrawn()) return;
+    int level = 0;
+    Camera* cam = policy == RiderDetailPolicy::BySize ? Camera::Main() : nullptr;
+    if (cam) {
+      float d = glm::distance(cam->GetNode().Position(), GetNode().Position());
+      float view = 2.0f * std::max(d, 0.01f) * std::tan(Clamp(cam->fieldOfView, 1.0f, 170.0f) * 0.5f * kDeg2Rad);
+      float share = kFigureHeight / view;
+      // Each boundary leans towards the figure drawn now; a rider seen for the first time
+      // takes its level without the margin.
+      float m = level_ < 0 ? 1.0f : kMargin;
+      float fine = level_ == 0 ? kFineAbove / m : kFineAbove * m;
+      float far = level_ == 2 ? kFarBelow * m : kFarBelow / m;
+      level = share >= fine ? 0 : share >= far ? 1 : 2;
+    }
+    level_ = level;
+    r->mesh = meshes[level] ? meshes[level] : meshes[0];
+    r->castShadows = level < 2;
+    // Sampling the shadow map is most of what a far rider's few pixels cost the software renderer.
+    r->receiveShadows = level < 2;
   }
+  int Level() const { return std::max(level_, 0); }
+
+ private:
+  int level_ = -1;
 };
 
-std::shared_ptr<Mesh> FigureMesh(const std::array<vec3, kBoneCount>& joints, RiderStyle style, bool coarse) {
-  gCoarse = coarse;
+std::shared_ptr<Mesh> FigureMesh(const std::array<vec3, kBoneCount>& joints, RiderStyle style, Level level) {
+  gLevel = level;
   MeshKit k;
   Torso(k, joints, style);
   Helmet(k, joints, style);
   for (int o : {0, 4}) Arm(k, joints, o, style);
   for (int o : {0, 3}) Leg(k, joints, o, style);
-  gCoarse = false;
-  return k.Build(std::string(style == RiderStyle::Street ? "rider_new" : "rider") + (coarse ? " far" : ""));
+  gLevel = Level::Fine;
+  const char* suffix = level == Level::Far ? " far" : level == Level::Coarse ? " coarse" : "";
+  return k.Build(std::string(style == RiderStyle::Street ? "rider_new" : "rider") + suffix);
 }
 
 // What the shadow map gets: a box along each bone, every vertex on that one bone. At a shadow
@@ -312,22 +354,22 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
 
   if (visuals) {
     // Each figure's mesh and material are made once and shared by every rider.
-    static std::shared_ptr<Mesh> fine[2], coarse[2], shadow;
+    static std::shared_ptr<Mesh> figures[2][3], shadow;
     static std::shared_ptr<Material> materials[2];
     int s = style == RiderStyle::Street ? 1 : 0;
-    if (!fine[s]) {
-      fine[s] = FigureMesh(joints, style, false);
-      coarse[s] = FigureMesh(joints, style, true);
+    if (!figures[s][0]) {
+      figures[s][0] = FigureMesh(joints, style, Level::Fine);
+      figures[s][1] = FigureMesh(joints, style, Level::Coarse);
+      figures[s][2] = FigureMesh(joints, style, Level::Far);
       materials[s] = Material::WithShader("Skinned/Lit");
       materials[s]->mainTexture = RiderSkins(s)[0];
     }
     if (!shadow) shadow = ShadowProxy(joints);
     auto* r = node->Add<SkinnedMeshRenderer>();
-    r->mesh = fine[s];
+    r->mesh = figures[s][0];
     r->SetSharedMaterial(materials[s]);
     auto* detail = node->Add<RiderDetail>();
-    detail->fine = fine[s];
-    detail->coarse = coarse[s];
+    for (int l = 0; l < 3; ++l) detail->meshes[l] = figures[s][l];
     detail->renderer = r;
     r->shadowMesh = shadow;
     for (Node* b : bones) r->bones.emplace_back(b);
@@ -337,6 +379,20 @@ RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle s
   }
   animator->CaptureBindPose();
   return f;
+}
+
+}  // namespace km::content
+
+namespace km::content {
+
+void SetRiderDetailPolicy(Node* figure, RiderDetailPolicy policy) {
+  if (!figure) return;
+  if (auto* d = figure->Get<RiderDetail>()) d->policy = policy;
+}
+
+int RiderDetailLevel(const Node* figure) {
+  const auto* d = figure ? figure->Get<RiderDetail>() : nullptr;
+  return d ? d->Level() : 0;
 }
 
 }  // namespace km::content

@@ -29,7 +29,16 @@ struct RiderFigure {
   SkinnedMeshRenderer* renderer = nullptr;  // none without visuals
 };
 
-// Builds the figure under `parent` (the bike's root), `below` world units under it.
+// Builds the figure under `parent` (the bike's root), `below` world units under it. It is drawn
+// in full until told otherwise.
 RiderFigure BuildRiderFigure(Node* parent, const std::string& name, RiderStyle style, bool visuals, float below);
+
+// Which figure a rider is drawn with. The player's rider and the riders of bikes shown for their
+// own sake (the garage, the bike lab) stay full; the field picks by its size on the main
+// camera's view: full, coarse, then a far figure of a few hundred triangles on the same bones.
+enum class RiderDetailPolicy { Full, BySize };
+void SetRiderDetailPolicy(Node* figure, RiderDetailPolicy policy);
+// 0 full, 1 coarse, 2 far: what the figure was drawn with this frame.
+int RiderDetailLevel(const Node* figure);
 
 }  // namespace km::content

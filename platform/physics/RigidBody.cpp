@@ -126,12 +126,14 @@ void RigidBody::RebuildShapeInternal(bool refreshPairs) {
     shape = ownShape_.get();
   }
   body_->setCollisionShape(shape);
-  // Fast, small bodies (a drive sphere at full speed) would pass through thin walls.
+  // Fast, small bodies (a drive sphere at full speed) would pass through thin walls. Below a
+  // step of its own half size a body overlaps anything in its way at some step, so the sweep
+  // (the dearest part of a step) runs only above that.
   btVector3 lo, hi;
   shape->getAabb(btTransform::getIdentity(), lo, hi);
   float smallest = std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}) * 0.5f;
   if (collider_ && smallest > 0) {
-    body_->setCcdMotionThreshold(smallest * 0.5f);
+    body_->setCcdMotionThreshold(smallest);
     body_->setCcdSweptSphereRadius(smallest * 0.9f);
   }
   appliedMass_ = -1;  // inertia follows the shape

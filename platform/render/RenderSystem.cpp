@@ -72,9 +72,27 @@ int RenderSystem::ShadowMapSizeFor(float scale) const {
 // or when someone asks whether it is visible.
 void RenderSystem::OnAfterLateTick(World&) { TakeViews(); }
 
+namespace {
+// A camera that clears the whole screen hides every camera drawn before it: those would be
+// drawn only to be painted over (the race's own camera under the intro's, a whole scene a frame).
+std::vector<Camera*> CamerasSeen() {
+  std::vector<Camera*> cams = Camera::AllInDrawOrder();
+  for (size_t i = cams.size(); i-- > 1;) {
+    const Camera& c = *cams[i];
+    bool clearsColour = c.clearFlags == CameraClear::Sky || c.clearFlags == CameraClear::SolidColor;
+    bool whole = c.viewport.x <= 0 && c.viewport.y <= 0 && c.viewport.x + c.viewport.z >= 1 && c.viewport.y + c.viewport.w >= 1;
+    if (clearsColour && whole) {
+      cams.erase(cams.begin(), cams.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  return cams;
+}
+}  // namespace
+
 void RenderSystem::TakeViews() {
   views_.clear();
-  for (Camera* c : Camera::AllInDrawOrder()) views_.push_back(c->GetFrustum());
+  for (Camera* c : CamerasSeen()) views_.push_back(c->GetFrustum());
   ++cullGeneration_;
 }
 
@@ -359,7 +377,7 @@ void RenderSystem::OnDraw(World&) {
     gpu_->Create();
   }
   Cull();
-  std::vector<Camera*> cams = Camera::AllInDrawOrder();
+  std::vector<Camera*> cams = CamerasSeen();
   int sw = std::max(Screen::Width(), 1), sh = std::max(Screen::Height(), 1);
   RenderTarget target{0, sw, sh};
   Gpu& g = *gpu_;
@@ -792,7 +810,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     const float smallest = kSmallestCasterTexels * texel;
     for (Renderer* r : renderers_) {
       auto* mr = dynamic_cast<MeshRenderer*>(r);
-      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh) continue;
+      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
       Bounds bounds = r->WorldBounds();
       if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
       if (!lightFrustum.Intersects(bounds)) continue;
@@ -869,7 +887,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   float distanceScale = Clamp(q.drawDistanceScale, 0.1f, 1.0f);
   for (Renderer* r : renderers_) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
-    if (!mr || !r->IsLive() || !mr->mesh) continue;
+    if (!mr || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
     Bounds b = r->WorldBounds();
     if (!frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);

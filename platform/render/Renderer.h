@@ -21,6 +21,9 @@ class Renderer : public Behaviour {
   float sortingFudge = 0.0f;  // added to the camera distance when sorting transparent things
   float drawDistance = 0.0f;  // world units from the camera beyond which it is not drawn (× the
                               // quality's draw distance scale); 0: as far as the camera sees
+  // Its mesh is drawn as part of a merged one that another renderer draws (a bike's rigid parts
+  // in one mesh): it is culled and asked about as usual, but never drawn or shadowed by itself.
+  bool drawnWithOthers = false;
 
   // Worked out when asked (or when a frame is drawn) against the views of the last frame, so
   // frames that nobody draws and nobody asks about cost nothing here.

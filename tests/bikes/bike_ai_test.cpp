@@ -81,6 +81,30 @@ TEST_F(BikeAITest, SteeringAndThrottleFollowTheHeadingError) {
   }
 }
 
+TEST_F(BikeAITest, ARiderAimsThroughASlideButNotByAShove) {
+  // Aiming by the way the bike travels steers a slide through. A bike carried sideways along a
+  // car's flank travels far off its nose; aiming by all of that would turn it into the car and
+  // hold it there, so past a slide's angle the rider steers for its target again.
+  struct Case { const char* name; vec3 velocity; float target; float steer; };
+  const Case cases[] = {
+      {"no slide", {0, 0, 20}, 10, 10.0f / 15},
+      {"sliding right 14 degrees", {5, 0, 20}, 10, (10 - 14.04f) / 15},
+      {"shoved right 67 degrees", {12, 0, 5}, 50, 1},
+  };
+  std::vector<BikeAI*> riders;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const vec3 at(80.0f * i, 0, 0);
+    riders.push_back(Rider(at, 0, {Ahead(at, cases[i].target, 40)}, [](BikeAI& a) {
+      a.travelAim = 1;
+      a.steerSensitivity = 15;
+    }));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) riders[i]->controller->bikeBody->SetVelocity(cases[i].velocity);
+  Step();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_NEAR(Commands(riders[i]).aiHorizontal, cases[i].steer, 0.08f) << cases[i].name;
+}
+
 TEST_F(BikeAITest, FeelersSteerAwayFromWhatIsClose) {
   // Walls square to one feeler, their near face at the given distance from the feelers' origin.
   struct Hit { float side; float distance; };  // side: -1 left feeler, 0 forward, +1 right

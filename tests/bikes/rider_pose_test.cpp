@@ -12,6 +12,8 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Random.h"
 #include "platform/render/SkinnedMeshRenderer.h"
+#include "platform/render/Camera.h"
+#include "content/bikes/RiderFigure.h"
 
 namespace km::test {
 namespace {
@@ -191,4 +193,80 @@ TEST_F(RiderPose, TheShadowProxyFollowsTheBonesAndFillsTheFigure) {
   }
 }
 
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+// Where the vertices led by one bone sit once skinned (renderer space).
+vec3 BoneCentre(const Mesh& mesh, const std::vector<mat4>& bones, int bone) {
+  vec3 sum(0);
+  int n = 0;
+  for (size_t i = 0; i < mesh.VertexCount(); ++i) {
+    const vec4 idx = mesh.BoneIndices()[i], w = mesh.BoneWeights()[i];
+    if (static_cast<int>(idx.x + 0.5f) != bone || w.x < 0.99f) continue;
+    sum += vec3(bones[static_cast<size_t>(bone)] * vec4(mesh.Vertices()[i], 1));
+    ++n;
+  }
+  return n ? sum / float(n) : vec3(1e6f);
+}
+
+TEST_F(RiderPose, TheFieldsRidersTakeCoarserFiguresBySizeOnTheSameBones) {
+  Node* bike = content::BuildDisplayBike(*world, vec3(0), 0.0f, "DisplayBike", true);
+  Node* rider = bike->FindChild("rider");
+  ASSERT_NE(rider, nullptr);
+  Node* cam = world->CreateNode("Camera");
+  auto* camera = cam->Add<Camera>();
+  camera->isMain = true;
+  auto* r = rider->Get<SkinnedMeshRenderer>();
+  ASSERT_NE(r, nullptr);
+  // Full steering and a lean: the far figure must still hold the bars where the fine one does.
+  Node* steer = bike->Get<content::BikeModelBinding>()->models[0].steer.Get();
+  steer->SetLocalEuler(vec3(0, 20, 0));
+  bike->FindChild("Body")->SetLocalEuler(vec3(0, 0, 25));
+  auto boneIndex = [&](const std::string& name) {
+    for (size_t i = 0; i < r->bones.size(); ++i)
+      if (r->bones[i] && r->bones[i]->Name() == name) return static_cast<int>(i);
+    return -1;
+  };
+  const int handR = boneIndex("Hand.R"), handL = boneIndex("Hand.L"), head = boneIndex("Head");
+  ASSERT_GE(std::min({handR, handL, head}), 0);
+
+  // A bike on show keeps its rider in full however far the camera is.
+  cam->SetPosition(vec3(0, 1.5f, -40));
+  Step(2);
+  EXPECT_EQ(content::RiderDetailLevel(rider), 0);
+
+  content::SetRiderDetailPolicy(rider, content::RiderDetailPolicy::BySize);
+  struct Seen {
+    int level;
+    std::shared_ptr<Mesh> mesh;
+  };
+  std::vector<Seen> seen;
+  for (float z : {-3.0f, -7.0f, -40.0f}) {
+    cam->SetPosition(vec3(0, 1.5f, z));
+    Step(2);
+    seen.push_back({content::RiderDetailLevel(rider), r->mesh});
+  }
+  EXPECT_EQ(seen[0].level, 0);
+  EXPECT_EQ(seen[1].level, 1);
+  EXPECT_EQ(seen[2].level, 2);
+  EXPECT_LT(seen[2].mesh->TriangleCount() * 3, seen[0].mesh->TriangleCount());
+  EXPECT_FALSE(r->receiveShadows || r->castShadows);  // far: no shadow-map work at all
+  // The same pose seen through each figure: hands and head where the fine figure has them.
+  std::vector<mat4> bones;
+  ASSERT_TRUE(r->SkinMatrices(bones));
+  // (The fine helmet's stripe and spoiler pull its centre back a little.)
+  for (auto [bone, within] : {std::pair{handR, 0.03f}, std::pair{handL, 0.03f}, std::pair{head, 0.07f}})
+    for (size_t l = 1; l < seen.size(); ++l)
+      EXPECT_LT(glm::distance(BoneCentre(*seen[l].mesh, bones, bone), BoneCentre(*seen[0].mesh, bones, bone)), within)
+          << "level " << seen[l].level << " bone " << bone;
+  // Back near, the full figure again (and its shadow).
+  cam->SetPosition(vec3(0, 1.5f, -3));
+  Step(2);
+  EXPECT_EQ(content::RiderDetailLevel(rider), 0);
+  EXPECT_TRUE(r->receiveShadows && r->castShadows);
+}
+
+}  // namespace
 }  // namespace km::test

@@ -9,6 +9,7 @@
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeReferences.h"
 #include "bikes/EnemyBikeController.h"
+#include "content/bikes/BikeDetail.h"
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikePrefab.h"
 #include "frontend/BikeVariantRandomizer.h"
@@ -143,26 +144,74 @@ TEST_F(BikeModels, EveryModelCarriesItsRiderPointsWithinReach) {
   }
 }
 
-TEST_F(BikeModels, FarBikesDrawCoarserPartsAndNearOnesTheFineAgain) {
+TEST_F(BikeModels, OneMergedMeshDrawsTheShownRigidPartsAndFarBikesAreOneSketch) {
   Node* cam = world->CreateNode("Camera");
   cam->Add<Camera>()->isMain = true;
-  auto triangles = [&] {
-    size_t n = 0;
-    for (MeshRenderer* r : Parts())
-      if (r->GetNode().ActiveInHierarchy()) n += r->mesh->TriangleCount();
-    return n;
+  auto* detail = bike->Get<content::BikeDetail>();
+  ASSERT_NE(detail, nullptr);
+  MeshRenderer* merged = detail->merged.Get();
+  ASSERT_NE(merged, nullptr);
+  auto near = [&] {
+    cam->SetPosition(vec3(0, 1, -4));
+    Frames(1);
   };
-  cam->SetPosition(vec3(0, 1, -4));
-  Frames(1);
-  size_t near = triangles();
-  cam->SetPosition(vec3(0, 1, -40));
-  Frames(1);
-  size_t far = triangles();
-  EXPECT_LT(far, near * 7 / 10);
-  EXPECT_GT(far, near / 5);  // still the same bike, not a stub
-  cam->SetPosition(vec3(0, 1, -4));
-  Frames(1);
-  EXPECT_EQ(triangles(), near);
+  auto far = [&] {
+    cam->SetPosition(vec3(0, 1, -40));
+    Frames(1);
+  };
+  struct Config {
+    int base, baseLiv, wheel, wheelLiv, knal, knalLiv, engineLiv;
+  };
+  // Mixed models and liveries, then one bike in one livery, then mixed again: the merged mesh is
+  // made afresh at each dressing.
+  for (const Config& c : {Config{4, 1, 2, 2, 5, 1, 2}, Config{1, 1, 1, 1, 1, 1, 1}, Config{3, 2, 5, 1, 2, 2, 1}}) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base << " wheels " << c.wheel << " exhaust " << c.knal);
+    dresser->ApplyConfig(c.base, c.baseLiv, c.wheel, c.wheelLiv, c.knal, c.knalLiv, c.engineLiv);
+    near();
+    EXPECT_EQ(detail->Level(), content::DetailLevel::Fine);
+    // Exactly the shown parts that neither spin nor steer, in their own paints; the wheels,
+    // discs and bars draw themselves.
+    size_t rigid = 0;
+    std::set<const Texture*> paints;
+    Bounds shown;
+    bool first = true;
+    for (MeshRenderer* r : Parts()) {
+      Node& n = r->GetNode();
+      bool moving = BikeVariantRandomizer::CatOf(n.Name()) == 1 || n.Name().find("Handle") != std::string::npos;
+      if (!n.ActiveInHierarchy()) continue;
+      Bounds b = r->WorldBounds();
+      if (first) shown = b, first = false;
+      else shown.Encapsulate(b);
+      EXPECT_EQ(r->drawnWithOthers, !moving) << n.Name();
+      if (moving) continue;
+      rigid += r->mesh->TriangleCount();
+      paints.insert(r->SharedMaterial()->mainTexture.get());
+    }
+    ASSERT_TRUE(merged->mesh);
+    EXPECT_EQ(merged->mesh->TriangleCount(), rigid);
+    std::set<const Texture*> mergedPaints;
+    for (const auto& m : merged->SharedMaterials()) mergedPaints.insert(m->mainTexture.get());
+    EXPECT_EQ(mergedPaints, paints);
+    EXPECT_EQ(static_cast<size_t>(merged->mesh->SubMeshCount()), paints.size());
+    size_t nearTriangles = detail->DrawnTriangles();
+
+    // Far: one sketch of the whole bike, a few hundred triangles with the bike's outline.
+    far();
+    EXPECT_EQ(detail->Level(), content::DetailLevel::Sketch);
+    for (MeshRenderer* r : Parts()) EXPECT_TRUE(r->drawnWithOthers) << r->GetNode().Name();
+    EXPECT_LT(detail->DrawnTriangles(), 1500u);
+    EXPECT_GT(detail->DrawnTriangles(), 300u);
+    // As long and standing on the same wheels; mirrors and bar ends, a pixel at that distance,
+    // may be left out of its width and height.
+    Bounds sketch = merged->WorldBounds();
+    EXPECT_NEAR(sketch.Min().z, shown.Min().z, 0.06f);
+    EXPECT_NEAR(sketch.Max().z, shown.Max().z, 0.06f);
+    EXPECT_NEAR(sketch.Min().y, shown.Min().y, 0.03f);
+    EXPECT_GT(sketch.extents.x, 0.15f);
+    EXPECT_GT(sketch.Max().y, shown.Max().y - 0.35f);
+    near();
+    EXPECT_EQ(detail->DrawnTriangles(), nearTriangles);
+  }
 }
 
 TEST_F(BikeModels, TheRaceBikesHandlebarFollowsTheModelOnBothControllers) {

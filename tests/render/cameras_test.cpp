@@ -92,6 +92,45 @@ TEST(Cameras, RenderersOutsideEveryViewAreNotVisible) {
   EXPECT_FALSE(ahead->IsVisible());
 }
 
+// A camera painted over by a later one that clears the whole screen is neither drawn nor counts
+// for visibility; one that leaves some of the screen (a corner, or only its depth) keeps it.
+TEST(Cameras, ACameraHiddenByAWholeScreenCameraAboveItSeesNothing) {
+  struct Case {
+    const char* name;
+    CameraClear clear;
+    vec4 viewport;
+    bool lowerStillSees;
+  };
+  const Case cases[] = {
+      {"sky, whole screen", CameraClear::Sky, vec4(0, 0, 1, 1), false},
+      {"colour, whole screen", CameraClear::SolidColor, vec4(0, 0, 1, 1), false},
+      {"depth only", CameraClear::DepthOnly, vec4(0, 0, 1, 1), true},
+      {"nothing cleared", CameraClear::Nothing, vec4(0, 0, 1, 1), true},
+      {"a corner", CameraClear::Sky, vec4(0.5f, 0.5f, 0.5f, 0.5f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    Screen::SetSize(640, 360);
+    w.CreateNode("Low")->Add<Camera>();
+    Node* upper = w.CreateNode("Upper");
+    upper->SetEuler(vec3(0, 180, 0));  // looks the other way: sees nothing the lower one sees
+    auto* top = upper->Add<Camera>();
+    top->depth = 5;
+    top->clearFlags = c.clear;
+    top->viewport = c.viewport;
+    Node* n = w.CreateNode("Ahead");
+    n->SetPosition(vec3(0, 0, 10));
+    auto* ahead = n->Add<MeshRenderer>();
+    ahead->mesh = Primitives::Box();
+    Step(w, 1);
+    EXPECT_EQ(ahead->IsVisible(), c.lowerStillSees);
+    top->SetEnabled(false);
+    Step(w, 1);
+    EXPECT_TRUE(ahead->IsVisible());
+  }
+}
+
 TEST(VirtualCameras, DirectorTakesTheHighestPriorityPoseAfterLateTicks) {
   World w;
   Node* camNode = w.CreateNode("Main Camera");
