@@ -96,7 +96,9 @@ class FrameTimes {
   // The first frames compile shaders and fill caches: they say nothing about the steady frame.
   static constexpr long kWarmUpFrames = 30;
   void Add(long frame, double seconds) {
-    if (frame >= kWarmUpFrames) times_.push_back(seconds);
+    if (frame < kWarmUpFrames) return;
+    times_.push_back(seconds);
+    frames_.push_back(frame);
   }
   nlohmann::json Summary() const {
     nlohmann::json j;
@@ -111,11 +113,21 @@ class FrameTimes {
     j["p99Ms"] = slow * 1000;
     j["medianFps"] = median > 0 ? 1.0 / median : 0.0;
     j["onePercentLowFps"] = slow > 0 ? 1.0 / slow : 0.0;  // the frame rate of the slowest 1 %
+    // Which frames the 1 % low is made of: a hitch (a shader compiled late, a scene part built)
+    // shows as a frame number, steady slowness as many.
+    std::vector<size_t> order(times_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    size_t n = std::min<size_t>(order.size(), std::max<size_t>(1, order.size() / 100 + 1));
+    std::partial_sort(order.begin(), order.begin() + static_cast<long>(n), order.end(),
+                      [&](size_t a, size_t b) { return times_[a] > times_[b]; });
+    j["slowest"] = nlohmann::json::array();
+    for (size_t i = 0; i < n; ++i) j["slowest"].push_back({{"frame", frames_[order[i]]}, {"ms", times_[order[i]] * 1000}});
     return j;
   }
 
  private:
   std::vector<double> times_;
+  std::vector<long> frames_;
 };
 
 // --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
@@ -163,6 +175,28 @@ void ScriptedBackground(const Options& o, long frame, World& world, Host& host) 
   }
   if (o.resumeAfter && frame == back + *o.resumeAfter) PressResume(world, frame);
 }
+
+// Whether the host draws a frame within the next few seconds of frames, asking it about each
+// frame once however often this runs.
+class DrawnAhead {
+ public:
+  static constexpr long kFrames = 150;  // longer than any smoke puff lives at 60 frames a second
+  bool Near(const Host& host, long frame) {
+    if (next_ < frame) {
+      next_ = -1;
+      for (long f = std::max(frame, askedTo_ + 1); f <= frame + kFrames; ++f)
+        if (host.DrawsFrame(f)) {
+          next_ = f;
+          break;
+        }
+      askedTo_ = next_ >= 0 ? next_ : frame + kFrames;
+    }
+    return next_ >= frame && next_ - frame <= kFrames;
+  }
+
+ private:
+  long next_ = -1, askedTo_ = -1;
+};
 
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
@@ -248,6 +282,7 @@ int RunGame(Options o) {
   if (GameProgress::LevelFromScene(first) > 0) AutoQuality::BeginRace();
 
   long frame = 0, framesDrawn = 0;
+  DrawnAhead drawnAhead;
   int shotsWritten = 0;
   FrameTimes frameTimes;
   double firstFrameSeconds = -1;
@@ -268,6 +303,7 @@ int RunGame(Options o) {
     // The tour decides after a frame whether it takes a picture of it, so with its pictures
     // asked for every frame may be drawn.
     world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
+    world.SetDrawnSoon(world.FrameDrawn() || drawnAhead.Near(*host, frame));
     world.RunFrame(dt);
     std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();

@@ -22,8 +22,14 @@ bool ArcadeBikeController::Complete() {
 void ArcadeBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
 bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
+bool ArcadeBikeController::groundedLastStep() {
+  return BikeMotion::GroundedLastStep(*this, radius, origin, groundMemo_);
+}
 
 void ArcadeBikeController::Tick() {
+  // While game time stands still (a pause) the bike takes no new input: the steps after it must
+  // see the inputs they would have seen without the pause, not ones read during it.
+  if (Time::Delta() <= 0) return;
   horizontalInput = MobileInput::Horizontal();
   verticalInput = MobileInput::Vertical();
   if (!Complete()) return;

@@ -55,6 +55,10 @@ class ArcadeBikeController : public km::Behaviour {
 
   // The ground test: stores hit and origin, true when road lies under the sphere.
   bool grounded();
+  // The ground of the latest physics step (see BikeMotion::GroundedLastStep); stores hit.
+  bool groundedLastStep();
+  // The memo of ground tests; an opponent's controller riding this bike's sphere keeps it too.
+  BikeMotion::GroundMemo& GroundRecord() { return groundMemo_; }
   void Visuals();
   void AudioManager();
 

@@ -83,6 +83,9 @@ void BikeAI::Hold(EnemyBikeController& c) const {
 void BikeAI::Tick() {
   EnemyBikeController* c = controller.Get();
   if (!c) return;
+  // Frames go on while the race is paused, with game time stopped. A rider that looked again
+  // in them (the feelers take turns frame by frame) would come back from a pause on another line.
+  if (Time::Delta() <= 0) return;
   RaceParticipant* me = raceParticipant.Get();
   RaceManager* race = RaceManager::Instance();
   if ((me && me->finished) || (race && !race->RaceStarted())) {
@@ -360,7 +363,7 @@ void BikeAI::WaitForCrossing(EnemyBikeController& c, float steer, float throttle
 void BikeAI::StuckTest(EnemyBikeController& c, bool arrived, float dt) {
   const bool backingOut = reverseTimer > 0;
   // The ground test is a ray: asked last, only when everything else says "stuck".
-  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.grounded()) stuckTimer += dt;
+  if (!arrived && !backingOut && std::fabs(c.bikeVelocity.z) < stuckSpeed && c.groundedLastStep()) stuckTimer += dt;
   else if (!backingOut) stuckTimer = 0;
   if (stuckTimer >= stuckTime) {
     stuckTimer = 0;

@@ -51,6 +51,15 @@ bool GroundTestOncePerStep(GroundMemo& memo, int mode, const RigidBody& sphere, 
   return memo.grounded;
 }
 
+bool GroundOfLastStep(const GroundMemo& memo, RaycastHit& hit, bool& grounded) {
+  // Made for the step just taken (asked before it) or for the coming one (asked after it).
+  const long step = CurrentPhysics().Steps();
+  if (memo.step < 0 || memo.step + 1 < step || memo.step > step) return false;
+  hit = memo.hit;
+  grounded = memo.grounded;
+  return true;
+}
+
 vec3 LocalVelocity(const RigidBody& body) {
   return glm::inverse(body.Rotation()) * body.Velocity();
 }

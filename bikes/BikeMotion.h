@@ -44,6 +44,10 @@ struct GroundMemo {
 bool GroundTestOncePerStep(GroundMemo& memo, int mode, const km::RigidBody& sphere, float sphereRadius,
                            float cachedRadius, km::LayerMask road, const km::Node& controllerNode,
                            km::RaycastHit& hit, km::vec3& origin);
+// The ground the bike rode on in its latest physics step, for what reads it after the step
+// (smoke, skid marks, the rescue watch, the AI's stuck test): they see what the bike found
+// instead of casting again. False with no hit when the memo is older than the last step.
+bool GroundOfLastStep(const GroundMemo& memo, km::RaycastHit& hit, bool& grounded);
 
 // Physics step.
 km::vec3 LocalVelocity(const km::RigidBody& body);
@@ -107,6 +111,15 @@ bool Grounded(Controller& c, float radius, km::vec3& origin, GroundMemo& memo) {
   if (!c.rb) return false;
   return GroundTestOncePerStep(memo, static_cast<int>(c.GroundCheck), *c.rb, SphereRadiusOf(*c.rb), radius,
                                c.drivableSurface, c.GetNode(), c.hit, origin);
+}
+
+// Grounded() for readers after the step: the latest step's answer, a fresh test only when the
+// bike made none for that step (switched off, or not yet ridden).
+template <class Controller>
+bool GroundedLastStep(Controller& c, float radius, km::vec3& origin, GroundMemo& memo) {
+  bool grounded = false;
+  if (GroundOfLastStep(memo, c.hit, grounded)) return grounded;
+  return Grounded(c, radius, origin, memo);
 }
 
 // One physics step once bikeVelocity is known: friction, ground test, steering, hand brake, drive

@@ -71,9 +71,21 @@ bool EnemyBikeController::Complete() {
 
 void EnemyBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
 
-bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
+BikeMotion::GroundMemo& EnemyBikeController::Memo() {
+  // Riding the donor's sphere, the tests go into the donor's memo: what reads the ground through
+  // the donor (its skid marks) sees the tests this controller made.
+  ArcadeBikeController* donor = copyTuningFrom.Get();
+  return donor && donor->rb.Get() == rb.Get() ? donor->GroundRecord() : groundMemo_;
+}
+
+bool EnemyBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, Memo()); }
+
+bool EnemyBikeController::groundedLastStep() { return BikeMotion::GroundedLastStep(*this, radius, origin, Memo()); }
 
 void EnemyBikeController::Tick() {
+  // While game time stands still (a pause) the bike takes no new input: the steps after it must
+  // see the inputs they would have seen without the pause, not ones read during it.
+  if (Time::Delta() <= 0) return;
   horizontalInput = Clamp(aiHorizontal, -1.0f, 1.0f);
   verticalInput = Clamp(aiVertical, -1.0f, 1.0f);
   if (!Complete()) return;

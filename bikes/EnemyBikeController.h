@@ -63,6 +63,7 @@ class EnemyBikeController : public km::Behaviour {
 
   void CopyTuning(ArcadeBikeController& s);
   bool grounded();
+  bool groundedLastStep();  ///< as on ArcadeBikeController
 
   void OnCreate() override;
   void OnStart() override;
@@ -71,6 +72,7 @@ class EnemyBikeController : public km::Behaviour {
 
  private:
   bool Complete();
+  BikeMotion::GroundMemo& Memo();
   void Visuals();
   void AudioManager();
 

@@ -20,7 +20,7 @@ void SkidMarks::OnDisable() {
 
 void SkidMarks::PhysicsTick() {
   if (!bikeController || !skidMark) return;
-  skidMark->emitting = bikeController->grounded() && BikeMotion::Skidding(bikeController->bikeVelocity.x);
+  skidMark->emitting = bikeController->groundedLastStep() && BikeMotion::Skidding(bikeController->bikeVelocity.x);
   if (!smoke) return;
   if (skidMark->emitting && !smoke->IsPlaying()) smoke->Play();
   else if (!skidMark->emitting && smoke->IsPlaying()) smoke->Stop();

@@ -113,11 +113,6 @@ void TireSmoke::OnStart() {
     }
   }
 
-  if (_arcade && !_arcade->drivableSurface.Empty())
-    _groundMask = _arcade->drivableSurface;
-  else if (_enemy && !_enemy->drivableSurface.Empty())
-    _groundMask = _enemy->drivableSurface;
-
   km::vec4 colour;
   RaceParticipant* participant = GetNode().GetInParent<RaceParticipant>();
   if (participant && participant->isPlayer) {
@@ -165,6 +160,30 @@ void TireSmoke::BuildEmitter(const km::vec4& colour) {
   _ps = ps;
 }
 
+bool TireSmoke::GroundUnderBike(km::RaycastHit& hit) const {
+  // The bike tested the ground for its step already; the smoke sits on what it found.
+  if (EnemyBikeController* e = _enemy.Get(); e && e->Enabled()) {
+    bool grounded = e->groundedLastStep();
+    hit = e->hit;
+    return grounded;
+  }
+  if (ArcadeBikeController* a = _arcade.Get()) {
+    bool grounded = a->groundedLastStep();
+    hit = a->hit;
+    return grounded;
+  }
+  return false;
+}
+
+km::vec3 TireSmoke::OnGroundPlane(const km::vec3& point, const km::RaycastHit& ground) {
+  // Straight down onto the plane of the road under the drive sphere; on a wall-steep normal the
+  // plane says nothing about the height under the wheel, and the hit itself stands.
+  if (ground.normal.y < 0.3f) return ground.point;
+  const km::vec3 d = point - ground.point;
+  const float y = ground.point.y - (d.x * ground.normal.x + d.z * ground.normal.z) / ground.normal.y;
+  return km::vec3(point.x, y, point.z);
+}
+
 void TireSmoke::LateTick() {
   km::ParticleEmitter* ps = _ps.Get();
   if (!ps) return;
@@ -175,9 +194,8 @@ void TireSmoke::LateTick() {
 
   km::vec3 source = _rearWheel ? _rearWheel->Position() : root.Position() - root.Forward() * 0.6f;
   km::RaycastHit hit;
-  bool grounded = km::Physics::Raycast(source + km::vec3(0, 1, 0), km::vec3(0, -1, 0), hit, 3.0f, _groundMask,
-                                       km::TriggerQuery::Ignore);
-  if (grounded) source = hit.point;
+  bool grounded = GroundUnderBike(hit);
+  if (grounded) source = OnGroundPlane(source, hit);
   ps->GetNode().SetPosition(source + km::vec3(0, 0.12f, 0));
 
   float side = std::fabs(v.x);

@@ -28,6 +28,8 @@ class TireSmoke : public km::Behaviour {
 
   // Emission rate for a sideways speed s and forward speed v.z, with the ground hit or not.
   float SlideRate(float sideSpeed, float forwardSpeed, bool grounded) const;
+  // `point` moved straight up or down onto the plane of a ground hit.
+  static km::vec3 OnGroundPlane(const km::vec3& point, const km::RaycastHit& ground);
   // The shared smoke puff image, made on first use.
   static std::shared_ptr<km::Texture> CloudTexture();
 
@@ -39,13 +41,13 @@ class TireSmoke : public km::Behaviour {
 
  private:
   void BuildEmitter(const km::vec4& colour);
+  bool GroundUnderBike(km::RaycastHit& hit) const;
   km::vec3 Velocity() const;
   km::Node& Root() const;
 
   km::Ref<ArcadeBikeController> _arcade;
   km::Ref<EnemyBikeController> _enemy;
   km::Ref<km::Node> _rearWheel;
-  km::LayerMask _groundMask = km::LayerMask::All();
   km::Ref<km::ParticleEmitter> _ps;
   bool _isPlayer = false;
   float _sideSign = 1.0f;

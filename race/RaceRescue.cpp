@@ -149,7 +149,7 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   const float up = glm::dot(c->bikeBody->Rotation() * kUp, kUp);
   upsideDownFor_ = up < kUpsideDown ? upsideDownFor_ + dt : 0.0f;
   EnemyBikeController* e = enemy_.Get();
-  const bool onGround = e && e->Enabled() ? e->grounded() : bike_->grounded();
+  const bool onGround = e && e->Enabled() ? e->groundedLastStep() : bike_->groundedLastStep();
   offGroundFor_ = onGround ? 0.0f : offGroundFor_ + dt;
 
   if (requested_) return Reason::Requested;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -21,6 +22,18 @@ bool g_reportedNoDevice = false;
 
 void Callback(void* user, Uint8* stream, int bytes) {
   static_cast<audio::MixCore*>(user)->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+// The silent driver throws whatever it is given away: the voices only move on, as they do
+// without a device, and no sample is mixed for nobody.
+void DiscardedCallback(void* user, Uint8* stream, int bytes) {
+  std::memset(stream, 0, static_cast<size_t>(bytes));
+  static_cast<audio::MixCore*>(user)->Render(nullptr, bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+bool DriverDiscardsSound() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver && std::string(driver) == "dummy";
 }
 
 uint64_t IdOf(const Object* o) { return (uint64_t(o->HandleIndex()) << 32) | o->HandleGeneration(); }
@@ -96,7 +109,7 @@ void AudioMixer::OpenDevice() {
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = kBufferFrames;
-  want.callback = &Callback;
+  want.callback = DriverDiscardsSound() ? &DiscardedCallback : &Callback;
   want.userdata = &core_;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!device_) return silent(SDL_GetError());

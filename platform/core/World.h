@@ -90,6 +90,11 @@ class World {
   // picture (posing riders, painting pictures ahead) is left out.
   void SetFrameDrawn(bool drawn) { frameDrawn_ = drawn; }
   bool FrameDrawn() const { return frameDrawn_; }
+  // Whether a drawn frame is near (this one or one within a few seconds). Looks that build up
+  // over time (smoke trails) run only then, so the picture of a drawn frame is whole while a
+  // headless race spends nothing on them.
+  void SetDrawnSoon(bool soon) { drawnSoon_ = soon; }
+  bool DrawnSoon() const { return drawnSoon_; }
 
   // --- routines ----------------------------------------------------------------
   // A routine owned by nobody: it survives scene loads and ends only by itself.
@@ -173,6 +178,7 @@ class World {
   std::vector<std::pair<int, SceneLoadedHandler>> sceneLoadedHandlers_;
   int nextHandlerId_ = 1;
   bool frameDrawn_ = true;
+  bool drawnSoon_ = true;
   Clock clock_;
   friend class Routine;
 };

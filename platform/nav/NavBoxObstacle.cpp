@@ -31,24 +31,25 @@ void NavBoxObstacle::Release() {
   mesh_ = nullptr;
 }
 
-void NavBoxObstacle::Sync(NavMesh* mesh) {
+bool NavBoxObstacle::Sync(NavMesh* mesh, bool watched) {
   if (mesh != mesh_) Release();  // a mesh this cut was never made in
-  if (!mesh) return;
+  if (!mesh) return true;
   if (!carving) {
-    if (id_ && !mesh->RemoveObstacle(id_)) return;  // the queue is full: next frame
+    if (id_ && !mesh->RemoveObstacle(id_)) return false;  // the queue is full: next frame
     Release();
-    return;
+    return true;
   }
   const Node& node = GetNode();
   const bool moved = glm::distance(node.Position(), carvedAt_) > moveThreshold ||
                      std::fabs(DeltaAngle(carvedYaw_, YawOf(node))) > turnThreshold || size != carvedSize_ ||
                      center != carvedCenter_;
-  if (id_ && !moved) return;
+  if (id_ && (!moved || !watched)) return true;
   if (id_) {
-    if (!mesh->RemoveObstacle(id_)) return;
+    if (!mesh->RemoveObstacle(id_)) return false;
     id_ = 0;
   }
   Carve(*mesh);
+  return id_ != 0;
 }
 
 void NavBoxObstacle::Carve(NavMesh& mesh) {

@@ -1,7 +1,8 @@
 #pragma once
 // A box that cuts its footprint out of the scene's navigation mesh while it is enabled, and
 // follows its node: once the node has moved or turned past a threshold the cut is made anew
-// (after the frame's late ticks, so paths searched in the next frame see where it is now).
+// (after the frame's late ticks, so paths searched in the next frame see where it is now) —
+// while someone queries the mesh near it; far from every query the old cut waits (Navigation.h).
 //
 // The box turns with the node about the vertical only; its size is in the node's units and
 // scales with it.
@@ -27,8 +28,9 @@ class NavBoxObstacle : public Behaviour {
   void OnEnable() override;
   void OnDisable() override;
 
-  // Called by the navigation system after the late ticks.
-  void Sync(NavMesh* mesh);
+  // Called by the navigation system after the late ticks; a moved cut follows only if `watched`.
+  // False while the cut waits for room in the mesh's queue of changes.
+  bool Sync(NavMesh* mesh, bool watched = true);
   void Release();
 
  private:

@@ -2,7 +2,10 @@
 // The navigation mesh of the current scene and the queries game code makes on it. A scene builder
 // hands its mesh over with Navigation::SetMesh; loading another scene drops it. Box obstacles
 // (NavBoxObstacle) register here, and after every frame's late ticks the mesh follows them:
-// moved obstacles are carved anew and the touched tiles rebuilt.
+// moved obstacles are carved anew and the touched tiles rebuilt, where someone looks. A tile
+// rebuild is the dearest thing the mesh does, and a car far from every query of the last moments
+// changes no path anyone takes: its cut waits, where it was, until a query comes near. With no
+// recent query at all every cut follows.
 #include <memory>
 #include <vector>
 
@@ -27,8 +30,19 @@ class NavSystem : public WorldSystem {
   // rest follow on the next frames.
   int maxTilesPerFrame = 24;
 
-  // Brings every obstacle's cut up to date and rebuilds all touched tiles now.
-  void SyncObstacles(int maxTiles);
+  // Moved obstacles within this reach (world units, across) of a recent query are cut anew.
+  float watchReach = 48.0f;
+  // Game seconds a query keeps the place it asked about watched.
+  float watchSeconds = 1.0f;
+
+  // Brings obstacles' cuts up to date and rebuilds touched tiles, up to maxTiles of them: every
+  // obstacle with `everywhere`, otherwise the ones near a recent query. True when nothing is
+  // left waiting for a later frame.
+  bool SyncObstacles(int maxTiles, bool everywhere = false);
+  // A query about the place p (kept as watched for watchSeconds).
+  void NoteQuery(const vec3& p);
+  // Whether p lies within watchReach of a recent query (anywhere, when there was none).
+  bool Watched(const vec3& p) const;
 
   void Register(NavBoxObstacle* obstacle);
   void Unregister(NavBoxObstacle* obstacle);
@@ -39,6 +53,12 @@ class NavSystem : public WorldSystem {
   std::shared_ptr<NavMesh> mesh_;
   std::vector<Ref<NavBoxObstacle>> obstacles_;
   std::vector<NavMesh::ObstacleId> pendingRemovals_;
+  struct Query {
+    vec3 at;
+    double time;
+  };
+  std::vector<Query> queries_;
+  World& world_;
 };
 
 namespace Navigation {

@@ -26,7 +26,7 @@ vec4 ColorGradient::Evaluate(float t) const {
   return vec4(sample(colorKeys, vec3(1)), sample(alphaKeys, 1.0f));
 }
 
-static float Pick(const FloatRange& r) { return r.min == r.max ? r.min : Random::Range(r.min, r.max); }
+static float Pick(const FloatRange& r) { return r.min == r.max ? r.min : Random::Looks::Range(r.min, r.max); }
 
 void ParticleEmitter::Play() { playing_ = true; }
 
@@ -55,19 +55,19 @@ void ParticleEmitter::Spawn() {
   Particle p{};
   vec3 localPos(0), localDir(0, 0, 1);
   if (shape == EmitterShape::Cone) {
-    float a = Random::Range(0.0f, 2.0f * kPi);
-    float r = coneRadius * std::sqrt(Random::Value());
+    float a = Random::Looks::Range(0.0f, 2.0f * kPi);
+    float r = coneRadius * std::sqrt(Random::Looks::Value());
     localPos = vec3(std::cos(a) * r, std::sin(a) * r, 0);
     // Direction spreads outwards with the distance from the centre, up to the cone angle.
-    float spread = std::tan(coneAngle * kDeg2Rad) * (coneRadius > 0 ? r / coneRadius : Random::Value());
+    float spread = std::tan(coneAngle * kDeg2Rad) * (coneRadius > 0 ? r / coneRadius : Random::Looks::Value());
     localDir = glm::normalize(vec3(std::cos(a) * spread, std::sin(a) * spread, 1));
   } else if (shape == EmitterShape::Box) {
-    localPos = vec3(Random::Range(-0.5f, 0.5f), Random::Range(-0.5f, 0.5f), Random::Range(-0.5f, 0.5f)) * boxSize;
+    localPos = vec3(Random::Looks::Range(-0.5f, 0.5f), Random::Looks::Range(-0.5f, 0.5f), Random::Looks::Range(-0.5f, 0.5f)) * boxSize;
     localDir = vec3(0, 0, 1);
   } else {
-    vec3 d(Random::Range(-1.f, 1.f), Random::Range(-1.f, 1.f), Random::Range(-1.f, 1.f));
+    vec3 d(Random::Looks::Range(-1.f, 1.f), Random::Looks::Range(-1.f, 1.f), Random::Looks::Range(-1.f, 1.f));
     localDir = SafeNormalize(d, kForward);
-    localPos = localDir * coneRadius * Random::Value();
+    localPos = localDir * coneRadius * Random::Looks::Value();
   }
   float speed = Pick(startSpeed);
   if (simulationSpace == SimulationSpace::World) {
@@ -116,6 +116,15 @@ void ParticleEmitter::Simulate(float dt) {
   }
 }
 
-void ParticleEmitter::LateTick() { Simulate(Time::Delta()); }
+void ParticleEmitter::LateTick() {
+  // Smoke nobody will see costs nothing: while no drawn frame is near, live puffs are dropped and
+  // none are made. Drawing resumes long enough before a drawn frame that its trail is whole.
+  if (!GetWorld().DrawnSoon()) {
+    particles_.clear();
+    emitDebt_ = 0;
+    return;
+  }
+  Simulate(Time::Delta());
+}
 
 }  // namespace km

@@ -6,6 +6,27 @@ namespace {
 
 class EnemyBike : public BikeWorld {};
 
+TEST_F(EnemyBike, WhatReadsTheGroundAfterTheStepSeesWhatTheBikeRodeOn) {
+  // Smoke, skid marks and the rescue watch read the ground after the step, through the
+  // opponent's controller or its donor: all see the test the bike made for its step.
+  Node* road = Road();
+  Node* bike = Opponent(vec3(0, content::kDriveSphereRadius, 0));
+  auto& e = Enemy(bike);
+  auto& donor = Controller(bike);
+  Step(3);
+  ASSERT_TRUE(e.groundedLastStep());
+  road->SetActive(false);
+  EXPECT_TRUE(e.groundedLastStep());
+  EXPECT_TRUE(donor.groundedLastStep());
+  EXPECT_NEAR(donor.hit.normal.y, 1.0f, 1e-3f);
+  EXPECT_FALSE(e.grounded()) << "a test of its own, made after the step, finds the road gone";
+
+  // The next step's test finds no road, and every reader hears it.
+  Step(1);
+  EXPECT_FALSE(e.groundedLastStep());
+  EXPECT_FALSE(donor.groundedLastStep());
+}
+
 TEST_F(EnemyBike, CommandsAreClampedToOne) {
   Road();
   Node* bike = Opponent(vec3(0, content::kDriveSphereRadius, 0));

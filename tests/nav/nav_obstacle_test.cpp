@@ -71,6 +71,55 @@ TEST_F(NavObstacles, TheCutFollowsTheNodeAndGoesWithIt) {
   EXPECT_TRUE(Covered(8, 0));
 }
 
+TEST_F(NavObstacles, AMovedCutWaitsUntilSomeoneLooksNearIt) {
+  Navigation::SetMesh(test::Square(100));
+  // Read straight from the mesh: these looks are not queries anyone rides by.
+  auto open = [](float x, float z) {
+    vec3 out;
+    return Navigation::Mesh()->NearestPoint({x, 0.3f, z}, 0.4f, out);
+  };
+  auto lookAt = [](float x, float z) {
+    vec3 out;
+    Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
+  };
+  NavBoxObstacle* car = Car({-80, 0, 0});
+  lookAt(80, 0);
+  Frame();
+  ASSERT_TRUE(car->IsCarved()) << "the first cut is made wherever the box stands";
+  EXPECT_FALSE(open(-80, 0));
+
+  // Far from every query the cut stays where it was...
+  car->GetNode().SetPosition({-70, 0, 0});
+  for (int f = 0; f < 3; ++f) {
+    lookAt(80, 0);
+    Frame();
+  }
+  EXPECT_FALSE(open(-80, 0));
+  EXPECT_TRUE(open(-70, 0));
+
+  // ...until a query comes near: then it follows before the next frame's queries.
+  lookAt(-40, 0);
+  Frame();
+  EXPECT_TRUE(open(-80, 0));
+  EXPECT_FALSE(open(-70, 0));
+
+  // An old query no longer counts...
+  for (int f = 0; f < static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5; ++f) {
+    lookAt(80, 0);
+    Frame();
+  }
+  car->GetNode().SetPosition({-60, 0, 0});
+  lookAt(80, 0);
+  Frame();
+  EXPECT_FALSE(open(-70, 0));
+  EXPECT_TRUE(open(-60, 0));
+
+  // ...and with no query at all for a while, nothing says where to look: the cut follows.
+  Frames(static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5);
+  EXPECT_TRUE(open(-70, 0));
+  EXPECT_FALSE(open(-60, 0));
+}
+
 TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
   // More changes than the mesh takes in one go: the rest follow on later frames.
   std::vector<NavBoxObstacle*> cars;

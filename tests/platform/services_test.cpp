@@ -72,6 +72,31 @@ TEST(SharedRandom, RangesHoldTheirBoundsAndRepeatWithASeed) {
   EXPECT_EQ(a, Random::Value());
 }
 
+TEST(SharedRandom, TheLooksGeneratorNeverMovesTheSharedOne) {
+  // Smoke that is drawn or left out must not change what the race draws next.
+  Random::Seed(5);
+  const float first = Random::Value(), second = Random::Value();
+  Random::Seed(5);
+  EXPECT_EQ(Random::Value(), first);
+  for (int i = 0; i < 100; ++i) Random::Looks::Value();
+  EXPECT_EQ(Random::Value(), second);
+
+  // Seeded with the shared one, repeatable, apart from it, and saved and put back with it.
+  Random::Seed(5);
+  const float looks = Random::Looks::Value();
+  EXPECT_NE(looks, first);
+  Random::Seed(5);
+  std::any saved = Random::Save();
+  EXPECT_EQ(Random::Looks::Value(), looks);
+  Random::Value();
+  Random::Restore(saved);
+  EXPECT_EQ(Random::Looks::Value(), looks);
+  EXPECT_EQ(Random::Value(), first);
+  float r = Random::Looks::Range(-2.0f, -1.0f);
+  EXPECT_GE(r, -2.0f);
+  EXPECT_LE(r, -1.0f);
+}
+
 TEST(PackagedResources, FoundByNameNeverOutsideTheAssets) {
   EXPECT_TRUE(Resources::FindFile("fonts/DejaVuSans", {".ttf"}).has_value());
   EXPECT_FALSE(Resources::FindFile("../CMakeLists", {".txt"}).has_value());

@@ -8,6 +8,7 @@
 #include "content/autopilot/Autopilot.h"
 #include "content/tracks/RaceResultsLog.h"
 #include "platform/core/App.h"
+#include "platform/core/Random.h"
 #include "platform/core/Report.h"
 #include "platform/online/AnalyticsLog.h"
 #include "platform/physics/Physics.h"
@@ -16,6 +17,7 @@
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "race/RacePause.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km {
@@ -102,6 +104,37 @@ TEST_F(TrackRace, AutopilotRidesFiveLapsAgainstElevenComputerRiders) {
   EXPECT_TRUE(stored);
   Prefs::Reload();
   EXPECT_EQ(GameProgress::IsUnlocked(2), position <= 3);
+}
+
+TEST_F(TrackRace, APauseMidRaceLeavesEveryRiderWhereTheRaceWithoutItWouldBe) {
+  // The same seeded start twice, once with a pause of a few frames half a minute in: when the
+  // race has run as long in game time, every bike stands where it stood in the unpaused race.
+  // The autopilot's inputs go straight to the bike: smoothed on real time, they would settle
+  // while paused, as a player's thumbs would.
+  Input::SetAxisSmoothing(false);
+  auto positions = [&](int pausedFrames) {
+    world = std::make_unique<World>();
+    RaceManager::ResetForTests();
+    Random::Seed(11);
+    EXPECT_TRUE(world->LoadSceneNow("GamePlay1"));
+    for (int i = 0; i < 600 && !(RaceManager::Instance() && RaceManager::Instance()->RaceStarted()); ++i) Frame();
+    Simulate(8.0);
+    if (pausedFrames > 0) {
+      App::Post(App::AppEvent::FocusLost);
+      EXPECT_EQ(RacePause::Instance()->state(), RacePause::State::Paused);
+      Frames(pausedFrames);
+      RacePause::Instance()->Resume();
+      while (RacePause::Instance()->state() != RacePause::State::Running) Frame();
+    }
+    Simulate(4.0);
+    std::vector<vec3> at;
+    for (const auto& p : RaceManager::Instance()->participants) at.push_back(p->GetNode().Position());
+    return at;
+  };
+  const std::vector<vec3> straight = positions(0), paused = positions(7);
+  ASSERT_EQ(paused.size(), straight.size());
+  for (size_t i = 0; i < straight.size(); ++i)
+    EXPECT_EQ(paused[i], straight[i]) << "rider " << i << " is " << glm::distance(paused[i], straight[i]) << " away";
 }
 
 }  // namespace

@@ -36,6 +36,33 @@ TEST(Particles, LiveParticlesNeverExceedTheMaximum) {
   EXPECT_EQ(e->ParticleCount(), 0);
 }
 
+TEST(Particles, NoDrawnFrameNearMeansNoParticlesAndTheSharedDrawsUntouched) {
+  World w;
+  auto* e = w.CreateNode("Smoke")->Add<ParticleEmitter>();
+  e->rateOverTime = 600;
+  e->startLifetime = FloatRange(0.5f, 1.0f);
+  e->startSpeed = FloatRange(1.0f, 3.0f);
+  Step(w, 10);
+  ASSERT_GT(e->ParticleCount(), 0);
+
+  // Nobody will see the next frames: the puffs go and none come.
+  w.SetDrawnSoon(false);
+  Step(w, 30);
+  EXPECT_EQ(e->ParticleCount(), 0);
+
+  // Smoke builds up again once a drawn frame is near, and whether it is made or left out, the
+  // race's generator draws the same numbers as if the emitter were not there.
+  Random::Seed(21);
+  Random::Value();
+  const float expected = Random::Value();
+  Random::Seed(21);
+  Random::Value();
+  w.SetDrawnSoon(true);
+  Step(w, 10);
+  EXPECT_GT(e->ParticleCount(), 0);
+  EXPECT_EQ(Random::Value(), expected);
+}
+
 TEST(Particles, RateSetEveryFrameAndStopLetsParticlesFinish) {
   World w;
   auto* e = w.CreateNode("Smoke")->Add<ParticleEmitter>();
