@@ -128,16 +128,28 @@ void BikeAI::Tick() {
   // leaves the first. The path search then goes to that point, and only a way round something
   // (a car cut out of the mesh) takes the rider off the line.
   const bool useLine = followLine && !waiting;
-  const vec3 lineAim = useLine ? LineAim(lineAheadBase + lineAheadPerSpeed * std::max(c->bikeVelocity.z, 0.0f))
-                               : vec3(0);
+  const float aimAhead = lineAheadBase + lineAheadPerSpeed * std::max(c->bikeVelocity.z, 0.0f);
+  const vec3 lineAim = useLine ? LineAim(aimAhead) : vec3(0);
   // A closed crossing cuts the rails out of the mesh: a search over them would send the rider
   // the other way round the circuit. Until it opens the rider rides to its place in the queue.
   if (recalcTimer <= 0 || waiting != wasWaiting) {
     recalcTimer = pathRecalcInterval;
-    SearchPath(waiting ? waitPoint_ : useLine ? lineAim : CurrentTarget());
+    // The search on the line goes as far ahead as the rider will ride before the next one, so
+    // that what it found clear is still ahead of the rider when it is searched again.
+    SearchPath(waiting  ? waitPoint_
+               : useLine ? LineAim(aimAhead + std::max(c->bikeVelocity.z, 0.0f) * pathRecalcInterval)
+                         : CurrentTarget());
   }
   currentSteerPoint = NextSteerPoint();
-  if (useLine && (path.status != NavPathStatus::Complete || path.corners.size() <= 2)) currentSteerPoint = lineAim;
+  if (useLine) {
+    // A straight way found clear is ridden to its end: the line's aim has moved on since the
+    // search, and the straight way to it may cross what the search went round.
+    if (path.status == NavPathStatus::Complete && path.corners.size() == 2 &&
+        Horizontal(GetNode().Position(), path.corners.back()) > cornerArriveRadius)
+      currentSteerPoint = path.corners.back();
+    else if (path.status != NavPathStatus::Complete || path.corners.size() < 2)
+      currentSteerPoint = lineAim;
+  }
   const float a = HeadingError(currentSteerPoint);
   const float sensitivity = steerSensitivity > 0 ? steerSensitivity : 1e-6f;
   float feelers = 0;
@@ -378,7 +390,7 @@ float BikeAI::CornerThrottle(const EnemyBikeController& c) const {
   const int count = static_cast<int>(route.size());
   if (cornerSpeeds.size() != route.size() || count == 0 || !(c.MaxSpeed > 0)) return 1;
   constexpr int kLookAhead = 4;  // waypoints, from the one aimed at
-  constexpr int kLookBack = 2;   // waypoints aimed past
+  constexpr int kLookBack = 3;   // waypoints aimed past
   const float decel = std::max(brakingDecel, 0.0f);
   const vec3 here = GetNode().Position();
   const int current = std::clamp(routeIndex, 0, count - 1);

@@ -360,5 +360,74 @@ TEST_F(BikeAITest, WithTheRaceFeelersARiderGoesRoundASlowerBikeAhead) {
   }
 }
 
+TEST_F(BikeAITest, ABendsSpeedHoldsTillTheRiderReachesItThoughItAimsBeyond) {
+  // Waypoints 10 apart and a reach of 18: by the time the rider stands 5 short of the bend at
+  // z = 30 it already aims two waypoints past it. The bend's speed must hold till it is reached
+  // and ease off only as the rider leaves it behind (twice as quickly as it came on).
+  constexpr float kBend = 10, kDecel = 15;
+  struct Case { float z; int passed; int aimed; float speed; };  // speed: what the throttle may hold at rest
+  const Case cases[] = {
+      {25, 3, 5, std::sqrt(kBend * kBend + 2 * kDecel * 5)},      // 5 short of the bend
+      {35, 3, 6, std::sqrt(kBend * kBend + 2 * kDecel * 5 * 2)},  // 5 past it
+      {75, 7, 10, 1e9f},                                          // long gone: full throttle
+  };
+  std::vector<BikeAI*> riders;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const float x = 80.0f * i;
+    std::vector<vec3> route;
+    for (float z = 0; z <= 100; z += 10) route.push_back({x, 0, z});
+    riders.push_back(Rider({x, 0, cases[i].z}, 0, route, [&](BikeAI& a) {
+      a.loopRoute = false;
+      a.waypointArriveRadius = 18;
+      a.brakingDecel = kDecel;
+      a.cornerSpeeds.assign(route.size(), 0.0f);
+      a.cornerSpeeds[3] = kBend;  // z = 30
+    }));
+    riders.back()->ResumeAt(cases[i].passed);
+  }
+  Step(4);  // one waypoint a frame, on to the first beyond reach
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EnemyBikeController& c = Commands(riders[i]);
+    EXPECT_EQ(riders[i]->RouteIndex(), cases[i].aimed) << "at z " << cases[i].z;
+    // A few frames from rest the bike rolls slowly: the plan's lead is a small fraction of a unit.
+    EXPECT_NEAR(c.aiVertical, std::min(cases[i].speed / c.MaxSpeed, 1.0f), 0.03f) << "at z " << cases[i].z;
+  }
+}
+
+TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound) {
+  // The rider on the line aims a speed's worth along it while the way is clear; a car cut out
+  // of the mesh across the line sends it round by the search's corners, as the rider without
+  // the line goes.
+  Navigation::SetMesh(test::Square(40));
+  Node* car = world->CreateNode("Car");
+  car->SetPosition({0, 0, 0});
+  auto* cut = car->Add<NavBoxObstacle>();
+  cut->size = {12, 2, 3};
+  cut->center = {0, 1, 0};
+  std::vector<vec3> straight;
+  for (float z = -60; z <= 60; z += 20) straight.push_back({0, 0, z});
+  BikeAI* ai = Rider({0, 0, -36}, 0, straight, [](BikeAI& a) {
+    a.loopRoute = false;
+    a.maxThrottle = 0.4f;
+    a.steerSensitivity = 15;
+    a.followLine = true;
+  });
+  Step();
+  // At rest the aim is lineAheadBase along the line (from its sample nearest the rider): clear
+  // of the car, straight ahead.
+  EXPECT_NEAR(ai->CurrentSteerPoint().x, 0, 0.1f);
+  EXPECT_NEAR(ai->CurrentSteerPoint().z, -36 + ai->lineAheadBase, 2.0f);
+  bool passed = false, offTheLine = false;
+  for (int step = 0; step < 900 && !passed; ++step) {
+    Step();
+    const vec3 p = ai->GetNode().Position();
+    EXPECT_FALSE(std::fabs(p.x) < 6 && std::fabs(p.z) < 1.5f) << "through the car at " << p.x << "," << p.z;
+    offTheLine |= std::fabs(ai->CurrentSteerPoint().x) > 5;
+    passed = p.z > 20;
+  }
+  EXPECT_TRUE(passed);
+  EXPECT_TRUE(offTheLine) << "steered round the car by the search's corners";
+}
+
 }  // namespace
 }  // namespace km
