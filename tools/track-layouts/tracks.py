@@ -303,7 +303,7 @@ def traffic(plan, wps):
 # The sideways pull (units/s²) each track's computer riders take its bends with ("riders"
 # "cornerGrip"): set by the field benchmark's races against the autopilot, so that the best rider
 # is within 2 % of it and the field stays on the road. Open, fast bends take more than tight ones.
-CORNER_GRIP = {2: 12, 3: 11.5, 4: 13, 5: 12.5, 6: 13, 7: 15, 8: 11, 9: 12.5, 10: 11, 11: 14, 12: 12.5, 13: 9.5, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 15, 19: 12, 20: 13}
+CORNER_GRIP = {2: 12, 3: 11.5, 4: 12.5, 5: 12.5, 6: 12.5, 7: 15, 8: 11, 9: 12.5, 10: 12, 11: 14, 12: 12.5, 13: 9.5, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 15, 19: 12, 20: 13}
 
 # Degrees off the aim point that give the riders full steering ("riders" "steerSensitivity"), where
 # a track wants gentler hands than the default: on a narrow road's long sweepers quick hands swing
