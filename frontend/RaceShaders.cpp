@@ -5,7 +5,7 @@
 bool WarmRaceShaders() {
   auto collection = km::ShaderVariantCollection::Load("Shaders/RaceWarmup");
   if (!collection) return false;
-  collection->WarmUp();
+  collection->WarmUp(km::Quality::Current());
   // Without a GL context nothing could be compiled; a later race tries again.
   return collection->IsWarmedUp();
 }

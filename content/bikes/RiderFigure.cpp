@@ -105,7 +105,10 @@ int Seg(int fine) {
     default: return fine;
   }
 }
+// Far, a limb's ends are left open: each sits inside a joint, the hips or the boot.
 bool Detailed() { return gLevel != Level::Far; }
+// A sphere's rings: the far figure's are three (a band between two caps).
+int Rings(int fine) { return gLevel == Level::Far ? 3 : Seg(fine); }
 // A rounded block, or a plain box where the rounding would be a pixel.
 void Block(MeshKit& k, const vec3& centre, const vec3& size, int swatch, const quat& rotation = quat(1, 0, 0, 0)) {
   if (Detailed()) k.RoundBox(centre, size, SwatchUv(swatch), 3.0f, rotation);
@@ -128,7 +131,7 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
   bool street = style == RiderStyle::Street;
   float bulk = street ? 1.08f : 1.0f;
   Rigid(k, kHips);
-  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.18f, 0.13f, 0.15f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  k.Sphere(j[kHips] + vec3(0, -0.01f, -0.03f), vec3(0.18f, 0.13f, 0.15f) * bulk, Sw(street ? kPants : kSuit), Seg(10), Rings(6));
   Segment(k, j[kHips], j[kChest], kSpine, kHips, kChest);
   LoftAlong(k, j[kHips], j[kChest],
             {{{0, 0, 0.0f}, 0.17f * bulk, 0.13f * bulk, 2.3f}, {{0, 0, 0.55f}, 0.165f * bulk, 0.125f * bulk, 2.3f},
@@ -146,7 +149,7 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     // Chest panel in the second colour, an aero hump behind the helmet.
     LoftAlong(k, j[kChest] + up * 0.02f, j[kNeck] - up * 0.04f,
               {{{0, 0.02f, 0.0f}, 0.12f, 0.13f, 2.4f}, {{0, 0.02f, 1.0f}, 0.12f, 0.12f, 2.4f}}, kSuitSecond);
-    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), Seg(10), Seg(6));
+    k.Sphere(j[kNeck] + back * 0.09f - up * 0.04f, vec3(0.08f, 0.11f, 0.06f), Sw(kSuitSecond), Seg(10), Rings(6));
   } else {
     // A backpack and the jacket's hem.
     Block(k, j[kChest] + up * 0.1f + back * 0.17f, vec3(0.26f, 0.3f, 0.11f), kSuitSecond, glm::rotation(kUp, up));
@@ -155,26 +158,26 @@ void Torso(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) 
     if (Detailed()) k.Tube({j[kChest] + up * 0.08f + back * 0.12f - vec3(0.1f, 0, 0), j[kUpperArmL] + back * 0.02f}, 0.015f, 6,
            Sw(kSuitAccent));
     Rigid(k, kHips);
-    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), Seg(10), Seg(6));
+    k.Sphere(j[kHips] + vec3(0, 0.07f, -0.01f), vec3(0.18f, 0.05f, 0.15f), Sw(kSuit), Seg(10), Rings(6));
   }
   Segment(k, j[kNeck], j[kHead], kNeck, kChest, kHead);
-  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, Seg(8), Sw(street ? kSkin : kSuit));
+  k.Tube({j[kNeck] - up * 0.02f, j[kHead] + vec3(0, 0.02f, 0)}, 0.055f, Seg(8), Sw(street ? kSkin : kSuit), Detailed());
 }
 
 void Helmet(MeshKit& k, const std::array<vec3, kBoneCount>& j, RiderStyle style) {
   Rigid(k, kHead);
   vec3 c = j[kHead] + vec3(0, 0.1f, 0.01f);
   if (style == RiderStyle::Racer) {
-    k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Seg(9));
-    k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Seg(6));
-    k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Seg(6));  // chin bar
+    k.Sphere(c, vec3(0.13f, 0.135f, 0.15f), Sw(kHelmet), Seg(14), Rings(9));
+    k.Sphere(c + vec3(0, 0.005f, 0.07f), vec3(0.118f, 0.062f, 0.092f), Sw(kVisor), Seg(12), Rings(6));
+    k.Sphere(c + vec3(0, -0.07f, 0.055f), vec3(0.105f, 0.06f, 0.095f), Sw(kHelmet), Seg(10), Rings(6));  // chin bar
     if (Detailed()) k.Tube({c + vec3(0, 0.05f, 0.14f), c + vec3(0, 0.14f, 0.03f), c + vec3(0, 0.11f, -0.11f), c + vec3(0, 0.01f, -0.16f)},
            0.024f, Seg(8), Sw(kHelmetStripe));
-    if (Detailed()) k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Seg(6));  // spoiler
+    if (Detailed()) k.Sphere(c + vec3(0, 0.07f, -0.15f), vec3(0.05f, 0.025f, 0.03f), Sw(kHelmetStripe), Seg(10), Rings(6));  // spoiler
   } else {
-    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), Seg(14), Seg(8));
-    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), Seg(10), Seg(6));  // the face
-    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), Seg(10), Seg(6));     // goggles
+    k.Sphere(c + vec3(0, 0.02f, -0.01f), vec3(0.13f, 0.12f, 0.145f), Sw(kHelmet), Seg(14), Rings(8));
+    k.Sphere(c + vec3(0, -0.04f, 0.05f), vec3(0.085f, 0.1f, 0.09f), Sw(kSkin), Seg(10), Rings(6));  // the face
+    k.Sphere(c + vec3(0, 0.0f, 0.12f), vec3(0.1f, 0.03f, 0.03f), Sw(kVisor), Seg(10), Rings(6));     // goggles
     if (Detailed()) k.Tube({c + vec3(-0.125f, 0.0f, 0.0f), c + vec3(0, 0.0f, -0.15f), c + vec3(0.125f, 0.0f, 0.0f)}, 0.012f, 6,
            Sw(kHelmetStripe), false);
   }
@@ -185,11 +188,11 @@ void Arm(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   float bulk = street ? 1.12f : 1.0f;
   int shoulder = kShoulderL + o, upper = kUpperArmL + o, lower = kLowerArmL + o, hand = kHandL + o;
   Segment(k, j[upper], j[lower], upper, shoulder, lower);
-  k.Sphere(j[upper], vec3(0.075f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Seg(6));
-  k.TaperedTube({j[upper], j[lower]}, {0.066f * bulk, 0.055f * bulk}, Seg(8), Sw(kSuit));
+  k.Sphere(j[upper], vec3(0.075f) * bulk, Sw(street ? kSuit : kSuitSecond), Seg(10), Rings(6));
+  k.TaperedTube({j[upper], j[lower]}, {0.066f * bulk, 0.055f * bulk}, Seg(8), Sw(kSuit), Detailed());
   Segment(k, j[lower], j[hand], lower, upper, hand);
-  k.Sphere(j[lower], vec3(0.057f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Seg(6));
-  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit));
+  k.Sphere(j[lower], vec3(0.057f) * bulk, Sw(street ? kSuit : kSuitAccent), Seg(10), Rings(6));
+  k.TaperedTube({j[lower], j[hand] - (j[hand] - j[lower]) * 0.12f}, {0.054f * bulk, 0.045f}, Seg(8), Sw(kSuit), Detailed());
   Rigid(k, hand);
   vec3 along = SafeNormalize(j[hand] - j[lower], kForward);
   if (Detailed()) k.Tube({j[hand] - along * 0.07f, j[hand] - along * 0.03f}, 0.043f, Seg(8), Sw(kGlove));  // the cuff
@@ -201,13 +204,13 @@ void Leg(MeshKit& k, const std::array<vec3, kBoneCount>& j, int o, RiderStyle st
   int thigh = kThighL + o, shin = kShinL + o, foot = kFootL + o;
   float side = o == 0 ? -1.0f : 1.0f;
   Segment(k, j[thigh], j[shin], thigh, kHips, shin);
-  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit));
+  k.TaperedTube({j[thigh] - (j[shin] - j[thigh]) * 0.05f, j[shin]}, {0.1f, 0.07f}, Seg(8), Sw(street ? kPants : kSuit), Detailed());
   Segment(k, j[shin], j[foot], shin, thigh, foot);
-  k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Seg(6));
+  k.Sphere(j[shin], vec3(0.07f), Sw(street ? kPants : kSuit), Seg(10), Rings(6));
   if (!street && Detailed())  // the knee slider, on the outside of the knee
     k.RoundBox(j[shin] + vec3(side * 0.055f, 0.0f, 0.01f), vec3(0.03f, 0.08f, 0.09f), Sw(kKnee), 3.0f);
-  k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit));
-  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot));
+  k.TaperedTube({j[shin], j[foot]}, {0.064f, 0.05f}, Seg(8), Sw(street ? kPants : kSuit), Detailed());
+  if (!street) k.TaperedTube({glm::mix(j[shin], j[foot], 0.45f), j[foot]}, {0.062f, 0.056f}, Seg(8), Sw(kBoot), Detailed());
   Rigid(k, foot);
   vec3 toe = j[foot] + vec3(0, -0.05f, 0.2f);
   vec3 heel = j[foot] + vec3(0, -0.06f, -0.06f);

@@ -101,17 +101,25 @@ void BuildRails(Node* railway, const std::vector<vec3>& line, const std::vector<
   for (const RailCrossing& c : crossings) clearings.push_back(c.point);
   // In pieces of about a hundred units, so that the parts out of sight are not drawn.
   constexpr size_t kPiece = 50;
+  // Rails and sleepers in pieces of half that: they are drawn only near the camera (a sleeper is
+  // under a pixel wide from about 80 units), and the ballast's stripes stand for them beyond.
+  constexpr size_t kRailPiece = kPiece / 2;
+  constexpr float kRailsDrawDistance = 80.0f;
+  auto pieceOf = [&](size_t first, size_t length) {
+    const size_t last = std::min(first + length, line.size() - 1);
+    return std::vector<vec3>(line.begin() + static_cast<long>(first), line.begin() + static_cast<long>(last) + 1);
+  };
   for (size_t first = 0, index = 0; first + 1 < line.size(); first += kPiece, ++index) {
-    const size_t last = std::min(first + kPiece, line.size() - 1);
-    std::vector<vec3> piece(line.begin() + static_cast<long>(first), line.begin() + static_cast<long>(last) + 1);
     Node* node = railway->CreateChild(Str("Track ", index));
     Primitives::RibbonOptions bed;
     bed.width = worldart::kBallastWidth;
     bed.heightOffset = 0.02f;  // under the road's surface, which wins where they meet
     bed.uvMetresPerRepeat = 3.6f;
-    Draw(node->CreateChild("Ballast"), Primitives::Ribbon(piece, bed), ballast, false);
-    // A hand's breadth high: their shadows would not show, the shadow pass would still pay for them.
-    Draw(node->CreateChild("Rails"), worldart::Track(piece, clearings, 6.0f), lit, false);
+    Draw(node->CreateChild("Ballast"), Primitives::Ribbon(pieceOf(first, kPiece), bed), ballast, false);
+    for (size_t half = first; half < first + kPiece && half + 1 < line.size(); half += kRailPiece)
+      // A hand's breadth high: their shadows would not show, the shadow pass would still pay for them.
+      Draw(node->CreateChild("Rails"), worldart::Track(pieceOf(half, kRailPiece), clearings, 6.0f), lit, false)
+          ->drawDistance = kRailsDrawDistance;
   }
 }
 

@@ -158,7 +158,10 @@ Collider::Key BoxCollider::ShapeKey(const vec3& scale) const {
 
 std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const vec3& scale) {
   vec3 half = glm::max(glm::abs(size * scale) * 0.5f, vec3(0.005f));
-  if (!GetNode().Get<RigidBody>()) {
+  builtAsTriangles_ = !GetNode().Get<RigidBody>();
+  builtHalf_ = half;
+  builtOffset_ = center * scale;
+  if (builtAsTriangles_) {
     packed_.clear();
     for (int i = 0; i < 8; ++i)
       packed_.insert(packed_.end(), {(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z});
@@ -176,6 +179,36 @@ std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const vec3& scale) {
   // A thin box keeps the usual collision margin inside itself, so its faces stay where they are.
   box->setMargin(std::min(0.04f, std::min({half.x, half.y, half.z}) * 0.5f));
   return box;
+}
+
+int BoxCollider::RaycastStatic(const vec3& from, const vec3& to, float& fraction, vec3& normal) const {
+  if (!builtAsTriangles_) return -1;
+  // Through the slabs between each pair of faces: in where the last one is entered, out where
+  // the first one is left. From inside, the face it leaves by is hit from behind, as the
+  // triangles would be.
+  const vec3 f = from - builtOffset_, d = to - from;
+  float in = -std::numeric_limits<float>::max(), out = std::numeric_limits<float>::max();
+  int inAxis = -1, outAxis = -1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float h = builtHalf_[axis];
+    if (std::fabs(d[axis]) < 1e-12f) {
+      if (f[axis] < -h || f[axis] > h) return 0;
+      continue;
+    }
+    float t0 = (-h - f[axis]) / d[axis], t1 = (h - f[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > in) in = t0, inAxis = axis;
+    if (t1 < out) out = t1, outAxis = axis;
+  }
+  if (inAxis < 0 || in > out || out < 0) return 0;
+  const bool inside = in < 0;
+  const float at = inside ? out : in;
+  const int axis = inside ? outAxis : inAxis;
+  if (!(at < fraction) || at > 1) return 0;
+  fraction = at;
+  normal = vec3(0);
+  normal[axis] = d[axis] > 0 ? -1.0f : 1.0f;
+  return 1;
 }
 
 MeshCollider::MeshCollider() = default;
@@ -228,20 +261,31 @@ MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vecto
   origin_ = lo;
   columns_ = std::min(kFootprintMaxCells, static_cast<int>(extent.x / cell_) + 1);
   rows_ = std::min(kFootprintMaxCells, static_cast<int>(extent.y / cell_) + 1);
-  cells_.assign(static_cast<size_t>(columns_) * rows_, 0);
   auto column = [&](float x) { return std::clamp(static_cast<int>(std::floor((x - origin_.x) / cell_)), 0, columns_ - 1); };
   auto row = [&](float z) { return std::clamp(static_cast<int>(std::floor((z - origin_.y) / cell_)), 0, rows_ - 1); };
-  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const vec3 a = vertices[indices[t]] * scale, b = vertices[indices[t + 1]] * scale, c = vertices[indices[t + 2]] * scale;
+  const size_t triangles = indices.size() / 3;
+  corners_.resize(triangles * 3);
+  for (size_t k = 0; k < triangles * 3; ++k) corners_[k] = vertices[indices[k]] * scale;
+  // Two passes over the triangles' cells: count per cell, then fill each cell's share.
+  const size_t cells = static_cast<size_t>(columns_) * rows_;
+  cellStart_.assign(cells + 1, 0);
+  auto eachCell = [&](size_t t, auto&& fn) {
+    const vec3 &a = corners_[3 * t], &b = corners_[3 * t + 1], &c = corners_[3 * t + 2];
     const vec2 tlo = glm::min(glm::min(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
     const vec2 thi = glm::max(glm::max(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
     for (int z = row(tlo.y); z <= row(thi.y); ++z)
-      for (int x = column(tlo.x); x <= column(thi.x); ++x) cells_[static_cast<size_t>(z) * columns_ + x] = 1;
-  }
+      for (int x = column(tlo.x); x <= column(thi.x); ++x) fn(static_cast<size_t>(z) * columns_ + x);
+  };
+  for (size_t t = 0; t < triangles; ++t) eachCell(t, [&](size_t cell) { ++cellStart_[cell + 1]; });
+  for (size_t i = 0; i < cells; ++i) cellStart_[i + 1] += cellStart_[i];
+  cellTriangles_.resize(cellStart_[cells]);
+  std::vector<uint32_t> filled(cellStart_.begin(), cellStart_.end() - 1);
+  for (size_t t = 0; t < triangles; ++t)
+    eachCell(t, [&](size_t cell) { cellTriangles_[filled[cell]++] = static_cast<uint32_t>(t); });
 }
 
 bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
-  if (cells_.empty()) return true;
+  if (cellStart_.empty()) return true;
   const float x0 = (lo.x - kFootprintSlack - origin_.x) / cell_, x1 = (hi.x + kFootprintSlack - origin_.x) / cell_;
   const float z0 = (lo.z - kFootprintSlack - origin_.y) / cell_, z1 = (hi.z + kFootprintSlack - origin_.y) / cell_;
   if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return true;
@@ -250,9 +294,63 @@ bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
   const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(columns_ - 1, static_cast<int>(std::floor(x1)));
   const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(rows_ - 1, static_cast<int>(std::floor(z1)));
   for (int z = cz0; z <= cz1; ++z)
-    for (int x = cx0; x <= cx1; ++x)
-      if (cells_[static_cast<size_t>(z) * columns_ + x]) return true;
+    for (int x = cx0; x <= cx1; ++x) {
+      const size_t i = static_cast<size_t>(z) * columns_ + x;
+      if (cellStart_[i + 1] > cellStart_[i]) return true;
+    }
   return false;
+}
+
+namespace {
+// Beyond this many cells a ray is left to the mesh's own tree.
+constexpr int kMaxRayCells = 16;
+constexpr float kRaySlack = 0.05f;  // world units
+}  // namespace
+
+int MeshFootprint::Raycast(const vec3& from, const vec3& to, float& fraction, vec3& normal) const {
+  if (cellStart_.empty()) return -1;
+  // Widened a little, for the hair past the rim that still counts below.
+  const vec3 lo = glm::min(from, to) - vec3(kRaySlack), hi = glm::max(from, to) + vec3(kRaySlack);
+  const float x0 = (lo.x - origin_.x) / cell_, x1 = (hi.x - origin_.x) / cell_;
+  const float z0 = (lo.z - origin_.y) / cell_, z1 = (hi.z - origin_.y) / cell_;
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return -1;
+  if (x1 < 0 || z1 < 0 || x0 >= columns_ || z0 >= rows_) return 0;
+  const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(columns_ - 1, static_cast<int>(std::floor(x1)));
+  const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(rows_ - 1, static_cast<int>(std::floor(z1)));
+  if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > kMaxRayCells) return -1;
+  const vec3 d = to - from;
+  // A hair past a face's edges still counts (as it does for the mesh's own tree), so a ray down
+  // a seam or along the mesh's rim finds it.
+  constexpr float kEdge = 1e-4f;
+  int found = 0;
+  for (int z = cz0; z <= cz1; ++z)
+    for (int x = cx0; x <= cx1; ++x) {
+      const size_t cell = static_cast<size_t>(z) * columns_ + x;
+      for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+        const size_t t = cellTriangles_[k];
+        const vec3 &a = corners_[3 * t], &b = corners_[3 * t + 1], &c = corners_[3 * t + 2];
+        const vec3 e1 = b - a, e2 = c - a;
+        const vec3 p = glm::cross(d, e2);
+        const float det = glm::dot(e1, p);
+        if (std::fabs(det) < 1e-12f) continue;  // along the face, or a degenerate one
+        const float inv = 1.0f / det;
+        const vec3 s = from - a;
+        const float u = glm::dot(s, p) * inv;
+        if (u < -kEdge || u > 1 + kEdge) continue;
+        const vec3 q = glm::cross(s, e1);
+        const float v = glm::dot(d, q) * inv;
+        if (v < -kEdge || u + v > 1 + kEdge) continue;
+        const float along = glm::dot(e2, q) * inv;
+        if (along < 0 || along >= fraction) continue;
+        const vec3 face = glm::cross(e1, e2);
+        const float len = glm::length(face);
+        if (!(len > 0)) continue;
+        fraction = along;
+        normal = glm::dot(face, d) > 0 ? -face / len : face / len;
+        found = 1;
+      }
+    }
+  return found;
 }
 
 std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {

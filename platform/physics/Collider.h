@@ -40,6 +40,11 @@ class Collider : public Behaviour {
   int ShapeVersion() const { return shapeVersion_; }
   // Where the built shape has triangles, seen from above (big meshes only; see MeshFootprint).
   virtual const class MeshFootprint* Footprint() const { return nullptr; }
+  // The segment from → to, in the frame of this collider's fixed-scenery object, against the
+  // built shape, where the shape's own description answers it cheaper than the general query:
+  // 1 with `fraction` (of the way, below the one given) and the face's normal turned towards
+  // `from` at the nearest hit, 0 when it meets the shape nowhere nearer, -1 when not answered.
+  virtual int RaycastStatic(const vec3&, const vec3&, float&, vec3&) const { return -1; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -90,10 +95,13 @@ class BoxCollider : public Collider {
   BoxCollider();
   ~BoxCollider() override;
   vec3 size{1, 1, 1};  ///< full edge lengths along the node's local axes
+  int RaycastStatic(const vec3& from, const vec3& to, float& fraction, vec3& normal) const override;
  protected:
   Key ShapeKey(const vec3& scale) const override;
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
  private:
+  bool builtAsTriangles_ = false;
+  vec3 builtHalf_{0}, builtOffset_{0};
   std::vector<float> packed_;
   std::vector<int> packedIndices_;
   std::unique_ptr<btTriangleIndexVertexArray> arrays_;
@@ -104,18 +112,28 @@ class BoxCollider : public Collider {
 // (scaled) space, each marked when some triangle's bounds reach into it. A query whose bounds
 // meet no marked cell cannot touch the mesh, so the world skips walking its tree: a wheel's ray
 // in the middle of the road meets the road, not the kerb strips whose bounds span the whole track.
+//
+// Each cell also lists the triangles that reach into it, so a short ray (a wheel's look at the
+// ground) is answered from the few triangles of its cells instead of the tree and a convex cast
+// per triangle.
 class MeshFootprint {
  public:
   MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale);
-  bool Empty() const { return cells_.empty(); }
+  bool Empty() const { return cellStart_.empty(); }
   // Whether anything in the local box [lo, hi] may touch a triangle (false: surely not).
   bool MayTouch(const vec3& lo, const vec3& hi) const;
+  // The segment from → to in local space against the triangles: 1 with `fraction` (of the way,
+  // below the one given) and the face's normal turned towards `from` at the nearest hit, 0 when
+  // it meets none nearer, -1 when the segment crosses too many cells to be answered here.
+  int Raycast(const vec3& from, const vec3& to, float& fraction, vec3& normal) const;
 
  private:
   vec2 origin_{0};
   float cell_ = 1;
   int columns_ = 0, rows_ = 0;
-  std::vector<uint8_t> cells_;
+  std::vector<uint32_t> cellStart_;   // cell i lists cellTriangles_[cellStart_[i] .. cellStart_[i + 1])
+  std::vector<uint32_t> cellTriangles_;
+  std::vector<vec3> corners_;         // three scaled corners per triangle
 };
 
 // A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays
@@ -133,6 +151,9 @@ class MeshCollider : public Collider {
   btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
   // The built shape's footprint, when the mesh is big enough to have one and sits uncentred.
   const MeshFootprint* Footprint() const override { return footprint_.get(); }
+  int RaycastStatic(const vec3& from, const vec3& to, float& fraction, vec3& normal) const override {
+    return footprint_ ? footprint_->Raycast(from, to, fraction, normal) : -1;
+  }
 
  protected:
   Key ShapeKey(const vec3& scale) const override;

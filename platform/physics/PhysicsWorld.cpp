@@ -108,10 +108,16 @@ bool Accepts(const btCollisionObject* o, LayerMask mask, bool hitTriggers) {
 
 // False only when the object's footprint shows that nothing in the world box [lo, hi] can touch
 // it; its own tree would find nothing there, at many times the cost.
-bool MayTouch(const btCollisionObject* o, const btVector3& lo, const btVector3& hi) {
+// The footprint of the mesh that is the object's whole shape, if it has one.
+const MeshFootprint* FootprintOf(const btCollisionObject* o) {
   PhysicsHandle* h = HandleOf(o);
   const MeshFootprint* footprint = h && h->collider ? h->collider->Footprint() : nullptr;
-  if (!footprint || o->getCollisionShape() != h->collider->Shape()) return true;
+  return footprint && o->getCollisionShape() == h->collider->Shape() ? footprint : nullptr;
+}
+
+bool MayTouch(const btCollisionObject* o, const btVector3& lo, const btVector3& hi) {
+  const MeshFootprint* footprint = FootprintOf(o);
+  if (!footprint) return true;
   // The world box seen from the mesh: its centre carried over, its half size through the
   // absolute rotation (the box around the turned box).
   const btTransform& pose = o->getWorldTransform();
@@ -351,6 +357,24 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
     btScalar along = cb.m_closestHitFraction;
     btVector3 normal;
     if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, along, normal)) continue;
+    PhysicsHandle* h = HandleOf(o);
+    if (h && h->collider && o == h->collider->StaticObject()) {
+      // Fixed scenery answers from its own description where it can: a big mesh from the few
+      // triangles under a short ray, a box from its faces.
+      const btTransform& pose = o->getWorldTransform();
+      float fraction = cb.m_closestHitFraction;
+      vec3 local;
+      const int answer =
+          h->collider->RaycastStatic(bt::V(pose.invXform(from)), bt::V(pose.invXform(to)), fraction, local);
+      if (answer == 1) {
+        btCollisionWorld::LocalRayResult result(o, nullptr, pose.getBasis() * bt::V(local), fraction);
+        cb.addSingleResult(result, true);
+      }
+      if (answer >= 0) {
+        if (cb.m_closestHitFraction == 0) break;
+        continue;
+      }
+    }
     btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
     if (cb.m_closestHitFraction == 0) break;
   }

@@ -132,8 +132,9 @@ void RigidBody::RebuildShapeInternal(bool refreshPairs) {
   btVector3 lo, hi;
   shape->getAabb(btTransform::getIdentity(), lo, hi);
   float smallest = std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}) * 0.5f;
+  ccdThreshold_ = collider_ && smallest > 0 ? smallest : 0.0f;
+  body_->setCcdMotionThreshold(positionLeader ? 0.0f : ccdThreshold_);
   if (collider_ && smallest > 0) {
-    body_->setCcdMotionThreshold(smallest);
     body_->setCcdSweptSphereRadius(smallest * 0.9f);
   }
   appliedMass_ = -1;  // inertia follows the shape
@@ -181,6 +182,8 @@ void RigidBody::SyncBeforeStep(float dt) {
   if (!body_) return;
   if (collider_ && collider_->ShapeVersion() != colliderVersion_) RebuildShape();
   ApplyMass();
+  // A follower's place after the step is its leader's: a sweep of its own motion guards nothing.
+  body_->setCcdMotionThreshold(positionLeader ? 0.0f : ccdThreshold_);
   if (collider_) {
     int flags = body_->getCollisionFlags();
     int trigger = btCollisionObject::CF_NO_CONTACT_RESPONSE;

@@ -121,6 +121,7 @@ class RigidBody : public Behaviour {
   std::unique_ptr<PhysicsHandle> handle_;
   Collider* collider_ = nullptr;
   int colliderVersion_ = -1;
+  float ccdThreshold_ = 0;  // the step beyond which its motion is swept (0: never)
   vec3 centerOfMass_{0};
   uint32_t constraints_ = kNone;
   vec3 spinLockAxis_{0};

@@ -22,7 +22,9 @@ const std::vector<QualityLevel>& QualityStepper::Ladder() {
       {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false},
       {"low", true, false, 0.5f, 0.7f, 0.7f, true, false, 0, false, 1},
       {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true, false, 0, false, 1},
-      {"lowest", false, false, 0.5f, 0.5f, 0.5f, false, false, 0, false, 1},
+      // The floor draws the scene at 0.4 of the screen and the city to 0.4 of its distance: the
+      // software renderer's cost there is pixels and triangles, and the floor must fit a frame.
+      {"lowest", false, false, 0.5f, 0.4f, 0.4f, false, false, 0, false, 1},
   };
   return ladder;
 }

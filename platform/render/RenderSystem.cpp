@@ -167,6 +167,7 @@ struct RenderSystem::Gpu {
   bool srgbSwitch = false;  // desktop GL encodes into sRGB targets only when asked
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
+  bool shadowProgramsTried = false;
   unsigned skinShadowProgram = 0;  // shadow casters that are skinned meshes
   int skinShadowModelLoc = -1, skinShadowViewProjLoc = -1, skinShadowBonesLoc = -1;
   std::vector<mat4> skin;          // bone matrices of the skinned mesh being drawn
@@ -219,6 +220,16 @@ struct RenderSystem::Gpu {
     attrib(3, 4, offsetof(DynVertex, c));
     glBindVertexArray(0);
 
+    defaultParticle = Material::WithShader("Particles/AlphaBlended");
+    defaultParticle->mainTexture = softDisc;
+    defaultTrail = Material::WithShader("Sprite/Default");
+  }
+
+  // The casters' programs, made the first time a shadow is drawn: a level without shadows never
+  // pays the memory a compiled program keeps on a software renderer.
+  bool EnsureShadowPrograms() {
+    if (shadowProgramsTried) return shadowProgram != 0;
+    shadowProgramsTried = true;
     std::string error;
     std::string head = std::string(Shader::VersionLine()) + "\nprecision highp float;\n";
     shadowProgram = Shader::CompileProgram(head + kShadowVertex, head + kShadowFragment, &error);
@@ -235,9 +246,7 @@ struct RenderSystem::Gpu {
       skinShadowViewProjLoc = glGetUniformLocation(skinShadowProgram, "uViewProj");
       skinShadowBonesLoc = glGetUniformLocation(skinShadowProgram, "uBones");
     }
-    defaultParticle = Material::WithShader("Particles/AlphaBlended");
-    defaultParticle->mainTexture = softDisc;
-    defaultTrail = Material::WithShader("Sprite/Default");
+    return shadowProgram != 0;
   }
 
   bool EnsureShadowMap(int size) {
@@ -775,7 +784,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   if (ps.light.present)
     ps.particleLight = glm::min(vec3(1), (ps.ambientSky + ps.ambientEquator) * 0.5f + ps.light.color * 0.75f);
   float reach = std::min(q.shadowDistance, cam.farClip);
-  if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.shadowProgram &&
+  if (sun && sun->shadows != LightShadows::None && q.shadows && reach > cam.nearClip && g.EnsureShadowPrograms() &&
       g.EnsureShadowMap(ShadowMapSizeFor(q.shadowMapScale))) {
     float depthRange = 1, texel = 1;
     mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange, texel);

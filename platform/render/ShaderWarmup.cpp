@@ -1,5 +1,6 @@
 #include "platform/render/ShaderWarmup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,22 @@ std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::Parse(const st
   return c;
 }
 
-double ShaderVariantCollection::WarmUp() {
+bool ShaderVariantCollection::Selectable(const ShaderVariant& v, const Quality::Settings& q) {
+  auto has = [&](const char* k) { return std::find(v.keywords.begin(), v.keywords.end(), k) != v.keywords.end(); };
+  // The scene goes into an sRGB target only with the edge pass; without it the shaders encode.
+  if (has("SRGB_TARGET") != q.edgeSmoothing) return false;
+  if (has("SHADOWS") && !q.shadows) return false;
+  if (has("SOFT") && !(q.softParticles && q.edgeSmoothing)) return false;
+  if (has("DETAIL") && !q.surfaceDetail) return false;
+  if ((has("CLOUDS") || has("STARS")) && !q.skyClouds) return false;
+  if (has("CLOUD_DETAIL") && !(q.skyClouds && q.cloudDetail)) return false;
+  return true;
+}
+
+double ShaderVariantCollection::WarmUp() { return Compile(nullptr); }
+double ShaderVariantCollection::WarmUp(const Quality::Settings& quality) { return Compile(&quality); }
+
+double ShaderVariantCollection::Compile(const Quality::Settings* only) {
   if (!gl::ContextAvailable()) {
     Log(Str("shader warm-up: no GL context, \"", name, "\" not compiled"));
     return 0;
@@ -50,6 +66,7 @@ double ShaderVariantCollection::WarmUp() {
   auto start = std::chrono::steady_clock::now();
   compiled_ = 0;
   for (const ShaderVariant& v : variants) {
+    if (only && !Selectable(v, *only)) continue;
     auto shader = Shader::Find(v.shader);
     if (!shader) {
       LogWarning(Str("shader warm-up: unknown shader \"", v.shader, "\" in \"", name, "\"; skipped"));

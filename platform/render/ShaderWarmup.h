@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Device.h"
+
 namespace km {
 
 struct ShaderVariant {
@@ -25,10 +27,18 @@ class ShaderVariantCollection {
   // Compiles and links every variant now; returns the milliseconds it took. Unknown shaders are
   // skipped with a warning. Without a GL context nothing can be compiled: returns 0.
   double WarmUp();
+  // Only the variants the renderer can ask for under `quality` (the rest are compiled when first
+  // drawn, should the quality change): on a software renderer every program compiled costs
+  // about a megabyte for the rest of the run.
+  double WarmUp(const Quality::Settings& quality);
+  // Whether the renderer can ask for `v` under `quality` (fog and night lights depend on the
+  // scene, so they are always taken as possible).
+  static bool Selectable(const ShaderVariant& v, const Quality::Settings& quality);
   bool IsWarmedUp() const { return warmedUp_; }
   int CompiledCount() const { return compiled_; }
 
  private:
+  double Compile(const Quality::Settings* only);
   bool warmedUp_ = false;
   int compiled_ = 0;
 };

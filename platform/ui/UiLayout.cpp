@@ -108,14 +108,18 @@ void UiVerticalStack::Apply() {
 
 void UiLayout::UpdateNow(Node* root) {
   if (!root || !root->ActiveInHierarchy()) return;
-  std::vector<Node*> stack{root};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (!n->ActiveSelf()) continue;
-    if (UiVerticalStack* s = LiveStack(*n)) s->Apply();
-    for (size_t i = n->ChildCount(); i-- > 0;) stack.push_back(n->Child(i));
-  }
+  // Only stacks lay anything out: the world's few of them are visited, not every node of the
+  // canvas. Outer stacks go first, as they size what the inner ones lay out.
+  std::vector<std::pair<int, UiVerticalStack*>> stacks;
+  root->GetWorld().ForEach<UiVerticalStack>([&](UiVerticalStack* s) {
+    if (!s->Enabled()) return;
+    int depth = 0;
+    const Node* n = &s->GetNode();
+    for (; n && n != root; n = n->Parent()) ++depth;
+    if (n == root) stacks.push_back({depth, s});
+  });
+  std::stable_sort(stacks.begin(), stacks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : stacks) entry.second->Apply();
 }
 
 void UiLayout::UpdateAllNow() {

@@ -1,5 +1,8 @@
 // Ray casts and sphere sweeps: what they hit, where, and what the mask and triggers let through.
+#include <btBulletDynamicsCommon.h>
+
 #include "platform/core/Log.h"
+#include "platform/physics/BulletMath.h"
 #include "tests/physics/PhysicsFixture.h"
 
 namespace km::test {
@@ -141,6 +144,79 @@ TEST_F(Queries, ALongMeshIsFoundWhereItsTrianglesAreAndNowhereElse) {
   RaycastHit hit;
   EXPECT_TRUE(Physics::Raycast(vec3(100, 5, -100), -kUp, hit, 20));
   EXPECT_FALSE(Physics::Raycast(vec3(110, 5, 100), -kUp, hit, 20));
+}
+
+TEST_F(Queries, ShortRaysOnABigMeshFindWhatTheMeshTreeFinds) {
+  // A bumpy, tilted, scaled and turned road: the rays a wheel makes are answered from the
+  // triangles under them; they must agree with the mesh's own tree, seams and back faces too.
+  std::vector<vec3> vertices;
+  std::vector<uint32_t> indices;
+  constexpr int kSide = 24;
+  for (int z = 0; z <= kSide; ++z)
+    for (int x = 0; x <= kSide; ++x)
+      vertices.push_back({x * 3.0f, std::sin(x * 0.7f) * 0.8f + std::cos(z * 0.45f) * 0.6f, z * 3.0f});
+  for (int z = 0; z < kSide; ++z)
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t a = z * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+      indices.insert(indices.end(), {a, c, b, b, c, d});
+    }
+  Node* n = world->CreateNode("Road");
+  auto* mesh = n->Add<MeshCollider>();
+  mesh->SetMesh(vertices, indices);
+  n->SetPosition(vec3(-30, 2, 15));
+  n->SetRotation(AngleAxis(30, kUp) * AngleAxis(2, kRight));
+  n->SetLocalScale(vec3(1.5f, 1.2f, 1.0f));
+  Step();
+  ASSERT_NE(mesh->Footprint(), nullptr);
+  btCollisionWorld& bullet = CurrentPhysics().Bullet();
+  int hits = 0;
+  for (int i = 0; i < 400; ++i) {
+    // Down from above, up from below, slanted, and exactly down the seam lines of the grid.
+    const vec3 local(1.5f * (i % 20) * 3.0f * 1.03f, 0, (i / 20) * 3.0f * 1.07f);
+    const vec3 at = n->TransformPoint(vec3(local.x / 1.5f, 0, local.z));
+    const vec3 dir = i % 7 == 0 ? glm::normalize(vec3(0.3f, -1, 0.2f)) : (i % 11 == 0 ? kUp : -kUp);
+    const vec3 from = at - dir * 6.0f;
+    SCOPED_TRACE(testing::Message() << "ray " << i << " from " << from.x << "," << from.y << "," << from.z);
+    RaycastHit hit;
+    const bool found = Physics::Raycast(from, dir, hit, 12.0f);
+    btCollisionWorld::ClosestRayResultCallback tree(bt::V(from), bt::V(from + dir * 12.0f));
+    bullet.rayTest(tree.m_rayFromWorld, tree.m_rayToWorld, tree);
+    ASSERT_EQ(found, tree.hasHit());
+    if (!found) continue;
+    ++hits;
+    EXPECT_NEAR(glm::distance(hit.point, bt::V(tree.m_hitPointWorld)), 0.0f, 2e-3f);
+    EXPECT_NEAR(glm::dot(hit.normal, glm::normalize(bt::V(tree.m_hitNormalWorld))), 1.0f, 1e-4f);
+    EXPECT_TRUE(hit.collider == mesh);
+  }
+  EXPECT_GT(hits, 300);
+  // A fixed box, turned, scaled and off-centre, answers from its faces: rays from outside and
+  // from within it (which meet the face they leave by) agree with its triangles.
+  Node* block = world->CreateNode("Block");
+  block->SetPose(vec3(200, 3, -40), AngleAxis(25, kUp) * AngleAxis(10, kForward));
+  block->SetLocalScale(vec3(2, 1, 1.5f));
+  auto* box = block->Add<BoxCollider>();
+  box->size = vec3(4, 2, 3);
+  box->center = vec3(0.5f, 0.2f, -0.3f);
+  Step();
+  for (int i = 0; i < 120; ++i) {
+    const vec3 at = block->TransformPoint(box->center + vec3((i % 5 - 2) * 0.9f, (i % 3 - 1) * 0.8f, (i / 15 - 4) * 0.7f));
+    const vec3 dir = glm::normalize(vec3(std::sin(i * 1.3f), std::cos(i * 0.7f), std::sin(i * 2.1f + 1)));
+    const vec3 from = i % 2 ? at : at - dir * 9.0f;  // odd ones start inside
+    SCOPED_TRACE(testing::Message() << "box ray " << i);
+    RaycastHit hit;
+    const bool found = Physics::Raycast(from, dir, hit, 20.0f);
+    btCollisionWorld::ClosestRayResultCallback tree(bt::V(from), bt::V(from + dir * 20.0f));
+    bullet.rayTest(tree.m_rayFromWorld, tree.m_rayToWorld, tree);
+    ASSERT_EQ(found, tree.hasHit());
+    if (!found) continue;
+    EXPECT_NEAR(glm::distance(hit.point, bt::V(tree.m_hitPointWorld)), 0.0f, 2e-3f);
+    EXPECT_NEAR(glm::dot(hit.normal, glm::normalize(bt::V(tree.m_hitNormalWorld))), 1.0f, 1e-4f);
+    EXPECT_TRUE(hit.collider == box);
+  }
+  // Long rays cross too many cells for the short path and still find the road.
+  RaycastHit hit;
+  const vec3 mid = n->TransformPoint(vec3(36, 0, 36));
+  EXPECT_TRUE(Physics::Raycast(mid + vec3(-60, 30, -50), glm::normalize(vec3(60, -30, 50)), hit, 200));
 }
 
 TEST_F(Queries, BallRollsAcrossTheSeamOfTwoTrianglesWithoutBumping) {

@@ -29,8 +29,15 @@ TEST_F(Warmup, OnceCompiledLaterRacesSkipIt) {
   ASSERT_TRUE(list && !list->variants.empty());
   Load();
   RunUntilStarted();
-  const ShaderVariant& first = list->variants.front();
-  EXPECT_TRUE(Shader::Find(first.shader)->IsCompiled(first.keywords));
+  // What the race's quality can draw with is ready; what it cannot is left for later.
+  int ready = 0, left = 0;
+  for (const ShaderVariant& v : list->variants) {
+    bool selectable = ShaderVariantCollection::Selectable(v, Quality::Current());
+    EXPECT_EQ(Shader::Find(v.shader)->IsCompiled(v.keywords), selectable) << v.shader << " " << v.keywords.size();
+    (selectable ? ready : left) += 1;
+  }
+  EXPECT_GT(ready, 0);
+  EXPECT_GT(left, 0);
 
   // Were the second race to try again, it would find no warm-up list and say so.
   auto assets = Paths::AssetDir();

@@ -12,6 +12,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/QualityStepper.h"
 #include "platform/render/ShaderWarmup.h"
 
 using namespace km;
@@ -171,6 +172,35 @@ TEST(ShaderWarmup, DamagedOrMissingListsGiveNothing) {
   ASSERT_NE(race, nullptr);
   EXPECT_GE(race->variants.size(), 6u);
   for (auto& v : race->variants) EXPECT_NE(Shader::Find(v.shader), nullptr) << v.shader;
+}
+
+// The warm-up compiles only what a level can draw with: the two ends of the ladder and what each
+// must (and must not) find ready.
+TEST(ShaderWarmup, EachLevelTakesOnlyTheVariantsItCanDrawWith) {
+  struct Case {
+    const char* shader;
+    std::vector<std::string> keywords;
+    bool atHigh, atLowest;
+  };
+  const Case cases[] = {
+      {"Lit", {"SHADOWS", "FOG", "SRGB_TARGET"}, true, false},
+      {"Lit", {"FOG"}, false, true},
+      {"Lit", {"SHADOWS", "FOG"}, false, false},  // the levels between have it
+      {"Lit/Detail", {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL"}, true, false},
+      {"Particles/AlphaBlended", {"FOG", "SRGB_TARGET", "SOFT"}, true, false},
+      {"Sky/Gradient", {"SRGB_TARGET", "CLOUDS", "CLOUD_DETAIL"}, true, false},
+      {"Sky/Gradient", {}, false, true},
+  };
+  const auto& ladder = QualityStepper::Ladder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shader) + " with " + std::to_string(c.keywords.size()) + " keywords");
+    ShaderVariant v{c.shader, c.keywords};
+    ApplyQualityLevel(ladder.front(), 150);
+    EXPECT_EQ(ShaderVariantCollection::Selectable(v, Quality::Current()), c.atHigh);
+    ApplyQualityLevel(ladder.back(), 150);
+    EXPECT_EQ(ShaderVariantCollection::Selectable(v, Quality::Current()), c.atLowest);
+  }
+  Quality::ResetForTests();
 }
 
 TEST(Textures, PixelsRoundTripAndBadPicturesGiveNothing) {
