@@ -168,28 +168,29 @@ void main() {
 }
 )";
 
-// Cheap enough for a software renderer: five lookups for a pixel away from edges, nine on one.
-// The four neighbours are read half a texel off the diagonals, so each lookup is already the
-// mean of four texels. Where their contrast is low the pixel is passed through untouched (flat
-// areas and fine texture stay sharp). On an edge the picture is blended along the edge's
-// direction (across the brightness gradient's normal), up to four texels each way for a long
-// shallow step, and the wider blend is kept unless it brings in a brightness the neighbourhood
-// does not have (a corner or a thin line), where the narrow one is used.
+// Cheap enough for a software renderer, which runs both sides of a branch, so every pixel pays
+// for every lookup: seven of them. The picture arrives as the screen shows it (already sRGB), so
+// brightness is a dot product and nothing is decoded or encoded. Five lookups find the edge: the
+// four neighbours are read half a texel off the diagonals, so each is already the mean of four
+// texels. Where their contrast is low the pixel is passed through untouched (flat areas and fine
+// texture stay sharp). On an edge two more lookups blend the picture along the edge's direction
+// (across the brightness gradient's normal), up to 1.4 texels each way for a long shallow step;
+// a blend that brings in a brightness the neighbourhood does not have (a corner or a thin line)
+// is dropped for the pixel as it was.
 const char* kPostFragment = R"(
 in vec2 vUv;
 layout(location = 0) out vec4 fragColor;
 uniform sampler2D uScene;
 uniform vec4 uSceneTexel;  // 1 / scene width, 1 / scene height
-float Luma(vec3 linear) { return sqrt(dot(linear, vec3(0.299, 0.587, 0.114))); }
-vec3 At(vec2 uv) { return texture(uScene, uv).rgb; }
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 void main() {
   vec2 t = uSceneTexel.xy;
-  vec3 m = At(vUv);
-  float lM = Luma(m);
-  float lNW = Luma(At(vUv + vec2(-0.5, 0.5) * t));
-  float lNE = Luma(At(vUv + vec2(0.5, 0.5) * t));
-  float lSW = Luma(At(vUv + vec2(-0.5, -0.5) * t));
-  float lSE = Luma(At(vUv + vec2(0.5, -0.5) * t));
+  vec3 m = texture(uScene, vUv).rgb;
+  float lM = dot(m, kLuma);
+  float lNW = dot(texture(uScene, vUv + vec2(-0.5, 0.5) * t).rgb, kLuma);
+  float lNE = dot(texture(uScene, vUv + vec2(0.5, 0.5) * t).rgb, kLuma);
+  float lSW = dot(texture(uScene, vUv + vec2(-0.5, -0.5) * t).rgb, kLuma);
+  float lSE = dot(texture(uScene, vUv + vec2(0.5, -0.5) * t).rgb, kLuma);
   float lo = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
   float hi = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
   vec3 c = m;
@@ -198,12 +199,11 @@ void main() {
     float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
     float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
     dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * t;
-    vec3 narrow = 0.5 * (At(vUv - dir * (1.0 / 6.0)) + At(vUv + dir * (1.0 / 6.0)));
-    vec3 wide = 0.5 * narrow + 0.25 * (At(vUv - dir * 0.5) + At(vUv + dir * 0.5));
-    float lW = Luma(wide);
-    c = (lW < lo || lW > hi) ? narrow : wide;
+    vec3 wide = 0.5 * (texture(uScene, vUv - dir * 0.35).rgb + texture(uScene, vUv + dir * 0.35).rgb);
+    float lW = dot(wide, kLuma);
+    c = (lW < lo || lW > hi) ? m : wide;
   }
-  fragColor = vec4(EncodeSrgbFast(c), 1.0);
+  fragColor = vec4(c, 1.0);
 }
 )";
 }  // namespace

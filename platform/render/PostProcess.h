@@ -1,11 +1,12 @@
 #pragma once
 // The offscreen picture the cameras draw into, and the pass that puts it on the screen.
 //
-//   cameras ──► SceneTarget (render scale × screen; sRGB storage of linear light when the
-//               edge pass follows; multisampled where the level asks and the context offers)
+//   cameras ──► SceneTarget (render scale × screen, holding what the screen shows: the shaders
+//               light in linear terms and encode; multisampled where the level asks and the
+//               context offers)
 //           ──► (multisampled: resolved into a texture)
-//           ──► EdgeSmoothingPass: smooths stair-stepped edges, scales to the screen and
-//               encodes to sRGB, once per screen pixel
+//           ──► EdgeSmoothingPass: smooths stair-stepped edges and scales to the screen, once
+//               per screen pixel
 //           ──► the UI, drawn after at full resolution
 //
 // The scene's depth can be copied into a texture between the opaque and the transparent things,
@@ -66,8 +67,8 @@ class EdgeSmoothingPass {
   EdgeSmoothingPass(const EdgeSmoothingPass&) = delete;
   EdgeSmoothingPass& operator=(const EdgeSmoothingPass&) = delete;
   ~EdgeSmoothingPass();
-  // Draws the linear picture in `sceneTexture` (sw × sh texels) over the whole of framebuffer 0
-  // (dw × dh pixels), smoothed and sRGB-encoded. False when the program could not be built.
+  // Draws the picture in `sceneTexture` (sw × sh texels, as the screen shows it) over the whole
+  // of framebuffer 0 (dw × dh pixels), smoothed. False when the program could not be built.
   bool Draw(unsigned sceneTexture, int sw, int sh, int dw, int dh);
   // The fragment stage without its version line, for the compile checks of both GL dialects.
   static const char* FragmentSource();

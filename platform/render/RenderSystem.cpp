@@ -24,6 +24,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Sky.h"
+#include "platform/render/SkyDome.h"
 #include "platform/render/TrailRenderer.h"
 
 namespace km {
@@ -164,7 +165,7 @@ struct RenderSystem::Gpu {
   // the edge-smoothing pass, which then puts it on the screen.
   SceneTarget scene;
   EdgeSmoothingPass edges;
-  bool srgbSwitch = false;  // desktop GL encodes into sRGB targets only when asked
+  SkyDome skyDome;  // the sky of the cheapest level
   unsigned shadowProgram = 0;
   int shadowModelLoc = -1, shadowViewProjLoc = -1;
   bool shadowProgramsTried = false;
@@ -196,7 +197,6 @@ struct RenderSystem::Gpu {
     std::string name = renderer ? renderer : "";
     softwareRenderer = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
                        name.find("swrast") != std::string::npos;
-    srgbSwitch = SceneTarget::NeedsSrgbSwitch();
     const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     glGenVertexArrays(1, &skyVao);
     glGenBuffers(1, &skyVbo);
@@ -392,33 +392,30 @@ void RenderSystem::OnDraw(World&) {
   Gpu& g = *gpu_;
   const Quality::Settings& q = Quality::Current();
   float scale = Clamp(q.renderScale, 0.25f, 1.0f);
-  // One scene target serves both the render scale and the edge pass. Without the edge pass (the
-  // cheapest levels) the shaders encode to sRGB themselves and the target is only stretched.
+  // One scene target serves both the render scale and the edge pass. The shaders encode to sRGB
+  // themselves and the target stores what the screen shows: an sRGB target would make a software
+  // renderer decode and filter in floating point at every lookup of the edge pass and encode at
+  // every fragment written, for blending that only differs in the soft edges of smoke.
   bool smooth = q.edgeSmoothing;
   if (!cams.empty() && (smooth || scale < 0.999f)) {
     int tw = std::max(1, static_cast<int>(std::lround(sw * scale))), th = std::max(1, static_cast<int>(std::lround(sh * scale)));
     // Several samples a pixel multiply a software renderer's cost by as many: there the edge
     // pass alone smooths the picture.
     int samples = smooth && !g.softwareRenderer ? q.multisamples : 0;
-    bool ok = g.scene.Ensure({tw, th, smooth, samples});
+    bool ok = g.scene.Ensure({tw, th, false, samples});
     if (!ok && smooth) {
       smooth = false;
       ok = scale < 0.999f && g.scene.Ensure({tw, th, false, 0});
     }
     if (ok) {
-      // Start from what the host cleared the screen to, as a camera drawing over part of it would.
-      float clear[4];
-      glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-      target = {g.scene.DrawFramebuffer(), tw, th, smooth};
+      // Start from what the host cleared the screen to (its clear colour is still set), as a
+      // camera drawing over part of it would.
+      target = {g.scene.DrawFramebuffer(), tw, th, false};
       glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-      if (smooth && g.srgbSwitch) glEnable(GL_FRAMEBUFFER_SRGB);
       glDisable(GL_SCISSOR_TEST);
       glViewport(0, 0, tw, th);
-      vec3 c = smooth ? color::SrgbToLinear(vec3(clear[0], clear[1], clear[2])) : vec3(clear[0], clear[1], clear[2]);
-      glClearColor(c.r, c.g, c.b, clear[3]);
       glDepthMask(GL_TRUE);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      glClearColor(clear[0], clear[1], clear[2], clear[3]);
     } else {
       smooth = false;
     }
@@ -426,7 +423,6 @@ void RenderSystem::OnDraw(World&) {
   for (Camera* cam : cams) DrawCamera(*cam, target);
   if (target.fbo) {
     DrawProfile postTimer(profileMaterials, materialCosts_, stats_);
-    if (smooth && g.srgbSwitch) glDisable(GL_FRAMEBUFFER_SRGB);
     g.scene.Resolve();
     if (!smooth || !g.edges.Draw(g.scene.ColorTexture(), target.width, target.height, sw, sh)) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.ColorFramebuffer());
@@ -576,7 +572,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
 std::vector<std::string> SkyVariant(const SkyGradient& sg, const Quality::Settings& q, bool srgbTarget) {
   std::vector<std::string> k;
   if (srgbTarget) k.push_back("SRGB_TARGET");
-  if (!q.skyClouds) return k;
+  if (!q.skyClouds) {
+    k.push_back("DOME");  // clouds baked into the dome's vertex colours: nothing looked up a pixel
+    return k;
+  }
   if (sg.cloudCover > 0) {
     k.push_back("CLOUDS");
     if (q.cloudDetail) k.push_back("CLOUD_DETAIL");
@@ -981,8 +980,10 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     if (loc) {
       glUseProgram(program);
       ps.currentProgram = program;
+      const bool dome = !q.skyClouds;
       mat4 inv = glm::inverse(ps.viewProj);
       if (loc[Shader::kInvViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kInvViewProj], 1, GL_FALSE, &inv[0][0]);
+      if (loc[Shader::kViewProj] >= 0) glUniformMatrix4fv(loc[Shader::kViewProj], 1, GL_FALSE, &ps.viewProj[0][0]);
       SetVec3(loc[Shader::kCameraPos], ps.cameraPos);
       SetSkyUniforms(loc, sg, Time::NowPrecise());
       glActiveTexture(GL_TEXTURE0);
@@ -992,8 +993,12 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       glDisable(GL_CULL_FACE);
       glDisable(GL_BLEND);
       glDepthMask(GL_FALSE);
-      glBindVertexArray(g.skyVao);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+      if (dome) {
+        g.skyDome.Draw(sg, ps.viewProj, ps.cameraPos);
+      } else {
+        glBindVertexArray(g.skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
       glDepthMask(GL_TRUE);
       ++stats_.drawCalls;
       timer.Mark("sky");
@@ -1001,7 +1006,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   }
 
   // Soft particles read the depth of everything opaque: copied once, when particles are drawn.
-  if (target.srgb && q.softParticles && target.fbo == g.scene.DrawFramebuffer() &&
+  if (q.softParticles && target.fbo && target.fbo == g.scene.DrawFramebuffer() &&
       std::any_of(transparent.begin(), transparent.end(), [](const DrawItem& it) { return it.kind == DrawItem::Particles; })) {
     glDisable(GL_SCISSOR_TEST);
     if (g.scene.CopyDepth()) {

@@ -298,7 +298,7 @@ const std::vector<Shader::Definition>& Definitions() {
       {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
        {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT"}, kStandardVertex, DetailLitFragment()},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties,
-       {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
+       {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL", "DOME"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
       {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"SRGB_TARGET", "NIGHT"},
        kStandardVertex, skyshaders::SkylineFragment()},
   };

@@ -45,12 +45,13 @@ std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::Parse(const st
 
 bool ShaderVariantCollection::Selectable(const ShaderVariant& v, const Quality::Settings& q) {
   auto has = [&](const char* k) { return std::find(v.keywords.begin(), v.keywords.end(), k) != v.keywords.end(); };
-  // The scene goes into an sRGB target only with the edge pass; without it the shaders encode.
-  if (has("SRGB_TARGET") != q.edgeSmoothing) return false;
+  // The shaders always encode to sRGB themselves (the scene target holds what the screen shows).
+  if (has("SRGB_TARGET")) return false;
   if (has("SHADOWS") && !q.shadows) return false;
   if (has("SOFT") && !(q.softParticles && q.edgeSmoothing)) return false;
   if (has("DETAIL") && !q.surfaceDetail) return false;
   if ((has("CLOUDS") || has("STARS")) && !q.skyClouds) return false;
+  if (has("DOME") && q.skyClouds) return false;  // the baked sky of the levels without cloud lookups
   if (has("CLOUD_DETAIL") && !(q.skyClouds && q.cloudDetail)) return false;
   return true;
 }

@@ -210,6 +210,24 @@ float Fbm(float u, float v, int period, int octaves, uint32_t seed) {
 }
 }  // namespace
 
+vec4 Baked(const SkyGradient& g, const vec3& direction) {
+  const vec3 d = SafeNormalize(direction, kUp);
+  const float up = d.y;
+  vec3 c = up >= 0 ? glm::mix(g.horizon, g.zenith, std::pow(up, 1.0f / std::max(g.exponent, 0.01f)))
+                   : glm::mix(g.horizon, g.ground, Clamp01(-up * 6.0f));
+  float cover = 0;
+  if (g.cloudCover > 0 && up > 0) {
+    // The shader's flat layer overhead and its threshold on the noise's red picture.
+    const vec2 p = vec2(d.x, d.z) / (up + 0.08f) * g.cloudScale;
+    const float shape = Clamp01((Fbm(p.x, p.y, 4, 2, 1) - 0.5f) * 1.8f + 0.5f);
+    const float edge = 1.0f - Clamp01(g.cloudCover), soft = std::max(g.cloudSoftness, 0.01f) * 0.5f;
+    cover = SmoothStep01(Clamp01((shape - (edge - soft)) / (2 * soft))) * SmoothStep01(Clamp01(up / 0.12f));
+    const float thick = SmoothStep01(Clamp01((shape - edge) / std::max(1.0f - edge, 1e-3f)));
+    c = glm::mix(c, g.cloudColor * glm::mix(1.0f, g.cloudShade, thick), cover);
+  }
+  return vec4(c, cover);
+}
+
 std::shared_ptr<Texture> Noise() {
   static std::shared_ptr<Texture> noise;
   if (noise) return noise;

@@ -62,6 +62,11 @@ SkyGradient PresetGradient(SkyPreset preset);
 const char* PresetName(SkyPreset preset);
 // The preset of a name; false when the name is none of them.
 bool PresetByName(const std::string& name, SkyPreset& out);
+// The sky along a direction as a dome of vertex colours carries it, for the level that can
+// afford no lookup a pixel: the gradient and the clouds' broad shapes from the same noise as the
+// lookups (its two coarsest scales, without drift), lit by the sun's glow as the shader lights
+// them. Alpha: the clouds' cover there, which hides the sun's disc.
+vec4 Baked(const SkyGradient& gradient, const vec3& direction);
 // A small tileable noise picture (made once): smooth cloud shapes in red, finer shapes in green,
 // broad patches in blue and grain in alpha. The sky draws its clouds from it; surfaces take their
 // large-scale variation from it.

@@ -2,24 +2,39 @@
 
 namespace km::skyshaders {
 
-// A triangle over the whole screen at the far plane; each pixel looks up its view ray.
+// A triangle over the whole screen at the far plane; each pixel looks up its view ray. With DOME,
+// a dome round the camera whose vertices carry the sky's colour (the cheapest level), also drawn
+// at the far plane.
 const char* SkyVertex() {
   return R"(
 layout(location = 0) in vec3 aPos;
-uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
 out vec3 vRay;
+#ifdef DOME
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vDome;
+void main() {
+  vRay = aPos;
+  vDome = aColor;
+  gl_Position = (uViewProj * vec4(uCameraPos + aPos, 1.0)).xyww;
+}
+#else
+uniform mat4 uInvViewProj;
 void main() {
   vec4 far = uInvViewProj * vec4(aPos.xy, 1.0, 1.0);
   vRay = far.xyz / far.w - uCameraPos;
   gl_Position = vec4(aPos.xy, 1.0, 1.0);
 }
+#endif
 )";
 }
 
 // The sky covers most of the screen, so every step here is paid at most pixels: no inverse
 // trigonometry (the sun is measured by cosines worked out once per frame), one noise lookup for
-// the clouds, a second only where quality allows it, and stars from arithmetic only at night.
+// the clouds, a second only where quality allows it, and stars from arithmetic only at night. The
+// dome (DOME) brings the gradient and the clouds in its vertex colours, so its pixels pay for the
+// sun alone.
 // What a sky does not have is left out by variant (CLOUDS, STARS, CLOUD_DETAIL), not by a branch
 // on a uniform: the software renderer runs both sides of a branch.
 const char* SkyFragment() {
@@ -50,15 +65,27 @@ float Stars(vec3 d) {
   return star * max(1.0 - r * 3.2, 0.0) * clamp(d.y * 8.0, 0.0, 1.0);
 }
 #endif
+#ifdef DOME
+in vec4 vDome;  // the sky's colour and the clouds' cover, from the dome's vertices
+#endif
 void main() {
   vec3 d = normalize(vRay);
   float up = d.y;
+#ifdef DOME
+  vec3 c = vDome.rgb;
+#else
   vec3 c = up >= 0.0 ? mix(uSkyHorizon.rgb, uSkyZenith.rgb, pow(up, 1.0 / uSunParams.w))
                      : mix(uSkyHorizon.rgb, uSkyGround.rgb, clamp(-up * 6.0, 0.0, 1.0));
+#endif
   float cosA = dot(d, uSunDirection.xyz);
   float disc = smoothstep(uSunParams.x, uSunParams.y, cosA);
   // exp(-6 × angle), the angle from its chord: no acos.
   float glow = uSunParams.z * exp(-6.0 * sqrt(max(2.0 - 2.0 * cosA, 0.0)));
+#ifdef DOME
+  // Behind a cloud the disc is hidden and its edge catches the glow, as the lookup's clouds do.
+  disc *= 1.0 - vDome.a;
+  glow *= 1.0 + 0.9 * vDome.a;
+#endif
 #ifdef STARS
   c += vec3(0.9, 0.92, 1.0) * (uSkyExtra.z * Stars(d));
 #endif

@@ -183,13 +183,13 @@ TEST(ShaderWarmup, EachLevelTakesOnlyTheVariantsItCanDrawWith) {
     bool atHigh, atLowest;
   };
   const Case cases[] = {
-      {"Lit", {"SHADOWS", "FOG", "SRGB_TARGET"}, true, false},
-      {"Lit", {"FOG"}, false, true},
-      {"Lit", {"SHADOWS", "FOG"}, false, false},  // the levels between have it
-      {"Lit/Detail", {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL"}, true, false},
-      {"Particles/AlphaBlended", {"FOG", "SRGB_TARGET", "SOFT"}, true, false},
-      {"Sky/Gradient", {"SRGB_TARGET", "CLOUDS", "CLOUD_DETAIL"}, true, false},
-      {"Sky/Gradient", {}, false, true},
+      {"Lit", {"SHADOWS", "FOG"}, true, false},
+      {"Lit", {"FOG"}, true, true},
+      {"Lit", {"SHADOWS", "FOG", "SRGB_TARGET"}, false, false},  // the shaders always encode
+      {"Lit/Detail", {"SHADOWS", "FOG", "DETAIL"}, true, false},
+      {"Particles/AlphaBlended", {"FOG", "SOFT"}, true, false},
+      {"Sky/Gradient", {"CLOUDS", "CLOUD_DETAIL"}, true, false},
+      {"Sky/Gradient", {"DOME"}, false, true},
   };
   const auto& ladder = QualityStepper::Ladder();
   for (const Case& c : cases) {

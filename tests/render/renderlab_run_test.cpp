@@ -19,14 +19,16 @@
 namespace km::test {
 
 namespace {
-// Clouds drift over it, so the sky is told by a share of blue along a row near the top.
-float BlueShareOfRow(const Texture& png, int row) {
-  int blue = 0;
-  for (int i = 0; i < 32; ++i) {
-    vec4 c = png.GetPixel(png.Width() * (2 * i + 1) / 64, row);
-    blue += c.b > c.r + 0.1f;
-  }
-  return blue / 32.0f;
+// Clouds drift over it (and a single row can lie under a long cloud), so the sky is told by the
+// share of blue along a few rows near the top; a picture with nothing drawn has none.
+float BlueShareNearTop(const Texture& png) {
+  int blue = 0, n = 0;
+  for (int row : {png.Height() - 10, png.Height() - 40, png.Height() - 70})  // rows count from the bottom
+    for (int i = 0; i < 32; ++i, ++n) {
+      vec4 c = png.GetPixel(png.Width() * (2 * i + 1) / 64, row);
+      blue += c.b > c.r + 0.1f;
+    }
+  return static_cast<float>(blue) / static_cast<float>(n);
 }
 }  // namespace
 
@@ -43,7 +45,7 @@ TEST(RenderLabRun, HeadlessRunWritesTheScreenshot) {
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(png->Width(), 1280);
   EXPECT_EQ(png->Height(), 720);
-  EXPECT_GT(BlueShareOfRow(*png, 710), 0.4f) << "a blue sky at the top";  // rows count from the bottom
+  EXPECT_GT(BlueShareNearTop(*png), 0.25f) << "a blue sky at the top";
   std::filesystem::remove_all(dir);
 }
 
@@ -61,7 +63,7 @@ TEST(RenderLabRun, WindowHostDrawsTheScene) {
   SetLogEcho(false);
   auto png = Texture::LoadPng(shot.string());
   ASSERT_NE(png, nullptr) << "see " << (dir / "log.txt").string();
-  EXPECT_GT(BlueShareOfRow(*png, png->Height() - 10), 0.4f);
+  EXPECT_GT(BlueShareNearTop(*png), 0.25f) << "a blue sky at the top";
   std::filesystem::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/render/RenderFixture.h"
 
 #include <cmath>
+#include <vector>
 
 #include "content/world/WorldDressing.h"
 #include "platform/core/Node.h"
@@ -100,6 +101,38 @@ TEST_F(SkyRender, WithoutCloudsTheSkyIsThePlainGradient) {
   Frame();
   EXPECT_LT(Spread(kSize / 2, kSize), 0.01f);
   EXPECT_GT(cloudy, Spread(kSize / 2, kSize) + 0.02f);
+}
+
+// The cheapest level looks nothing up a pixel: its clouds come baked into the dome's vertex
+// colours, and they are the same clouds the lookups draw, only softer.
+TEST_F(SkyRender, TheCheapestLevelShowsTheSameCloudsFromItsDome) {
+  for (SkyPreset preset : {SkyPreset::ClearDay, SkyPreset::Overcast}) {
+    SCOPED_TRACE(Sky::PresetName(preset));
+    SkyGradient g = Sky::PresetGradient(preset);
+    g.cloudSpeed = 0;  // the lookups' clouds drift by the clock; the dome's stand still
+    g.sunGlow = g.sunSize = 0;
+    Env().sky = Sky::Make(g, "Still");
+    Look(vec3(0.3f, 0.35f, 1), 70);
+    std::vector<float> lookup, dome;
+    for (bool cheap : {false, true}) {
+      Quality::Current().skyClouds = !cheap;
+      Quality::Current().cloudDetail = false;
+      Frame();
+      std::vector<float>& out = cheap ? dome : lookup;
+      for (int y = kSize / 2; y < kSize; y += 2)
+        for (int x = 0; x < kSize; x += 2) out.push_back(Brightness(x, y));
+    }
+    // Brightness against brightness over the upper half: the same shapes in the same places.
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < dome.size(); ++i) ma += lookup[i], mb += dome[i];
+    ma /= dome.size(), mb /= dome.size();
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < dome.size(); ++i)
+      ab += (lookup[i] - ma) * (dome[i] - mb), aa += (lookup[i] - ma) * (lookup[i] - ma), bb += (dome[i] - mb) * (dome[i] - mb);
+    EXPECT_GT(ab / std::sqrt(aa * bb + 1e-12), 0.6) << "the dome's clouds follow the lookups' clouds";
+    EXPECT_GT(Spread(kSize / 2, kSize), 0.01f) << "clouds on the dome, not a plain gradient";
+    EXPECT_NEAR(mb, ma, 0.05) << "as bright overall";
+  }
 }
 
 // The track's lighting follows the sky drawn: the sun's direction, colour and strength, the fog
