@@ -309,9 +309,9 @@ def traffic(plan, wps):
 CORNER_GRIP = {2: 12, 3: 11.5, 4: 13, 5: 12.5, 6: 13, 7: 15.5, 8: 11, 9: 12.5, 10: 11, 11: 14, 12: 12.5, 13: 13, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 14, 19: 13.5, 20: 13}
 
 # Degrees off the aim point that give the riders full steering ("riders" "steerSensitivity"), where
-# a track wants gentler hands than the default: on a narrow road's long sweepers quick hands swing
-# a rider across the road as a bend ends.
-STEER_SENSITIVITY = {16: 20}
+# a track wants gentler hands than the default: on a narrow road's long sweepers, or out of one
+# right angle into the next, quick hands swing a rider across the road as a bend ends.
+STEER_SENSITIVITY = {16: 20, 19: 20}
 
 
 def arrive_radius(plan):
