@@ -6,6 +6,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
+#include "platform/core/World.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsMaterial.h"
 #include "platform/physics/RigidBody.h"
@@ -151,6 +152,8 @@ void Ride(Controller& c, float radius, float horizontalInput, float verticalInpu
 // The per-frame posing and sounds.
 template <class Controller>
 void PoseVisuals(Controller& c, float horizontalInput, float dt) {
+  // The handlebar, wheels and lean are only looked at; with no drawn frame near they wait.
+  if (!c.GetWorld().DrawnSoon()) return;
   if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);
   for (size_t i = 0; i < 2 && i < c.Wheels.size(); ++i)
     if (c.Wheels[i] && c.bikeBody) PoseWheel(*c.Wheels[i], *c.rb, c.bikeBody->GetNode(), dt);
@@ -160,7 +163,7 @@ void PoseVisuals(Controller& c, float horizontalInput, float dt) {
 template <class Controller>
 void SetSounds(Controller& c) {
   if (c.engineSound) c.engineSound->pitch = EnginePitch(c.bikeVelocity.z, c.MaxSpeed, c.minPitch, c.MaxPitch);
-  if (c.SkidSound) c.SkidSound->mute = !(Skidding(c.bikeVelocity.x) && c.grounded());
+  if (c.SkidSound) c.SkidSound->mute = !(Skidding(c.bikeVelocity.x) && c.groundedLastStep());
 }
 
 }  // namespace BikeMotion

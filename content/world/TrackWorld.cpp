@@ -350,10 +350,10 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   auto lit = Lit();
   Draw(car->CreateChild("Body"), shape.body, lit);
   // Cars only drive forward: a cut that reaches as far ahead as the car drives before it is
-  // made anew covers it all the while, with an eighth of the tile rebuilds of the default.
+  // made anew covers it all the while, with a twelfth of the tile rebuilds of the default.
   auto* cut = car->Add<NavBoxObstacle>();
-  cut->moveThreshold = 2.0f;
-  cut->leadAhead = 2.0f;
+  cut->moveThreshold = 3.0f;
+  cut->leadAhead = 3.0f;
   cut->turnThreshold = 10.0f;  // its ends swing less than the riders' radius before it follows
   auto* driver = car->Add<ObstacleCar>();
   for (Node* w : route) driver->route.push_back(w);

@@ -229,6 +229,8 @@ void MeshCollider::SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> ind
   }
   if (dropped) LogWarning(Str("physics: mesh collider \"", GetNode().Name(), "\": dropped ", dropped,
                               " indices that name no vertex"));
+  // The footprint reads these: until the shape is built anew the mesh's own tree answers.
+  footprint_.reset();
   vertices_ = std::move(vertices);
   indices_ = std::move(kept);
   ++meshVersion_;
@@ -245,9 +247,13 @@ constexpr int kFootprintMaxCells = 512;  // per side
 // World units a query's box is widened by: rounding between the mesh's space and the world's,
 // and contact margins, stay well inside this.
 constexpr float kFootprintSlack = 0.5f;
+// The triangle lists' cells: a few metres a side, at most this many per side.
+constexpr float kListCellMin = 4.0f;
+constexpr int kListMaxCells = 128;
 }  // namespace
 
-MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale) {
+MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale)
+    : vertices_(&vertices), indices_(&indices), scale_(scale) {
   if (indices.size() / 3 < kFootprintMinTriangles) return;
   vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
   for (uint32_t i : indices) {
@@ -257,35 +263,41 @@ MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vecto
   }
   const vec2 extent = hi - lo;
   if (!std::isfinite(extent.x) || !std::isfinite(extent.y)) return;
-  cell_ = std::max(1.0f, std::max(extent.x, extent.y) / (kFootprintMaxCells - 1));
   origin_ = lo;
-  columns_ = std::min(kFootprintMaxCells, static_cast<int>(extent.x / cell_) + 1);
-  rows_ = std::min(kFootprintMaxCells, static_cast<int>(extent.y / cell_) + 1);
-  auto column = [&](float x) { return std::clamp(static_cast<int>(std::floor((x - origin_.x) / cell_)), 0, columns_ - 1); };
-  auto row = [&](float z) { return std::clamp(static_cast<int>(std::floor((z - origin_.y) / cell_)), 0, rows_ - 1); };
-  const size_t triangles = indices.size() / 3;
-  corners_.resize(triangles * 3);
-  for (size_t k = 0; k < triangles * 3; ++k) corners_[k] = vertices[indices[k]] * scale;
-  // Two passes over the triangles' cells: count per cell, then fill each cell's share.
-  const size_t cells = static_cast<size_t>(columns_) * rows_;
-  cellStart_.assign(cells + 1, 0);
-  auto eachCell = [&](size_t t, auto&& fn) {
-    const vec3 &a = corners_[3 * t], &b = corners_[3 * t + 1], &c = corners_[3 * t + 2];
+  auto grid = [&](float minimum, int most, float& cell, int& columns, int& rows) {
+    cell = std::max(minimum, std::max(extent.x, extent.y) / (most - 1));
+    columns = std::min(most, static_cast<int>(extent.x / cell) + 1);
+    rows = std::min(most, static_cast<int>(extent.y / cell) + 1);
+  };
+  grid(1.0f, kFootprintMaxCells, cell_, columns_, rows_);
+  grid(kListCellMin, kListMaxCells, listCell_, listColumns_, listRows_);
+  auto cellsOf = [&](size_t t, float cell, int columns, int rows, auto&& fn) {
+    const vec3 a = vertices[indices[3 * t]] * scale, b = vertices[indices[3 * t + 1]] * scale,
+               c = vertices[indices[3 * t + 2]] * scale;
     const vec2 tlo = glm::min(glm::min(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
     const vec2 thi = glm::max(glm::max(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
-    for (int z = row(tlo.y); z <= row(thi.y); ++z)
-      for (int x = column(tlo.x); x <= column(thi.x); ++x) fn(static_cast<size_t>(z) * columns_ + x);
+    auto at = [&](float v, float o, int n) { return std::clamp(static_cast<int>(std::floor((v - o) / cell)), 0, n - 1); };
+    for (int z = at(tlo.y, origin_.y, rows); z <= at(thi.y, origin_.y, rows); ++z)
+      for (int x = at(tlo.x, origin_.x, columns); x <= at(thi.x, origin_.x, columns); ++x)
+        fn(static_cast<size_t>(z) * columns + x);
   };
-  for (size_t t = 0; t < triangles; ++t) eachCell(t, [&](size_t cell) { ++cellStart_[cell + 1]; });
-  for (size_t i = 0; i < cells; ++i) cellStart_[i + 1] += cellStart_[i];
-  cellTriangles_.resize(cellStart_[cells]);
-  std::vector<uint32_t> filled(cellStart_.begin(), cellStart_.end() - 1);
+  const size_t triangles = indices.size() / 3;
+  cells_.assign(static_cast<size_t>(columns_) * rows_, 0);
+  for (size_t t = 0; t < triangles; ++t) cellsOf(t, cell_, columns_, rows_, [&](size_t i) { cells_[i] = 1; });
+  // Two passes for the lists: count per cell, then fill each cell's share.
+  const size_t lists = static_cast<size_t>(listColumns_) * listRows_;
+  listStart_.assign(lists + 1, 0);
   for (size_t t = 0; t < triangles; ++t)
-    eachCell(t, [&](size_t cell) { cellTriangles_[filled[cell]++] = static_cast<uint32_t>(t); });
+    cellsOf(t, listCell_, listColumns_, listRows_, [&](size_t i) { ++listStart_[i + 1]; });
+  for (size_t i = 0; i < lists; ++i) listStart_[i + 1] += listStart_[i];
+  listed_.resize(listStart_[lists]);
+  std::vector<uint32_t> filled(listStart_.begin(), listStart_.end() - 1);
+  for (size_t t = 0; t < triangles; ++t)
+    cellsOf(t, listCell_, listColumns_, listRows_, [&](size_t i) { listed_[filled[i]++] = static_cast<uint32_t>(t); });
 }
 
 bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
-  if (cellStart_.empty()) return true;
+  if (cells_.empty()) return true;
   const float x0 = (lo.x - kFootprintSlack - origin_.x) / cell_, x1 = (hi.x + kFootprintSlack - origin_.x) / cell_;
   const float z0 = (lo.z - kFootprintSlack - origin_.y) / cell_, z1 = (hi.z + kFootprintSlack - origin_.y) / cell_;
   if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return true;
@@ -294,30 +306,30 @@ bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
   const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(columns_ - 1, static_cast<int>(std::floor(x1)));
   const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(rows_ - 1, static_cast<int>(std::floor(z1)));
   for (int z = cz0; z <= cz1; ++z)
-    for (int x = cx0; x <= cx1; ++x) {
-      const size_t i = static_cast<size_t>(z) * columns_ + x;
-      if (cellStart_[i + 1] > cellStart_[i]) return true;
-    }
+    for (int x = cx0; x <= cx1; ++x)
+      if (cells_[static_cast<size_t>(z) * columns_ + x]) return true;
   return false;
 }
 
 namespace {
 // Beyond this many cells a ray is left to the mesh's own tree.
-constexpr int kMaxRayCells = 16;
+constexpr int kMaxRayCells = 9;
 constexpr float kRaySlack = 0.05f;  // world units
 }  // namespace
 
 int MeshFootprint::Raycast(const vec3& from, const vec3& to, float& fraction, vec3& normal) const {
-  if (cellStart_.empty()) return -1;
+  if (listStart_.empty()) return -1;
   // Widened a little, for the hair past the rim that still counts below.
   const vec3 lo = glm::min(from, to) - vec3(kRaySlack), hi = glm::max(from, to) + vec3(kRaySlack);
-  const float x0 = (lo.x - origin_.x) / cell_, x1 = (hi.x - origin_.x) / cell_;
-  const float z0 = (lo.z - origin_.y) / cell_, z1 = (hi.z - origin_.y) / cell_;
+  const float x0 = (lo.x - origin_.x) / listCell_, x1 = (hi.x - origin_.x) / listCell_;
+  const float z0 = (lo.z - origin_.y) / listCell_, z1 = (hi.z - origin_.y) / listCell_;
   if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return -1;
-  if (x1 < 0 || z1 < 0 || x0 >= columns_ || z0 >= rows_) return 0;
-  const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(columns_ - 1, static_cast<int>(std::floor(x1)));
-  const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(rows_ - 1, static_cast<int>(std::floor(z1)));
+  if (x1 < 0 || z1 < 0 || x0 >= listColumns_ || z0 >= listRows_) return 0;
+  const int cx0 = std::max(0, static_cast<int>(std::floor(x0))), cx1 = std::min(listColumns_ - 1, static_cast<int>(std::floor(x1)));
+  const int cz0 = std::max(0, static_cast<int>(std::floor(z0))), cz1 = std::min(listRows_ - 1, static_cast<int>(std::floor(z1)));
   if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > kMaxRayCells) return -1;
+  const std::vector<vec3>& vertices = *vertices_;
+  const std::vector<uint32_t>& indices = *indices_;
   const vec3 d = to - from;
   // A hair past a face's edges still counts (as it does for the mesh's own tree), so a ray down
   // a seam or along the mesh's rim finds it.
@@ -325,10 +337,11 @@ int MeshFootprint::Raycast(const vec3& from, const vec3& to, float& fraction, ve
   int found = 0;
   for (int z = cz0; z <= cz1; ++z)
     for (int x = cx0; x <= cx1; ++x) {
-      const size_t cell = static_cast<size_t>(z) * columns_ + x;
-      for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-        const size_t t = cellTriangles_[k];
-        const vec3 &a = corners_[3 * t], &b = corners_[3 * t + 1], &c = corners_[3 * t + 2];
+      const size_t cell = static_cast<size_t>(z) * listColumns_ + x;
+      for (uint32_t k = listStart_[cell]; k < listStart_[cell + 1]; ++k) {
+        const size_t t = listed_[k];
+        const vec3 a = vertices[indices[3 * t]] * scale_, b = vertices[indices[3 * t + 1]] * scale_,
+                   c = vertices[indices[3 * t + 2]] * scale_;
         const vec3 e1 = b - a, e2 = c - a;
         const vec3 p = glm::cross(d, e2);
         const float det = glm::dot(e1, p);

@@ -118,8 +118,9 @@ class BoxCollider : public Collider {
 // per triangle.
 class MeshFootprint {
  public:
+  // Reads the triangles from `vertices` and `indices` while it lives: they must stay unchanged.
   MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale);
-  bool Empty() const { return cellStart_.empty(); }
+  bool Empty() const { return cells_.empty(); }
   // Whether anything in the local box [lo, hi] may touch a triangle (false: surely not).
   bool MayTouch(const vec3& lo, const vec3& hi) const;
   // The segment from → to in local space against the triangles: 1 with `fraction` (of the way,
@@ -131,9 +132,15 @@ class MeshFootprint {
   vec2 origin_{0};
   float cell_ = 1;
   int columns_ = 0, rows_ = 0;
-  std::vector<uint32_t> cellStart_;   // cell i lists cellTriangles_[cellStart_[i] .. cellStart_[i + 1])
-  std::vector<uint32_t> cellTriangles_;
-  std::vector<vec3> corners_;         // three scaled corners per triangle
+  std::vector<uint8_t> cells_;
+  // The triangles, listed per cell of a coarser grid (a few metres a side) than the marks.
+  float listCell_ = 1;
+  int listColumns_ = 0, listRows_ = 0;
+  std::vector<uint32_t> listStart_;  // cell i lists listed_[listStart_[i] .. listStart_[i + 1])
+  std::vector<uint32_t> listed_;
+  const std::vector<vec3>* vertices_ = nullptr;
+  const std::vector<uint32_t>* indices_ = nullptr;
+  vec3 scale_{1};
 };
 
 // A fixed triangle mesh (roads, walls, ramps). Static only: on a node with a RigidBody it stays

@@ -121,8 +121,10 @@ TEST_F(ArcadeBike, SkidSoundAndTrailOnlyStrictlyAboveTenSideways) {
     EXPECT_EQ(skid->skidMark->emitting, k.skids);
     EXPECT_EQ(skid->smoke->IsPlaying(), k.skids);
   }
-  // Off the ground nothing skids, however fast it slides.
+  // Off the ground nothing skids, however fast it slides: both read the ground the bike found
+  // in its step.
   Sphere(bike).SetPosition(vec3(0, 30, 0));
+  Step();
   c.bikeVelocity = vec3(15, 0, 20);
   c.AudioManager();
   skid->PhysicsTick();
