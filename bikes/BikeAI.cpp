@@ -10,6 +10,7 @@
 #include "platform/core/Time.h"
 #include "platform/nav/Navigation.h"
 #include "platform/physics/RigidBody.h"
+#include "race/RaceLaneMarkings.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 #include "world/CrossingGate.h"
@@ -50,6 +51,16 @@ constexpr float kCrossingBrakeSlack = 0.5f;
 constexpr float kQueueGap = 1.0f;
 // Slower than this at a crossing, the rider no longer turns its bars toward the path.
 constexpr float kCrossingStandSpeed = 2.0f;
+// The race line: samples per leg between waypoints, how many samples on from the last match the
+// nearest one is looked for, and how far off it a rider has lost its place (world units).
+constexpr int kLineSamplesPerLeg = 6;
+constexpr int kLineSearch = 40;
+constexpr float kLineLost = 30.0f;
+// Seconds the drive takes to settle most of the way at a new throttle (it closes about a fifth
+// of the gap each step of 0.02 s, less what spinning the wheel up takes).
+constexpr float kDriveLag = 0.25f;
+// Out of a bend a rider opens the throttle this many times as quickly as it eases off into one.
+constexpr float kExitFactor = 2.0f;
 
 float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
 }  // namespace
@@ -112,13 +123,21 @@ void BikeAI::Tick() {
   crossingWait_ = CrossingWait(*c, waitPoint_);
   const bool waiting = crossingWait_ >= 0;
   recalcTimer -= dt;
+  // On the race line the rider looks ahead along the road's own curve, as far as its speed
+  // carries it in a moment: through an S-bend it already turns for the second bend while it
+  // leaves the first. The path search then goes to that point, and only a way round something
+  // (a car cut out of the mesh) takes the rider off the line.
+  const bool useLine = followLine && !waiting;
+  const vec3 lineAim = useLine ? LineAim(lineAheadBase + lineAheadPerSpeed * std::max(c->bikeVelocity.z, 0.0f))
+                               : vec3(0);
   // A closed crossing cuts the rails out of the mesh: a search over them would send the rider
   // the other way round the circuit. Until it opens the rider rides to its place in the queue.
   if (recalcTimer <= 0 || waiting != wasWaiting) {
     recalcTimer = pathRecalcInterval;
-    SearchPath(waiting ? waitPoint_ : CurrentTarget());
+    SearchPath(waiting ? waitPoint_ : useLine ? lineAim : CurrentTarget());
   }
   currentSteerPoint = NextSteerPoint();
+  if (useLine && (path.status != NavPathStatus::Complete || path.corners.size() <= 2)) currentSteerPoint = lineAim;
   const float a = HeadingError(currentSteerPoint);
   const float sensitivity = steerSensitivity > 0 ? steerSensitivity : 1e-6f;
   float feelers = 0;
@@ -129,6 +148,11 @@ void BikeAI::Tick() {
     if (clear < feelerLength) crossingWait_ = std::min(crossingWait_, std::max(clear - kQueueGap, 0.0f));
   } else {
     feelers = ObstacleCorrection(dt);
+    if (useLine && lineHalfWidth > 0 && feelers * lineOffset_ > 0) {
+      // Near the road's edge the feelers may still turn the rider in, never push it over the kerb.
+      const float room = lineHalfWidth - std::fabs(lineOffset_);
+      if (room < kerbRoom) feelers *= Clamp01(room / std::max(kerbRoom, 1e-3f));
+    }
   }
   const float s = Clamp(feelers + Clamp(a / sensitivity, -1, 1), -1, 1);
   const float th = std::min(ThrottleFor(a), CornerThrottle(*c));
@@ -222,6 +246,61 @@ vec3 BikeAI::NextSteerPoint() const {
   return path.corners.back();
 }
 
+void BikeAI::BuildLine() {
+  std::vector<vec3> points;
+  for (const Ref<Node>& w : route)
+    if (w) points.push_back(w->Position());
+  line_ = RaceLaneMarkings::BuildCurve(points, loopRoute, kLineSamplesPerLeg);
+  if (loopRoute && !line_.empty()) line_.pop_back();  // the loop's repeated first point
+  lineIndex_ = -1;
+}
+
+vec3 BikeAI::PointAlongLine(int from, float ahead) const {
+  const int n = static_cast<int>(line_.size());
+  int i = from;
+  for (int steps = 0; steps < n; ++steps) {
+    const int next = (i + 1) % n;
+    if (!loopRoute && next == 0) return line_[i];
+    const float leg = Horizontal(line_[i], line_[next]);
+    if (ahead <= leg) return glm::mix(line_[i], line_[next], leg > 0 ? ahead / leg : 0.0f);
+    ahead -= leg;
+    i = next;
+  }
+  return line_[i];
+}
+
+vec3 BikeAI::LineAim(float ahead) {
+  if (line_.empty()) BuildLine();
+  const int n = static_cast<int>(line_.size());
+  if (n < 2) return CurrentTarget();
+  const vec3 here = GetNode().Position();
+  // Searched forwards from the last match only, so a hairpin's far side is never taken for it.
+  const int start = lineIndex_ < 0 ? 0 : lineIndex_;
+  int best = start;
+  float bestD = Horizontal(here, line_[best]);
+  const int span = lineIndex_ < 0 ? n : std::min(n, kLineSearch);
+  for (int k = 1; k < span; ++k) {
+    const int i = (start + k) % n;
+    const float d = Horizontal(here, line_[i]);
+    if (d < bestD) bestD = d, best = i;
+  }
+  // Lost (a snap, a rescue, a long way off): the next frame searches the whole line.
+  lineIndex_ = bestD > kLineLost ? -1 : best;
+  // Which side of the line the rider is, and how far (the line's heading from its neighbours).
+  const vec3 along = line_[(best + 1) % n] - line_[(best + n - 1) % n];
+  const vec3 dir = SafeNormalize(vec3(along.x, 0, along.z), kForward);
+  lineOffset_ = (here.x - line_[best].x) * dir.z - (here.z - line_[best].z) * dir.x;
+  vec3 aim = PointAlongLine(best, ahead);
+  if (lineMaxCut > 0) {
+    // The straight way to a point far round a bend crosses its inside kerb: the sagitta grows
+    // with the square of the distance, so the aim comes nearer by the root of the excess.
+    const vec3 middle = PointAlongLine(best, ahead * 0.5f);
+    const float cut = Horizontal((here + aim) * 0.5f, middle);
+    if (cut > lineMaxCut) aim = PointAlongLine(best, ahead * std::sqrt(lineMaxCut / cut));
+  }
+  return aim;
+}
+
 // --- steering and throttle -----------------------------------------------------------------------------
 
 float BikeAI::HeadingError(const vec3& point) const {
@@ -292,30 +371,42 @@ float BikeAI::ThrottleFor(float headingError) const {
 
 float BikeAI::CornerThrottle(const EnemyBikeController& c) const {
   // The speed allowed now is the one from which the coming corners can still be reached by
-  // braking; the drive settles at throttle × MaxSpeed, so that speed is the throttle. The
-  // waypoint aimed past counts too (a rider aims on before it reaches a bend's apex), by its
-  // distance, so its limit eases off again as the rider leaves it behind.
+  // braking; the drive settles at throttle × MaxSpeed, so that speed is the throttle. A rider
+  // aims on at the next waypoint well before it reaches a bend's apex, so the waypoints it has
+  // aimed past count too, by their distance: a limit holds until the rider is at its corner and
+  // eases off again as the rider leaves it behind, instead of ending while the bend still turns.
   const int count = static_cast<int>(route.size());
   if (cornerSpeeds.size() != route.size() || count == 0 || !(c.MaxSpeed > 0)) return 1;
-  constexpr int kLookAhead = 4;  // waypoints, from the one aimed past
+  constexpr int kLookAhead = 4;  // waypoints, from the one aimed at
+  constexpr int kLookBack = 2;   // waypoints aimed past
   const float decel = std::max(brakingDecel, 0.0f);
   const vec3 here = GetNode().Position();
   const int current = std::clamp(routeIndex, 0, count - 1);
+  // The drive only eases toward a lower throttle: planned from where the bike is now, the rider
+  // reaches the bend a few units/s over its speed and slides wide out of it. Planned from where
+  // the bike will be once the drive has caught up, it arrives at the speed it meant to.
+  const float lead = std::max(c.bikeVelocity.z, 0.0f) * kDriveLag;
   float allowed = 1e9f, along = 0;
   vec3 from = here;
-  for (int k = -1; k < kLookAhead; ++k) {
+  for (int k = -kLookBack; k < kLookAhead; ++k) {
     const int i = ((current + k) % count + count) % count;
     const Node* w = route[i].Get();
     if (!w) continue;
+    const float corner = cornerSpeeds[i];
     float distance;
     if (k < 0) {
       distance = Horizontal(here, w->Position());
+      // Still ahead: the leg from it onward starts in front of the rider.
+      const Node* next = route[(i + 1) % count].Get();
+      const vec3 leg = next ? next->Position() - w->Position() : vec3(0);
+      const vec3 past = here - w->Position();
+      if (past.x * leg.x + past.z * leg.z < 0) distance = std::max(distance - lead, 0.0f);
+      else distance *= kExitFactor;
     } else {
       along += Horizontal(from, w->Position());
       from = w->Position();
-      distance = along;
+      distance = std::max(along - lead, 0.0f);
     }
-    const float corner = cornerSpeeds[i];
     if (corner > 0) allowed = std::min(allowed, std::sqrt(corner * corner + 2 * decel * distance));
   }
   return allowed >= 1e8f ? 1.0f : Clamp01(allowed / c.MaxSpeed);
@@ -389,6 +480,7 @@ void BikeAI::ResumeAt(int index) {
   reverseTimer = 0;
   pathFailCount = 0;
   path.Clear();
+  lineIndex_ = -1;
   recalcTimer = 0;  // a fresh route from where the bike now stands, at the next frame
 }
 
@@ -407,6 +499,7 @@ void BikeAI::SnapToNearestWaypoint() {
   if (nearest < 0) return;
   ++repositions_;
   routeIndex = (nearest + 1) % count;
+  lineIndex_ = -1;
   EnemyBikeController* c = controller.Get();
   RigidBody* sphere = c ? c->rb.Get() : nullptr;
   if (!sphere) return;

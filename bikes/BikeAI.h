@@ -20,6 +20,10 @@
 //                                                               or the bike ahead, brakes there; no
 //                                                               searches, never stuck
 //
+// With followLine the rider aims along the race path smoothed as the road is, a speed-dependent
+// distance ahead, and searches its path to that point; where the way there is not straight (a
+// car cut out of the mesh) it follows the search's corners instead.
+//
 // Distances to waypoints and corners are horizontal (heights ignored), from the AI's own node;
 // heading, feelers and the fallback target come from the head (the bike body's node). The three
 // feelers are cast together on the first frame and then one afresh per frame, in turn; between
@@ -65,6 +69,17 @@ class BikeAI : public km::Behaviour {
                                          ///< who aims by its travel turns in harder and stays on the road.
                                          ///< Only a slide's worth of it: a bike shoved far sideways (along a
                                          ///< car's flank) steers for its target instead
+  bool followLine = false;               ///< aim along the race path smoothed as the road is (the race line),
+                                         ///< not at the path search's next corner, wherever the way there is
+                                         ///< clear; off: waypoints and path corners only
+  float lineAheadBase = 9.0f;            ///< world units ahead on the race line that the rider aims at, at rest
+  float lineAheadPerSpeed = 0.45f;       ///< and this much further per unit/s of speed
+  float lineMaxCut = 0.0f;               ///< world units: the aim is drawn nearer where the straight way to
+                                         ///< it would pass further than this inside the line (0: no limit)
+  float lineHalfWidth = 0.0f;            ///< world units either side of the line that are road: nearer its
+                                         ///< edge than kerbRoom, the feelers no longer push the rider outward
+                                         ///< (0: they push wherever)
+  float kerbRoom = 1.5f;                 ///< world units
   std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
                                          ///< (the track's corner markers; empty: throttle by heading only)
   float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for
@@ -112,6 +127,9 @@ class BikeAI : public km::Behaviour {
   km::vec3 CurrentTarget() const;
   void SearchPath(const km::vec3& target);
   km::vec3 NextSteerPoint() const;
+  void BuildLine();
+  km::vec3 LineAim(float ahead);
+  km::vec3 PointAlongLine(int from, float ahead) const;
   float HeadingError(const km::vec3& point) const;
   float ObstacleCorrection(float dt);
   float Feel(int feeler, const km::vec3& origin, const km::vec3& direction, float dt);
@@ -127,6 +145,10 @@ class BikeAI : public km::Behaviour {
   void WaitForCrossing(EnemyBikeController& c, float steer, float throttle);
 
   km::NavPath path;
+  // The race path smoothed as the road is, and the point of it last found nearest the rider.
+  std::vector<km::vec3> line_;
+  int lineIndex_ = -1;  // -1: search the whole line
+  float lineOffset_ = 0;  // world units right of the line, at the last aim
   int routeIndex = 0;
   float recalcTimer = 0;
   float stuckTimer = 0;

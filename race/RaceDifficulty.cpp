@@ -38,7 +38,9 @@ Pace For(Difficulty d) {
     case Difficulty::Easy: return {0.9f, 0.85f, 0.0f};
     // Hard: bolder in the bends, and the whole of the bike's top speed.
     case Difficulty::Hard: return {1.0f, 1.15f, 1.0f};
-    default: return {1.0f, 1.0f, 0.5f};
+    // Normal: the riders' bikes as fast as the player's at the top; on a track of long straights
+    // a slower top speed is a gap no bend can win back.
+    default: return {1.0f, 1.0f, 1.0f};
   }
 }
 

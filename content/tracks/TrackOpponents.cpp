@@ -46,8 +46,21 @@ constexpr float kAvoidStrength = 2.0f;
 // into the next turns in against the slide instead of riding onto the pavement.
 constexpr float kTravelAim = 1.0f;
 // How hard the riders count on slowing for a corner: easing the throttle (they never brake)
-// takes about this much speed a second.
-constexpr float kBrakingDecel = 10.0f;
+// takes about this much speed a second, once the drive has caught up with the throttle.
+constexpr float kBrakingDecel = 15.0f;
+// The tracks' cornerGrip was found with riders who chased waypoints and reached each bend a few
+// units/s over its speed; on the race line, arriving at the speed they plan, they hold this much
+// more pull through the same bends.
+constexpr float kLineGrip = 1.15f;
+// How far along the race line the riders aim, at rest and per unit/s: far enough to take a bend
+// from its outside and turn for an S-bend's second half in time, cutting inside the line by no
+// more than this share of the road's width.
+constexpr float kLineAheadBase = 12.0f;
+constexpr float kLineAheadPerSpeed = 0.55f;
+constexpr float kLineCutShare = 0.3f;
+// Beyond this share of the road's width from the line, a rider's feelers no longer push it
+// further out: pulling out past a bike beside it must not put it over the kerb.
+constexpr float kLineHalfShare = 0.4f;
 // Each rider's own pace offset: small, so the field stays together and races.
 constexpr float kThrottleVariance = 0.015f;
 }  // namespace
@@ -134,10 +147,15 @@ void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficu
   ai->minThrottle = Clamp01(t.minThrottle * pace.bendThrottle);
   ai->maxThrottle = Clamp01((t.baseThrottle + t.throttleStep * static_cast<float>(number - 1)) * pace.throttle);
   ai->throttleVariance = kThrottleVariance;
-  ai->cornerSpeeds =
-      t.cornerGrip > 0 ? CornerSpeeds(track.waypoints, t.cornerGrip * pace.bendThrottle) : std::vector<float>{};
+  ai->cornerSpeeds = t.cornerGrip > 0 ? CornerSpeeds(track.waypoints, t.cornerGrip * kLineGrip * pace.bendThrottle)
+                                      : std::vector<float>{};
   ai->travelAim = kTravelAim;
   ai->brakingDecel = kBrakingDecel;
+  ai->followLine = true;
+  ai->lineAheadBase = kLineAheadBase;
+  ai->lineAheadPerSpeed = kLineAheadPerSpeed;
+  ai->lineMaxCut = track.roadWidth * kLineCutShare;
+  ai->lineHalfWidth = track.roadWidth * kLineHalfShare;
   ai->obstacleMask = ObstacleMask();
   ai->feelerForward = kFeelerForward;
   ai->feelerHeight = kFeelerHeight;
