@@ -20,6 +20,8 @@ class Host {
   virtual bool DrawsFrame(long frame) const = 0;
   // Whether any frame can be drawn on request (the menu tour's screenshots).
   virtual bool CanDraw() const { return true; }
+  // Right before a frame is drawn (after its game work).
+  virtual void BeforeDraw() {}
   virtual void Present() = 0;
   virtual bool SaveScreenshot(const std::string& file) = 0;
   // Gives up the GL context as a phone's system takes it from an app in the background; the return

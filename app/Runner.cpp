@@ -309,9 +309,10 @@ int RunGame(Options o) {
     if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
     if (o.profileMaterials) world.System<RenderSystem>().profileMaterials = true;
     if (host->DrawsFrame(frame) || !tourShot.empty()) {
+      host->BeforeDraw();
       glViewport(0, 0, Screen::Width(), Screen::Height());
       glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (!world.System<RenderSystem>().PaintsWholeScreen()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       world.Draw();
       for (const Screenshot& s : o.screenshots)
         if (s.frame == frame && host->SaveScreenshot(s.file)) {

@@ -102,6 +102,9 @@ bool WindowHost::Open(const Options& options) {
   if (SystemUrlOpenerExists())
     Device::SetUrlOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
   Log(Str("window: ", w, " x ", h, " on ", gl_.Describe()));
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string name = renderer ? renderer : "";
+  for (const char* software : {"llvmpipe", "softpipe", "swrast"}) softwareGl_ |= name.find(software) != std::string::npos;
   lastFrame_ = frameStart_ = std::chrono::steady_clock::now();
   return true;
 }
@@ -211,13 +214,24 @@ double WindowHost::NextFrameSeconds() {
   return std::min(dt, 0.25);
 }
 
+void WindowHost::BeforeDraw() {
+  if (!swapPending_) return;
+  swapPending_ = false;
+  if (gl_.HasContext()) gl_.Swap();
+}
+
 void WindowHost::Present() {
   int interval = Quality::Current().vSyncCount > 0 ? 1 : 0;
   if (interval != appliedSwapInterval_) {
     SDL_GL_SetSwapInterval(interval);
     appliedSwapInterval_ = interval;
   }
-  gl_.Swap();
+  if (!softwareGl_) {
+    gl_.Swap();
+    return;
+  }
+  glFlush();  // starts the drawing now; the swap before the next frame's drawing shows it
+  swapPending_ = true;
 }
 
 void WindowHost::Pace() {

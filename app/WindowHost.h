@@ -19,8 +19,12 @@ class WindowHost final : public Host {
   bool PollEvents() override;
   double NextFrameSeconds() override;
   bool DrawsFrame(long) const override { return !life_.background && gl_.HasContext(); }
+  void BeforeDraw() override;
   void Present() override;
-  void LoseContext() override { gl_.DropContext(); }
+  void LoseContext() override {
+    swapPending_ = false;
+    gl_.DropContext();
+  }
   bool SaveScreenshot(const std::string& file) override { return gl_.SavePng(file); }
   void Pace() override;
 
@@ -34,6 +38,11 @@ class WindowHost final : public Host {
   std::chrono::steady_clock::time_point lastFrame_{};
   std::chrono::steady_clock::time_point frameStart_{};
   int appliedSwapInterval_ = -2;
+  // On a software renderer the picture is shown at the start of the next frame's drawing rather
+  // than at the end of its own: the swap waits for the drawing, and this way the rasterising
+  // threads finish it while the game works out the next frame (a GPU's queue does the same).
+  bool softwareGl_ = false;
+  bool swapPending_ = false;
 };
 
 }  // namespace km::app

@@ -19,6 +19,7 @@ namespace {
 // A bike crossing a boundary back and forth by a few centimetres keeps its level: each boundary
 // leans this much towards the level drawn now.
 constexpr float kMargin = 1.06f;
+constexpr float kNoCamera = 1e30f;
 
 struct Piece {
   const Mesh* mesh;
@@ -73,6 +74,16 @@ std::shared_ptr<Mesh> Merge(const std::vector<Piece>& pieces, std::vector<std::s
 }
 
 }  // namespace
+
+float ViewDistance60(const vec3& at) {
+  float nearest = kNoCamera;
+  const float tan30 = std::tan(30.0f * kDeg2Rad);
+  for (Camera* cam : Camera::AllInDrawOrder()) {
+    float d = glm::distance(cam->GetNode().Position(), at);
+    nearest = std::min(nearest, d * std::tan(Clamp(cam->fieldOfView, 1.0f, 170.0f) * 0.5f * kDeg2Rad) / tan30);
+  }
+  return nearest;
+}
 
 void BikeDetail::Rebuild() {
   Node* m = moto.Get();
@@ -132,9 +143,8 @@ void BikeDetail::LateTick() {
   BikeVariantRandomizer* d = dresser.Get();
   if (d && d->Dressings() != dressed_) Rebuild();
   DetailLevel level = DetailLevel::Fine;
-  if (Camera* cam = Camera::Main()) {
-    float d60 = glm::distance(cam->GetNode().Position(), GetNode().Position()) *
-                std::tan(Clamp(cam->fieldOfView, 1.0f, 170.0f) * 0.5f * kDeg2Rad) / std::tan(30.0f * kDeg2Rad);
+  float d60 = ViewDistance60(GetNode().Position());
+  if (d60 < kNoCamera) {
     float m = applied_ ? kMargin : 1.0f;
     float coarse = level_ == DetailLevel::Fine ? kCoarseBeyond * m : kCoarseBeyond / m;
     float sketch = level_ == DetailLevel::Sketch ? kSketchBeyond / m : kSketchBeyond * m;

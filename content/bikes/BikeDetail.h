@@ -64,6 +64,11 @@ class BikeDetail : public Behaviour {
   std::vector<std::shared_ptr<Material>> rigidMaterials_, sketchMaterials_;
 };
 
+// How far `at` is from the nearest camera drawing this frame, reckoned at a 60° view (a narrower
+// lens brings it nearer by as much as it magnifies it): the race's intro flies its own camera past
+// bikes the race camera sees far away. Very large when no camera draws.
+float ViewDistance60(const vec3& at);
+
 // Sets up the drawing of the bike under `root` whose parts `models` made (nothing without visuals).
 void AddBikeDetail(Node* root, Node* lean, const BikeModelSet& models);
 

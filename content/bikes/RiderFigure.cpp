@@ -4,6 +4,7 @@
 #include <array>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "content/bikes/BikeDetail.h"
 #include "content/bikes/BikeModels.h"
 #include "content/bikes/MeshKit.h"
 #include "content/bikes/Palette.h"
@@ -236,7 +237,7 @@ AnimationClip IdleClip() {
   return c;
 }
 
-// Picks the figure by how tall the rider stands on the main camera's view, once a frame: the
+// Picks the figure by how tall the rider stands on the nearest camera's view, once a frame: the
 // same rider is as big on screen at 9 units through a narrow lens as at 6 through a wide one.
 // Each boundary has a margin, so a rider at a boundary's distance does not flicker between two
 // figures. The shadow is cast from a box per bone, and only by riders drawn full or coarse: a
@@ -258,11 +259,10 @@ class RiderDetail : public Behaviour {
     SkinnedMeshRenderer* r = renderer.Get();
     if (!r || !GetWorld().FrameDrawn()) return;
     int level = 0;
-    Camera* cam = policy == RiderDetailPolicy::BySize ? Camera::Main() : nullptr;
-    if (cam) {
-      float d = glm::distance(cam->GetNode().Position(), GetNode().Position());
-      float view = 2.0f * std::max(d, 0.01f) * std::tan(Clamp(cam->fieldOfView, 1.0f, 170.0f) * 0.5f * kDeg2Rad);
-      float share = kFigureHeight / view;
+    float d60 = policy == RiderDetailPolicy::BySize ? ViewDistance60(GetNode().Position()) : 0.0f;
+    if (d60 > 0 && d60 < 1e29f) {
+      // The share of the nearest view's height the figure spans.
+      float share = kFigureHeight / (2.0f * std::max(d60, 0.01f) * std::tan(30.0f * kDeg2Rad));
       // Each boundary leans towards the figure drawn now; a rider seen for the first time
       // takes its level without the margin.
       float m = level_ < 0 ? 1.0f : kMargin;

@@ -75,13 +75,16 @@ void RenderSystem::OnAfterLateTick(World&) { TakeViews(); }
 namespace {
 // A camera that clears the whole screen hides every camera drawn before it: those would be
 // drawn only to be painted over (the race's own camera under the intro's, a whole scene a frame).
+bool ClearsWholeScreen(const Camera& c) {
+  bool clearsColour = c.clearFlags == CameraClear::Sky || c.clearFlags == CameraClear::SolidColor;
+  return clearsColour && c.viewport.x <= 0 && c.viewport.y <= 0 && c.viewport.x + c.viewport.z >= 1 &&
+         c.viewport.y + c.viewport.w >= 1;
+}
+
 std::vector<Camera*> CamerasSeen() {
   std::vector<Camera*> cams = Camera::AllInDrawOrder();
   for (size_t i = cams.size(); i-- > 1;) {
-    const Camera& c = *cams[i];
-    bool clearsColour = c.clearFlags == CameraClear::Sky || c.clearFlags == CameraClear::SolidColor;
-    bool whole = c.viewport.x <= 0 && c.viewport.y <= 0 && c.viewport.x + c.viewport.z >= 1 && c.viewport.y + c.viewport.w >= 1;
-    if (clearsColour && whole) {
+    if (ClearsWholeScreen(*cams[i])) {
       cams.erase(cams.begin(), cams.begin() + static_cast<long>(i));
       break;
     }
@@ -89,6 +92,11 @@ std::vector<Camera*> CamerasSeen() {
   return cams;
 }
 }  // namespace
+
+bool RenderSystem::PaintsWholeScreen() const {
+  std::vector<Camera*> cams = CamerasSeen();
+  return !cams.empty() && ClearsWholeScreen(*cams.front());
+}
 
 void RenderSystem::TakeViews() {
   views_.clear();

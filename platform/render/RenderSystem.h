@@ -45,6 +45,11 @@ class RenderSystem final : public WorldSystem {
   // The system of the current world, created on first use; nullptr without a world.
   static RenderSystem* Current();
 
+  // Whether the next draw paints every pixel of the screen before anything is laid over it (the
+  // first camera drawn clears the whole screen, or the scene stretched over it does): a host's
+  // own clear would then be work for nothing, and a software renderer pays for every pixel.
+  bool PaintsWholeScreen() const;
+
   Environment& GetEnvironment() { return environment_; }
   const RenderStats& Stats() const { return stats_; }
   // On a software renderer, finish queued drawing before the shadow map pass: it halves the

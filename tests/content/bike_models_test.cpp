@@ -212,6 +212,21 @@ TEST_F(BikeModels, OneMergedMeshDrawsTheShownRigidPartsAndFarBikesAreOneSketch) 
     near();
     EXPECT_EQ(detail->DrawnTriangles(), nearTriangles);
   }
+  // Any camera that draws counts, not only the main one: the race's intro flies its own past
+  // bikes the race camera sees far away. A narrow lens brings the bike nearer too.
+  far();
+  Node* flyBy = world->CreateNode("FlyBy");
+  flyBy->Add<Camera>()->depth = 10;
+  flyBy->SetPosition(vec3(2, 1, 2));
+  Frames(1);
+  EXPECT_EQ(detail->Level(), content::DetailLevel::Fine);
+  flyBy->SetPosition(vec3(0, 1, -60));
+  flyBy->Get<Camera>()->fieldOfView = 8;  // 60 units through it look like 7 at 60°
+  Frames(1);
+  EXPECT_EQ(detail->Level(), content::DetailLevel::Fine);
+  flyBy->Get<Camera>()->SetEnabled(false);
+  Frames(1);
+  EXPECT_EQ(detail->Level(), content::DetailLevel::Sketch);
 }
 
 TEST_F(BikeModels, TheRaceBikesHandlebarFollowsTheModelOnBothControllers) {

@@ -167,6 +167,49 @@ TEST_F(OffscreenRender, TheCameraWithTheHigherDepthCoversTheOther) {
   ExpectColour(Mean(40, 200), vec3(1, 0, 0), 0.01f, "disabled");
 }
 
+// When the renderer says it paints the whole screen a host may leave the screen as the last frame
+// left it: no pixel of that may show through, drawn straight or stretched from a smaller scene.
+TEST_F(OffscreenRender, AScreenLeftUnclearedIsWhollyRepaintedWhenTheRendererSaysSo) {
+  RenderSystem& rs = W().System<RenderSystem>();
+  EXPECT_FALSE(rs.PaintsWholeScreen()) << "no camera";
+  AddCamera(vec3(0), vec3(0, 0, 1), vec4(0, 0, 1, 1));
+  struct Case {
+    const char* name;
+    vec4 viewport;
+    CameraClear clear;
+    float renderScale;
+    bool paintsAll;
+  };
+  const Case cases[] = {
+      {"whole screen, drawn straight", vec4(0, 0, 1, 1), CameraClear::SolidColor, 1.0f, true},
+      {"whole screen, stretched", vec4(0, 0, 1, 1), CameraClear::SolidColor, 0.5f, true},
+      {"a corner", vec4(0.5f, 0.5f, 0.5f, 0.5f), CameraClear::SolidColor, 1.0f, false},
+      {"depth only", vec4(0, 0, 1, 1), CameraClear::DepthOnly, 0.5f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cam_->viewport = c.viewport;
+    cam_->clearFlags = c.clear;
+    Quality::Current().renderScale = c.renderScale;
+    Quality::Current().edgeSmoothing = false;
+    EXPECT_EQ(rs.PaintsWholeScreen(), c.paintsAll);
+    if (!c.paintsAll) continue;
+    // The last frame's picture: red everywhere.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, Screen::Width(), Screen::Height());
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    W().RunFrame(1.0 / 60.0);
+    W().Draw();
+    pixels_.assign(static_cast<size_t>(Screen::Width()) * Screen::Height() * 4, 0);
+    glReadPixels(0, 0, Screen::Width(), Screen::Height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    int red = 0;
+    for (int y = 0; y < Screen::Height(); ++y)
+      for (int x = 0; x < Screen::Width(); ++x) red += Pixel(x, y).r > 0.5f ? 1 : 0;
+    EXPECT_EQ(red, 0);
+  }
+}
+
 TEST_F(OffscreenRender, TransparentThingsBlendBackToFrontWithSortingBias) {
   AddCamera(vec3(0), vec3(0, 0, 1));
   auto red = Material::WithShader("Sprite/Default", vec4(1, 0, 0, 0.5f));
