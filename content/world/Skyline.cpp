@@ -20,10 +20,10 @@ namespace {
 constexpr int kSectors = 8;                 // pieces round the ring: those behind the camera are culled
 constexpr float kBeyondPlay = 460.0f;       // world units from the race path's furthest point to the ring
 constexpr float kGroundBeyondRing = 450.0f; // the far ground reaches this far past the ring
-// Haze of the silhouettes: per unit of distance (about half hazed at 900 units), and the height
-// of the mist their feet stand in.
-constexpr float kHazePerUnit = 0.00075f;
-constexpr float kFootMist = 45.0f;
+// Haze of the silhouettes: per unit of distance (about a third hazed at 800 units, so they still
+// read against a pale horizon), and the height of the mist their feet stand in.
+constexpr float kHazePerUnit = 0.0005f;
+constexpr float kFootMist = 32.0f;
 // Texture coordinates of faces without windows: the corner of a window cell, outside its window.
 constexpr vec2 kNoWindows{0.05f, 0.05f};
 // One window cell: a group of windows as big as the shader can draw crisply from that far.
@@ -187,12 +187,12 @@ void Tower(Piece& piece, const vec3& at, const vec3& centre, vec3 size, vec4 col
 }
 
 // Rows of towers round the ring, the tallest in the middle rows; `from`..`to` (radians) limits
-// them to an arc, `heightScale` shrinks them for a small town.
+// them to an arc, `heightScale` shrinks them for a small town or raises them over a tall city.
 void Towers(std::vector<Piece>& sectors, const SkylinePlan& plan, std::mt19937& rng, float from, float to,
             float heightScale) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-  static const vec4 kTones[] = {{0.62f, 0.64f, 0.70f, 1}, {0.72f, 0.67f, 0.60f, 1}, {0.52f, 0.56f, 0.63f, 1},
-                                {0.66f, 0.70f, 0.72f, 1}, {0.58f, 0.52f, 0.50f, 1}};
+  static const vec4 kTones[] = {{0.50f, 0.53f, 0.60f, 1}, {0.62f, 0.56f, 0.49f, 1}, {0.42f, 0.46f, 0.54f, 1},
+                                {0.55f, 0.60f, 0.63f, 1}, {0.50f, 0.44f, 0.42f, 1}};
   for (int row = 0; row < 3; ++row) {
     const float radius = plan.radius + static_cast<float>(row) * 70.0f;
     const float step = 48.0f / radius;  // radians between towers: about 48 units apart
@@ -238,6 +238,11 @@ void Hills(std::vector<Piece>& sectors, const SkylinePlan& plan, std::mt19937& r
   }
 }
 
+// A city's far towers stand well above its own blocks, which line the streets close by and hide
+// all but the tallest: from the track they must rise over a block of the city's greatest height
+// a street's length away.
+float CityTowerScale(const TrackDef& track) { return Clamp(track.city.maxHeight / 24.0f, 1.0f, 2.5f); }
+
 vec4 LandColour(const TrackDef& track) {
   switch (track.scenery.ground) {
     case TrackScenery::Ground::Sand: return {0.62f, 0.58f, 0.46f, 1};
@@ -277,7 +282,7 @@ Node* BuildSkyline(World& world, const TrackDef& track, const TrackTerrain& terr
   switch (plan.setting) {
     case SkylineSetting::City:
       FarGround(sectors, plan, LandColour(track));
-      Towers(sectors, plan, rng, 0, 2 * kPi, track.city.style == DistrictStyle::Tower ? 1.25f : 1.0f);
+      Towers(sectors, plan, rng, 0, 2 * kPi, CityTowerScale(track));
       Hills(sectors, plan, rng, plan.radius + 340, 70, farHills);
       break;
     case SkylineSetting::Hills:

@@ -117,8 +117,8 @@ constexpr SkyLight kSkyLights[] = {
     {"Sky/ClearDay", "ClearDay", 1.0f, false, 0.0f},
     {"Sky/Sunset", "Sunset", 1.0f, false, 0.0f},
     {"Sky/Overcast", "Overcast", 1.1f, false, 0.0f},
-    {"Sky/Dusk", "Dusk", 1.25f, true, 0.6f},
-    {"Sky/Night", "Night", 1.7f, true, 1.0f},
+    {"Sky/Dusk", "Dusk", 1.8f, true, 0.6f},
+    {"Sky/Night", "Night", 6.0f, true, 1.0f},
 };
 }  // namespace
 

@@ -123,7 +123,7 @@ SkyGradient PresetGradient(SkyPreset p) {
       g.cloudShade = 0.45f;
       g.stars = 0.35f;
       g.lightColor = {0.95f, 0.62f, 0.55f};
-      g.lightIntensity = 0.5f;
+      g.lightIntensity = 0.6f;
       break;
     case SkyPreset::Night:
       g.zenith = {0.01f, 0.02f, 0.06f};
@@ -140,7 +140,7 @@ SkyGradient PresetGradient(SkyPreset p) {
       g.cloudShade = 0.75f;
       g.stars = 1.0f;
       g.lightColor = {0.6f, 0.68f, 0.9f};
-      g.lightIntensity = 0.32f;
+      g.lightIntensity = 0.5f;  // a bright moon: the road and the riders must still read
       break;
   }
   return g;
