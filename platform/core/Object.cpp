@@ -3,10 +3,14 @@
 #include <vector>
 
 namespace km {
+namespace detail {
+const HandleSlot* g_handleSlots = nullptr;
+uint32_t g_handleSlotCount = 0;
+}  // namespace detail
+
 namespace {
 struct HandleTable {
-  std::vector<Object*> objects;
-  std::vector<uint32_t> generations;
+  std::vector<detail::HandleSlot> slots;
   std::vector<uint32_t> freeSlots;
   size_t live = 0;
 };
@@ -22,29 +26,25 @@ Object::Object() {
     index_ = table.freeSlots.back();
     table.freeSlots.pop_back();
   } else {
-    index_ = static_cast<uint32_t>(table.objects.size());
-    table.objects.push_back(nullptr);
-    table.generations.push_back(1);
+    index_ = static_cast<uint32_t>(table.slots.size());
+    table.slots.push_back({nullptr, 1});
+    detail::g_handleSlots = table.slots.data();
+    detail::g_handleSlotCount = static_cast<uint32_t>(table.slots.size());
   }
-  table.objects[index_] = this;
-  generation_ = table.generations[index_];
+  table.slots[index_].object = this;
+  generation_ = table.slots[index_].generation;
   ++table.live;
 }
 
 Object::~Object() {
   HandleTable& table = Table();
-  table.objects[index_] = nullptr;
-  ++table.generations[index_];
+  table.slots[index_].object = nullptr;
+  ++table.slots[index_].generation;
   table.freeSlots.push_back(index_);
   --table.live;
 }
 
 namespace detail {
-Object* LookupHandle(uint32_t index, uint32_t generation) {
-  HandleTable& table = Table();
-  if (index >= table.objects.size() || table.generations[index] != generation) return nullptr;
-  return table.objects[index];
-}
 size_t LiveObjectCount() { return Table().live; }
 }  // namespace detail
 

@@ -30,7 +30,19 @@ class Object {
 };
 
 namespace detail {
-Object* LookupHandle(uint32_t index, uint32_t generation);
+// Every object's slot. Handles are followed everywhere, many thousand times a frame: a lookup is
+// a bounds check and two loads from one place, not a call.
+struct HandleSlot {
+  Object* object;
+  uint32_t generation;
+};
+extern const HandleSlot* g_handleSlots;
+extern uint32_t g_handleSlotCount;
+inline Object* LookupHandle(uint32_t index, uint32_t generation) {
+  if (index >= g_handleSlotCount) return nullptr;
+  const HandleSlot& slot = g_handleSlots[index];
+  return slot.generation == generation ? slot.object : nullptr;
+}
 size_t LiveObjectCount();
 }  // namespace detail
 

@@ -24,6 +24,8 @@ class NavBoxObstacle : public Behaviour {
   float leadAhead = 0.0f;
 
   bool IsCarved() const { return id_ != 0; }
+  // Where the node stood when its cut was made.
+  vec3 CarvedAt() const { return carvedAt_; }
 
   void OnEnable() override;
   void OnDisable() override;

@@ -54,7 +54,10 @@ bool NavSystem::SyncObstacles(int maxTiles, bool everywhere) {
   if (!mesh_) return true;
   std::erase_if(pendingRemovals_, [&](NavMesh::ObstacleId id) { return mesh_->RemoveObstacle(id); });
   bool done = pendingRemovals_.empty();
-  for (auto& o : obstacles_) done &= o->Sync(mesh_.get(), everywhere || Watched(o->GetNode().Position()));
+  // A cut is watched where it lies as well as where its car now is: a rider coming up on the
+  // place a car has long left must not find the hole it left there.
+  for (auto& o : obstacles_)
+    done &= o->Sync(mesh_.get(), everywhere || Watched(o->GetNode().Position()) || (o->IsCarved() && Watched(o->CarvedAt())));
   return mesh_->Update(maxTiles) && done;
 }
 

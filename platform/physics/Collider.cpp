@@ -181,16 +181,16 @@ std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const vec3& scale) {
   return box;
 }
 
-int BoxCollider::RaycastStatic(const vec3& from, const vec3& to, float& fraction, vec3& normal) const {
-  if (!builtAsTriangles_) return -1;
+int RayThroughBox(const vec3& from, const vec3& to, const vec3& centre, const vec3& half, float& fraction,
+                  vec3& normal) {
   // Through the slabs between each pair of faces: in where the last one is entered, out where
-  // the first one is left. From inside, the face it leaves by is hit from behind, as the
+  // the first one is left. From inside, the face it leaves by is hit from behind, as a box's
   // triangles would be.
-  const vec3 f = from - builtOffset_, d = to - from;
+  const vec3 f = from - centre, d = to - from;
   float in = -std::numeric_limits<float>::max(), out = std::numeric_limits<float>::max();
   int inAxis = -1, outAxis = -1;
   for (int axis = 0; axis < 3; ++axis) {
-    const float h = builtHalf_[axis];
+    const float h = half[axis];
     if (std::fabs(d[axis]) < 1e-12f) {
       if (f[axis] < -h || f[axis] > h) return 0;
       continue;
@@ -209,6 +209,11 @@ int BoxCollider::RaycastStatic(const vec3& from, const vec3& to, float& fraction
   normal = vec3(0);
   normal[axis] = d[axis] > 0 ? -1.0f : 1.0f;
   return 1;
+}
+
+int BoxCollider::RaycastStatic(const vec3& from, const vec3& to, float& fraction, vec3& normal) const {
+  if (!builtAsTriangles_) return -1;
+  return RayThroughBox(from, to, builtOffset_, builtHalf_, fraction, normal);
 }
 
 MeshCollider::MeshCollider() = default;

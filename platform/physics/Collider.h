@@ -80,6 +80,12 @@ class Collider : public Behaviour {
   friend class PhysicsWorld;
 };
 
+// The segment from → to against the box of half size `half` around `centre` (all in the box's
+// frame), as RaycastStatic answers: 1 with the fraction below the one given and the face's
+// normal towards `from` (from inside: the face it leaves by, from behind), else 0.
+int RayThroughBox(const vec3& from, const vec3& to, const vec3& centre, const vec3& half, float& fraction,
+                  vec3& normal);
+
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;  ///< world units (times the node's largest scale)

@@ -129,6 +129,30 @@ bool MayTouch(const btCollisionObject* o, const btVector3& lo, const btVector3& 
   return footprint->MayTouch(bt::V(local - reach), bt::V(local + reach));
 }
 
+// A body whose shape is one box (a car, a bike's body, behind the offsets of its centre of
+// mass or collider centre) answered by its faces: the convex cast of the general path finds the
+// same faces (their corners rounded by the collision margin) at many times the cost. A ray that
+// starts inside is left to the general path. As RaycastStatic: 1, 0 or -1 (not answered).
+int RayThroughBodyBox(const btCollisionObject* o, const btVector3& from, const btVector3& to, float& fraction,
+                      btVector3& normalWorld) {
+  const btCollisionShape* shape = o->getCollisionShape();
+  btTransform frame = o->getWorldTransform();
+  while (shape && shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    if (compound->getNumChildShapes() != 1) return -1;
+    frame = frame * compound->getChildTransform(0);
+    shape = compound->getChildShape(0);
+  }
+  if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return -1;
+  const vec3 half = bt::V(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
+  const vec3 localFrom = bt::V(frame.invXform(from)), localTo = bt::V(frame.invXform(to));
+  if (glm::all(glm::lessThanEqual(glm::abs(localFrom), half))) return -1;
+  vec3 normal;
+  const int answer = RayThroughBox(localFrom, localTo, vec3(0), half, fraction, normal);
+  if (answer == 1) normalWorld = frame.getBasis() * bt::V(normal);
+  return answer;
+}
+
 bool HitTriggers(TriggerQuery q) {
   return q == TriggerQuery::Collide || (q == TriggerQuery::UseGlobal && g_queriesHitTriggers);
 }
@@ -358,6 +382,19 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
     btVector3 normal;
     if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, along, normal)) continue;
     PhysicsHandle* h = HandleOf(o);
+    if (h && h->body && o != (h->collider ? h->collider->StaticObject() : nullptr)) {
+      float fraction = cb.m_closestHitFraction;
+      btVector3 normalWorld;
+      const int answer = RayThroughBodyBox(o, from, to, fraction, normalWorld);
+      if (answer == 1) {
+        btCollisionWorld::LocalRayResult result(o, nullptr, normalWorld, fraction);
+        cb.addSingleResult(result, true);
+      }
+      if (answer >= 0) {
+        if (cb.m_closestHitFraction == 0) break;
+        continue;
+      }
+    }
     if (h && h->collider && o == h->collider->StaticObject()) {
       // Fixed scenery answers from its own description where it can: a big mesh from the few
       // triangles under a short ray, a box from its faces.

@@ -120,6 +120,33 @@ TEST_F(NavObstacles, AMovedCutWaitsUntilSomeoneLooksNearIt) {
   EXPECT_FALSE(open(-60, 0));
 }
 
+TEST_F(NavObstacles, AQueryNearACutItsCarHasLeftFarBehindHealsIt) {
+  // A car drove on from an unwatched stretch; its cut stayed. Someone coming up on that place
+  // while the car is out of reach must find the road open, not a hole with no car in it.
+  Navigation::SetMesh(test::Square(100));
+  auto open = [](float x, float z) {
+    vec3 out;
+    return Navigation::Mesh()->NearestPoint({x, 0.3f, z}, 0.4f, out);
+  };
+  auto lookAt = [](float x, float z) {
+    vec3 out;
+    Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
+  };
+  NavBoxObstacle* car = Car({-80, 0, 0});
+  lookAt(80, 0);
+  Frame();
+  ASSERT_TRUE(car->IsCarved());
+  car->GetNode().SetPosition({80, 0, 60});  // unwatched until now: the cut waits at -80
+  lookAt(0, -90);
+  Frame();
+  ASSERT_FALSE(open(-80, 0));
+
+  lookAt(-60, 0);  // near the old cut, far from the car
+  Frame();
+  EXPECT_TRUE(open(-80, 0));
+  EXPECT_FALSE(open(80, 60));
+}
+
 TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
   // More changes than the mesh takes in one go: the rest follow on later frames.
   std::vector<NavBoxObstacle*> cars;

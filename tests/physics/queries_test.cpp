@@ -1,4 +1,5 @@
 // Ray casts and sphere sweeps: what they hit, where, and what the mask and triggers let through.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/core/Log.h"
@@ -213,6 +214,39 @@ TEST_F(Queries, ShortRaysOnABigMeshFindWhatTheMeshTreeFinds) {
     EXPECT_NEAR(glm::dot(hit.normal, glm::normalize(bt::V(tree.m_hitNormalWorld))), 1.0f, 1e-4f);
     EXPECT_TRUE(hit.collider == box);
   }
+  // A box body (a car), turned, with its mass off centre: rays at its faces from outside meet
+  // them where the body's own convex shape does (its corners are rounded by the margin, so the
+  // rays aim away from them); from inside, as before, it is not seen.
+  Node* car = world->CreateNode("Car");
+  car->SetPose(vec3(-150, 1, 60), AngleAxis(40, kUp));
+  auto* carBody = car->Add<RigidBody>();
+  carBody->useGravity = false;
+  carBody->isKinematic = true;
+  car->Add<BoxCollider>()->size = vec3(2, 1.5f, 4.5f);
+  carBody->SetCenterOfMass(vec3(0, -0.3f, 0.4f));
+  Step();
+  for (int i = 0; i < 60; ++i) {
+    const vec3 face[] = {kRight, -kRight, kForward, -kForward, kUp};
+    const vec3 n = face[i % 5];
+    const vec3 across = glm::abs(n.y) > 0.5f ? kRight : kUp;
+    const vec3 local = n * 3.0f + across * (static_cast<float>((i / 5) % 3 - 1) * 0.3f);
+    const vec3 from = car->TransformPoint(local);
+    const vec3 dir = glm::normalize(car->TransformDirection(-n + vec3(0.05f * static_cast<float>(i % 3), 0, 0.04f * static_cast<float>(i % 4))));
+    SCOPED_TRACE(testing::Message() << "car ray " << i);
+    RaycastHit hit;
+    const bool found = Physics::Raycast(from, dir, hit, 10.0f);
+    btCollisionWorld::ClosestRayResultCallback convex(bt::V(from), bt::V(from + dir * 10.0f));
+    convex.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    bullet.rayTest(convex.m_rayFromWorld, convex.m_rayToWorld, convex);
+    ASSERT_EQ(found, convex.hasHit());
+    ASSERT_TRUE(found);
+    // The convex cast stops within its own tolerance short of the face.
+    EXPECT_NEAR(glm::distance(hit.point, bt::V(convex.m_hitPointWorld)), 0.0f, 1e-2f);
+    EXPECT_NEAR(glm::dot(hit.normal, glm::normalize(bt::V(convex.m_hitNormalWorld))), 1.0f, 1e-3f);
+    EXPECT_TRUE(hit.rigidbody == carBody);
+  }
+  RaycastHit inside;
+  EXPECT_FALSE(Physics::Raycast(car->Position(), kUp, inside, 10.0f)) << "a body is not seen from within it";
   // Long rays cross too many cells for the short path and still find the road.
   RaycastHit hit;
   const vec3 mid = n->TransformPoint(vec3(36, 0, 36));

@@ -115,8 +115,8 @@ def rotate_to_start(pts, start_distance):
     return pts
 
 
-def sample_waypoints(pts):
-    """Waypoints along the dense line: BEND_STEP apart where it turns, STRAIGHT_STEP where not."""
+def sample_waypoints(pts, bend_step=BEND_STEP):
+    """Waypoints along the dense line: `bend_step` apart where it turns, STRAIGHT_STEP where not."""
     n = len(pts)
 
     def turn_at(i):
@@ -133,7 +133,7 @@ def sample_waypoints(pts):
     for i in range(1, n):
         acc += math.hypot(pts[i][0] - pts[i - 1][0], pts[i][1] - pts[i - 1][1])
         window = sum(curv[(i + k) % n] for k in range(-12, 13))
-        step = BEND_STEP if window > math.radians(4) else STRAIGHT_STEP
+        step = bend_step if window > math.radians(4) else STRAIGHT_STEP
         if acc >= step:
             wps.append(pts[i])
             acc = 0.0
@@ -211,7 +211,7 @@ def build(plan):
     dense, _, total = with_heights(dense, corners)
     dense = rotate_to_start(dense, plan.get("startAt", 60))
     problems = check(dense, clear, total)
-    wps = sample_waypoints(dense)
+    wps = sample_waypoints(dense, plan.get("bendStep", BEND_STEP))
     grid = []
     lateral = width / 4
     for k in range(12):

@@ -217,6 +217,9 @@ TRACKS = {
         startAt=40),
     19: dict(
         cars=4, carSpeed=14,
+        # Right-angled bends one after another on a narrow road: waypoints closer round them
+        # than elsewhere, so that every stretch of each bend carries its own corner marker.
+        bendStep=8,
         name="Chinatown Night", laps=5, sky=["Night", "Dusk"], rain=0.3,
         road=dict(width=10, kerbWidth=1.0),
         city=dict(seed=1919, spacing=10, setback=3.5, minHeight=8, maxHeight=14, style="shophouse"),
@@ -303,12 +306,12 @@ def traffic(plan, wps):
 # The sideways pull (units/s²) each track's computer riders take its bends with ("riders"
 # "cornerGrip"): set by the field benchmark's races against the autopilot, so that the best rider
 # is within 2 % of it and the field stays on the road. Open, fast bends take more than tight ones.
-CORNER_GRIP = {2: 12, 3: 11.5, 4: 13, 5: 12.5, 6: 13, 7: 15.5, 8: 11, 9: 12.5, 10: 11, 11: 14, 12: 12.5, 13: 9.5, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 15, 19: 12, 20: 13}
+CORNER_GRIP = {2: 12, 3: 11.5, 4: 13, 5: 12.5, 6: 13, 7: 15.5, 8: 11, 9: 12.5, 10: 11, 11: 14, 12: 12.5, 13: 13, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 14, 19: 13.5, 20: 13}
 
 # Degrees off the aim point that give the riders full steering ("riders" "steerSensitivity"), where
-# a track wants gentler hands than the default: on a narrow road's long sweepers quick hands swing
-# a rider across the road as a bend ends.
-STEER_SENSITIVITY = {16: 20}
+# a track wants gentler hands than the default: on a narrow road's long sweepers, or out of one
+# right angle into the next, quick hands swing a rider across the road as a bend ends.
+STEER_SENSITIVITY = {16: 20, 19: 20}
 
 
 def arrive_radius(plan):
