@@ -82,5 +82,42 @@ void EdgePass(benchmark::State& state, float renderScale) {
 
 }  // namespace
 
+namespace {
+// What the cheapest levels pay instead of the edge pass: the scene stretched to the screen.
+void Stretch(benchmark::State& state, float renderScale) {
+  app::GlContext gl;
+  if (!bench::OpenOffscreenGl(gl, "stretch bench", kWidth, kHeight)) {
+    state.SkipWithError("no offscreen GL context");
+    return;
+  }
+  const int sw = static_cast<int>(std::lround(kWidth * renderScale)), sh = static_cast<int>(std::lround(kHeight * renderScale));
+  unsigned scene = MakeScene(sw, sh), fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 121; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glFinish();
+      if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &scene);
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["worst_ms"] = ms.back();
+  state.SetLabel("ms of one stretch onto 1280x720");
+}
+}  // namespace
+
+BENCHMARK_CAPTURE(Stretch, Low_Scale070, 0.7f)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EdgePass, Low_Scale070, 0.7f)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EdgePass, Medium_Scale085, 0.85f)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EdgePass, High_Scale100, 1.0f)->Iterations(1)->Unit(benchmark::kMillisecond);

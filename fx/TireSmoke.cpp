@@ -187,6 +187,8 @@ km::vec3 TireSmoke::OnGroundPlane(const km::vec3& point, const km::RaycastHit& g
 void TireSmoke::LateTick() {
   km::ParticleEmitter* ps = _ps.Get();
   if (!ps) return;
+  // Its emitter makes nothing while no drawn frame is near (ParticleEmitter): nothing to aim.
+  if (!GetWorld().DrawnSoon()) return;
   km::vec3 v = Velocity();
   km::Node& root = Root();
   RaceManager* race = RaceManager::Instance();

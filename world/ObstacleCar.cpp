@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Node.h"
+#include "platform/core/World.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/nav/NavBoxObstacle.h"
@@ -124,7 +125,8 @@ void ObstacleCar::Tick() {
 }
 
 void ObstacleCar::SpinWheels(float speed, float dt) {
-  if (wheels.empty() || wheelRadius <= 0) return;
+  // The wheels are only looked at; with no drawn frame near they wait.
+  if (wheels.empty() || wheelRadius <= 0 || !GetWorld().DrawnSoon()) return;
   const float degrees = dt * speed / (2 * kPi * wheelRadius) * 360.0f;
   const vec3 axis = GetNode().Right();
   for (size_t i = 0; i < wheels.size(); ++i) {

@@ -67,7 +67,7 @@ SkyGradient PresetGradient(SkyPreset p) {
   SkyGradient g;
   switch (p) {
     case SkyPreset::ClearDay:
-      g.sunDirection = {0.45f, 0.62f, 0.64f};
+      g.sunDirection = {0.02f, 0.276f, 0.961f};  // 16 degrees up: low enough to stand in a rider's view
       g.cloudCover = 0.42f;
       g.cloudSoftness = 0.22f;
       g.cloudColor = {1.0f, 1.0f, 1.0f};
