@@ -97,7 +97,15 @@ std::shared_ptr<Texture> LaterPicture::Get() {
   if (picture_) return picture_;
   if (painting_.valid()) picture_ = painting_.get();
   else if (paint_) picture_ = paint_();
-  paint_ = nullptr;  // what it painted from is not needed any more
+  // Once on the GPU the pixels are painted again only when wanted (a lost context), rather than
+  // kept on the CPU for the rest of the run.
+  if (picture_ && paint_)
+    picture_->KeepPixelsOnlyUntilUploaded([paint = std::move(paint_), w = width_, h = height_]() -> std::vector<uint8_t> {
+      std::shared_ptr<Texture> again = paint();
+      if (!again || again->Width() != w || again->Height() != h) return {};
+      return again->Rgba8();
+    });
+  paint_ = nullptr;
   return picture_;
 }
 

@@ -66,8 +66,31 @@ uint8_t Texture::ToByte(float c) {
   return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
 }
 
+void Texture::KeepPixelsOnlyUntilUploaded(std::function<std::vector<uint8_t>()> remake) {
+  remake_ = std::move(remake);
+  if (remake_ && uploadedRevision_ == revision_ && glId_ && glContext_ == gl::ContextGeneration())
+    std::vector<uint8_t>().swap(pixels_);
+}
+
+void Texture::EnsurePixels() const {
+  if (!pixels_.empty()) return;
+  const size_t size = static_cast<size_t>(width_) * height_ * 4;
+  if (remake_) pixels_ = remake_();
+  if (pixels_.size() != size) {
+    LogWarning(Str("the picture ", name_, " could not be made again (", pixels_.size(), " bytes for ", width_, " x ",
+                   height_, "); it shows blank"));
+    pixels_.assign(size, 0);
+  }
+}
+
+void Texture::KeepEdits() {
+  EnsurePixels();
+  remake_ = nullptr;
+}
+
 void Texture::SetPixel(int x, int y, const vec4& c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (remake_) KeepEdits();
   uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
   p[0] = ToByte(c.r);
   p[1] = ToByte(c.g);
@@ -78,11 +101,13 @@ void Texture::SetPixel(int x, int y, const vec4& c) {
 vec4 Texture::GetPixel(int x, int y) const {
   x = x < 0 ? 0 : (x >= width_ ? width_ - 1 : x);
   y = y < 0 ? 0 : (y >= height_ ? height_ - 1 : y);
+  EnsurePixels();
   const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
   return vec4(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
 void Texture::SetPixels(const std::vector<vec4>& colours) {
+  KeepEdits();
   size_t n = std::min(colours.size(), static_cast<size_t>(width_) * height_);
   for (size_t i = 0; i < n; ++i) {
     pixels_[i * 4 + 0] = ToByte(colours[i].r);
@@ -93,6 +118,7 @@ void Texture::SetPixels(const std::vector<vec4>& colours) {
 }
 
 void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
+  KeepEdits();
   std::copy_n(rgba.begin(), std::min(rgba.size(), pixels_.size()), pixels_.begin());
 }
 
@@ -150,6 +176,7 @@ unsigned Texture::GlHandle() {
   }
   glBindTexture(GL_TEXTURE_2D, glId_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  EnsurePixels();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
   GLint wrapMode = wrap == TextureWrap::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
@@ -167,6 +194,7 @@ unsigned Texture::GlHandle() {
   uploadedRevision_ = revision_;
   uploadedWrap_ = wrap;
   uploadedFilter_ = filter;
+  if (remake_) std::vector<uint8_t>().swap(pixels_);  // the GPU holds them now, and they can be made again
   return glId_;
 }
 

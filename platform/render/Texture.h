@@ -2,6 +2,7 @@
 // Textures made at run time or loaded from packaged PNGs: 8-bit RGBA pixels kept on the CPU
 // and uploaded to the GPU by Apply(). Content finds textures by name.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,12 +33,23 @@ class Texture {
   vec4 GetPixel(int x, int y) const;
   void SetPixels(const std::vector<vec4>& colours);  // row 0 is the bottom row
   void SetPixelsRgba8(const std::vector<uint8_t>& rgba);
-  const std::vector<uint8_t>& Rgba8() const { return pixels_; }
+  const std::vector<uint8_t>& Rgba8() const {
+    EnsurePixels();
+    return pixels_;
+  }
   static uint8_t ToByte(float channel);
 
   // Marks the pixels for upload; the GPU copy is refreshed the next time it is bound.
   void Apply() { ++revision_; }
   uint64_t Revision() const { return revision_; }
+
+  // For a picture that can be made again (read from its file, painted again): the CPU copy is let
+  // go once it is on the GPU, and `remake` gives the pixels (bottom row first) when they are wanted
+  // again (a lost context, a read, a changed filter). Any later edit of the pixels keeps them for
+  // good, since `remake` would not know it. `remake` may run on the GL thread.
+  void KeepPixelsOnlyUntilUploaded(std::function<std::vector<uint8_t>()> remake);
+  // False while the pixels live only on the GPU.
+  bool HoldsPixels() const { return !pixels_.empty(); }
 
   // GPU side, used by the renderer on the GL thread. 0 until first bound, and without a context.
   unsigned GlHandle();
@@ -47,7 +59,10 @@ class Texture {
   int width_, height_;
   bool mipmaps_;
   std::string name_;
-  std::vector<uint8_t> pixels_;
+  void EnsurePixels() const;
+  void KeepEdits();
+  mutable std::vector<uint8_t> pixels_;
+  std::function<std::vector<uint8_t>()> remake_;
   uint64_t revision_ = 1;
   uint64_t uploadedRevision_ = 0;
   unsigned glId_ = 0;

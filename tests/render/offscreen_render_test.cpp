@@ -254,6 +254,48 @@ TEST_F(OffscreenRender, TexturesSampleRepeatAndRefreshAfterApply) {
   ExpectColour(ColourAt(vec3(0.25f, 0, 1)), vec3(0, 0, 1), 0.01f, "changed pixels show after Apply");
 }
 
+// A picture that can be painted again lives only on the GPU once uploaded, and is painted again
+// for a new context (and for a read); an edit afterwards is kept on the CPU for good.
+TEST_F(OffscreenRender, APictureThatCanBeMadeAgainSurvivesALostContextWithoutACpuCopy) {
+  auto tex = std::make_shared<Texture>(2, 1, false, "remade");
+  tex->filter = TextureFilter::Point;
+  int made = 0;
+  tex->SetPixelsRgba8({255, 0, 0, 255, 0, 255, 0, 255});  // red left, green right
+  tex->KeepPixelsOnlyUntilUploaded([&made] {
+    ++made;
+    return std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255};
+  });
+  auto mat = Material::WithShader("Unlit/Texture");
+  mat->mainTexture = tex;
+  MeshRenderer* r = AddShape(Primitives::Plane(2, 2), vec3(0, 0, 1), mat);
+  r->GetNode().SetEuler(vec3(-90, 0, 0));
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  cam_->fieldOfView = 60;
+  Frame();
+  EXPECT_FALSE(tex->HoldsPixels()) << "the CPU copy outlived the upload";
+  EXPECT_EQ(made, 0);
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 1)), vec3(1, 0, 0), 0.01f, "left texel");
+
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  EXPECT_EQ(made, 1) << "painted again for the new context";
+  EXPECT_FALSE(tex->HoldsPixels());
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 1)), vec3(1, 0, 0), 0.01f, "left texel, new context");
+  ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 1, 0), 0.01f, "right texel, new context");
+
+  EXPECT_NEAR(tex->GetPixel(1, 0).g, 1.0f, 1e-6f) << "a read paints it again";
+  tex->SetPixel(1, 0, vec4(0, 0, 1, 1));
+  tex->Apply();
+  Frame();
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  EXPECT_TRUE(tex->HoldsPixels());
+  EXPECT_EQ(made, 2) << "an edited picture is never painted over from the old recipe";
+  ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 0, 1), 0.01f, "the edit survives a lost context");
+}
+
 TEST_F(OffscreenRender, SubMeshesDrawWithTheirOwnMaterials) {
   auto mesh = std::make_shared<Mesh>("two");
   mesh->SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
