@@ -26,20 +26,30 @@ bool Inside(const std::vector<vec2>& poly, vec2 p) {
 
 }  // namespace
 
-AdCanvas::AdCanvas(int width, int height) : w_(width), h_(height), pixels_(static_cast<size_t>(width) * height) {}
+AdCanvas::AdCanvas(int width, int height) : w_(width), h_(height), pixels_(static_cast<size_t>(width) * height * 3, 0) {}
+
+vec3 AdCanvas::At(size_t i) const {
+  const uint16_t* p = &pixels_[i * 3];
+  return vec3(p[0], p[1], p[2]) * (1.0f / 65535.0f);
+}
+
+void AdCanvas::Put(size_t i, const vec3& c) {
+  uint16_t* p = &pixels_[i * 3];
+  for (int k = 0; k < 3; ++k) p[k] = static_cast<uint16_t>(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 65535.0f));
+}
 
 void AdCanvas::Blend(int x, int y, const vec4& colour, float coverage) {
   if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
   float a = std::clamp(colour.a * coverage, 0.0f, 1.0f);
-  vec3& p = pixels_[static_cast<size_t>(y) * w_ + x];
-  p = p * (1 - a) + vec3(colour) * a;
+  size_t i = static_cast<size_t>(y) * w_ + x;
+  Put(i, At(i) * (1 - a) + vec3(colour) * a);
 }
 
 void AdCanvas::VerticalGradient(const vec3& bottom, const vec3& top) {
   for (int y = 0; y < h_; ++y) {
     float t = static_cast<float>(y) / std::max(1, h_ - 1);
     vec3 c = bottom + (top - bottom) * t;
-    for (int x = 0; x < w_; ++x) pixels_[static_cast<size_t>(y) * w_ + x] = c;
+    for (int x = 0; x < w_; ++x) Put(static_cast<size_t>(y) * w_ + x, c);
   }
 }
 
@@ -130,7 +140,8 @@ void AdCanvas::Vignette(float strength) {
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) {
       float t = glm::length(vec2(x, y) - c) / reach;
-      pixels_[static_cast<size_t>(y) * w_ + x] *= 1 - strength * t * t;
+      size_t i = static_cast<size_t>(y) * w_ + x;
+      Put(i, At(i) * (1 - strength * t * t));
     }
 }
 
@@ -139,7 +150,7 @@ std::shared_ptr<Texture> AdCanvas::ToTexture() const {
   // would only raise the peak while it is painted.
   auto texture = std::make_shared<Texture>(w_, h_, false, "HouseAd");
   for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) texture->SetPixel(x, y, vec4(pixels_[static_cast<size_t>(y) * w_ + x], 1));
+    for (int x = 0; x < w_; ++x) texture->SetPixel(x, y, vec4(At(static_cast<size_t>(y) * w_ + x), 1));
   texture->wrap = TextureWrap::Clamp;
   texture->Apply();
   return texture;

@@ -1,6 +1,7 @@
 #pragma once
 // A small painter for the house ads' pictures: colours blended into a float canvas with soft
 // edges, then turned into a texture. Row 0 is the bottom row, as in textures.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,12 @@ class AdCanvas {
 
  private:
   void Blend(int x, int y, const vec4& colour, float coverage);
+  vec3 At(size_t i) const;
+  void Put(size_t i, const vec3& c);
   int w_, h_;
-  std::vector<vec3> pixels_;
+  // 16 bits a channel, 0..1: blends as smoothly as floats would at the texture's 8 bits, in half
+  // the memory of float colours (a poster is painted while a race runs).
+  std::vector<uint16_t> pixels_;
 };
 
 }  // namespace km::content
