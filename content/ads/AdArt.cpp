@@ -135,15 +135,11 @@ void AdCanvas::Vignette(float strength) {
 }
 
 std::shared_ptr<Texture> AdCanvas::ToTexture() const {
+  // Written straight into the texture: a poster is large, and a second copy of it in between
+  // would only raise the peak while it is painted.
   auto texture = std::make_shared<Texture>(w_, h_, false, "HouseAd");
-  std::vector<uint8_t> rgba(pixels_.size() * 4);
-  for (size_t i = 0; i < pixels_.size(); ++i) {
-    rgba[i * 4 + 0] = Texture::ToByte(pixels_[i].r);
-    rgba[i * 4 + 1] = Texture::ToByte(pixels_[i].g);
-    rgba[i * 4 + 2] = Texture::ToByte(pixels_[i].b);
-    rgba[i * 4 + 3] = 255;
-  }
-  texture->SetPixelsRgba8(rgba);
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) texture->SetPixel(x, y, vec4(pixels_[static_cast<size_t>(y) * w_ + x], 1));
   texture->wrap = TextureWrap::Clamp;
   texture->Apply();
   return texture;

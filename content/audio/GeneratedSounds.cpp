@@ -10,7 +10,7 @@ void RegisterSounds() {
   if (AudioClips::HasGenerator(kMusicTrack)) return;
   // The music and the engine loops are most of start-up's work: they are made (or read from the
   // sound cache) on the sound worker while the game starts, and play once they are ready.
-  AudioClips::RegisterBackgroundGenerator(kMusicTrack, &MakeMusicTrack, {44100, 2}, kSoundRecipeVersion);
+  AudioClips::RegisterBackgroundGenerator(kMusicTrack, &MakeMusicTrack, {44100, 2, true}, kSoundRecipeVersion);
   // The bike prefabs' own loops: the plain engine (whose pitch follows the speed) and the skid.
   AudioClips::RegisterBackgroundGenerator(
       "Sounds/EngineSound", [] { return MakeEngineRecording(EngineTemplateVoice(1), 4000, true, false); },

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/core/Log.h"
 #include "platform/render/Texture.h"
@@ -81,9 +82,15 @@ LaterPicture::~LaterPicture() {
   if (painting_.valid()) painting_.wait();
 }
 
+// Workers paint one picture at a time: a poster's canvas is several megabytes, and two adverts
+// asking at once (a banner and the next interstitial) would hold two of them together.
 void LaterPicture::PaintSoon() {
   if (picture_ || painting_.valid() || !paint_) return;
-  painting_ = std::async(std::launch::async, paint_);
+  painting_ = std::async(std::launch::async, [paint = paint_] {
+    static std::mutex oneAtATime;
+    std::lock_guard<std::mutex> lock(oneAtATime);
+    return paint();
+  });
 }
 
 std::shared_ptr<Texture> LaterPicture::Get() {

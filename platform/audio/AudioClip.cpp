@@ -31,7 +31,7 @@ std::map<std::string, Registration>& Generators() {
 }
 
 bool Usable(const std::shared_ptr<AudioClip>& clip) {
-  return clip && !clip->samples.empty() && clip->channels > 0 && clip->sampleRate > 0;
+  return clip && clip->SampleCount() > 0 && clip->channels > 0 && clip->sampleRate > 0;
 }
 
 // One worker thread makes background clips in the order they were asked for. It only runs the
@@ -118,6 +118,12 @@ class SoundWorker {
   }
 
   static void Make(Job& job) {
+    MakeSamples(job);
+    // Converted here, off the main thread; the cache keeps the float samples it was made with.
+    if (job.made && job.registration.shape.as16Bit) job.made->KeepAs16Bit();
+  }
+
+  static void MakeSamples(Job& job) {
     std::string problem;
     const Registration& r = job.registration;
     if (!job.cacheDir.empty()) {
@@ -212,6 +218,7 @@ void Update() {
     job.placeholder->sampleRate = job.made->sampleRate;
     job.placeholder->channels = job.made->channels;
     job.placeholder->samples = std::move(job.made->samples);
+    job.placeholder->pcm16 = std::move(job.made->pcm16);
   }
 }
 
@@ -409,7 +416,7 @@ std::shared_ptr<AudioClip> DecodeOgg(const std::vector<unsigned char>& bytes, co
 
 std::vector<unsigned char> EncodeWav(const AudioClip& clip) {
   std::vector<unsigned char> out;
-  uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+  uint32_t dataBytes = static_cast<uint32_t>(clip.SampleCount() * 2);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
   PutU32(out, 36 + dataBytes);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -422,11 +429,25 @@ std::vector<unsigned char> EncodeWav(const AudioClip& clip) {
   PutU16(out, 16);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   PutU32(out, dataBytes);
-  for (float s : clip.samples) {
-    int v = static_cast<int>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+  for (size_t i = 0; i < clip.SampleCount(); ++i) {
+    int v = static_cast<int>(std::lround(std::clamp(clip.Sample(i), -1.0f, 1.0f) * 32767.0f));
     PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
   }
   return out;
 }
 
 }  // namespace km::AudioClips
+
+namespace km {
+
+void AudioClip::KeepAs16Bit() {
+  if (samples.empty()) return;
+  pcm16.resize(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    float v = std::isfinite(samples[i]) ? std::clamp(samples[i], -1.0f, 1.0f) : 0.0f;
+    pcm16[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
+  }
+  std::vector<float>().swap(samples);
+}
+
+}  // namespace km

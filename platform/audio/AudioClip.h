@@ -11,6 +11,7 @@
 // there). The finished samples are moved into that same clip on the main thread, by Update (the
 // mixer calls it every frame), so the audio thread never sees a clip change under it.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +26,15 @@ struct AudioClip {
   int sampleRate = 44100;
   int channels = 1;
   std::vector<float> samples;  // interleaved, -1..1
-  float Length() const { return samples.empty() ? 0.0f : float(samples.size()) / (sampleRate * channels); }
-  size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  // Long clips (the music) are held as 16-bit samples at half the memory: then `samples` is empty
+  // and this holds them, interleaved the same way.
+  std::vector<int16_t> pcm16;
+  size_t SampleCount() const { return samples.empty() ? pcm16.size() : samples.size(); }
+  float Sample(size_t i) const { return samples.empty() ? pcm16[i] * (1.0f / 32768.0f) : samples[i]; }
+  float Length() const { return SampleCount() == 0 ? 0.0f : float(SampleCount()) / (sampleRate * channels); }
+  size_t Frames() const { return channels > 0 ? SampleCount() / static_cast<size_t>(channels) : 0; }
+  // Moves the float samples into `pcm16` (rounded, clamped to -1..1) and frees them.
+  void KeepAs16Bit();
 };
 
 namespace AudioClips {
@@ -46,6 +54,7 @@ void RestoreGenerators(const std::any& saved);
 struct ClipShape {
   int sampleRate = 44100;
   int channels = 1;
+  bool as16Bit = false;  // held as 16-bit samples once made (long clips)
 };
 // `version` names the recipe: change it when the generator's sound changes, so that cached
 // copies made by the old recipe are made again.

@@ -72,7 +72,9 @@ void MixCore::MixVoice(Voice& v, float* out, int frames) {
   const AudioClip& clip = *v.command.clip;
   const size_t length = clip.Frames();
   const int ch = clip.channels;
-  const float* s = clip.samples.data();
+  const float* f = clip.samples.empty() ? nullptr : clip.samples.data();
+  const int16_t* p16 = clip.pcm16.data();
+  auto s = [f, p16](size_t k) { return f ? f[k] : p16[k] * (1.0f / 32768.0f); };
   const double rate = v.command.rate;
   const bool loop = v.command.loop;
   const float targetL = v.command.running ? v.command.gainL : 0.0f;
@@ -96,9 +98,13 @@ void MixCore::MixVoice(Voice& v, float* out, int frames) {
     }
     size_t i1 = i0 + 1 < length ? i0 + 1 : (loop ? 0 : i0);
     float t = static_cast<float>(pos - static_cast<double>(i0));
-    float left = s[i0 * ch] + (s[i1 * ch] - s[i0 * ch]) * t;
+    float a0 = s(i0 * ch), a1 = s(i1 * ch);
+    float left = a0 + (a1 - a0) * t;
     float right = left;
-    if (ch > 1) right = s[i0 * ch + 1] + (s[i1 * ch + 1] - s[i0 * ch + 1]) * t;
+    if (ch > 1) {
+      float b0 = s(i0 * ch + 1), b1 = s(i1 * ch + 1);
+      right = b0 + (b1 - b0) * t;
+    }
     out[2 * i] += left * gL;
     out[2 * i + 1] += right * gR;
     if (v.command.running) pos += rate;

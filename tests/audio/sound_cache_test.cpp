@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/MixCore.h"
 #include "platform/audio/SoundCache.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
@@ -104,6 +105,42 @@ TEST_F(SoundCacheTest, AnUntrustworthyFileIsMadeAgainAndReplaced) {
     EXPECT_FALSE(quiet.ContainsWarning("is not usable"));
     Register(1);
     WriteFile(good);
+  }
+}
+
+// Long clips are held as 16-bit samples: half the memory, the same sound out of the mixer, and the
+// cache (which reads back as floats) still gives a clip held as 16-bit on the next start.
+TEST_F(SoundCacheTest, AClipHeldAs16BitMixesLikeItsFloatSamples) {
+  AudioClips::RegisterBackgroundGenerator(kName, [] { return Tone(330, 0.25f, 44100, 2); }, {44100, 2, true}, 1);
+  auto expected = Tone(330, 0.25f, 44100, 2);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "made" : "read from the cache");
+    auto clip = StartAgainAndFind();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->samples.empty());
+    ASSERT_EQ(clip->pcm16.size(), expected->samples.size());
+    EXPECT_EQ(clip->Frames(), expected->Frames());
+    EXPECT_NEAR(clip->Length(), expected->Length(), 1e-6f);
+
+    auto mix = [](std::shared_ptr<AudioClip> c) {
+      audio::MixCore core;
+      audio::VoiceCommand v;
+      v.id = 3;
+      v.clip = std::move(c);
+      v.rate = 0.73;  // between samples, so the reads on both sides of each frame are compared
+      core.Submit({v});
+      std::vector<float> out(2 * 4096);
+      for (int at = 0; at < 4096; at += 512) core.Render(out.data() + 2 * at, 512);
+      return out;
+    };
+    std::vector<float> a = mix(clip), b = mix(expected);
+    float worst = 0, loudest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      worst = std::max(worst, std::fabs(a[i] - b[i]));
+      loudest = std::max(loudest, std::fabs(b[i]));
+    }
+    EXPECT_GT(loudest, 0.1f) << "the mix is not silent";
+    EXPECT_LT(worst, 1.0f / 16384) << "within 16-bit rounding";
   }
 }
 
