@@ -306,13 +306,13 @@ def traffic(plan, wps):
 # The sideways pull (units/s²) each track's computer riders take its bends with ("riders"
 # "cornerGrip"): set by the field benchmark's races against the autopilot, so that the best rider
 # is within 2 % of it and the field stays on the road. Open, fast bends take more than tight ones.
-CORNER_GRIP = {2: 12, 3: 11.5, 4: 12.5, 5: 12.5, 6: 12.5, 7: 15, 8: 11, 9: 12.5, 10: 12, 11: 14, 12: 12.5, 13: 13, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 14, 19: 13.5, 20: 13}
+CORNER_GRIP = {2: 12, 3: 11.5, 4: 12.5, 5: 12.5, 6: 12.5, 7: 15, 8: 11, 9: 12.5, 10: 12, 11: 14, 12: 12.5, 13: 13, 14: 13.5, 15: 12.5, 16: 12.5, 17: 12, 18: 14, 19: 16.5, 20: 13}
 
 # Degrees off the aim point that give the riders full steering ("riders" "steerSensitivity"), where
 # a track wants gentler hands than the default: on a narrow road's long sweepers, or out of one
 # right angle into the next, quick hands swing a rider across the road as a bend ends. Track 1
 # keeps its own in its file (20).
-STEER_SENSITIVITY = {16: 20, 19: 20}
+STEER_SENSITIVITY = {16: 20}
 
 
 def arrive_radius(plan):
