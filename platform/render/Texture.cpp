@@ -117,6 +117,16 @@ void Texture::SetPixels(const std::vector<vec4>& colours) {
   }
 }
 
+void Texture::Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  KeepEdits();
+  for (size_t i = 0; i < pixels_.size(); i += 4) {
+    pixels_[i] = r;
+    pixels_[i + 1] = g;
+    pixels_[i + 2] = b;
+    pixels_[i + 3] = a;
+  }
+}
+
 void Texture::SetPixelsRgba8(const std::vector<uint8_t>& rgba) {
   KeepEdits();
   std::copy_n(rgba.begin(), std::min(rgba.size(), pixels_.size()), pixels_.begin());

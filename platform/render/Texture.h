@@ -33,6 +33,7 @@ class Texture {
   vec4 GetPixel(int x, int y) const;
   void SetPixels(const std::vector<vec4>& colours);  // row 0 is the bottom row
   void SetPixelsRgba8(const std::vector<uint8_t>& rgba);
+  void Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   const std::vector<uint8_t>& Rgba8() const {
     EnsurePixels();
     return pixels_;

@@ -131,9 +131,7 @@ class Atlas {
   }
   void NewPage() {
     auto page = std::make_shared<Texture>(kPageSize, kPageSize, false, Str("UiGlyphs", pages_.size()));
-    std::vector<uint8_t> clear(size_t(kPageSize) * kPageSize * 4, 0);
-    for (size_t i = 0; i < clear.size(); i += 4) clear[i] = clear[i + 1] = clear[i + 2] = 255;
-    page->SetPixelsRgba8(clear);
+    page->Fill(255, 255, 255, 0);  // in place: a second page-sized buffer would only raise the peak
     page->Apply();
     pages_.push_back(std::move(page));
     if (pages_.size() == 4)
