@@ -123,16 +123,7 @@ void FrameTime(benchmark::State& state, bool shadows) {
     World world;
     triangles = BuildScene(world);
     for (int i = 0; i < 30; ++i) world.RunFrame(1.0 / 60.0);  // smoke up to its steady count
-    ms.clear();
-    for (int i = 0; i < kFrames; ++i) {
-      world.RunFrame(1.0 / 60.0);
-      auto start = std::chrono::steady_clock::now();
-      glViewport(0, 0, kWidth, kHeight);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      world.Draw();
-      glFinish();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    ms = bench::TimedDrawnFrames(world, kFrames, kWidth, kHeight);
     drawn = world.System<RenderSystem>().Stats().triangles;
   }
   std::sort(ms.begin(), ms.end());

@@ -62,16 +62,7 @@ void SkyFrame(benchmark::State& state, SkyPreset preset, bool cloudDetail, bool 
     glViewport(0, 0, kWidth, kHeight);
     world.Draw();  // compiles the sky's program outside the timing
     glFinish();
-    ms.clear();
-    for (int i = 0; i < kFrames; ++i) {
-      world.RunFrame(1.0 / 60.0);
-      auto start = std::chrono::steady_clock::now();
-      glViewport(0, 0, kWidth, kHeight);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      world.Draw();
-      glFinish();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    ms = bench::TimedDrawnFrames(world, kFrames, kWidth, kHeight);
   }
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
@@ -112,16 +103,7 @@ void TrackView(benchmark::State& state, int track, int level) {
     world.LoadSceneNow("GamePlay" + std::to_string(track));
     for (int i = 0; i < 60 * 8; ++i) world.RunFrame(1.0 / 60.0);
     RenderSystem& rs = world.System<RenderSystem>();
-    std::vector<double> whole;
-    for (int i = 0; i < frames; ++i) {
-      world.RunFrame(1.0 / 60.0);
-      auto start = std::chrono::steady_clock::now();
-      glViewport(0, 0, kWidth, kHeight);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      world.Draw();
-      glFinish();
-      whole.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    std::vector<double> whole = bench::TimedDrawnFrames(world, frames, kWidth, kHeight);
     std::sort(whole.begin(), whole.end());
     frame = whole[whole.size() / 2];
     rs.profileMaterials = true;
