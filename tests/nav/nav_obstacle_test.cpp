@@ -22,6 +22,13 @@ class NavObstacles : public test::HeadlessWorld {
     vec3 out;
     return Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
   }
+  // Read straight from the mesh: not a query anyone rides by, so it brings no cut up to date.
+  static bool MeshOpen(float x, float z) {
+    vec3 out;
+    return Navigation::Mesh()->NearestPoint({x, 0.3f, z}, 0.4f, out);
+  }
+  // A query someone rides by, asked only for where it looks.
+  static void LookAt(float x, float z) { Covered(x, z); }
   NavBoxObstacle* Car(const vec3& at) {
     Node* car = world->CreateNode("Car");
     car->SetPosition(at);
@@ -73,78 +80,61 @@ TEST_F(NavObstacles, TheCutFollowsTheNodeAndGoesWithIt) {
 
 TEST_F(NavObstacles, AMovedCutWaitsUntilSomeoneLooksNearIt) {
   Navigation::SetMesh(test::Square(100));
-  // Read straight from the mesh: these looks are not queries anyone rides by.
-  auto open = [](float x, float z) {
-    vec3 out;
-    return Navigation::Mesh()->NearestPoint({x, 0.3f, z}, 0.4f, out);
-  };
-  auto lookAt = [](float x, float z) {
-    vec3 out;
-    Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
-  };
   NavBoxObstacle* car = Car({-80, 0, 0});
-  lookAt(80, 0);
+  LookAt(80, 0);
   Frame();
   ASSERT_TRUE(car->IsCarved()) << "the first cut is made wherever the box stands";
-  EXPECT_FALSE(open(-80, 0));
+  EXPECT_FALSE(MeshOpen(-80, 0));
 
   // Far from every query the cut stays where it was...
   car->GetNode().SetPosition({-70, 0, 0});
   for (int f = 0; f < 3; ++f) {
-    lookAt(80, 0);
+    LookAt(80, 0);
     Frame();
   }
-  EXPECT_FALSE(open(-80, 0));
-  EXPECT_TRUE(open(-70, 0));
+  EXPECT_FALSE(MeshOpen(-80, 0));
+  EXPECT_TRUE(MeshOpen(-70, 0));
 
   // ...until a query comes near: then it follows before the next frame's queries.
-  lookAt(-40, 0);
+  LookAt(-40, 0);
   Frame();
-  EXPECT_TRUE(open(-80, 0));
-  EXPECT_FALSE(open(-70, 0));
+  EXPECT_TRUE(MeshOpen(-80, 0));
+  EXPECT_FALSE(MeshOpen(-70, 0));
 
   // An old query no longer counts...
   for (int f = 0; f < static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5; ++f) {
-    lookAt(80, 0);
+    LookAt(80, 0);
     Frame();
   }
   car->GetNode().SetPosition({-60, 0, 0});
-  lookAt(80, 0);
+  LookAt(80, 0);
   Frame();
-  EXPECT_FALSE(open(-70, 0));
-  EXPECT_TRUE(open(-60, 0));
+  EXPECT_FALSE(MeshOpen(-70, 0));
+  EXPECT_TRUE(MeshOpen(-60, 0));
 
   // ...and with no query at all for a while, nothing says where to look: the cut follows.
   Frames(static_cast<int>(world->System<NavSystem>().watchSeconds * 60) + 5);
-  EXPECT_TRUE(open(-70, 0));
-  EXPECT_FALSE(open(-60, 0));
+  EXPECT_TRUE(MeshOpen(-70, 0));
+  EXPECT_FALSE(MeshOpen(-60, 0));
 }
 
 TEST_F(NavObstacles, AQueryNearACutItsCarHasLeftFarBehindHealsIt) {
   // A car drove on from an unwatched stretch; its cut stayed. Someone coming up on that place
   // while the car is out of reach must find the road open, not a hole with no car in it.
   Navigation::SetMesh(test::Square(100));
-  auto open = [](float x, float z) {
-    vec3 out;
-    return Navigation::Mesh()->NearestPoint({x, 0.3f, z}, 0.4f, out);
-  };
-  auto lookAt = [](float x, float z) {
-    vec3 out;
-    Navigation::NearestPoint({x, 0.3f, z}, 0.4f, out);
-  };
   NavBoxObstacle* car = Car({-80, 0, 0});
-  lookAt(80, 0);
+  LookAt(80, 0);
   Frame();
   ASSERT_TRUE(car->IsCarved());
   car->GetNode().SetPosition({80, 0, 60});  // unwatched until now: the cut waits at -80
-  lookAt(0, -90);
+  LookAt(0, -90);
   Frame();
-  ASSERT_FALSE(open(-80, 0));
+  ASSERT_FALSE(MeshOpen(-80, 0));
 
-  lookAt(-60, 0);  // near the old cut, far from the car
+  LookAt(-60, 0);  // near the old cut, far from the car
   Frame();
-  EXPECT_TRUE(open(-80, 0));
-  EXPECT_FALSE(open(80, 60));
+  EXPECT_TRUE(MeshOpen(-80, 0));
+  EXPECT_FALSE(MeshOpen(80, 60));
 }
 
 TEST_F(NavObstacles, ManyMovingBoxesAllEndUpCut) {
