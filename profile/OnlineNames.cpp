@@ -13,6 +13,7 @@
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
 #include "platform/online/DbPath.h"
+#include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 #include "profile/GameProgress.h"
 #include "profile/PlayerProfile.h"
@@ -22,10 +23,6 @@ namespace {
 using json = nlohmann::json;
 using km::online::Database;
 using km::online::DbResult;
-
-// The device's secret for writing its own records: made once, kept in the preference store,
-// never logged or shown.
-constexpr const char* kSecretKey = "online_secret";
 
 struct State {
   bool ready = false;
@@ -45,14 +42,7 @@ State& S() {
 
 constexpr const char* kAvailable = "Available";
 
-std::string DeviceSecret() {
-  std::string secret = km::Prefs::GetString(kSecretKey, "");
-  if (secret.size() >= 32) return secret;
-  secret = km::online::NewSecret();
-  km::Prefs::SetString(kSecretKey, secret);
-  km::Prefs::Flush();
-  return secret;
-}
+std::string DeviceSecret() { return km::online::InstallationSecret(); }
 
 // The record under "events" for this installation. The device identifier alone is not enough:
 // a reinstall (or a second copy of the game on one computer) keeps the identifier but makes a
@@ -92,7 +82,8 @@ PoolCandidates WalkPool(const km::online::DbSnapshot& users, const std::string& 
       bool broken = false;
       std::string name = OnlineNames::CleanPoolNameQuiet(raw, broken);
       out.malformed += broken ? 1 : 0;
-      if (name.empty() || !seen.insert(name).second) continue;
+      // A database that does not check names may still hold one unfit to show.
+      if (name.empty() || !km::online::IsNameFitToShow(name) || !seen.insert(name).second) continue;
       out.names.push_back(std::move(name));
     }
   } catch (const std::exception& e) {
@@ -272,8 +263,11 @@ void OnlineNames::UploadProfile() {
 
 void OnlineNames::FetchPool() {
   std::string ownKey = PlayerProfile::RtdbKey();
+  km::online::DbQuery recent;
+  recent.orderBy = "ts";
+  recent.limitToLast = PoolQueryRecords;
   S().root->Get(
-      {NODE}, {},
+      {NODE}, recent,
       [ownKey](DbResult& r) {
         if (r.ok && r.snapshot.Exists()) r.prepared = WalkPool(r.snapshot, ownKey);
         r.snapshot = {};  // every record is freed here, not on the main thread

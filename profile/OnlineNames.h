@@ -25,6 +25,9 @@ class OnlineNames {
   static constexpr const char* EVENTS_NODE = "events";
   // Most names the pool keeps; a race needs a handful, the rest is variety.
   static constexpr size_t MaxPoolNames = 64;
+  // Records a pool fetch asks for: the players seen most recently (ordered by "ts"), so that a
+  // garage visit costs the same with a hundred players as with a million.
+  static constexpr int PoolQueryRecords = 200;
 
   struct PlayerRank {
     std::string key;

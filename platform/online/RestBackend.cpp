@@ -67,8 +67,9 @@ class RestBackend final : public DbBackend {
     std::string params;
     if (!query.orderBy.empty()) params += "orderBy=" + PercentEncode(json(query.orderBy).dump());
     if (query.limitToLast > 0) params += std::string(params.empty() ? "" : "&") + "limitToLast=" + std::to_string(query.limitToLast);
+    if (query.limitToFirst > 0) params += std::string(params.empty() ? "" : "&") + "limitToFirst=" + std::to_string(query.limitToFirst);
     DbResult r = Send("GET", path, params, nullptr);
-    if (r.ok && r.snapshot.Value().is_object() && !query.orderBy.empty())
+    if (r.ok && r.snapshot.Value().is_object() && (!query.orderBy.empty() || query.limitToFirst > 0 || query.limitToLast > 0))
       r.snapshot = DbSnapshot(r.snapshot.Key(), r.snapshot.Value(), OrderedKeys(r.snapshot.Value(), query));
     return r;
   }
@@ -99,10 +100,9 @@ class RestBackend final : public DbBackend {
     t.cap = settings_.maxResponseBytes;
     t.cancel = &cancel_;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    if (body) {
-      headers = curl_slist_append(headers, "Content-Type: application/json");
-      headers = curl_slist_append(headers, (kSecretHeader + secret_).c_str());
-    }
+    if (body) headers = curl_slist_append(headers, "Content-Type: application/json");
+    // Reads carry it too: a server shows a device its own records whole, and only those.
+    headers = curl_slist_append(headers, (kSecretHeader + secret_).c_str());
     CURL* c = curl_;
     curl_easy_reset(c);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());

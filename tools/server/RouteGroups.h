@@ -7,10 +7,12 @@
 
 #include "platform/online/DbService.h"
 #include "platform/online/RecordStore.h"
+#include "tools/server/FailureLog.h"
 
 struct ServerContext {
   km::online::RecordStore& store;
   km::online::DbService& db;
+  FailureLog& failures;
 };
 
 // GET and PATCH of /node/key….json: the real-time JSON database protocol.

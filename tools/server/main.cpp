@@ -140,7 +140,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   km::online::DbService db(*store);
-  ServerContext context{*store, db};
+  // The operator's credential comes from the environment only: never from code, a flag (the
+  // process list shows flags) or the log.
+  if (const char* token = std::getenv("KOTAMOTO_OPERATOR_TOKEN"); token && *token) db.SetOperatorToken(token);
+  else km::Log("[server] no KOTAMOTO_OPERATOR_TOKEN: the events and device identifiers are readable by nobody");
+  FailureLog failures;
+  ServerContext context{*store, db, failures};
 
   httplib::Server server;
   int threads = o.threads;
