@@ -242,6 +242,7 @@ int RunGame(Options o) {
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
   App::Current().sky = o.sky;
+  App::Current().difficulty = o.difficulty;
   Report::Clear();
 
   content::RegisterGame();
