@@ -246,7 +246,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildEnvironment(world, track);
   Node* path = BuildRacePath(world, track);
   BuildGround(world, track);
-  BuildRoadNavMesh(world, BuildPlace(world, track));
+  BuildRoadNavMesh(world, BuildPlace(world, track), Str("track ", track.number, " (", track.name, ")"));
   BuildStartLine(world, track);
   BuildGridMarks(world, track);
 
