@@ -7,6 +7,9 @@
 
 namespace km::app {
 
+// The exit status of a game that found its data folder in use by another game.
+inline constexpr int kDataFolderBusy = 3;
+
 // Everything main() does after parsing: returns the process exit status.
 int RunGame(Options options);
 // main() in a function, for tests: parses args (without the program name), runs, returns status.
