@@ -260,6 +260,7 @@ void GameRun::State::SetUpApp() {
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
   App::Current().sky = o.sky;
+  App::Current().difficulty = o.difficulty;
   Report::Clear();
   content::RegisterGame();
   lifeAnswers.emplace();

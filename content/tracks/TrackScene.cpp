@@ -260,7 +260,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path, RaceDifficulty::Get());
+  const auto asked = RaceDifficulty::FromName(App::Current().difficulty);
+  BuildOpponents(world, track, path, asked ? *asked : RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
