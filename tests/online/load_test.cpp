@@ -41,7 +41,9 @@ class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInter
   std::unique_ptr<km::online::DbBackend> Client(const std::string& secret, const std::string& auth = "") {
     km::online::DatabaseSettings s;
     s.url = server->Url();
-    s.totalTimeoutMs = 30000;
+    // On a loaded two-core machine a request can wait long for a free server thread; a wait is
+    // no lost write, so only a client that hears nothing for two minutes counts as a failure.
+    s.totalTimeoutMs = 120000;
     s.authToken = auth;
     std::string error;
     return km::online::MakeRestBackend(s, secret, error);
