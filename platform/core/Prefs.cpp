@@ -274,6 +274,7 @@ bool Flush() {
     ::fsync(dir);
     ::close(dir);
   }
+  Paths::DataWritten();
   return true;
 }
 
