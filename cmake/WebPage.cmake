@@ -1,8 +1,6 @@
 # The browser build's program: kotamoto.js and kotamoto.wasm, the packed assets (kotamoto.data) and
 # our own page (web/), all in the build folder, which `make run-web` serves as it is.
 set_target_properties(kotamoto PROPERTIES SUFFIX ".js")
-target_sources(kotamoto PRIVATE ${CMAKE_SOURCE_DIR}/app/web/WebMain.cpp)
-target_sources(km_app PRIVATE ${CMAKE_SOURCE_DIR}/app/web/PageWatch.cpp)
 target_link_options(kotamoto PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1

@@ -13,10 +13,12 @@
 // The scene's singleton: a second manager destroys its own object when created. The race
 // screens (badge, countdown, live standings, finish panel) are operations of this class too,
 // in RaceHud.cpp.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bikes/RaceStatus.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
@@ -37,17 +39,17 @@ class UiText;
 enum class UiAlign;
 }  // namespace km
 
-class RaceManager : public km::Behaviour {
+class RaceManager : public RaceStatus {
  public:
   // --- flow ------------------------------------------------------------------------
-  static RaceManager* Instance() { return _instance.Get(); }
+  static RaceManager* Instance() { return static_cast<RaceManager*>(Scene()); }
 
   km::Ref<AdsController> adsController;       ///< found in the scene when created
   int totalLaps = 5;                          ///< laps of the race
   int countdownFrom = 5;                      ///< first number of the countdown; ≤ 0 goes straight to "GO!"
   km::Ref<RaceIntroCinematic> introCinematic; ///< optional fly-over during the countdown
 
-  bool RaceStarted() const { return _raceStarted; }
+  bool RaceStarted() const override { return _raceStarted; }
   // The player's finish has been handled: the finish panel is up.
   bool FinishShown() const { return finished; }
 
@@ -66,6 +68,16 @@ class RaceManager : public km::Behaviour {
   void Restart();
   void NextRace();
   void GoToGarage();
+
+  // A race is entered through the loading scene, which stands above the race: content/ connects
+  // it. `canEnter` says whether entering a race scene leads anywhere (the race, or the garage
+  // instead); `enter` goes. Unconnected, the ways to a race stay on the finish panel.
+  struct RaceEntrance {
+    std::function<bool(const std::string& raceScene)> canEnter;
+    std::function<void(const std::string& raceScene)> enter;
+  };
+  static inline RaceEntrance entrance;
+  static constexpr const char* kGarageScene = "Garage";
 
   template <class T>
   static void Shuffle(std::vector<T>& list) {
@@ -90,6 +102,7 @@ class RaceManager : public km::Behaviour {
   int leaderboardCount = 10;                      ///< rows visible in the live standings
   float lbRowHeight = 52.0f;                      ///< row pitch of the live standings, reference pixels
   float lbSlideSpeed = 9.0f;                      ///< share of the remaining distance a row slides per second
+  float lbSettleSeconds = 0.3f;                   ///< how long a new order must hold before the rows move to it
 
   // The finish list's content (its rows follow the finishing order), once it is built.
   km::UiRect* FinishListContent() const;
@@ -128,12 +141,14 @@ class RaceManager : public km::Behaviour {
   void BuildLeaderboard(km::Node* parent);
   km::vec4 RowColor(const RaceParticipant* p) const;
   void UpdateLeaderboard();
+  const std::vector<km::Ref<RaceParticipant>>& SettledStandings(const std::vector<RaceParticipant*>& now);
   void UpdateHud();
   void BuildFinishPanel(km::Node* parent);
   void WireFinishPanel();
   void EnsureUnlockBanner();
   void BuildStandingsScroll();
   void PopulateStandings(const std::vector<RaceParticipant*>& sorted);
+  void RevealPlayersFinishRow();
   void AttachFinishScroll(km::UiRect* scroll, km::UiRect* viewport, km::UiRect* content, km::UiRect* bar,
                           km::UiRect* handle);
   void ShowCountdown(const std::string& text, const km::vec4& colour);
@@ -145,11 +160,13 @@ class RaceManager : public km::Behaviour {
   km::Ref<km::UiText> restartLabel;
   km::Ref<km::UiScrollView> finishScroll;
   km::Ref<km::UiRect> finishContent;
+  km::Ref<km::UiRect> finishPlayersRow;
   bool standingsBuilt = false;
   km::Ref<km::UiRect> lbViewport;
   std::vector<LbRow> lbRows;
+  std::vector<km::Ref<RaceParticipant>> lbShown, lbPending;  // the order on screen, and one waiting to hold
+  float lbPendingHeld = 0;                                    // seconds lbPending has held
 
-  static inline km::Ref<RaceManager> _instance;
   static inline bool _shadersWarmed = false;
   bool _raceStarted = false;
   bool finished = false;

@@ -9,10 +9,10 @@
 #include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
-#include "content/tracks/TrackOpponents.h"
+#include "content/tracks/SceneryMesh.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
-#include "content/tracks/SceneryMesh.h"
+#include "content/tracks/TrackOpponents.h"
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
@@ -36,6 +36,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
+#include "profile/PersonalBests.h"
 #include "profile/GameProgress.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceDirectionGuide.h"
@@ -43,6 +44,7 @@
 #include "race/RaceLaneMarkings.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "screens/Theme.h"
 
 namespace km::content {
 
@@ -121,7 +123,7 @@ void BuildStartLine(World& world, const TrackDef& track) {
        art::LitTextured(art::Chequer()), false);
   // A gantry over the line: two posts and a banner.
   auto steel = Material::WithShader("Lit", vec4(0.35f, 0.36f, 0.4f, 1));
-  auto banner = Material::WithShader("Lit", vec4(0.86f, 0.13f, 0.16f, 1));
+  auto banner = Material::WithShader("Lit", theme::Accent);
   const float half = track.roadWidth * 0.5f + track.kerbWidth + 1.0f;
   for (float side : {-1.0f, 1.0f}) {
     Node* post = line->CreateChild(side < 0 ? "Post Left" : "Post Right");
@@ -246,7 +248,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildEnvironment(world, track);
   Node* path = BuildRacePath(world, track);
   BuildGround(world, track);
-  BuildRoadNavMesh(world, BuildPlace(world, track));
+  BuildRoadNavMesh(world, BuildPlace(world, track), Str("track ", track.number, " (", track.name, ")"));
   BuildStartLine(world, track);
   BuildGridMarks(world, track);
 
@@ -258,7 +260,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path, RaceDifficulty::Get());
+  const auto asked = RaceDifficulty::FromName(App::Current().difficulty);
+  BuildOpponents(world, track, path, asked ? *asked : RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 
@@ -288,12 +291,19 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
 
 bool RegisterTrackScene(int number) {
   if (!Resources::FindFile(TrackResourceName(number))) return false;
-  if (!LoadTrack(number)) {
+  auto track = LoadTrack(number);
+  if (!track) {
     LogWarning(Str("track scene: track ", number, " is damaged; its race is left out of the game"));
     return false;
   }
+  PersonalBests::SetFastestPossibleLap(number, FastestPossibleLap(*track));
   Scenes::Register(GameProgress::SceneForLevel(number), [number](World& world) { BuildTrackSceneFromFile(world, number); });
   return true;
+}
+
+float FastestPossibleLap(const TrackDef& track) {
+  // Riders may cut inside every waypoint, so half the race path is the least a lap can cover.
+  return 0.5f * track.PathLength() / kFasterThanAnyBike;
 }
 
 bool BuildTrackSceneFromFile(World& world, int number) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/GarageSelection.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
 #include "platform/core/World.h"
 #include "platform/online/AnalyticsLog.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
