@@ -8,17 +8,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/HeadlessHost.h"
 #include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
-#include "app/MenuTour.h"
+#include "app/RunDrivers.h"
 #include "app/StopSignals.h"
 #include "app/WindowHost.h"
 #include "content/Game.h"
 #include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
+#include "platform/core/DataLock.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -130,52 +132,6 @@ class FrameTimes {
   std::vector<long> frames_;
 };
 
-// --focus-loss-at / --resume-after: the window's focus goes as a host would report it, and RESUME
-// is pressed as a player would press it.
-void PressResume(World& world, long frame) {
-  Node* node = world.FindNode("Btn_PauseResume");
-  UiButton* resume = node ? node->Get<UiButton>() : nullptr;
-  if (resume && resume->IsLive()) {
-    Log(Str("script: RESUME pressed at frame ", frame));
-    resume->Click();
-  } else {
-    Log(Str("script: no pause panel to resume at frame ", frame));
-  }
-}
-
-void ScriptedFocusLoss(const Options& o, long frame, World& world) {
-  if (!o.focusLossAt) return;
-  if (frame == *o.focusLossAt) {
-    Log(Str("script: focus lost at frame ", frame));
-    App::Post(App::AppEvent::FocusLost);
-  }
-  if (o.resumeAfter && frame == *o.focusLossAt + *o.resumeAfter) {
-    App::Post(App::AppEvent::FocusGained);
-    PressResume(world, frame);
-  }
-}
-
-// --background-at: the events go on SDL's queue before the host polls it, as the system's would.
-void ScriptedBackground(const Options& o, long frame, World& world, Host& host) {
-  if (!o.backgroundAt) return;
-  long away = *o.backgroundAt, back = away + Options::kBackgroundFrames;
-  if (frame == away) {
-    Log(Str("script: to the background at frame ", frame));
-    PushLifecycleEvent(SDL_APP_WILLENTERBACKGROUND);
-    PushLifecycleEvent(SDL_APP_DIDENTERBACKGROUND);
-  }
-  if (frame == away + 1) {
-    Log("script: the system takes the GL context");
-    host.LoseContext();
-  }
-  if (frame == back) {
-    Log(Str("script: back to the foreground at frame ", frame));
-    PushLifecycleEvent(SDL_APP_WILLENTERFOREGROUND);
-    PushLifecycleEvent(SDL_APP_DIDENTERFOREGROUND);
-  }
-  if (o.resumeAfter && frame == back + *o.resumeAfter) PressResume(world, frame);
-}
-
 // Whether the host draws a frame within the next few seconds of frames, asking it about each
 // frame once however often this runs.
 class DrawnAhead {
@@ -198,6 +154,39 @@ class DrawnAhead {
   long next_ = -1, askedTo_ = -1;
 };
 
+nlohmann::json QualityReport() {
+  const Quality::Settings& q = Quality::Current();
+  return {{"level", AutoQuality::Level()},
+          {"automatic", AutoQuality::Held() < 0},
+          {"name", AutoQuality::Current().name},
+          {"shadows", q.shadows},
+          {"softShadows", q.softShadows},
+          {"renderScale", q.renderScale},
+          {"drawDistanceScale", q.drawDistanceScale},
+          {"effects", q.effects},
+          {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
+          {"edgeSmoothing", q.edgeSmoothing},
+          {"multisamples", q.multisamples},
+          {"softParticles", q.softParticles},
+          {"anisotropy", q.anisotropy}};
+}
+
+// One game per data folder: a second one on the same folder would save its preferences over the
+// first one's, so it stops before it reads or writes anything there.
+bool HoldDataFolder() {
+  std::string why;
+  switch (DataLock::Acquire(Paths::DataDir(), why)) {
+    case DataLock::Outcome::Held: return true;
+    case DataLock::Outcome::Unavailable:
+      LogWarning(Str("data folder: ", why, "; this run goes on without the lock that keeps a second game out"));
+      return true;
+    case DataLock::Outcome::Busy: break;
+  }
+  LogError(Str("data folder: ", why, "; one game at a time can use it, so this one stops (close the other, or give ",
+               "this one its own folder with --data-dir)"));
+  return false;
+}
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -209,11 +198,39 @@ bool WriteReport(const std::string& file) {
 }
 }  // namespace
 
-int RunGame(Options o) {
+// Everything a run holds from its start to its report. The members are made in the order the
+// run needs them: the host first (it sets the GL flavour up), then the game's world.
+struct GameRun::State {
   using clock = std::chrono::steady_clock;
-  auto wallStart = clock::now();
-  bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
+  Options o;
+  clock::time_point wallStart = clock::now();
   std::unique_ptr<Host> host;
+  std::optional<RunAnswers> lifeAnswers;
+  std::optional<World> world;
+  std::optional<SceneLog> scenes;
+  std::optional<RunContext> context;
+  std::vector<std::unique_ptr<FrameDriver>> drivers;
+  int backKey = 0, qualityHandler = 0;
+  bool handlersUp = false;
+  long frame = 0, framesDrawn = 0;
+  DrawnAhead drawnAhead;
+  FrameTimes frameTimes;
+  double firstFrameSeconds = -1;
+  clock::time_point firstFrameEnd{};
+
+  ~State() { DropHandlers(); }
+  void OpenHost(bool argsGiven);
+  void SetUpApp();
+  bool OpenFirstScene();
+  void WatchScenes();
+  void DropHandlers();
+  bool Frame();
+  void Draw();
+  void TimeFrame(clock::time_point frameStart);
+  nlohmann::json& AddToReport();
+};
+
+void GameRun::State::OpenHost(bool argsGiven) {
   CatchStopSignals();
   gl::SetApi(o.glApi ? *o.glApi : gl::ApiFromEnvironment());
   if (!o.headless && !DisplayAvailable()) {
@@ -234,161 +251,173 @@ int RunGame(Options o) {
     headless->Open(o);
     host = std::move(headless);
   }
+}
 
-  if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
+void GameRun::State::SetUpApp() {
   if (o.seed) Random::Seed(*o.seed);
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
   App::Current().sky = o.sky;
+  App::Current().difficulty = o.difficulty;
   Report::Clear();
-
   content::RegisterGame();
-  RunAnswers lifeAnswers;
-  World world;
+  lifeAnswers.emplace();
+  world.emplace();
   StartupHooks::RunOnce();
-  SceneLog scenes(world);
+  scenes.emplace(*world);
+  context.emplace(RunContext{*world, *host});
+  drivers = DriversFor(o);
+}
+
+bool GameRun::State::OpenFirstScene() {
   std::string first = o.scene.empty() ? content::FirstScene() : o.scene;
-  // Headless on autopilot from the first scene: the demo plays the menus by taps as well.
-  std::unique_ptr<MenuTour> tour;
-  if (o.headless && o.autopilot && o.scene.empty()) tour = std::make_unique<MenuTour>();
-  if (tour && !o.tourShotDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.tourShotDir, ec);
-  }
   App::Current().firstScene = first;
-  if (!world.LoadSceneNow(first)) {
+  if (!world->LoadSceneNow(first)) {
     std::fprintf(stderr, "kotamoto: no scene named \"%s\"; scenes in the build:", first.c_str());
     for (auto& name : Scenes::Names()) std::fprintf(stderr, " %s", name.c_str());
     std::fprintf(stderr, "\n");
-    return 2;
+    return false;
   }
   Log(Str("running \"", first, "\" on the ", host->Name(), " host"));
   // The panel as a pad player meets it: the key focus on its first row.
   if (o.openSettings)
     if (SettingsPanel* panel = SettingsPanel::Open())
-      UiFocus::Ensure(world).Focus(panel->RowButton(SettingsPanel::Row::Music));
-  int backKey = App::Subscribe([&world](App::AppEvent e) {
-    if (e == App::AppEvent::BackPressed) HandleBackKey(world);
-  });
+      UiFocus::Ensure(*world).Focus(panel->RowButton(SettingsPanel::Row::Music));
+  WatchScenes();
+  if (GameProgress::LevelFromScene(first) > 0) AutoQuality::BeginRace();
+  return true;
+}
 
+void GameRun::State::WatchScenes() {
+  World& w = *world;
+  backKey = App::Subscribe([&w](App::AppEvent e) {
+    if (e == App::AppEvent::BackPressed) HandleBackKey(w);
+  });
   // Automatic quality watches every race the host draws; each race starts at the stored level.
   // The command line overrides the player's quality setting for this run only.
   if (o.qualityLevel != Options::kQualityAsSet) AutoQuality::Hold(o.qualityLevel);
-  int qualityHandler = world.AddSceneLoadedHandler([](const std::string& name) {
+  qualityHandler = w.AddSceneLoadedHandler([](const std::string& name) {
     if (GameProgress::LevelFromScene(name) > 0) AutoQuality::BeginRace();
   });
-  if (GameProgress::LevelFromScene(first) > 0) AutoQuality::BeginRace();
+  handlersUp = true;
+}
 
-  long frame = 0, framesDrawn = 0;
-  DrawnAhead drawnAhead;
-  int shotsWritten = 0;
-  FrameTimes frameTimes;
-  double firstFrameSeconds = -1;
-  clock::time_point firstFrameEnd{};
-  while (true) {
-    if (o.frames && frame >= *o.frames) break;
-    auto frameStart = clock::now();
-    if (o.seconds && world.GetClock().gameTime >= *o.seconds - 1e-9) break;
-    if (App::QuitRequested() || StopSignal()) break;
-    Input::BeginFrame();
-    ScriptedBackground(o, frame, world, *host);
-    if (!host->PollEvents()) break;
-    ScriptedFocusLoss(o, frame, world);
-    if (tour) tour->BeforeFrame(world);
-    HandleMenuKeys(world);
-    double dt = host->NextFrameSeconds();
-    Input::UpdateAxes(static_cast<float>(dt));
-    // The tour decides after a frame whether it takes a picture of it, so with its pictures
-    // asked for every frame may be drawn.
-    world.SetFrameDrawn(host->DrawsFrame(frame) || (tour && !o.tourShotDir.empty() && host->CanDraw()));
-    world.SetDrawnSoon(world.FrameDrawn() || drawnAhead.Near(*host, frame));
-    world.RunFrame(dt);
-    std::string tourShot = tour ? tour->ShotAfterFrame(world) : std::string();
-    if (!tourShot.empty() && (o.tourShotDir.empty() || !host->CanDraw())) tourShot.clear();
-    if (o.profileMaterials) world.System<RenderSystem>().profileMaterials = true;
-    if (host->DrawsFrame(frame) || !tourShot.empty()) {
-      host->BeforeDraw();
-      glViewport(0, 0, Screen::Width(), Screen::Height());
-      glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
-      if (!world.System<RenderSystem>().PaintsWholeScreen()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      world.Draw();
-      for (const Screenshot& s : o.screenshots)
-        if (s.frame == frame && host->SaveScreenshot(s.file)) {
-          ++shotsWritten;
-          Log(Str("screenshot: ", s.file));
-        }
-      if (!tourShot.empty()) {
-        std::string file = (std::filesystem::path(o.tourShotDir) / (tourShot + ".png")).string();
-        if (host->SaveScreenshot(file)) {
-          ++shotsWritten;
-          Log(Str("screenshot: ", file));
-        }
-      }
-      host->Present();
-      ++framesDrawn;
-    }
-    double working = std::chrono::duration<double>(clock::now() - frameStart).count();
-    if (firstFrameSeconds < 0) {
-      firstFrameEnd = clock::now();
-      firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
-    }
-    frameTimes.Add(frame, working);
-    if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
-    host->Pace();
-    ++frame;
-  }
-  world.RemoveSceneLoadedHandler(qualityHandler);
+void GameRun::State::DropHandlers() {
+  if (!handlersUp) return;
+  handlersUp = false;
+  world->RemoveSceneLoadedHandler(qualityHandler);
   App::Unsubscribe(backKey);
-  Prefs::Flush();
-  AudioClips::CancelBackgroundWork();
-  scenes.KeepRace();
+}
 
+// The frame (DESIGN.md, "The frame"); false when the run is over.
+bool GameRun::State::Frame() {
+  if (o.frames && frame >= *o.frames) return false;
+  auto frameStart = clock::now();
+  if (o.seconds && world->GetClock().gameTime >= *o.seconds - 1e-9) return false;
+  if (App::QuitRequested() || StopSignal()) return false;
+  Input::BeginFrame();
+  for (auto& d : drivers) d->BeforePoll(*context, frame);
+  if (!host->PollEvents()) return false;
+  for (auto& d : drivers) d->AfterPoll(*context, frame);
+  HandleMenuKeys(*world);
+  double dt = host->NextFrameSeconds();
+  Input::UpdateAxes(static_cast<float>(dt));
+  bool drawn = host->DrawsFrame(frame);
+  bool everyFrame = std::any_of(drivers.begin(), drivers.end(), [&](auto& d) { return d->DrawsEveryFrame(*context); });
+  world->SetFrameDrawn(drawn || everyFrame);
+  world->SetDrawnSoon(world->FrameDrawn() || drawnAhead.Near(*host, frame));
+  world->RunFrame(dt);
+  bool wanted = false;
+  for (auto& d : drivers) wanted = d->AfterFrame(*context, frame) || wanted;
+  if (drawn || wanted) Draw();
+  TimeFrame(frameStart);
+  host->Pace();
+  ++frame;
+  return true;
+}
+
+void GameRun::State::Draw() {
+  host->BeforeDraw();
+  glViewport(0, 0, Screen::Width(), Screen::Height());
+  glClearColor(0.05f, 0.05f, 0.07f, 1.0f);
+  if (!world->System<RenderSystem>().PaintsWholeScreen()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  world->Draw();
+  for (auto& d : drivers) d->OnDrawn(*context, frame);
+  host->Present();
+  ++framesDrawn;
+}
+
+void GameRun::State::TimeFrame(clock::time_point frameStart) {
+  double working = std::chrono::duration<double>(clock::now() - frameStart).count();
+  if (firstFrameSeconds < 0) {
+    firstFrameEnd = clock::now();
+    firstFrameSeconds = std::chrono::duration<double>(firstFrameEnd - wallStart).count();
+  }
+  frameTimes.Add(frame, working);
+  if (host->DrawsFrame(frame)) AutoQuality::AddFrame(static_cast<float>(working));
+}
+
+nlohmann::json& GameRun::State::AddToReport() {
   double wall = std::chrono::duration<double>(clock::now() - wallStart).count();
   nlohmann::json& report = Report::Data();
   report["frames"] = frame;
-  report["simulatedSeconds"] = world.GetClock().gameTime;
+  report["simulatedSeconds"] = world->GetClock().gameTime;
   report["wallSeconds"] = wall;
-  report["scenesLoaded"] = world.ScenesLoaded();
-  report["lastScene"] = world.ActiveSceneName();
+  report["scenesLoaded"] = world->ScenesLoaded();
+  report["lastScene"] = world->ActiveSceneName();
   report["host"] = host->Name();
   report["gl"] = gl::ApiName(gl::CurrentApi());
-  report["screenshots"] = shotsWritten;
+  report["screenshots"] = context->shotsWritten;
   report["framesDrawn"] = framesDrawn;
-  if (o.profileMaterials && framesDrawn > 0)
-    for (auto& [name, cost] : world.System<RenderSystem>().MaterialCosts()) {
-      double frames = static_cast<double>(framesDrawn);
-      report["materialMsPerFrame"][name] = cost.ms / frames;
-      report["materialPerFrame"][name] = {{"ms", cost.ms / frames},
-                                          {"draws", static_cast<double>(cost.draws) / frames},
-                                          {"triangles", static_cast<double>(cost.triangles) / frames},
-                                          {"pixels", cost.pixels < 0 ? -1.0 : static_cast<double>(cost.pixels) / frames}};
-    }
+  for (auto& d : drivers) d->AddToReport(*context, framesDrawn, report);
   report["frameTimes"] = frameTimes.Summary();
   report["firstFrameSeconds"] = firstFrameSeconds;
   // On the machine's steady clock, which a launching process shares: its own start to this is
   // the whole start-up, loading of the program included.
   report["firstFrameSteadyClock"] = std::chrono::duration<double>(firstFrameEnd.time_since_epoch()).count();
-  const Quality::Settings& q = Quality::Current();
-  report["quality"] = {{"level", AutoQuality::Level()},
-                       {"automatic", AutoQuality::Held() < 0},
-                       {"name", AutoQuality::Current().name},
-                       {"shadows", q.shadows},
-                       {"softShadows", q.softShadows},
-                       {"renderScale", q.renderScale},
-                       {"drawDistanceScale", q.drawDistanceScale},
-                       {"effects", q.effects},
-                       {"tier", TierName(TierOfLevel(AutoQuality::Level()))},
-                       {"edgeSmoothing", q.edgeSmoothing},
-                       {"multisamples", q.multisamples},
-                       {"softParticles", q.softParticles},
-                       {"anisotropy", q.anisotropy}};
+  report["quality"] = QualityReport();
   if (int signal = StopSignal()) report["stoppedBySignal"] = signal;
-  if (!o.report.empty() && !WriteReport(o.report)) return 1;
-  Log(Str("ran ", frame, " frames, ", world.GetClock().gameTime, " simulated seconds in ", wall, " s"));
+  Log(Str("ran ", frame, " frames, ", world->GetClock().gameTime, " simulated seconds in ", wall, " s"));
+  return report;
+}
+
+GameRun::GameRun() = default;
+GameRun::~GameRun() = default;
+
+int GameRun::Start(Options options) {
+  s_ = std::make_unique<State>();
+  s_->o = std::move(options);
+  const Options& o = s_->o;
+  bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
+  if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
+  if (!HoldDataFolder()) return kDataFolderBusy;
+  s_->OpenHost(argsGiven);
+  s_->SetUpApp();
+  return s_->OpenFirstScene() ? kStarted : 2;
+}
+
+bool GameRun::Step() { return s_ && s_->Frame(); }
+
+int GameRun::Finish() {
+  State& s = *s_;
+  s.DropHandlers();
+  Prefs::Flush();
+  AudioClips::CancelBackgroundWork();
+  s.scenes->KeepRace();
+  s.AddToReport();
+  if (!s.o.report.empty() && !WriteReport(s.o.report)) return 1;
   // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
   return StopSignal() ? 128 + StopSignal() : 0;
+}
+
+int RunGame(Options options) {
+  GameRun run;
+  if (int status = run.Start(std::move(options)); status != GameRun::kStarted) return status;
+  while (run.Step()) {
+  }
+  return run.Finish();
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -121,6 +121,7 @@ bool WindowHost::PollEvents() {
   SDL_GetWindowSize(gl_.Window(), &ww, &wh);
   float sx = ww > 0 ? float(w) / ww : 1, sy = wh > 0 ? float(h) / wh : 1;
   auto toScreen = [&](int x, int y) { return vec2(x * sx, h - y * sy); };  // origin bottom-left
+  FollowSoftKeyboard();
   SDL_Event e;
   bool keepRunning = true;
   while (SDL_PollEvent(&e)) {
@@ -138,7 +139,10 @@ bool WindowHost::PollEvents() {
           break;
         }
         Key key;
-        if (MapKey(e.key.keysym.sym, key)) Input::SetKey(key, e.type == SDL_KEYDOWN);
+        if (!MapKey(e.key.keysym.sym, key)) break;
+        // A held Backspace repeats as a typing event, not as a new press of a menu key.
+        if (e.type == SDL_KEYDOWN && e.key.repeat) Input::RepeatKey(key);
+        else Input::SetKey(key, e.type == SDL_KEYDOWN);
         break;
       }
       case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
@@ -189,6 +193,16 @@ bool WindowHost::PollEvents() {
   }
   Screen::SetSize(w, h);
   return keepRunning;
+}
+
+// A text field that takes the focus asks for the keyboard; on a phone the system's text input is
+// what brings up the on-screen one. A desktop keeps its text input on, as SDL starts it there.
+void WindowHost::FollowSoftKeyboard() {
+  bool wanted = Input::SoftKeyboardVisible();
+  if (wanted == textInputOn_) return;
+  textInputOn_ = wanted;
+  if (wanted) SDL_StartTextInput();
+  else if (Device::IsMobilePlatform()) SDL_StopTextInput();
 }
 
 // A stick pushed past half way is one menu move, released once it comes back under a third:

@@ -31,6 +31,7 @@ class WindowHost final : public Host {
  private:
   void OpenPads();
   void StickAsMenuMoves(float x, float y);
+  void FollowSoftKeyboard();
   GlContext gl_;
   int stickX_ = 0, stickY_ = 0;  // the stick's menu move being held: -1, 0 or +1 per axis
   LifeState life_;
@@ -42,6 +43,7 @@ class WindowHost final : public Host {
   // than at the end of its own: the swap waits for the drawing, and this way the rasterising
   // threads finish it while the game works out the next frame (a GPU's queue does the same).
   bool softwareGl_ = false;
+  bool textInputOn_ = false;  // the system's text input (on a phone, its on-screen keyboard) asked for
   bool swapPending_ = false;
 };
 

@@ -117,6 +117,9 @@ void NamePromptUI::Build() {
   });
   _save = save;
   _close = close;
+  // The prompt asks for one thing: typing goes straight into the field (and on a phone its
+  // keyboard comes up), without a tap on it first.
+  inputField->Focus();
 }
 
 void NamePromptUI::Close() {

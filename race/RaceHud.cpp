@@ -26,10 +26,16 @@ const vec4 RaceManager::TextMuted{0.62f, 0.66f, 0.74f, 1.0f};
 namespace {
 
 const vec4 kWhite{1, 1, 1, 1};
+const vec4 kPlayersFinishText{1, 0.82f, 0.2f, 1};
 const vec4 kOutline{0, 0, 0, 0.8f};
 const vec2 kOutlineOffset{2, -2};
 const vec2 kTopLeft{0, 1}, kTopRight{1, 1}, kTopCentre{0.5f, 1}, kCentre{0.5f, 0.5f}, kBottomCentre{0.5f, 0};
 constexpr float kHeaderHeight = 50.0f;
+// The finish box is taller than the 700 first drawn so that the standings caption sits above the
+// list instead of over its first row, and the list still shows four rows and a half.
+constexpr float kFinishBoxHeight = 780.0f;
+constexpr float kStandingsTop = 196.0f;     // below the caption's line, from the box's top
+constexpr float kStandingsBottom = 357.0f;  // above the time line, from the box's bottom
 
 km::UiImage* AddImage(km::Node* node, const vec4& colour, bool touchTarget = true) {
   auto* image = node->Add<km::UiImage>();
@@ -146,7 +152,7 @@ void RaceManager::BuildFinishPanel(km::Node* parent) {
   panel->Stretch();
   AddImage(&panel->GetNode(), vec4(0, 0, 0, 0.75f));
   km::UiRect* box = km::UiRect::Create(&panel->GetNode(), "Box");
-  box->Place(kCentre, vec2(0, 0), vec2(700, 700));
+  box->Place(kCentre, vec2(0, 0), vec2(700, kFinishBoxHeight));
   AddImage(&box->GetNode(), vec4(0.12f, 0.12f, 0.18f, 0.95f));
   km::Node* boxNode = &box->GetNode();
 
@@ -223,19 +229,50 @@ void RaceManager::EnsureUnlockBanner() {
 
 // --- 2. per frame ----------------------------------------------------------------------------
 
+// Riders side by side swap places many times a second; rows chasing places that keep changing
+// end up on top of each other and leave a gap. So a new order is shown only once it has held for
+// lbSettleSeconds (the first order at once), and the rows slide towards the order shown.
 void RaceManager::UpdateLeaderboard() {
   if (lbRows.empty()) return;
-  std::vector<RaceParticipant*> sorted = Standings();
+  const std::vector<km::Ref<RaceParticipant>>& order = SettledStandings(Standings());
   float f = km::Clamp01(lbSlideSpeed * km::Time::Delta());
-  for (size_t k = 0; k < sorted.size(); ++k) {
-    auto row = std::find_if(lbRows.begin(), lbRows.end(), [&](const LbRow& r) { return r.p.Get() == sorted[k]; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    RaceParticipant* p = order[k].Get();
+    if (!p) continue;
+    auto row = std::find_if(lbRows.begin(), lbRows.end(), [&](const LbRow& r) { return r.p.Get() == p; });
     if (row == lbRows.end()) continue;
     if (km::UiRect* rt = row->rt.Get()) {
       float target = -static_cast<float>(k) * lbRowHeight;
       rt->anchoredPosition.y += (target - rt->anchoredPosition.y) * f;
     }
-    if (km::UiText* text = row->text.Get()) text->text = std::to_string(k + 1) + "   " + sorted[k]->displayName;
+    if (km::UiText* text = row->text.Get()) {
+      std::string shown = std::to_string(k + 1) + "   " + p->displayName;
+      if (text->text != shown) text->text = std::move(shown);
+    }
   }
+}
+
+const std::vector<km::Ref<RaceParticipant>>& RaceManager::SettledStandings(const std::vector<RaceParticipant*>& now) {
+  auto same = [&](const std::vector<km::Ref<RaceParticipant>>& order) {
+    return order.size() == now.size() &&
+           std::equal(order.begin(), order.end(), now.begin(), [](auto& ref, auto* p) { return ref.Get() == p; });
+  };
+  auto take = [&](std::vector<km::Ref<RaceParticipant>>& order) { order.assign(now.begin(), now.end()); };
+  if (lbShown.empty() || same(lbShown)) {
+    if (lbShown.empty()) take(lbShown);
+    lbPending.clear();
+    return lbShown;
+  }
+  if (!same(lbPending)) {
+    take(lbPending);
+    lbPendingHeld = 0;
+  }
+  lbPendingHeld += km::Time::Delta();
+  if (lbPendingHeld >= lbSettleSeconds - 1e-4f) {
+    lbShown.swap(lbPending);
+    lbPending.clear();
+  }
+  return lbShown;
 }
 
 void RaceManager::UpdateHud() {
@@ -283,7 +320,9 @@ void RaceManager::BuildStandingsScroll() {
   caption->colour = TextMuted;
 
   km::UiRect* scrollRect = km::UiRect::Create(parent, "StandingsScroll");
-  scrollRect->Place(kCentre, vec2(0, 95), vec2(600, 190));
+  float boxHeight = parent->Get<km::UiRect>() ? parent->Get<km::UiRect>()->Size().y : kFinishBoxHeight;
+  scrollRect->Place(kTopCentre, vec2(0, -kStandingsTop),
+                    vec2(600, std::max(100.0f, boxHeight - kStandingsTop - kStandingsBottom)));
   km::UiRect* viewport = km::UiRect::Create(&scrollRect->GetNode(), "Viewport");
   viewport->Stretch(vec2(0), vec2(16, 0));
   AddImage(&viewport->GetNode(), vec4(0, 0, 0, 0.25f));
@@ -324,14 +363,26 @@ void RaceManager::PopulateStandings(const std::vector<RaceParticipant*>& sorted)
     km::UiRect* row = km::UiRect::Create(&content->GetNode(), "Row_" + std::to_string(i));
     AddImage(&row->GetNode(), p->isPlayer ? vec4(0.45f, 0.34f, 0.04f, 0.55f) : vec4(1, 1, 1, 0.04f));
     row->GetNode().Add<km::UiLayoutElement>()->preferredHeight = 46;
+    if (p->isPlayer) finishPlayersRow = row;
     km::UiText* text = CreateText(&row->GetNode(), "T", std::to_string(i + 1) + ".   " + p->displayName, kCentre,
                                   vec2(0, 0), UiAlign::MiddleLeft, 28);
     text->richText = false;  // a racing name from another player is data, never markup
     text->Rect()->Stretch(vec2(20, 0), vec2(12, 0));
-    text->colour = p->isPlayer ? vec4(1, 0.82f, 0.2f, 1) : kWhite;
+    text->colour = p->isPlayer ? kPlayersFinishText : kWhite;
   }
   km::UiLayout::UpdateNow(&content->GetNode());
   if (km::UiScrollView* scroll = finishScroll.Get()) scroll->ScrollToTop();
+}
+
+// Whatever place the player took, their own row is what they look for first. The list can only
+// be laid out and scrolled once the panel is up: a hidden list has no height yet.
+void RaceManager::RevealPlayersFinishRow() {
+  km::UiRect* content = finishContent.Get();
+  km::UiScrollView* scroll = finishScroll.Get();
+  if (!content || !scroll) return;
+  km::UiLayout::UpdateNow(&content->GetNode());
+  scroll->ScrollToTop();
+  if (km::UiRect* row = finishPlayersRow.Get()) scroll->ScrollIntoView(*row, 8.0f);
 }
 
 void RaceManager::AttachFinishScroll(km::UiRect* scrollRect, km::UiRect* viewport, km::UiRect* content,

@@ -200,6 +200,7 @@ void RaceManager::ShowFinish() {
   PopulateStandings(sorted);
   ConfigureFinishButtons(pos);
   if (km::Node* panel = finishPanel.Get()) panel->SetActive(true);
+  RevealPlayersFinishRow();
   if (RaceTimes* times = GetNode().Get<RaceTimes>()) times->OnFinishShown(sorted);
   SetMovementLocked(true);
   if (AdsController* ads = adsController.Get()) ads->GameOver();

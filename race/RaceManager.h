@@ -90,6 +90,7 @@ class RaceManager : public km::Behaviour {
   int leaderboardCount = 10;                      ///< rows visible in the live standings
   float lbRowHeight = 52.0f;                      ///< row pitch of the live standings, reference pixels
   float lbSlideSpeed = 9.0f;                      ///< share of the remaining distance a row slides per second
+  float lbSettleSeconds = 0.3f;                   ///< how long a new order must hold before the rows move to it
 
   // The finish list's content (its rows follow the finishing order), once it is built.
   km::UiRect* FinishListContent() const;
@@ -128,12 +129,14 @@ class RaceManager : public km::Behaviour {
   void BuildLeaderboard(km::Node* parent);
   km::vec4 RowColor(const RaceParticipant* p) const;
   void UpdateLeaderboard();
+  const std::vector<km::Ref<RaceParticipant>>& SettledStandings(const std::vector<RaceParticipant*>& now);
   void UpdateHud();
   void BuildFinishPanel(km::Node* parent);
   void WireFinishPanel();
   void EnsureUnlockBanner();
   void BuildStandingsScroll();
   void PopulateStandings(const std::vector<RaceParticipant*>& sorted);
+  void RevealPlayersFinishRow();
   void AttachFinishScroll(km::UiRect* scroll, km::UiRect* viewport, km::UiRect* content, km::UiRect* bar,
                           km::UiRect* handle);
   void ShowCountdown(const std::string& text, const km::vec4& colour);
@@ -145,9 +148,12 @@ class RaceManager : public km::Behaviour {
   km::Ref<km::UiText> restartLabel;
   km::Ref<km::UiScrollView> finishScroll;
   km::Ref<km::UiRect> finishContent;
+  km::Ref<km::UiRect> finishPlayersRow;
   bool standingsBuilt = false;
   km::Ref<km::UiRect> lbViewport;
   std::vector<LbRow> lbRows;
+  std::vector<km::Ref<RaceParticipant>> lbShown, lbPending;  // the order on screen, and one waiting to hold
+  float lbPendingHeld = 0;                                    // seconds lbPending has held
 
   static inline km::Ref<RaceManager> _instance;
   static inline bool _shadersWarmed = false;

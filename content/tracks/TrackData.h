@@ -31,7 +31,9 @@
 //         "trains": [ { "carriages": 4,            0..12 behind the locomotive
 //                       "speed": 12, "maxSpeed": 20, "acceleration": 4, "startDistance": 0 } ] } ],
 //                                                  a level crossing with barriers is built wherever
-//                                                  the rails cross the road
+//                                                  the rails cross the road; on a loop the race's
+//                                                  seed moves every train of the line on by the
+//                                                  same random distance (under one round)
 //     "skies": ["ClearDay", "Dusk", ...],          one is drawn at random per race; absent: ["sky"]
 //     "rainChance": 0.35,                          0..1: how often a race is rainy
 //     "rainZones": [[x, z], ...]                   rain patches along the track in riding order,
@@ -143,7 +145,7 @@ struct TrainDef {
   float speed = 12.0f;         // world units per second
   float maxSpeed = 20.0f;
   float acceleration = 4.0f;   // units per second per second
-  float startDistance = 0.0f;  // world units along the rails
+  float startDistance = 0.0f;  // world units along the rails (on a loop, plus the race's phase)
 };
 
 struct RailwayDef {

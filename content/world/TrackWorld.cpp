@@ -13,6 +13,7 @@
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
+#include "platform/core/Random.h"
 #include "platform/core/World.h"
 #include "platform/nav/NavBoxObstacle.h"
 #include "platform/physics/Collider.h"
@@ -123,7 +124,8 @@ void BuildRails(Node* railway, const std::vector<vec3>& line, const std::vector<
   }
 }
 
-Node* BuildTrain(World& world, Node* railway, TrainPath* path, const TrainDef& def, int index, float& length) {
+Node* BuildTrain(World& world, Node* railway, TrainPath* path, const TrainDef& def, float phase, int index,
+                 float& length) {
   Node* trainNode = world.CreateNode(Str("Train ", index), railway);
   trainNode->SetActive(false);  // woken once its carriages are listed, as scene data would be
   auto* train = trainNode->Add<TrainController>();
@@ -131,7 +133,7 @@ Node* BuildTrain(World& world, Node* railway, TrainPath* path, const TrainDef& d
   train->maxSpeed = def.maxSpeed;
   train->speed = std::min(def.speed, def.maxSpeed);
   train->acceleration = def.acceleration;
-  train->startDistance = def.startDistance;
+  train->startDistance = def.startDistance + phase;
   auto lit = Lit();
   float offset = 0;
   for (int i = 0; i <= def.carriages; ++i) {
@@ -150,6 +152,16 @@ Node* BuildTrain(World& world, Node* railway, TrainPath* path, const TrainDef& d
   length = offset;
   trainNode->SetActive(true);
   return trainNode;
+}
+
+// A train that came round at the same moment of every race would meet the riders on the same
+// lap every time and settle the race for them. On a loop the race's seed turns the whole
+// timetable on by up to one round, so the trains keep their spacing but meet the field on a
+// different lap each race (and the same one again for the same seed). A line that ends runs
+// as its data says: it is a one-off, timed on purpose.
+float TimetablePhase(const RailwayDef& def, TrainPath& path) {
+  if (!def.loop || def.trains.empty()) return 0.0f;
+  return Random::Range(0.0f, path.GetPathLength());
 }
 
 // --- crossings -------------------------------------------------------------------------------
@@ -450,9 +462,10 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
     BuildRails(railway, line, crossings);
     std::vector<TrainController*> trains;
     std::vector<float> lengths;
+    const float phase = TimetablePhase(def, *path);
     for (size_t k = 0; k < def.trains.size(); ++k) {
       float length = 0;
-      Node* train = BuildTrain(world, railway, path, def.trains[k], static_cast<int>(k), length);
+      Node* train = BuildTrain(world, railway, path, def.trains[k], phase, static_cast<int>(k), length);
       trains.push_back(train->Get<TrainController>());
       allTrains.push_back(trains.back());
       lengths.push_back(length);

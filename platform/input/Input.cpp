@@ -28,6 +28,7 @@ struct State {
   bool mousePresent = true;
   std::vector<Touch> touches;
   std::string text;
+  std::vector<TypingEvent> typing;
   bool softKeyboard = false;
 };
 
@@ -55,6 +56,7 @@ void BeginFrame() {
   s.pointerPrev = s.pointer;
   s.scroll = vec2(0);
   s.text.clear();
+  s.typing.clear();
   std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
   for (Touch& t : s.touches) {
     t.phase = TouchPhase::Stationary;
@@ -84,9 +86,16 @@ void ResetForTests() { S() = State{}; }
 void SetKey(Key key, bool down) {
   State& s = S();
   int k = K(key);
-  if (down && !s.held[k]) s.down[k] = true;
+  if (down && !s.held[k]) {
+    s.down[k] = true;
+    s.typing.push_back({key, {}});
+  }
   if (!down && s.held[k]) s.up[k] = true;
   s.held[k] = down;
+}
+
+void RepeatKey(Key key) {
+  if (S().held[K(key)]) S().typing.push_back({key, {}});
 }
 bool KeyHeld(Key key) { return S().held[K(key)]; }
 bool KeyDown(Key key) { return S().down[K(key)]; }
@@ -177,7 +186,12 @@ bool TouchSupported() {
 #endif
 }
 
-void AddText(const std::string& utf8) { S().text += utf8; }
+void AddText(const std::string& utf8) {
+  if (utf8.empty()) return;
+  S().text += utf8;
+  S().typing.push_back({Key::Count, utf8});
+}
+const std::vector<TypingEvent>& TypingEvents() { return S().typing; }
 const std::string& TypedText() { return S().text; }
 void SetSoftKeyboardVisible(bool visible) { S().softKeyboard = visible; }
 bool SoftKeyboardVisible() { return S().softKeyboard; }

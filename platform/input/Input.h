@@ -34,6 +34,8 @@ void ResetForTests();
 
 // --- keys ------------------------------------------------------------------------
 void SetKey(Key key, bool down);
+// The system's auto-repeat of a key held down: a typing event, not a new press (KeyDown stays).
+void RepeatKey(Key key);
 bool KeyHeld(Key key);
 bool KeyDown(Key key);  // went down this frame
 bool KeyUp(Key key);    // went up this frame
@@ -80,6 +82,14 @@ bool TouchSupported();
 // --- text --------------------------------------------------------------------------------
 void AddText(const std::string& utf8);
 const std::string& TypedText();  // text typed this frame
+// This frame's presses, repeats and typed text in the order they came: a burst typed faster
+// than the frames (two Backspaces and a letter between two frames) reaches a text field whole
+// and in order, where KeyDown only says that a key went down at least once.
+struct TypingEvent {
+  Key key = Key::Count;  // Count: the event is typed text
+  std::string text;
+};
+const std::vector<TypingEvent>& TypingEvents();
 void SetSoftKeyboardVisible(bool visible);
 bool SoftKeyboardVisible();
 }  // namespace Input

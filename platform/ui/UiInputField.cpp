@@ -121,18 +121,28 @@ void UiInputField::Tick() {
     EndEdit();
     return;
   }
-  Type(Input::TypedText());
-  if (Input::KeyDown(Key::Backspace)) Backspace();
-  if (Input::KeyDown(Key::Delete)) DeleteForward();
-  if (Input::KeyDown(Key::Left)) SetCaretIndex(caretIndex_ - 1);
-  if (Input::KeyDown(Key::Right)) SetCaretIndex(caretIndex_ + 1);
-  if (Input::KeyDown(Key::Home)) SetCaretIndex(0);
-  if (Input::KeyDown(Key::End)) SetCaretIndex(1 << 30);
-  if (Input::KeyDown(Key::Enter) || Input::KeyDown(Key::Escape)) {
-    EndEdit();
-    return;
-  }
+  for (const Input::TypingEvent& e : Input::TypingEvents())
+    if (!Apply(e)) {
+      EndEdit();
+      return;
+    }
   Refresh();
+}
+
+bool UiInputField::Apply(const Input::TypingEvent& e) {
+  switch (e.key) {
+    case Key::Count: Type(e.text); break;
+    case Key::Backspace: Backspace(); break;
+    case Key::Delete: DeleteForward(); break;
+    case Key::Left: SetCaretIndex(caretIndex_ - 1); break;
+    case Key::Right: SetCaretIndex(caretIndex_ + 1); break;
+    case Key::Home: SetCaretIndex(0); break;
+    case Key::End: SetCaretIndex(1 << 30); break;
+    case Key::Enter:
+    case Key::Escape: return false;
+    default: break;
+  }
+  return true;
 }
 
 void UiInputField::OnDisable() {

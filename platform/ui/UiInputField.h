@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/Object.h"
+#include "platform/input/Input.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiText.h"
 
@@ -32,7 +33,7 @@ class UiInputField : public UiSelectable {
   bool IsFocused() const { return focused_; }
   void Focus();
   void EndEdit();
-  // Feeds typed text as a keyboard would (also what Tick does with Input::TypedText()).
+  // Feeds typed text as a keyboard would (also what Tick does with the frame's typed text).
   void Type(const std::string& utf8);
   void Backspace();
   void DeleteForward();
@@ -48,6 +49,8 @@ class UiInputField : public UiSelectable {
 
  private:
   void Refresh();
+  // One typing event of this frame, in order; false when it ends the editing.
+  bool Apply(const Input::TypingEvent& e);
   void EnsureCaret();
   void Replace(std::u32string text);
   std::string text_;

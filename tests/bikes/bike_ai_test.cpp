@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "bikes/BikeAI.h"
+#include "bikes/BikeContacts.h"
 #include "content/tracks/TrackOpponents.h"
 #include "platform/nav/NavBoxObstacle.h"
 #include "platform/nav/Navigation.h"
@@ -341,17 +342,18 @@ TEST_F(BikeAITest, WithTheRaceFeelersARiderGoesRoundASlowerBikeAhead) {
       }
     });
     float closest = 1e9f;
-    bool passed = false;
+    bool passed = false, touched = false;
     for (int step = 0; step < 900 && !passed; ++step) {
       Step();
       const vec3 a = Sphere(&rider->GetNode()).Position(), b = Sphere(&slow->GetNode()).Position();
       closest = std::min(closest, glm::distance(a, b));
+      touched |= world->System<BikeContacts>().LastContacts() > 0;
       passed = a.z > b.z + 4;
     }
     if (!c.contact) {
       EXPECT_TRUE(passed) << c.name << ": still behind, closest " << closest;
     }
-    EXPECT_EQ(closest < 1.05f, c.contact) << c.name << ": the wheels came within " << closest;
+    EXPECT_EQ(touched, c.contact) << c.name << ": the bikes' centres came within " << closest;
     world.reset();
     world = std::make_unique<World>();
     world->GetClock().fixedStep = static_cast<float>(kStep);

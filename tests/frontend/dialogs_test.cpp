@@ -121,6 +121,38 @@ TEST_F(Dialogs, ADamagedStoreAsksAgainAndKeepsTheDamagedFileAside) {
   EXPECT_TRUE(keptAside);
 }
 
+TEST_F(Dialogs, TheNameFieldHasTheFocusAndTakesABurstOfKeysWholeAndInOrder) {
+  IntroDialogUI::shownThisSession = true;
+  OpenGarage();
+  Frame();
+  NamePromptUI* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  UiInputField* field = prompt->input.Get();
+  EXPECT_TRUE(field->IsFocused());  // no tap first
+  EXPECT_EQ(UiEventDispatcher::Current()->Selected(), &field->GetNode());
+  FrameFeeding([] { Input::AddText("Budi Speed"); });
+  // Typed faster than the frames: two Backspaces and a letter between two frames, then a held
+  // Backspace repeating twice and more letters, all within one frame each.
+  FrameFeeding([] {
+    for (int i = 0; i < 2; ++i) {
+      Input::SetKey(Key::Backspace, true);
+      Input::SetKey(Key::Backspace, false);
+    }
+    Input::AddText("X");
+  });
+  EXPECT_EQ(field->Text(), "Budi SpeX");
+  FrameFeeding([] {
+    Input::SetKey(Key::Backspace, true);
+    Input::RepeatKey(Key::Backspace);
+    Input::RepeatKey(Key::Backspace);
+    Input::SetKey(Key::Backspace, false);
+    Input::AddText("ed");
+    Input::SetKey(Key::Home, true);
+    Input::AddText("A");
+  });
+  EXPECT_EQ(field->Text(), "ABudi Sed");
+}
+
 TEST_F(Dialogs, TypedNamesAreDataShownLiterallyAndStoredClean) {
   const struct { const char* typed; const char* field; const char* stored; } cases[] = {
       {"<b>Bos</b>", "<b>Bos</b>", "<b>Bos<b>"},        // markup is text; "/" is not kept online

@@ -8,6 +8,7 @@
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "tests/race/RaceFixture.h"
+#include "tests/support/DrawnText.h"
 
 namespace km::test {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(RaceScreens, LiveStandingsWindowShowsTenOfTwelve) {
   EXPECT_EQ(Find("Leaderboard/Viewport/Row_1")->Get<UiImage>()->colour, vec4(0.1f, 0.11f, 0.18f, 0.85f));
 }
 
-TEST_F(RaceScreens, OvertakingRowsSlideWhileTheirNumbersChangeAtOnce) {
+TEST_F(RaceScreens, AnOvertakeThatHoldsSlidesTheRowsWhileTheirNumbersChangeAtOnce) {
   Load();
   Rider(0)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 40));
   Rider(1)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 60));
@@ -158,13 +159,20 @@ TEST_F(RaceScreens, OvertakingRowsSlideWhileTheirNumbersChangeAtOnce) {
   Simulate(2.0);
   UiRect* row0 = Find("Leaderboard/Viewport/Row_0")->Get<UiRect>();
   UiRect* row1 = Find("Leaderboard/Viewport/Row_1")->Get<UiRect>();
+  auto shown = [](UiRect* row) { return row->GetNode().FindChild("T")->Get<UiText>()->text; };
   EXPECT_NEAR(row0->anchoredPosition.y, 0, 0.01f);
   EXPECT_NEAR(row1->anchoredPosition.y, -52, 0.01f);
 
   Rider(1)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 20));  // rider 1 overtakes the player
+  // The new order must hold for 0.3 s (18 frames) before the list shows it.
+  for (int i = 1; i < 18; ++i) {
+    Frame();
+    ASSERT_EQ(shown(row0), "1   You") << "frame " << i;
+    ASSERT_NEAR(row1->anchoredPosition.y, -52, 0.01f) << "frame " << i;
+  }
   Frame();
-  EXPECT_EQ(row1->GetNode().FindChild("T")->Get<UiText>()->text, "1   Racer1");
-  EXPECT_EQ(row0->GetNode().FindChild("T")->Get<UiText>()->text, "2   You");
+  EXPECT_EQ(shown(row1), "1   Racer1");
+  EXPECT_EQ(shown(row0), "2   You");
   // 9 per second at 60 frames a second: 15% of the way in the first frame.
   EXPECT_NEAR(row1->anchoredPosition.y, -52 + 52 * 0.15f, 0.01f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52 * 0.15f, 0.01f);
@@ -176,6 +184,37 @@ TEST_F(RaceScreens, OvertakingRowsSlideWhileTheirNumbersChangeAtOnce) {
   for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i], path[i - 1]);  // always upwards
   EXPECT_NEAR(row1->anchoredPosition.y, 0, 0.05f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52, 0.05f);
+}
+
+TEST_F(RaceScreens, StandingsHoldStillWhileTwoRidersSwapEveryFrame) {
+  Plan().riders = 4;
+  Load();
+  RunUntilStarted();
+  for (int i = 0; i < 4; ++i) Rider(i)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 40 + 20 * i));
+  Simulate(2.0);
+  std::vector<UiRect*> rows;
+  for (int i = 0; i < 4; ++i) rows.push_back(Find("Leaderboard/Viewport/Row_" + std::to_string(i))->Get<UiRect>());
+  // The player (rider 0) and rider 1 side by side, swapping the lead every frame for two seconds.
+  for (int frame = 0; frame < 120; ++frame) {
+    bool playerAhead = frame % 2 == 0;
+    Rider(0)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, playerAhead ? 30 : 32));
+    Rider(1)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, playerAhead ? 32 : 30));
+    Frame();
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_NEAR(rows[k]->anchoredPosition.y, -52.0f * k, 0.5f) << "row " << k << " left its place";
+      ASSERT_EQ(rows[k]->GetNode().FindChild("T")->Get<UiText>()->text,
+                std::to_string(k + 1) + "   " + Rider(k)->displayName);
+    }
+    // The badge keeps the exact place of this frame.
+    ASSERT_EQ(Shown("PosText"), playerAhead ? "POSITION 1/4" : "POSITION 2/4");
+  }
+  // Once rider 1 stays ahead the list follows: 0.3 s of holding, then the slide.
+  Simulate(0.8);
+  for (int k = 0; k < 4; ++k) {
+    int rider = k == 0 ? 1 : k == 1 ? 0 : k;
+    EXPECT_NEAR(rows[rider]->anchoredPosition.y, -52.0f * k, 2.0f) << "place " << k + 1;
+  }
 }
 
 TEST_F(RaceScreens, FinishPanelListsTheFinalStandings) {
@@ -249,12 +288,30 @@ TEST_F(RaceScreens, FinishOutcomeByTrackAndPosition) {
 }
 
 TEST_F(RaceScreens, FinishScrollbarShowsOnlyWhenTheListOverflows) {
-  const struct { int riders; bool scrollbar; } cases[] = {{3, false}, {6, true}};  // 190 high: 3 rows fit
+  const struct { int riders; bool scrollbar; } cases[] = {{3, false}, {6, true}};  // 227 high: 4 rows fit
   for (auto c : cases) {
     SCOPED_TRACE(c.riders);
     FinishAt("GamePlay5", 1, c.riders);
     Frame();
     EXPECT_EQ(Find("StandingsScroll/Scrollbar")->ActiveInHierarchy(), c.scrollbar);
+  }
+}
+
+TEST_F(RaceScreens, FinishListOpensOnThePlayersOwnRowUnderItsCaption) {
+  for (int position : {1, 6, 12}) {
+    SCOPED_TRACE(testing::Message() << "finished " << position);
+    FinishAt("GamePlay5", position, 12);
+    UiBox view = Find("StandingsScroll/Viewport")->Get<UiRect>()->ScreenBox();
+    UiBox caption = DrawnScreenBox(*Text("StandingsLabel"));
+    ASSERT_FALSE(caption.Empty());
+    EXPECT_GE(caption.min.y, view.max.y) << "the caption is drawn over the list";
+    EXPECT_GE(DrawnScreenBox(*Text("FinishText")).min.y, caption.max.y);
+    EXPECT_GE(view.min.y, DrawnScreenBox(*Text("FinishTimes")).max.y) << "the list is drawn over the times";
+    Node* mine = Find("StandingsScroll/Viewport/Content")->Child(position - 1);
+    EXPECT_EQ(mine->FindChild("T")->Get<UiText>()->colour, vec4(1, 0.82f, 0.2f, 1));
+    UiBox row = mine->Get<UiRect>()->ScreenBox();
+    EXPECT_GE(row.min.y, view.min.y);
+    EXPECT_LE(row.max.y, view.max.y);
   }
 }
 

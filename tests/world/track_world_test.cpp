@@ -5,6 +5,7 @@
 
 #include "content/world/TrackWorld.h"
 #include "content/world/WorldDressing.h"
+#include "platform/core/Random.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/Renderer.h"
 #include "tests/support/HeadlessWorld.h"
@@ -80,6 +81,35 @@ TEST_F(TrackWorldBuild, TheBarriersCloseForTheTrainAndHoldTheTrafficTillItHasGon
   EXPECT_GT(car->GetNode().Position().z, 105.0f);
   EXPECT_EQ(car->moveSpeed, 12.0f);
   for (auto& boom : barrier->booms) EXPECT_GT(Angle(boom->LocalRotation(), kIdentity), 60.0f);  // raised
+}
+
+// On a loop the race's seed sets where along the rails the trains start, all of them by the same
+// distance: the timetable's phase differs between races and repeats for the same seed.
+TEST_F(TrackWorldBuild, OnALoopTheSeedSetsTheTimetablesPhase) {
+  content::TrackDef track = Track();
+  content::RailwayDef& rail = track.railways[0];
+  rail.points = {{-100, 0, 60}, {300, 0, 60}, {300, 0, 140}, {-100, 0, 140}};
+  rail.loop = true;
+  rail.trains.push_back(rail.trains[0]);
+  rail.trains[1].startDistance = 300;
+  auto startsFor = [&](uint64_t seed) {
+    Random::Seed(seed);
+    content::TrackWorldParts parts = content::BuildTrackWorld(*world, track);
+    std::vector<float> starts;
+    for (Node* t : parts.trains) starts.push_back(t->Get<TrainController>()->startDistance);
+    return starts;
+  };
+  const std::vector<float> first = startsFor(1), again = startsFor(1), other = startsFor(2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first[0], other[0]);
+  for (const auto& starts : {first, other}) {
+    EXPECT_NEAR(starts[1] - starts[0], 280.0f, 1e-3f) << "the trains keep their spacing";
+    EXPECT_GE(starts[0], 20.0f);
+  }
+  // A line that ends keeps the start its data gives.
+  track.railways[0] = Track().railways[0];
+  EXPECT_EQ(startsFor(3), std::vector<float>{20.0f});
 }
 
 TEST(RailCrossings, FoundWhereverTheLineCrossesTheRoad) {

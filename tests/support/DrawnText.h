@@ -1,0 +1,23 @@
+#pragma once
+// Where a text's glyphs land on screen, for tests that check a screen by what a player sees
+// rather than by the rectangles it was given.
+#include "platform/ui/Ui.h"
+
+namespace km::test {
+
+// The screen box of the laid-out lines (empty for an empty text).
+inline UiBox DrawnScreenBox(const UiText& text) {
+  const UiTextLayout& layout = text.Layout();
+  UiRect* rect = text.Rect();
+  if (!rect || layout.glyphs.empty() || layout.extent.Empty()) return UiBox{};
+  UiAffine toScreen = rect->ToScreen();
+  const UiBox& e = layout.extent;
+  UiBox box{toScreen.Apply(e.min), toScreen.Apply(e.min)};
+  for (vec2 corner : {e.min, vec2(e.min.x, e.max.y), e.max, vec2(e.max.x, e.min.y)}) {
+    box.min = glm::min(box.min, toScreen.Apply(corner));
+    box.max = glm::max(box.max, toScreen.Apply(corner));
+  }
+  return box;
+}
+
+}  // namespace km::test
