@@ -6,8 +6,9 @@
 //   offMesh%      share of the computer riders' race time spent outside the kerbs (≤ 1 % on every track)
 //   unfin         riders of any kind who did not finish (none)
 //   apPos         the autopilot's mean finishing position; apWins and apTop3 its wins and podiums
-//                 (over all tracks: Normal mean 3–6 and at most 25 % wins, Hard mean 6 or worse and
-//                 at most 5 % wins, Easy in the top three in at least 60 % of races)
+//                 (on every track: Normal mean 3–6 and at most 25 % wins, Hard mean 6 or worse and
+//                 at most 5 % wins, Easy in the top three in at least 60 % of races; the figure
+//                 over all tracks is printed beside)
 //   crash, walls  crashes and wall hits per computer rider and race; ap the autopilot's per race
 //   backOuts      back-outs begun per computer rider and race, and the most by one rider in one race
 // KM_FIELD_TRACKS ("1,7,12"), KM_FIELD_SEEDS (10), KM_FIELD_LAPS (0: each track's own) and
@@ -183,6 +184,7 @@ void PrintTable(const std::string& difficulty, const std::vector<int>& tracks, s
 struct GoalLine {
   std::string text, measured;
   bool met;
+  std::string detail;  // the tracks that miss, where there are some
 };
 
 // The goals at one difficulty: the riders' on the worst track, the autopilot's over all tracks.
@@ -198,14 +200,26 @@ std::vector<GoalLine> GoalsOf(const std::string& difficulty, const std::vector<i
   const Figures& off = byTrack[worstOffTrack];
   std::vector<GoalLine> lines = {
       {"repositions <= 0.2 per rider on every track", Str(Fixed(rep.Rep(), 3), " (worst, track ", worstRepTrack, ")"),
-       rep.Rep() <= 0.2},
+       rep.Rep() <= 0.2, ""},
       {"off-mesh <= 1 % on every track", Str(Fixed(off.OffMesh(), 2), " % (worst, track ", worstOffTrack, ")"),
-       off.OffMesh() <= 1.0},
+       off.OffMesh() <= 1.0, ""},
       {"every rider finishes", Str(all.unfinished, " did not, ", all.missing, " races without a report"),
-       all.unfinished == 0 && all.missing == 0},
+       all.unfinished == 0 && all.missing == 0, ""},
   };
-  for (const ApGoal& g : ApGoals(difficulty))
-    lines.push_back({g.text, Str(Fixed(g.value(all), 1), g.unit, " over ", all.apRaces, " races"), g.met(all)});
+  // The autopilot's goals hold on each track's ten races, not only on the whole lot: a field
+  // that the autopilot beats on half the tracks and trails on the rest would average out.
+  for (const ApGoal& g : ApGoals(difficulty)) {
+    int tracksMet = 0;
+    std::string missed;
+    for (int track : tracks) {
+      if (g.met(byTrack[track])) ++tracksMet;
+      else missed += Str(missed.empty() ? "" : ", ", track, ": ", Fixed(g.value(byTrack[track]), 1));
+    }
+    lines.push_back({Str(g.text, " on every track"),
+                     Str(tracksMet, " of ", tracks.size(), " tracks; all races ", Fixed(g.value(all), 1), g.unit),
+                     tracksMet == static_cast<int>(tracks.size()), ""});
+    if (!missed.empty()) lines.back().detail = "missed on " + missed;
+  }
   for (GoalLine& l : lines) l.text = difficulty + ": " + l.text;
   return lines;
 }
@@ -247,6 +261,7 @@ void BM_RaceFieldAllTracks(benchmark::State& state) {
   for (const GoalLine& g : goals) {
     goalsMissed += !g.met;
     std::printf("  %-58s %-42s %s\n", g.text.c_str(), g.measured.c_str(), g.met ? "met" : "NOT MET");
+    if (!g.detail.empty()) std::printf("      %s\n", g.detail.c_str());
   }
   std::printf("%d of %zu goals met\n\n", static_cast<int>(goals.size()) - goalsMissed, goals.size());
   std::fflush(stdout);

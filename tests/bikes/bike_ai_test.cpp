@@ -246,7 +246,7 @@ TEST_F(BikeAITest, ARiderHighAboveTheTrackIsRepositionedThatFrame) {
 
 TEST_F(BikeAITest, AFinishedRiderHoldsAndOneWithoutARouteRidesStraightOn) {
   BikeAI* finished = Rider({0, 0, 0}, 0, {{0, 0, 40}}, {}, true);
-  finished->raceParticipant->finished = true;
+  finished->GetNode().Get<RaceParticipant>()->finished = true;
   BikeAI* free = Rider({40, 0, 0}, 0, {});  // no race manager either: racing from the first frame
   Simulate(2);
   EXPECT_TRUE(Commands(finished).aiBrake);
