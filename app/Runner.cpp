@@ -261,6 +261,7 @@ void GameRun::State::SetUpApp() {
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
   App::Current().sky = o.sky;
+  App::Current().difficulty = o.difficulty;
   Report::Clear();
   content::RegisterGame();
   lifeAnswers.emplace();
@@ -373,6 +374,7 @@ nlohmann::json& GameRun::State::AddToReport() {
   report["framesDrawn"] = framesDrawn;
   for (auto& d : drivers) d->AddToReport(*context, framesDrawn, report);
   report["frameTimes"] = frameTimes.Summary();
+  report["frameTimes"]["delivered"] = host->FramesDelivered();
   report["firstFrameSeconds"] = firstFrameSeconds;
   // On the machine's steady clock, which a launching process shares: its own start to this is
   // the whole start-up, loading of the program included.

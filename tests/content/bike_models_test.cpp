@@ -8,11 +8,11 @@
 
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeReferences.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "bikes/EnemyBikeController.h"
 #include "content/bikes/BikeDetail.h"
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikePrefab.h"
-#include "frontend/BikeVariantRandomizer.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"

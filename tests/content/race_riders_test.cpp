@@ -2,12 +2,12 @@
 // animators skip poses while unseen, and the player's bike wears the garage's choice.
 #include <gtest/gtest.h>
 
+#include "bikes/BikeVariantRandomizer.h"
 #include "content/Game.h"
 #include "content/bikes/BikeModelBinding.h"
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/GarageSelection.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Scenes.h"
+#include "profile/GarageSelection.h"
 #include "race/RaceParticipant.h"
 #include "tests/support/HeadlessWorld.h"
 

@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "frontend/GarageSelection.h"
 #include "fx/BikeEngineRES.h"
 #include "fx/PlayerEngineSoundSelector.h"
 #include "platform/audio/EngineSoundSynth.h"
+#include "profile/GarageSelection.h"
 #include "tests/audio/AudioTestClips.h"
 #include "tests/bikes/BikeFixture.h"
 

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "frontend/GarageSelection.h"
 #include "fx/TireSmoke.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/core/Paths.h"
 #include "platform/render/Texture.h"
+#include "profile/GarageSelection.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"

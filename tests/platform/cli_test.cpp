@@ -24,7 +24,7 @@ int RunKotamoto(const std::string& args) {
 TEST(CommandLine, BadFlagsExitWithStatusTwo) {
   const char* bad[] = {"--bogus", "--frames", "--frames 0", "--frames 1.5", "--seconds -1", "--dt zero",
                        "--screenshot shot.png", "--screenshot shot.png@x", "--seed -3", "--size 100", "--gl", "--gl vulkan",
-                       "--headless --scene NoSuchScene --frames 1", "--sky Noon", "--sky"};
+                       "--headless --scene NoSuchScene --frames 1", "--sky Noon", "--sky", "--difficulty Brutal"};
   for (const char* args : bad) {
     SCOPED_TRACE(args);
     EXPECT_EQ(RunKotamoto(args), 2);
@@ -36,7 +36,7 @@ TEST(CommandLine, ParsesEveryFlag) {
                               "--frames", "10", "--dt", "0.02", "--screenshot", "a@b.png@7",
                               "--screenshot", "c.png@0", "--data-dir", "/tmp/x", "--seed", "12",
                               "--report", "r.json", "--size", "800x600", "--gl", "es", "--background-at", "90",
-                              "--sky", "Dusk"});
+                              "--sky", "Dusk", "--difficulty", "Hard"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless && o.autopilot);
@@ -55,6 +55,7 @@ TEST(CommandLine, ParsesEveryFlag) {
   EXPECT_EQ(o.backgroundAt, 90);
   EXPECT_FALSE(app::ParseOptions({}).options.glApi) << "without --gl, KM_GL or the platform decides";
   EXPECT_EQ(o.sky, "Dusk");
+  EXPECT_EQ(o.difficulty, "Hard");
 }
 
 TEST(CommandLine, SandboxRunWritesItsReport) {

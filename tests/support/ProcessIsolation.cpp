@@ -18,7 +18,6 @@
 #include <string>
 
 #include "bikes/MobileInput.h"
-#include "frontend/GarageSelection.h"
 #include "frontend/LoadingScreen.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/audio/AudioClip.h"
@@ -36,6 +35,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PersonalBests.h"
 #include "race/RaceManager.h"

@@ -1,7 +1,8 @@
 #pragma once
 // What every front-end screen builds the same way: its overlay (1920 × 1080 reference, scaled
 // half by width and half by height), its font, the event dispatcher it needs for touches, and
-// sprites over generated pictures. Each screen keeps its own palette and element helpers.
+// sprites over generated pictures. Each screen keeps its own palette (the colours they share come
+// from Theme.h) and element helpers.
 #include <memory>
 #include <string>
 

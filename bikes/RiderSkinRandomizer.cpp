@@ -1,4 +1,4 @@
-#include "frontend/RiderSkinRandomizer.h"
+#include "bikes/RiderSkinRandomizer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/BikeVariantRandomizer.h"
+#include "bikes/BikeVariantRandomizer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/ScreenKit.h"
+#include "screens/ScreenKit.h"
 
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"

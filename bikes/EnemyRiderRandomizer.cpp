@@ -1,4 +1,4 @@
-#include "frontend/EnemyRiderRandomizer.h"
+#include "bikes/EnemyRiderRandomizer.h"
 
 #include "platform/core/Random.h"
 

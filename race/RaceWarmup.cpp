@@ -1,4 +1,4 @@
-#include "frontend/RaceShaders.h"
+#include "race/RaceWarmup.h"
 
 #include "platform/render/ShaderWarmup.h"
 
