@@ -373,6 +373,7 @@ nlohmann::json& GameRun::State::AddToReport() {
   report["framesDrawn"] = framesDrawn;
   for (auto& d : drivers) d->AddToReport(*context, framesDrawn, report);
   report["frameTimes"] = frameTimes.Summary();
+  report["frameTimes"]["delivered"] = host->FramesDelivered();
   report["firstFrameSeconds"] = firstFrameSeconds;
   // On the machine's steady clock, which a launching process shares: its own start to this is
   // the whole start-up, loading of the program included.

@@ -231,7 +231,9 @@ double WindowHost::NextFrameSeconds() {
 void WindowHost::BeforeDraw() {
   if (!swapPending_) return;
   swapPending_ = false;
-  if (gl_.HasContext()) gl_.Swap();
+  if (!gl_.HasContext()) return;
+  gl_.Swap();
+  shown_.Shown();
 }
 
 void WindowHost::Present() {
@@ -242,6 +244,7 @@ void WindowHost::Present() {
   }
   if (!softwareGl_) {
     gl_.Swap();
+    shown_.Shown();
     return;
   }
   glFlush();  // starts the drawing now; the swap before the next frame's drawing shows it
