@@ -1,0 +1,256 @@
+// kotamoto-server under load, over SQLite and over a real PostgreSQL cluster: 100 clients of
+// 100 requests each with two game processes syncing in the middle of it, then every write
+// checked. Also the protocol's rules over PostgreSQL, which has a merge of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "platform/online/Database.h"
+#include "profile/PlayerProfile.h"
+#include "tests/platform/online/OnlineFixture.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    HeadlessWorld::SetUp();
+    std::string url;
+    if (GetParam() == "postgres") {
+      cluster = std::make_unique<km::test::PostgresCluster>(dataDir / "pg");
+      std::string why;
+      ASSERT_TRUE(cluster->Start(why)) << why;
+      url = cluster->Url();
+    }
+    server = std::make_unique<km::test::ServerProcess>(dataDir / "server", url);
+    ASSERT_TRUE(server->Start()) << server->Log();
+  }
+  void TearDown() override {
+    server.reset();
+    cluster.reset();
+    HeadlessWorld::TearDown();
+  }
+
+  std::unique_ptr<km::online::DbBackend> Client(const std::string& secret, const std::string& auth = "") {
+    km::online::DatabaseSettings s;
+    s.url = server->Url();
+    // On a loaded two-core machine a request can wait long for a free server thread; a wait is
+    // no lost write, so only a client that hears nothing for two minutes counts as a failure.
+    s.totalTimeoutMs = 120000;
+    s.authToken = auth;
+    std::string error;
+    return km::online::MakeRestBackend(s, secret, error);
+  }
+  // Reads every record whole, under its own key.
+  std::unique_ptr<km::online::DbBackend> Operator() { return Client("operator", km::test::kOperatorToken); }
+
+  // A data directory for a game process: a named player pointed at the server.
+  std::filesystem::path GameDataDir(const std::string& name) {
+    auto dir = dataDir / ("game-" + name);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "deployment.json") << json{{"database", {{"url", server->Url()}}}}.dump();
+    km::Paths::SetDataDir(dir);
+    km::Prefs::Reload();
+    PlayerProfile::SaveName(name);
+    std::string key = PlayerProfile::RtdbKey();
+    km::Paths::SetDataDir(dataDir);
+    km::Prefs::Reload();
+    keys[name] = key;
+    return dir;
+  }
+
+  std::unique_ptr<km::test::PostgresCluster> cluster;
+  std::unique_ptr<km::test::ServerProcess> server;
+  std::map<std::string, std::string> keys;
+};
+
+TEST_P(Storage, MergesOwnershipOrderAndHostileKeys) {
+  auto owner = Client("owner-secret");
+  auto other = Client("other-secret");
+  ASSERT_TRUE(owner->Patch({"users", "k1"}, {{"name", "Ayu"}, {"races", 2}, {"bikes", {{"owned", {{"1", true}}}}},
+                                            {"ts", {{".sv", "timestamp"}}}})
+                  .ok);
+  ASSERT_TRUE(owner->Patch({"users", "k1"}, {{"races", 5}, {"bikes", {{"mostUsed", 1}, {"usage", json::object()}}}}).ok);
+  EXPECT_EQ(other->Patch({"users", "k1"}, {{"races", 99}}).status, 401);
+  json record = owner->Get({"users", "k1"}, {}).snapshot.Value();
+  EXPECT_EQ(record["name"], "Ayu");
+  EXPECT_EQ(record["races"], 5);
+  EXPECT_EQ(record["bikes"], json({{"mostUsed", 1}}));
+  EXPECT_TRUE(record["ts"].is_number_integer());
+  ASSERT_TRUE(owner->Patch({"users", "k1"}, {{"name", nullptr}}).ok);  // null removes a child
+  EXPECT_FALSE(owner->Get({"users", "k1", "name"}, {}).snapshot.Exists());
+
+  const std::string sql = "x'); DELETE FROM records; --";
+  ASSERT_TRUE(other->Patch({"users", sql}, {{"name", sql}, {"races", 1}}).ok);
+  ASSERT_TRUE(other->Patch({"users", "k3"}, {{"races", 3}}).ok);
+  std::vector<std::string> order;
+  for (auto& child : Operator()->Get({"users"}, km::online::DbQuery{"races", 2}).snapshot.Children())
+    order.push_back(child.Key());
+  EXPECT_EQ(order, (std::vector<std::string>{"k3", "k1"}));
+  EXPECT_EQ(owner->Get({"users", sql, "name"}, {}).snapshot.Text(), sql);
+}
+
+TEST_P(Storage, HundredClientsAndTwoGamesLoseNoWrite) {
+  // Two game processes, each a named player syncing from its own data directory.
+  std::vector<std::pair<std::string, pid_t>> games;
+  for (const char* name : {"Ayu", "Budi"}) {
+    auto dir = GameDataDir(name);
+    std::vector<std::string> argv = {KM_KOTAMOTO_BIN, "--headless", "--scene", "GamePlay1", "--frames", "600",
+                                     "--data-dir", dir.string()};
+    games.emplace_back(name, km::test::Spawn(argv, "", (dir / "run.log").string(),
+                                             {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}));
+  }
+
+  constexpr int kClients = 100, kRequests = 100;
+  std::atomic<int> failures{0};
+  std::vector<std::string> firstErrors(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      auto client = Client("load-secret-" + std::to_string(c));
+      std::string key = "load" + std::to_string(c);
+      for (int i = 0; i < kRequests; ++i) {
+        // Every other request writes one more child; the rest read, now our own record, now a neighbour's.
+        km::online::DbResult r = i % 2 == 0
+            ? client->Patch({"users", key}, {{"w" + std::to_string(i / 2), i}, {"races", i}})
+            : client->Get({"users", i % 4 == 1 ? key : "load" + std::to_string((c + 1) % kClients)}, {});
+        if (!r.ok && failures.fetch_add(1) == 0) firstErrors[c] = r.error;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (auto& [name, pid] : games) EXPECT_EQ(km::test::WaitExit(pid), 0) << name;
+
+  EXPECT_EQ(failures.load(), 0) << [&] {
+    for (auto& e : firstErrors)
+      if (!e.empty()) return e;
+    return std::string();
+  }();
+  auto reader = Operator();
+  auto users = reader->Get({"users"}, {});
+  ASSERT_TRUE(users.ok) << users.error;
+  ASSERT_TRUE(users.snapshot.Value().is_object()) << users.snapshot.Value().dump().substr(0, 300);
+  for (int c = 0; c < kClients; ++c) {
+    json record = users.snapshot.Child("load" + std::to_string(c)).Value();
+    ASSERT_TRUE(record.is_object()) << c;
+    EXPECT_EQ(record.size(), 1u + kRequests / 2) << "client " << c << " lost a write";
+    EXPECT_EQ(record["races"], kRequests - 2);
+  }
+  for (auto& [name, key] : keys) {
+    json record = users.snapshot.Child(key).Value();
+    ASSERT_TRUE(record.is_object()) << name << " never synced:\n"
+                                    << km::test::ReadAll(dataDir / ("game-" + name) / "run.log");
+    EXPECT_EQ(record["name"], name) << key;
+    EXPECT_EQ(record["named"], true);
+  }
+}
+
+TEST_P(Storage, LargeNodesAreReadBounded) {
+  // More players than a whole read may return, each its own device, with the last visit's time
+  // as a number; two with no time and one with a text stand at the ends of the order.
+  constexpr int kPlayers = 1100;
+  for (int i = 0; i < kPlayers; ++i)
+    ASSERT_TRUE(Client("p" + std::to_string(i))->Patch({"users", km::Str("p", 10000 + i)},
+                                                      {{"name", "P"}, {"named", true}, {"ts", (i * 7919) % kPlayers}})
+                    .ok);
+  ASSERT_TRUE(Client("no-ts-1")->Patch({"users", "zz1"}, {{"name", "None"}}).ok);
+  ASSERT_TRUE(Client("no-ts-2")->Patch({"users", "zz2"}, {{"name", "None"}}).ok);
+  ASSERT_TRUE(Client("text-ts")->Patch({"users", "aa"}, {{"name", "Text"}, {"ts", "later"}}).ok);
+
+  auto whole = Operator()->Get({"users"}, {});
+  EXPECT_EQ(whole.status, 400);
+  EXPECT_NE(whole.error.find("limitToLast"), std::string::npos) << whole.error;
+
+  auto timesOf = [&](const km::online::DbQuery& query) {
+    auto read = Operator()->Get({"users"}, query);
+    EXPECT_TRUE(read.ok) << read.error;
+    std::vector<std::string> out;
+    for (auto& child : read.snapshot.Children()) out.push_back(child.Key() + "=" + child.Child("ts").Text());
+    return out;
+  };
+  km::online::DbQuery last("ts", 3);
+  EXPECT_EQ(timesOf(last), (std::vector<std::string>{"p10442=1098", "p10221=1099", "aa=later"}));
+  km::online::DbQuery first("ts");
+  first.limitToFirst = 3;
+  EXPECT_EQ(timesOf(first), (std::vector<std::string>{"zz1=", "zz2=", "p10000=0"}));
+  km::online::DbQuery byKey("$key", 2);
+  EXPECT_EQ(timesOf(byKey), (std::vector<std::string>{"zz1=", "zz2="}));
+}
+
+TEST_P(Storage, OthersSeeNoDeviceId) {
+  auto owner = Client("owner-secret");
+  ASSERT_TRUE(owner->Patch({"users", "Ayu_dev4242"}, {{"name", "Ayu"}, {"named", true}, {"deviceId", "dev4242"},
+                                                     {"races", 3}, {"ts", 5}})
+                  .ok);
+  ASSERT_TRUE(owner->Patch({"events", "dev4242-abc"}, {{"e1", {{"event", "app_open"}}}}).ok);
+
+  auto stranger = Client("stranger-secret");
+  for (const km::online::DbQuery& query : {km::online::DbQuery(), km::online::DbQuery("ts", 10)}) {
+    auto node = stranger->Get({"users"}, query);
+    ASSERT_TRUE(node.ok) << node.error;
+    EXPECT_EQ(node.snapshot.Value().dump().find("4242"), std::string::npos) << node.snapshot.Value().dump();
+    ASSERT_EQ(node.snapshot.Children().size(), 1u);
+    EXPECT_EQ(node.snapshot.Children()[0].Value(), json({{"name", "Ayu"}, {"named", true}, {"races", 3}, {"ts", 5}}));
+  }
+  EXPECT_FALSE(stranger->Get({"users", "Ayu_dev4242", "deviceId"}, {}).snapshot.Exists());
+  EXPECT_EQ(stranger->Get({"users", "Ayu_dev4242"}, {}).snapshot.Child("name").Text(), "Ayu");
+  for (auto path : {std::vector<std::string>{"events"}, std::vector<std::string>{"events", "dev4242-abc"}})
+    EXPECT_EQ(stranger->Get(path, {}).status, 401);
+
+  // The owner and the operator see the record whole, under its own key.
+  EXPECT_EQ(owner->Get({"users"}, {}).snapshot.Child("Ayu_dev4242").Child("deviceId").Text(), "dev4242");
+  EXPECT_EQ(Operator()->Get({"events", "dev4242-abc", "e1", "event"}, {}).snapshot.Text(), "app_open");
+}
+
+TEST_P(Storage, SameRefusalsEverywhere) {
+  auto device = Client("device-a");
+  ASSERT_TRUE(device->Patch({"users", "Ayu_devA"}, {{"name", "Ayu"}}).ok);
+  std::string big(5000, 'x');
+  const struct {
+    const char* why;
+    std::string secret;
+    std::vector<std::string> path;
+    json children;
+    int status;
+  } cases[] = {
+      {"a NUL in a text", "device-a", {"users", "Ayu_devA"}, {{"name", std::string("A\0b", 3)}}, 400},
+      {"a NUL deep inside", "device-a", {"users", "Ayu_devA"}, {{"bikes", {{"x", std::string("\0", 1)}}}}, 400},
+      {"a record over its cap", "device-a", {"users", "Ayu_devA"}, {{"note", big}}, 413},
+      {"a new name on another's device", "device-b", {"users", "Alpha2_devA"}, {{"name", "Alpha2"}}, 401},
+      {"an offensive name", "device-c", {"users", "x_devC"}, {{"name", "k0nt0l"}, {"named", true}}, 400},
+      {"a lap no bike can ride", "device-a", {"leaderboard3", "devA-1"}, {{"name", "Ayu"}, {"lapMs", 1000}}, 400},
+      {"a race no bike can ride", "device-a", {"leaderboard3", "devA-1"}, {{"raceMs", 60000}}, 400},
+      {"a time that is no number", "device-a", {"leaderboard3", "devA-1"}, {{"lapMs", "fast"}}, 400},
+      {"the owner moving to a new name", "device-a", {"users", "Alpha2_devA"}, {{"name", "Alpha2"}}, 200},
+      {"a lap that can be ridden", "device-a", {"leaderboard3", "devA-1"}, {{"name", "Ayu"}, {"lapMs", 31000}}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto r = Client(c.secret)->Patch(c.path, c.children);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    if (c.status != 200) {
+      EXPECT_FALSE(r.error.empty());
+    }
+  }
+  EXPECT_EQ(Operator()->Get({"users", "Ayu_devA"}, {}).snapshot.Value(), json({{"name", "Ayu"}})) << "refusals change nothing";
+
+  // One device makes only so many records in a node.
+  auto maker = Client("busy-device");
+  int made = 0;
+  km::online::DbResult r;
+  while ((r = maker->Patch({"users", "n" + std::to_string(made)}, {{"races", 1}})).ok) ++made;
+  EXPECT_EQ(r.status, 429) << r.error;
+  EXPECT_EQ(made, 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
