@@ -13,7 +13,7 @@ namespace km::online {
 
 inline constexpr int kLeaderboardTracks = 20;
 // World units per second: the top speed of the fastest motor in the garage.
-inline constexpr double kFastestBikeSpeed = 34.0;
+inline constexpr double kFastestBikeSpeed = 40.0;
 // A lap can be ridden no faster than this share of its centre line at the fastest bike's top
 // speed: riders cut every bend inside the road and reach a waypoint from its arrive radius.
 inline constexpr double kLapLimitShare = 0.5;
