@@ -13,6 +13,7 @@
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
 #include "platform/online/DbPath.h"
+#include "platform/online/Leaderboard.h"
 #include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 #include "profile/GameProgress.h"
@@ -348,6 +349,54 @@ void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<Play
           }
           std::reverse(ranks.begin(), ranks.end());
           if (callback) callback(std::move(ranks));
+        });
+  });
+}
+
+void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
+  EnsureInit([track, lapMs, raceMs] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
+    json update = {{"name", PlayerProfile::RaceDisplayName()}, {"ts", {{".sv", "timestamp"}}}};
+    if (lapMs > 0) update["lapMs"] = lapMs;
+    if (raceMs > 0) update["raceMs"] = raceMs;
+    s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {
+      if (!r.ok) km::LogWarning(km::Str("[OnlineNames] track ", track, " times not stored: ", r.error));
+    });
+  });
+}
+
+void OnlineNames::FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback) {
+  EnsureInit([track, count, callback = std::move(callback)] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) {
+      if (callback) callback({});
+      return;
+    }
+    km::online::DbQuery fastest("lapMs");
+    fastest.limitToFirst = std::clamp(count, 1, 100);
+    std::string ownKey = EventsKey();
+    s.root->Get(
+        {km::online::LeaderboardNode(track)}, fastest,
+        [ownKey](DbResult& r) {
+          std::vector<TrackTime> times;
+          for (const auto& record : r.snapshot.Children()) {
+            TrackTime t;
+            t.lapMs = record.Child("lapMs").Value().is_number_integer() ? record.Child("lapMs").Value().get<int64_t>() : 0;
+            if (t.lapMs <= 0) continue;  // a rider with a race time but no lap yet
+            t.raceMs = record.Child("raceMs").Value().is_number_integer() ? record.Child("raceMs").Value().get<int64_t>() : 0;
+            t.name = CleanPoolName(record.Child("name").Text());
+            t.own = record.Key() == ownKey;
+            times.push_back(std::move(t));
+          }
+          r.prepared = std::move(times);
+          r.snapshot = {};
+        },
+        [callback](DbResult r) {
+          std::vector<TrackTime> times;
+          if (auto* found = std::any_cast<std::vector<TrackTime>>(&r.prepared)) times = std::move(*found);
+          if (!r.ok) km::LogWarning("[OnlineNames] leaderboard not read: " + r.error);
+          if (callback) callback(std::move(times));
         });
   });
 }

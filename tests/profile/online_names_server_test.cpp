@@ -261,4 +261,25 @@ TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
   EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Budi"});
 }
 
+TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
+  PlayerProfile::SaveName("Rossa");
+  OnlineNames::UploadTrackBests(3, 40000, 210000);
+  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: refused, logged
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  km::online::DatabaseSettings s;
+  s.url = server->Url();
+  std::string error;
+  ASSERT_TRUE(km::online::MakeRestBackend(s, "other-device", error)
+                  ->Patch({"leaderboard3", "other-1"}, {{"name", "Budi"}, {"lapMs", 35000}})
+                  .ok);
+  std::vector<std::string> listed;
+  bool done = false;
+  OnlineNames::FetchTrackTop(3, 10, [&](std::vector<OnlineNames::TrackTime> times) {
+    for (auto& t : times) listed.push_back(km::Str(t.name, ":", t.lapMs, ":", t.raceMs, t.own ? ":own" : ""));
+    done = true;
+  });
+  ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Budi:35000:0", "Rossa:40000:210000:own"}));
+}
+
 }  // namespace

@@ -150,6 +150,7 @@ class ServerProcess {
   }
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // Flags added to the command line at the next Start.
   std::vector<std::string> extraArgs;
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }

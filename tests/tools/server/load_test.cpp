@@ -30,6 +30,9 @@ class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInter
       url = cluster->Url();
     }
     server = std::make_unique<km::test::ServerProcess>(dataDir / "server", url);
+    // Hundreds of clients on one address, each as fast as it can: the request limits would be
+    // the subject of every test here (they have tests of their own).
+    server->extraArgs = {"--address-rate", "0", "--device-rate", "0"};
     ASSERT_TRUE(server->Start()) << server->Log();
   }
   void TearDown() override {
@@ -248,6 +251,28 @@ TEST_P(Storage, SameRefusalsEverywhere) {
   while ((r = maker->Patch({"users", "n" + std::to_string(made)}, {{"races", 1}})).ok) ++made;
   EXPECT_EQ(r.status, 429) << r.error;
   EXPECT_EQ(made, 32);
+}
+
+TEST_P(Storage, ADownDatabaseSaysNothing) {
+  if (!cluster) GTEST_SKIP() << "a SQLite file does not stop";
+  auto device = Client("device-a");
+  ASSERT_TRUE(device->Patch({"users", "Ayu_devA"}, {{"name", "Ayu"}}).ok);
+  cluster->Stop();
+  for (int i = 0; i < 50; ++i) {
+    auto read = device->Get({"users", "Ayu_devA"}, {});
+    auto write = device->Patch({"users", "Ayu_devA"}, {{"races", i}});
+    for (const auto* r : {&read, &write}) {
+      ASSERT_EQ(r->status, 503) << r->error;
+      for (const char* internal : {"127.0.0.1", "PostgreSQL", "postgres", "connection", "server"})
+        EXPECT_EQ(r->error.find(internal), std::string::npos) << r->error;
+    }
+  }
+  // A hundred failures in a moment are a line or two in the log, with their count.
+  std::string log = server->Log();
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("storage failed", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 3u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
