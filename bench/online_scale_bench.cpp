@@ -120,6 +120,7 @@ bool SeedUpTo(const std::string& store, int count) {
       // of loopback ports.
       httplib::Client http("127.0.0.1", server->Port());
       http.set_keep_alive(true);
+      http.set_tcp_nodelay(true);  // the body goes right after the head, not after an acknowledgement
       for (int i; (i = next.fetch_add(1)) < count;) {
         httplib::Headers secret = {{"X-Device-Secret", "player-secret-" + std::to_string(i)}};
         std::string target = "/users/Rider" + std::to_string(i % 5000) + "_dev" + std::to_string(i) + ".json";

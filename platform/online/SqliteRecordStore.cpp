@@ -229,6 +229,10 @@ struct SqliteRecordStore::Impl {
     // survives a crash of the process (not necessarily a power cut) and costs no fsync of its own.
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
+    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes), and
+    // reads go through the mapped file instead of a system call per page.
+    Exec(c->db, "PRAGMA cache_size=-16000");
+    Exec(c->db, "PRAGMA mmap_size=268435456");
     if (createSchema) CreateSchema(c->db);
     c->readNode = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY key LIMIT ?2");
     c->readRecord = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 AND key = ?2");
