@@ -91,6 +91,7 @@ TEST_F(AdsServer, TheEndpointServesCreativesCountsImpressionsAndHearsNoDeviceIdU
   EXPECT_EQ(catalogue.Impressions("interstitial-0"), 1);
   EXPECT_EQ(catalogue.Requests(), 1);
   EXPECT_EQ(catalogue.RequestsWithDevice(), 0);
+  EXPECT_EQ(catalogue.ImpressionsWithDevice(), 0) << "the impression must not name the device either";
 
   // Without the switch the device identifier goes along; the rewarded format has no creatives.
   Sdk().SetGdpr(false);
@@ -99,6 +100,9 @@ TEST_F(AdsServer, TheEndpointServesCreativesCountsImpressionsAndHearsNoDeviceIdU
   EXPECT_FALSE(LoadOnce());
   EXPECT_EQ(catalogue.RequestsWithDevice(), 1);
   EXPECT_EQ(Sdk().Interstitial().Creative()->id, "interstitial-1");  // the next one in turn
+  Sdk().Interstitial().Show();
+  SettleNetwork();
+  EXPECT_EQ(catalogue.ImpressionsWithDevice(), 1);
 
   httplib::Client client(server.Url());
   auto stats = client.Get("/ads/v1/stats");

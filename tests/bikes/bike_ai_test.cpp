@@ -410,7 +410,7 @@ TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound
   for (float z = -60; z <= 60; z += 20) straight.push_back({0, 0, z});
   BikeAI* ai = Rider({0, 0, -36}, 0, straight, [](BikeAI& a) {
     a.loopRoute = false;
-    a.maxThrottle = 0.4f;
+    a.maxThrottle = 0.36f;  // about 50 km/h
     a.steerSensitivity = 15;
     a.followLine = true;
   });

@@ -97,6 +97,13 @@ TEST(TrackFiles, BadValuesFallBackToDefaultsOneByOne) {
   EXPECT_NEAR(track->startLine.heading, 0.0f, 1e-3f);
   for (const char* key : {"\"laps\"", "\"countdownFrom\"", "\"width\"", "\"playerSlot\""})
     EXPECT_TRUE(log.ContainsWarning(key)) << key;
+
+  // One past the last slot is as bad as far past it: the player would start on the line itself.
+  auto edge = ParseTrack(R"({"format": 1, "waypoints": [[0, 0], [0, 50], [50, 50]],
+      "grid": {"playerSlot": 2, "slots": [{"position": [1, 0, -5]}, {"position": [3, 0, -9]}]}})", "edge.json");
+  ASSERT_TRUE(edge.has_value());
+  EXPECT_EQ(edge->playerSlot, 0);
+  EXPECT_EQ(edge->PlayerStart().position, vec3(1, 0, -5));
 }
 
 

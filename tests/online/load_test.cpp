@@ -40,7 +40,9 @@ class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInter
   std::unique_ptr<km::online::DbBackend> Client(const std::string& secret) {
     km::online::DatabaseSettings s;
     s.url = server->Url();
-    s.totalTimeoutMs = 30000;
+    // On a loaded two-core machine a request can wait long for a free server thread; a wait is
+    // no lost write, so only a client that hears nothing for two minutes counts as a failure.
+    s.totalTimeoutMs = 120000;
     std::string error;
     return km::online::MakeRestBackend(s, secret, error);
   }

@@ -1,5 +1,6 @@
 // The preference store: typed values, atomic flush, a second process reading them, damage.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,35 @@ TEST_F(PrefsStore, AFlushReplacesTheFileAndNeverRewritesItInPlace) {
   EXPECT_NE(std::filesystem::hard_link_count(file), 2u);
   Prefs::Reload();
   EXPECT_EQ(Prefs::GetInt("UnlockedLevels"), 9);
+}
+
+TEST_F(PrefsStore, AWriteThatFailsHalfWayLeavesTheStoredFileAsItWas) {
+  Prefs::SetInt("UnlockedLevels", 4);
+  ASSERT_TRUE(Prefs::Flush());
+  const auto file = dataDir / "prefs.json";
+  const auto size = std::filesystem::file_size(file);
+  // A child whose files may not grow past the stored file's size: the next flush fails half way,
+  // as on a full disk.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{size + 8, size + 8};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Prefs::SetString("pp_name", std::string(4096, 'x'));
+    _exit(Prefs::Flush() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the failed write is reported";
+  ASSERT_TRUE(std::filesystem::exists(file)) << "the stored file is gone";
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  Prefs::Reload();
+  EXPECT_EQ(Prefs::GetInt("UnlockedLevels"), 4);
+  EXPECT_FALSE(Prefs::Has("pp_name"));
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(PrefsStore, UnflushedValuesAreNotStored) {

@@ -75,7 +75,7 @@ class RaceArena : public HeadlessWorld {
     for (const char* name : {"Arena", "GamePlay5", "GamePlay7", "GamePlay19", "GamePlay20"})
       Scenes::Register(name, &BuildArena);
     Scenes::Register("Loading", [](World& w) { w.CreateNode("LoadingStandIn"); });
-    Scenes::Register("Garage", [](World& w) { w.CreateNode("GarageStandIn"); });
+    if (withGarage) Scenes::Register("Garage", [](World& w) { w.CreateNode("GarageStandIn"); });
   }
   void TearDown() override {
     OnlineNames::ResetForTests();
@@ -91,6 +91,9 @@ class RaceArena : public HeadlessWorld {
     for (int i = 0; i < 600 && !(Manager() && Manager()->RaceStarted()); ++i) Frame();
     ASSERT_TRUE(Manager() && Manager()->RaceStarted());
   }
+
+  // Off in a fixture that stands for a build without the garage scene.
+  bool withGarage = true;
 
   RaceManager* Manager() const { return RaceManager::Instance(); }
   RaceParticipant* Rider(int i) const {

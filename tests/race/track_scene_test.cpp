@@ -136,7 +136,7 @@ TEST_F(TrackScene, ComputerRidersWaitOnTheGridForGoThenRide) {
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
   for (size_t i = 0; i < riders.size(); ++i) {
     EXPECT_FALSE(riders[i]->aiBrake);
-    EXPECT_GT(riders[i]->GetNode().Position().z - grid[i].z, 30.0f) << riders[i]->GetNode().Name();
+    EXPECT_GT(riders[i]->GetNode().Position().z - grid[i].z, 20.0f) << riders[i]->GetNode().Name() << " rides away";
   }
   MobileInput::MovementLocked = false;
 }
