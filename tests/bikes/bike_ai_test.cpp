@@ -12,7 +12,7 @@
 #include "platform/nav/Navigation.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 
 namespace km {
 namespace {
