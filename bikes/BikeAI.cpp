@@ -54,9 +54,13 @@ constexpr float kCrossingStandSpeed = 2.0f;
 constexpr int kLineSamplesPerLeg = 6;
 constexpr int kLineSearch = 40;
 constexpr float kLineLost = 30.0f;
-// Seconds the drive takes to settle most of the way at a new throttle (it closes about a fifth
-// of the gap each step of 0.02 s, less what spinning the wheel up takes).
+// Seconds of travel the speed plan looks past where the rider is: the time the brake lever takes
+// to bite once the rider sees it is too fast.
 constexpr float kDriveLag = 0.25f;
+// Faster than the throttle's speed by more than this, easing off is too slow: the rider brakes,
+// fully once it is kCornerBrakeSpan over (units/s).
+constexpr float kCornerBrakeSlack = 1.0f;
+constexpr float kCornerBrakeSpan = 3.0f;
 // Out of a bend a rider opens the throttle this many times as quickly as it eases off into one.
 constexpr float kExitFactor = 2.0f;
 
@@ -183,7 +187,12 @@ void BikeAI::Tick() {
   }
   c->aiBrake = arrived;
   c->aiHorizontal = s;
-  c->aiVertical = arrived ? 0.0f : Clamp(th + currentThrottleVariance, 0, 1);
+  // The throttle's speed is what the drive settles at; far over it the rider uses the brake,
+  // which slows the bike much faster than a closed throttle does.
+  const float over = c->bikeVelocity.z - th * c->MaxSpeed - kCornerBrakeSlack;
+  if (arrived) c->aiVertical = 0;
+  else if (over > 0) c->aiVertical = -Clamp01(over / kCornerBrakeSpan);
+  else c->aiVertical = Clamp(th + currentThrottleVariance, 0, 1);
 }
 
 // --- targets and paths -------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ void EnemyBikeController::CopyTuning(ArcadeBikeController& s) {
   MaxPitch = s.MaxPitch;
   SkidSound = s.SkidSound;
   skidWidth = s.skidWidth;
+  brakeDeceleration = s.brakeDeceleration;
+  reverseSpeed = s.reverseSpeed;
 }
 
 bool EnemyBikeController::Complete() {

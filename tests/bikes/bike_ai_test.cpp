@@ -12,7 +12,7 @@
 #include "platform/nav/Navigation.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 
 namespace km {
 namespace {
@@ -410,7 +410,7 @@ TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound
   for (float z = -60; z <= 60; z += 20) straight.push_back({0, 0, z});
   BikeAI* ai = Rider({0, 0, -36}, 0, straight, [](BikeAI& a) {
     a.loopRoute = false;
-    a.maxThrottle = 0.4f;
+    a.maxThrottle = 0.36f;  // about 50 km/h
     a.steerSensitivity = 15;
     a.followLine = true;
   });

@@ -29,16 +29,6 @@ class FrontendWorld : public HeadlessWorld {
     HeadlessWorld::SetUp();
     Screen::SetSize(1280, 720);
     content::RegisterGame();
-    IntroDialogUI::shownThisSession = false;
-    GarageSelection::ResetForTests();
-    OnlineNames::ResetForTests();
-    RaceManager::ResetForTests();
-    LoadingScreen::Target.clear();
-    MobileInput::MovementLocked = false;
-  }
-  void TearDown() override {
-    MobileInput::MovementLocked = false;
-    HeadlessWorld::TearDown();
   }
 
   Node* Find(const std::string& name) const { return world->FindNode(name); }

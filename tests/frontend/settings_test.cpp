@@ -19,7 +19,7 @@
 #include "profile/GameSettings.h"
 #include "profile/PersonalBests.h"
 #include "race/RaceDifficulty.h"
-#include "tests/audio/AudioTestClips.h"
+#include "tests/platform/audio/AudioTestClips.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace km::test {

@@ -18,15 +18,6 @@ namespace {
 
 class Smoke : public BikeWorld {
  protected:
-  void SetUp() override {
-    BikeWorld::SetUp();
-    GarageSelection::ResetForTests();
-    TireSmokePalette::ResetForTests();
-  }
-  void TearDown() override {
-    TireSmokePalette::ResetForTests();
-    BikeWorld::TearDown();
-  }
   // A race grid: the manager (countdown from 2) and the player's bike with its participant.
   TireSmoke* PlayerOnGrid(bool withRoad = true) {
     if (withRoad) Road();

@@ -69,17 +69,10 @@ class RaceArena : public HeadlessWorld {
   void SetUp() override {
     HeadlessWorld::SetUp();
     Plan() = ArenaPlan{};
-    GarageSelection::ResetForTests();
-    OnlineNames::ResetForTests();
-    RaceManager::ResetForTests();
     for (const char* name : {"Arena", "GamePlay5", "GamePlay7", "GamePlay19", "GamePlay20"})
       Scenes::Register(name, &BuildArena);
     Scenes::Register("Loading", [](World& w) { w.CreateNode("LoadingStandIn"); });
     if (withGarage) Scenes::Register("Garage", [](World& w) { w.CreateNode("GarageStandIn"); });
-  }
-  void TearDown() override {
-    OnlineNames::ResetForTests();
-    HeadlessWorld::TearDown();
   }
 
   // Loads the arena under a scene name and runs the first frame (the manager starts).

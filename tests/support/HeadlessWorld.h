@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "content/GameHooks.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
 #include "platform/core/Device.h"
@@ -35,11 +34,6 @@ class HeadlessWorld : public ::testing::Test {
     dataDir = FreshDataDir(std::string(info->test_suite_name()) + "-" + info->name());
     Paths::SetDataDir(dataDir);
     Prefs::Reload();
-    Input::ResetForTests();
-    App::ResetForTests();
-    // Where a lower folder calls up (an advert's reward, the pause's settings, a race's way out),
-    // the test's scenes are connected as the game connects them.
-    content::ConnectGameHooks();
     world = std::make_unique<World>();
   }
   void TearDown() override {

@@ -8,7 +8,7 @@
 #include "platform/nav/Navigation.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 #include "world/CrossingGate.h"
 
 namespace km {
