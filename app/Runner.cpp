@@ -37,10 +37,14 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 
 namespace km::app {
 
 bool DisplayAvailable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wayland && *wayland);
@@ -418,7 +422,15 @@ int RunGame(Options options) {
   if (int status = run.Start(std::move(options)); status != GameRun::kStarted) return status;
   while (run.Step()) {
   }
-  return run.Finish();
+  const int status = run.Finish();
+  if (StopSignal()) {
+    // Asked to stop: what is stored is saved and the report written, so the process ends here
+    // without taking the world apart piece by piece (its memory goes back to the system whole).
+    OnlineNames::FinishWithin(kStopGraceSeconds / 2);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int Main(const std::vector<std::string>& args) {
