@@ -249,6 +249,7 @@ km::UiText* GarageManager::Label(km::Node* parent, const std::string& content, v
   text->verticalOverflow = km::UiVerticalOverflow::Overflow;
   text->richText = false;  // our own labels; nothing in them is markup
   text->touchTarget = false;
+  screenkit::FitToBox(text);  // the longer motor names and BUY MOTOR WITH ADS are wider than the panel
   auto* shadow = rt->GetNode().Add<km::UiShadow>();
   shadow->effectColour = vec4(0, 0, 0, 0.65f);
   shadow->effectDistance = vec2(1.5f, -1.5f);
