@@ -20,6 +20,7 @@
 #include "frontend/SettingsPanel.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/App.h"
+#include "platform/core/DataLock.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -170,6 +171,22 @@ nlohmann::json QualityReport() {
           {"anisotropy", q.anisotropy}};
 }
 
+// One game per data folder: a second one on the same folder would save its preferences over the
+// first one's, so it stops before it reads or writes anything there.
+bool HoldDataFolder() {
+  std::string why;
+  switch (DataLock::Acquire(Paths::DataDir(), why)) {
+    case DataLock::Outcome::Held: return true;
+    case DataLock::Outcome::Unavailable:
+      LogWarning(Str("data folder: ", why, "; this run goes on without the lock that keeps a second game out"));
+      return true;
+    case DataLock::Outcome::Busy: break;
+  }
+  LogError(Str("data folder: ", why, "; one game at a time can use it, so this one stops (close the other, or give ",
+               "this one its own folder with --data-dir)"));
+  return false;
+}
+
 bool WriteReport(const std::string& file) {
   std::ofstream out(file);
   if (!out) {
@@ -237,7 +254,6 @@ void GameRun::State::OpenHost(bool argsGiven) {
 }
 
 void GameRun::State::SetUpApp() {
-  if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
   if (o.seed) Random::Seed(*o.seed);
   App::Current().headless = o.headless;
   App::Current().autopilot = o.autopilot;
@@ -374,6 +390,8 @@ int GameRun::Start(Options options) {
   s_->o = std::move(options);
   const Options& o = s_->o;
   bool argsGiven = !o.scene.empty() || o.frames || o.seconds || o.headless || !o.screenshots.empty();
+  if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
+  if (!HoldDataFolder()) return kDataFolderBusy;
   s_->OpenHost(argsGiven);
   s_->SetUpApp();
   return s_->OpenFirstScene() ? kStarted : 2;

@@ -30,6 +30,9 @@ class GameRun {
   std::unique_ptr<State> s_;
 };
 
+// The exit status of a game that found its data folder in use by another game.
+inline constexpr int kDataFolderBusy = 3;
+
 // Everything main() does after parsing: returns the process exit status.
 int RunGame(Options options);
 // main() in a function, for tests: parses args (without the program name), runs, returns status.

@@ -171,6 +171,22 @@ std::string OnlineNames::CleanPoolNameQuiet(const std::string& raw, bool& malfor
   return PlayerProfile::CleanNameQuiet(text, malformed);
 }
 
+namespace {
+// Events are stored only once the online service is up; a run without it keeps none, and says so
+// once, so that a gap in the analytics (a full disk at start) can be told from a quiet player.
+void AnalyticsOffForTheRun(const std::string& why) {
+  km::LogWarning("[Analytics] off for this run, no event is kept: " + why);
+}
+
+void EventNotStored(const std::string& name, const char* why) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  km::LogWarning(km::Str("[Analytics] the event \"", name, "\" could not be stored (", why,
+                         "); later events are tried again, and this is said only once"));
+}
+}  // namespace
+
 void OnlineNames::EnsureInit(std::function<void()> callback) {
   State& s = S();
   if (s.initDone) {
@@ -191,6 +207,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
   s.initDone = true;
   if (dependencyStatus != kAvailable) {
     km::LogWarning("[OnlineNames] Dependensi layanan online tidak tersedia: " + dependencyStatus);
+    AnalyticsOffForTheRun(dependencyStatus);
   } else {
     km::online::DatabaseSettings settings = km::online::LoadDatabaseSettings();
     std::string error;
@@ -204,6 +221,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     }
     if (!backend) {
       km::LogWarning("[OnlineNames] init DB gagal: " + error);
+      AnalyticsOffForTheRun(error);
     } else {
       s.root = std::make_unique<Database>(std::move(backend));
       s.initOk = true;
@@ -345,7 +363,8 @@ void OnlineNames::LogEvent(const std::string& name) {
   try {
     km::Analytics::LogEvent(name);
     if (S().uploader) S().uploader->Notify();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    EventNotStored(name, e.what());
   }
 }
 
@@ -354,7 +373,8 @@ void OnlineNames::LogEvent(const std::string& name, const std::string& parameter
   try {
     km::Analytics::LogEvent(name, parameter, value);
     if (S().uploader) S().uploader->Notify();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    EventNotStored(name, e.what());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 #include "platform/core/Log.h"
@@ -14,22 +16,55 @@ constexpr float kLongestTime = 24 * 3600.0f;  // seconds; anything longer is not
 bool Usable(float seconds) { return std::isfinite(seconds) && seconds > 0 && seconds < kLongestTime; }
 bool ValidTrack(int track) { return track >= 1 && track <= GameProgress::TotalLevels; }
 
+std::map<int, float>& FastestPossible() {
+  static std::map<int, float> laps;
+  return laps;
+}
+float FloorOf(int track) {
+  auto it = FastestPossible().find(track);
+  return it == FastestPossible().end() ? 0.0f : it->second;
+}
+
 std::string Key(const char* prefix, int track) { return prefix + std::to_string(track); }
+
+// Said once per key and value: the track card reads the bests every time it is drawn.
+void Refuse(const std::string& what, float seconds, int track) {
+  static std::set<std::pair<std::string, float>> said;
+  if (!said.insert({what, seconds}).second) return;
+  km::LogWarning(km::Str("[bests] ", what, " of ", seconds, " s on track ", track, " is faster than the track can be ",
+                         "ridden (", FloorOf(track), " s a lap at the least); it does not count as a best"));
+}
 
 float Read(const char* prefix, int track) {
   float value = km::Prefs::GetFloat(Key(prefix, track), -1);
-  return Usable(value) ? value : -1;
+  if (!Usable(value)) return -1;
+  if (value < FloorOf(track)) {
+    Refuse("the stored " + Key(prefix, track), value, track);
+    return -1;
+  }
+  return value;
 }
 
 // True when `offered` beats what is stored (or nothing usable is stored).
 bool Offer(const char* prefix, int track, float offered) {
   if (!Usable(offered)) return false;
+  if (offered < FloorOf(track)) {
+    Refuse("the offered " + Key(prefix, track), offered, track);
+    return false;
+  }
   float stored = Read(prefix, track);
   if (stored > 0 && offered >= stored) return false;
   km::Prefs::SetFloat(Key(prefix, track), offered);
   return true;
 }
 }  // namespace
+
+void PersonalBests::SetFastestPossibleLap(int track, float seconds) {
+  if (std::isfinite(seconds) && seconds > 0) FastestPossible()[track] = seconds;
+  else FastestPossible().erase(track);
+}
+
+void PersonalBests::ResetForTests() { FastestPossible().clear(); }
 
 PersonalBests::Record PersonalBests::For(int track) {
   if (!ValidTrack(track)) return {};

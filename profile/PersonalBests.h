@@ -4,8 +4,9 @@
 // other stores it caches nothing: every read sees the store, every change is flushed at once.
 //
 // Only a better time replaces a stored one. A stored value that is not a usable time (missing,
-// zero, negative, another type, beyond a day) reads as "no best yet" and is overwritten by the
-// next real time; nothing else is ever deleted.
+// zero, negative, another type, beyond a day, or faster than the track can be ridden at all)
+// reads as "no best yet", with a log line, and is overwritten by the next real time; nothing
+// else is ever deleted. An offered time faster than the track allows is refused the same way.
 #include <string>
 
 class PersonalBests {
@@ -25,6 +26,11 @@ class PersonalBests {
   };
 
   static Record For(int track);
+  // The fastest lap that riding `track` can physically give (its race path's length at a speed
+  // no bike reaches), set when the track is registered; a race has at least one lap, so it is
+  // the floor of both times. Without one, any time above zero counts.
+  static void SetFastestPossibleLap(int track, float seconds);
+  static void ResetForTests();
   // Offers one race's times (a negative value: none to offer, e.g. a race not ridden to the end).
   // Tracks outside 1..TotalLevels keep nothing.
   static Outcome Submit(int track, float raceTime, float bestLap);

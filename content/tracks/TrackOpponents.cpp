@@ -75,14 +75,14 @@ NavGeometry RoadNavGeometry(Node* road) {
   return geometry;
 }
 
-bool BuildRoadNavMesh(World& world, Node* road) {
+bool BuildRoadNavMesh(World& world, Node* road, const std::string& label) {
   NavSystem& nav = world.System<NavSystem>();
   if (!road) return false;
   const auto started = std::chrono::steady_clock::now();
   NavGeometry geometry = RoadNavGeometry(road);
   // Kept in the data directory: the next load of this track reads the built tiles back.
   const std::filesystem::path data = Paths::DataDir();
-  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings(), data.empty() ? data : data / "nav-cache");
+  std::shared_ptr<NavMesh> mesh = NavMesh::Build(geometry, RoadNavSettings(), data.empty() ? data : data / "nav-cache", label);
   if (!mesh) {
     LogWarning("track scene: the road gave no navigation mesh; computer riders will steer straight at their waypoints");
     nav.SetMesh(nullptr);

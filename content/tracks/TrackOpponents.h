@@ -19,7 +19,7 @@ NavGeometry RoadNavGeometry(Node* road);
 
 // Builds the navigation mesh from the walkable strips under `road` (asphalt and kerbs, not the
 // pavements the riders should keep off) and makes it the scene's. Returns false without one.
-bool BuildRoadNavMesh(World& world, Node* road);
+bool BuildRoadNavMesh(World& world, Node* road, const std::string& label);
 
 // The rescue of one rider of a race on this track (on the bike's main object, beside its
 // participant): off the circuit means past the pavements and a little more.

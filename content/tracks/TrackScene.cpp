@@ -36,6 +36,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
+#include "profile/PersonalBests.h"
 #include "profile/GameProgress.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceDirectionGuide.h"
@@ -246,7 +247,7 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
   BuildEnvironment(world, track);
   Node* path = BuildRacePath(world, track);
   BuildGround(world, track);
-  BuildRoadNavMesh(world, BuildPlace(world, track));
+  BuildRoadNavMesh(world, BuildPlace(world, track), Str("track ", track.number, " (", track.name, ")"));
   BuildStartLine(world, track);
   BuildGridMarks(world, track);
 
@@ -288,12 +289,19 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
 
 bool RegisterTrackScene(int number) {
   if (!Resources::FindFile(TrackResourceName(number))) return false;
-  if (!LoadTrack(number)) {
+  auto track = LoadTrack(number);
+  if (!track) {
     LogWarning(Str("track scene: track ", number, " is damaged; its race is left out of the game"));
     return false;
   }
+  PersonalBests::SetFastestPossibleLap(number, FastestPossibleLap(*track));
   Scenes::Register(GameProgress::SceneForLevel(number), [number](World& world) { BuildTrackSceneFromFile(world, number); });
   return true;
+}
+
+float FastestPossibleLap(const TrackDef& track) {
+  // Riders may cut inside every waypoint, so half the race path is the least a lap can cover.
+  return 0.5f * track.PathLength() / kFasterThanAnyBike;
 }
 
 bool BuildTrackSceneFromFile(World& world, int number) {

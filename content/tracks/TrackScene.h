@@ -22,6 +22,9 @@ bool BuildTrackSceneFromFile(World& world, int number);
 // never becomes a race the track select can start (the file's fault is in the log). Returns
 // whether it did.
 bool RegisterTrackScene(int number);
+// The fastest lap the track can physically give: a personal best below it is no real time.
+inline constexpr float kFasterThanAnyBike = 100.0f;  ///< world units/s (360 km/h), well above every motor's top speed
+float FastestPossibleLap(const TrackDef& track);
 
 // Names of the objects other code looks up.
 inline constexpr const char* kRacePathName = "RacePath";

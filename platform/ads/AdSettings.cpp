@@ -9,6 +9,7 @@
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 #include "platform/online/Deployment.h"
 
 namespace km::ads {
@@ -68,9 +69,11 @@ std::string AsText(const nlohmann::json& v) {
 
 void ReadFile(AdSettings& s) {
   std::string path = online::DeploymentFilePath();
-  std::ifstream in(path);
-  if (!in) return;
-  nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
+  std::string why;
+  auto text = RegularFile::Read(path, why);
+  if (!why.empty()) LogWarning(Str("[AdHub] ", path, " is not read (", why, "); its ad settings are not used"));
+  if (!text) return;
+  nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
     LogWarning(Str("[AdHub] ", path, " is not a JSON object; its ad settings are ignored"));
     return;

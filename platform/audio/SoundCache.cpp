@@ -5,16 +5,22 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/core/RegularFile.h"
+
 namespace km::SoundCache {
 
 namespace {
 constexpr char kMagic[4] = {'K', 'M', 'S', 'C'};
+
+constexpr uint64_t kMaxSamples = uint64_t(1) << 28;
+constexpr uint32_t kMaxNameBytes = 4096;
 
 struct Header {
   char magic[4];
   uint32_t format, version, sampleRate, channels;
   uint64_t count, checksum;
 };
+constexpr size_t kMaxFileBytes = sizeof(Header) + 4 + kMaxNameBytes + kMaxSamples * sizeof(float);
 }  // namespace
 
 std::filesystem::path FileFor(const std::filesystem::path& dir, const std::string& name) {
@@ -43,28 +49,40 @@ uint64_t Checksum(const float* samples, size_t count) {
 std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::string& name, uint32_t version,
                                 std::string& problem) {
   problem.clear();
-  std::filesystem::path file = FileFor(dir, name);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  Header h{};
+  auto bytes = RegularFile::Read(FileFor(dir, name), problem, kMaxFileBytes);
+  if (!bytes) return nullptr;  // missing: no problem; refused or unreadable: problem says why
   auto bad = [&](const char* why) -> std::shared_ptr<AudioClip> {
     problem = std::string(why);
     return nullptr;
   };
-  if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return bad("it is shorter than its header");
+  size_t at = 0;
+  auto take = [&](void* to, size_t n) {
+    if (bytes->size() - at < n) return false;
+    std::memcpy(to, bytes->data() + at, n);
+    at += n;
+    return true;
+  };
+  Header h{};
+  if (!take(&h, sizeof h)) return bad("it is shorter than its header");
   if (std::memcmp(h.magic, kMagic, 4) != 0 || h.format != kFormat) return bad("it is not a sound cache file of this game");
   if (h.version != version) return bad("it was made by another version of the sound's recipe");
   if (h.channels < 1 || h.channels > 8 || h.sampleRate < 1000 || h.sampleRate > 192000 || h.count == 0 ||
-      h.count % h.channels != 0 || h.count > (uint64_t(1) << 28))
+      h.count % h.channels != 0 || h.count > kMaxSamples)
     return bad("its header does not describe a sound");
+  uint32_t nameLength = 0;
+  if (!take(&nameLength, 4) || nameLength > kMaxNameBytes || bytes->size() - at < nameLength)
+    return bad("it is shorter than its clip's name");
+  if (bytes->compare(at, nameLength, name) != 0 || nameLength != name.size()) return bad("it holds another clip");
+  at += nameLength;
   auto clip = std::make_shared<AudioClip>();
   clip->name = name;
   clip->sampleRate = static_cast<int>(h.sampleRate);
   clip->channels = static_cast<int>(h.channels);
+  const size_t sampleBytes = h.count * sizeof(float);
+  if (bytes->size() - at < sampleBytes) return bad("it is shorter than its samples");
+  if (bytes->size() - at > sampleBytes) return bad("it has bytes after its samples");
   clip->samples.resize(h.count);
-  if (!in.read(reinterpret_cast<char*>(clip->samples.data()), static_cast<std::streamsize>(h.count * sizeof(float))))
-    return bad("it is shorter than its samples");
-  if (in.peek() != std::char_traits<char>::eof()) return bad("it has bytes after its samples");
+  take(clip->samples.data(), sampleBytes);
   if (Checksum(clip->samples.data(), clip->samples.size()) != h.checksum) return bad("its samples fail their checksum");
   return clip;
 }
@@ -87,7 +105,10 @@ bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t v
   h.checksum = Checksum(clip.samples.data(), clip.samples.size());
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    const uint32_t nameLength = static_cast<uint32_t>(name.size());
     out.write(reinterpret_cast<const char*>(&h), sizeof h);
+    out.write(reinterpret_cast<const char*>(&nameLength), 4);
+    out.write(name.data(), static_cast<std::streamsize>(name.size()));
     out.write(reinterpret_cast<const char*>(clip.samples.data()), static_cast<std::streamsize>(h.count * sizeof(float)));
     out.flush();
     if (!out) {

@@ -3,12 +3,15 @@
 // under <data dir>/sound-cache, named after the clip:
 //
 //   "KMSC"  u32 file format (kFormat)  u32 recipe version  u32 sample rate  u32 channels
-//   u64 sample count  u64 checksum of the samples (FNV-1a over their bytes)  f32 samples…
+//   u64 sample count  u64 checksum of the samples (FNV-1a over their bytes)
+//   u32 length of the clip's name  the name's bytes  f32 samples…
 //
-// A file that is short, of another format or recipe version, or whose samples do not match their
-// checksum reads as missing with the reason in `problem`; the caller logs it, makes the sound
-// again and stores it over the bad file. Files are written whole to a temporary name, then
-// renamed. Nothing here logs or touches shared state: the sound worker calls it.
+// The file names the clip it holds, so one copied over another's name is found out. A file that
+// is short, of another format, recipe version or clip, or whose samples do not match their
+// checksum, reads as missing with the reason in `problem`; so does one that is not a regular
+// file (a pipe in its place is never opened for good). The caller logs it, makes the sound again
+// and stores it over the bad file. Files are written whole to a temporary name, then renamed.
+// Nothing here logs or touches shared state: the sound worker calls it.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,7 +21,7 @@
 
 namespace km::SoundCache {
 
-inline constexpr uint32_t kFormat = 1;
+inline constexpr uint32_t kFormat = 2;
 
 // The file that holds `name` under `dir` ("/" and other unsafe characters become "_").
 std::filesystem::path FileFor(const std::filesystem::path& dir, const std::string& name);

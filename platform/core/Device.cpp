@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Paths.h"
 
 namespace km {
@@ -50,11 +51,16 @@ std::string Device::Id() {
     return g_deviceId;
   }
   auto file = Paths::DataDir() / "device-id";
-  std::ifstream in(file);
-  if (in && std::getline(in, g_deviceId) && g_deviceId.size() == 32) return g_deviceId;
+  std::string why;
+  if (auto text = RegularFile::Read(file, why, 4096)) {
+    const std::string line = text->substr(0, text->find('\n'));
+    if (line.size() == 32) return g_deviceId = line;
+  }
   std::random_device rd;
   g_deviceId = Hex((uint64_t(rd()) << 32) | rd()) + Hex((uint64_t(rd()) << 32) | rd());
-  std::ofstream(file) << g_deviceId << "\n";
+  // Something that is no file in its place is left alone: this run's id stays in memory.
+  if (!why.empty()) LogWarning(Str("device id: ", file.string(), " is not used (", why, "); a new id for this run only"));
+  else std::ofstream(file) << g_deviceId << "\n";
   return g_deviceId;
 }
 

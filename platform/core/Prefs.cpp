@@ -20,6 +20,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 
 namespace km::Prefs {
 namespace {
@@ -48,12 +49,7 @@ std::filesystem::path AsideName(const std::filesystem::path& file) {
                    std::chrono::system_clock::now().time_since_epoch()).count();
   std::filesystem::path aside = file;
   aside += ".damaged-" + std::to_string(stamp);
-  std::error_code ec;
-  for (int n = 1; std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found; ++n) {
-    aside = file;
-    aside += ".damaged-" + std::to_string(stamp) + "-" + std::to_string(n);
-  }
-  return aside;
+  return RegularFile::UnusedName(aside);
 }
 
 void MoveAside(const std::filesystem::path& file, const std::string& why) {
@@ -112,36 +108,13 @@ void Parse(Store& s, const std::string& text, std::vector<std::string>& badKeys)
   s.values = std::move(values);
 }
 
-// Reads the whole file. ENOENT means "no store yet"; anything else that stops a plain read (no
-// permission, a folder or a pipe in its place) is `unreadable`. Pipes are opened without
-// blocking and refused, so nothing in the data folder can hang the start.
+// Reads the whole file. Nothing there means "no store yet"; anything else that stops a plain
+// read (no permission, a folder, a pipe or a device in its place) is `unreadable`.
 enum class ReadResult { Read, Missing, Unreadable };
 ReadResult ReadFile(const std::filesystem::path& file, std::string& text, std::string& why) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
-    why = std::strerror(errno);
-    return ReadResult::Unreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    why = "not a regular file";
-    return ReadResult::Unreadable;
-  }
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = std::strerror(errno);
-      ::close(fd);
-      return ReadResult::Unreadable;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  auto read = RegularFile::Read(file, why);
+  if (!read) return why.empty() ? ReadResult::Missing : ReadResult::Unreadable;
+  text = std::move(*read);
   return ReadResult::Read;
 }
 
@@ -186,17 +159,19 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// The temporary file is always a new file of ours: created exclusively, never through a link
-// that someone left at its name, readable by the owner only.
-int CreateTemporary(const std::filesystem::path& tmp) {
+// The temporary file is always a new file of ours, under a name no other writer uses (another
+// process, or a crash's leftover, never has it unlinked from under it): created exclusively,
+// never through a link that someone left at its name, readable by the owner only.
+int CreateTemporary(const std::filesystem::path& file, std::filesystem::path& tmp) {
+  static unsigned serial = 0;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), flags, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    // Left over by a crash, or planted: unlinking removes the name itself, never a link's target.
-    ::unlink(tmp.c_str());
-    fd = ::open(tmp.c_str(), flags, 0600);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = file;
+    tmp += Str(".tmp-", ::getpid(), "-", ++serial);
+    int fd = ::open(tmp.c_str(), flags, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return fd;
+  return -1;
 }
 }  // namespace
 
@@ -255,9 +230,8 @@ bool Flush() {
   }
   std::string text = nlohmann::json{{"version", 1}, {"values", values}}.dump(1);
 
-  std::filesystem::path tmp = s.file;
-  tmp += ".tmp";
-  int fd = CreateTemporary(tmp);
+  std::filesystem::path tmp;
+  int fd = CreateTemporary(s.file, tmp);
   if (fd < 0) {
     LogWarning(Str("cannot write preferences to ", tmp.string()));
     return false;

@@ -8,6 +8,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 
 namespace km::Resources {
 namespace {
@@ -37,10 +38,12 @@ std::optional<std::vector<unsigned char>> ReadFile(const std::filesystem::path& 
     return std::nullopt;
   };
 #if !defined(__ANDROID__)
-  // A folder opens like a file here and reads as garbage; inside a package there are no folders.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
-#endif
+  // Only a regular file: a pipe or a device among the assets would hang the load that reads it.
+  std::string refusal;
+  auto text = RegularFile::Read(path, refusal);
+  if (!text) return fail(refusal.empty() ? "it is not there" : refusal);
+  return std::vector<unsigned char>(text->begin(), text->end());
+#else
   SDL_RWops* in = SDL_RWFromFile(path.string().c_str(), "rb");
   if (!in) return fail("it is not there");
   Sint64 size = SDL_RWsize(in);
@@ -60,6 +63,7 @@ std::optional<std::vector<unsigned char>> ReadFile(const std::filesystem::path& 
   }
   SDL_RWclose(in);
   return bytes;
+#endif
 }
 
 bool FileExists(const std::filesystem::path& path) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/render/Mesh.h"
 
 namespace km {
@@ -231,10 +232,13 @@ bool SettingsUsable(const NavBuildSettings& s) {
 }
 
 // --- kept tiles ---------------------------------------------------------------------------
-// File: "KMNV", format, the build's key, the layer count, then per layer its tile (x, y), byte
-// count and bytes, and last a checksum of everything before it.
+// File: "KMNV", format, the build's key (a hash of the geometry and the settings), the name of
+// what it was built for (a track) as a length and bytes, the layer count, then per layer its tile
+// (x, y), byte count and bytes, and last a checksum of everything before it.
 constexpr char kKeptMagic[4] = {'K', 'M', 'N', 'V'};
-constexpr uint32_t kKeptFormat = 1;
+constexpr uint32_t kKeptFormat = 2;
+constexpr uint32_t kMaxKeptLabelBytes = 4096;
+constexpr size_t kMaxKeptFileBytes = size_t(1) << 30;
 constexpr uint32_t kMaxNavKeptLayers = 1u << 20;
 constexpr uint32_t kMaxNavKeptLayerBytes = 1u << 22;
 
@@ -262,27 +266,36 @@ std::filesystem::path KeptFile(const std::filesystem::path& dir, uint64_t key) {
 
 // The kept layers of this build, or an empty list with `problem` set when the file is there
 // but unusable (no file: no problem).
-std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t key, std::string& problem) {
+std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t key, const std::string& label,
+                                   std::string& problem) {
   std::vector<NavKeptLayer> layers;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return layers;
+  auto bytes = RegularFile::Read(file, problem, kMaxKeptFileBytes);
+  if (!bytes) return layers;
+  size_t at = 0;
   uint64_t sum = 1469598103934665603ull;
   auto read = [&](void* to, size_t n) {
-    if (!in.read(static_cast<char*>(to), static_cast<std::streamsize>(n))) return false;
+    if (bytes->size() - at < n) return false;
+    std::memcpy(to, bytes->data() + at, n);
+    at += n;
     sum = Fnv(sum, to, n);
     return true;
   };
-  auto fail = [&](const char* why) {
+  auto fail = [&](const std::string& why) {
     problem = why;
     layers.clear();
     return std::vector<NavKeptLayer>{};
   };
   char magic[4];
-  uint32_t format = 0, count = 0;
+  uint32_t format = 0, count = 0, labelLength = 0;
   uint64_t keptKey = 0;
-  if (!read(magic, 4) || !read(&format, 4) || !read(&keptKey, 8) || !read(&count, 4)) return fail("it is shorter than its header");
+  if (!read(magic, 4) || !read(&format, 4) || !read(&keptKey, 8) || !read(&labelLength, 4))
+    return fail("it is shorter than its header");
   if (std::memcmp(magic, kKeptMagic, 4) != 0 || format != kKeptFormat) return fail("it is not a tile file of this game");
+  std::string keptLabel(std::min<size_t>(labelLength, kMaxKeptLabelBytes), '\0');
+  if (labelLength > kMaxKeptLabelBytes || !read(keptLabel.data(), labelLength)) return fail("its header is damaged");
+  if (keptLabel != label) return fail(Str("it holds the tiles of ", keptLabel.empty() ? "another mesh" : keptLabel));
   if (keptKey != key) return fail("it was built from other geometry or settings");
+  if (!read(&count, 4)) return fail("it is shorter than its header");
   if (count == 0 || count > kMaxNavKeptLayers) return fail("its layer count is out of range");
   layers.resize(count);
   for (NavKeptLayer& layer : layers) {
@@ -294,13 +307,14 @@ std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t k
   }
   const uint64_t expected = sum;
   uint64_t stored = 0;
-  if (!in.read(reinterpret_cast<char*>(&stored), 8) || stored != expected) return fail("it fails its checksum");
-  if (in.peek() != std::char_traits<char>::eof()) return fail("it has bytes after its checksum");
+  if (!read(&stored, 8) || stored != expected) return fail("it fails its checksum");
+  if (at != bytes->size()) return fail("it has bytes after its checksum");
   return layers;
 }
 
 // Written whole to a temporary file, then renamed: a reader never sees half a file.
-void WriteKept(const std::filesystem::path& file, uint64_t key, const std::vector<NavKeptLayer>& layers) {
+void WriteKept(const std::filesystem::path& file, uint64_t key, const std::string& label,
+               const std::vector<NavKeptLayer>& layers) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::filesystem::path tmp = file;
@@ -313,9 +327,12 @@ void WriteKept(const std::filesystem::path& file, uint64_t key, const std::vecto
       sum = Fnv(sum, from, n);
     };
     const uint32_t format = kKeptFormat, count = static_cast<uint32_t>(layers.size());
+    const uint32_t labelLength = static_cast<uint32_t>(label.size());
     write(kKeptMagic, 4);
     write(&format, 4);
     write(&key, 8);
+    write(&labelLength, 4);
+    write(label.data(), label.size());
     write(&count, 4);
     for (const NavKeptLayer& layer : layers) {
       const uint32_t size = static_cast<uint32_t>(layer.data.size());
@@ -342,12 +359,12 @@ void WriteKept(const std::filesystem::path& file, uint64_t key, const std::vecto
 }  // namespace
 
 std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBuildSettings& s,
-                                        const std::filesystem::path& keepDir) {
+                                        const std::filesystem::path& keepDir, const std::string& label) {
   if (keepDir.empty() || geometry.Empty() || !SettingsUsable(s)) return Assemble(geometry, s, nullptr, nullptr);
   const uint64_t key = BuildKey(geometry, s);
   const std::filesystem::path file = KeptFile(keepDir, key);
   std::string problem;
-  std::vector<NavKeptLayer> kept = ReadKept(file, key, problem);
+  std::vector<NavKeptLayer> kept = ReadKept(file, key, label, problem);
   if (!kept.empty()) {
     if (std::unique_ptr<NavMesh> nav = Assemble(geometry, s, &kept, nullptr)) return nav;
     problem = "its tiles do not fit the mesh";
@@ -356,7 +373,7 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBu
     LogWarning(Str("[nav] the kept tiles in ", file.string(), " are not usable (", problem, "); they are built anew"));
   std::vector<NavKeptLayer> built;
   std::unique_ptr<NavMesh> nav = Assemble(geometry, s, nullptr, &built);
-  if (nav && !built.empty()) WriteKept(file, key, built);
+  if (nav && !built.empty()) WriteKept(file, key, label, built);
   return nav;
 }
 

@@ -58,11 +58,12 @@ class NavMesh {
   NavMesh& operator=(const NavMesh&) = delete;
 
   // Nothing walkable, or settings out of range: a log line and no mesh. With `keepDir`, the
-  // built tiles are kept there under a hash of the geometry and the settings and read back by
-  // the next build of the same (the same mesh, without rasterising anything); a kept file that
-  // fails its checks is logged and built anew.
+  // built tiles are kept there under a hash of the geometry and the settings, with `label` (what
+  // they were built for: "track 3"), and read back by the next build of the same (the same mesh,
+  // without rasterising anything); a kept file that fails its checks, holds another label or
+  // build, or is no regular file, is logged and built anew.
   static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavBuildSettings& settings = {},
-                                        const std::filesystem::path& keepDir = {});
+                                        const std::filesystem::path& keepDir = {}, const std::string& label = {});
 
   // The point of the mesh nearest to p, when one lies within `radius` (world units) of it.
   bool NearestPoint(const vec3& p, float radius, vec3& out) const;

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Paths.h"
 
 namespace km::Analytics {
@@ -91,7 +93,10 @@ void LogEvent(const std::string& name, const std::string& parameter, int64_t val
 
 std::vector<Event> ReadEvents() {
   std::vector<Event> events;
-  std::ifstream in(FilePath());
+  std::string why;
+  auto text = RegularFile::Read(FilePath(), why);
+  if (!why.empty()) LogWarning(Str("[Analytics] ", FilePath(), " is not read: ", why));
+  std::istringstream in(text ? *text : std::string());
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Paths.h"
 #include "platform/online/AnalyticsLog.h"
 #include "platform/online/DbPath.h"
@@ -30,10 +31,10 @@ struct Line {
 // Whole lines from offset on; a last line without its newline is still being written.
 std::vector<Line> ReadLines(const std::string& file, uint64_t offset) {
   std::vector<Line> lines;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return lines;
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  auto whole = RegularFile::Read(file, why);
+  if (!whole || offset >= whole->size()) return lines;
+  const std::string text = whole->substr(static_cast<size_t>(offset));
   size_t start = 0;
   for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
     std::string body = text.substr(start, nl - start);
@@ -44,8 +45,10 @@ std::vector<Line> ReadLines(const std::string& file, uint64_t offset) {
 }
 
 bool WriteWhole(const std::string& file, const std::string& content) {
+  // A new file of ours: whatever stands at the temporary name (a crash's leftover, a pipe) goes.
   std::string temp = file + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ok = ::fsync(fd) == 0 && ok;
@@ -75,10 +78,13 @@ struct AnalyticsUploader::Impl {
   std::thread thread;
 
   uint64_t ReadOffset() {
-    std::ifstream in(sentFile);
-    if (!in) return 0;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json state = json::parse(text, nullptr, false);
+    std::string why;
+    auto text = RegularFile::Read(sentFile, why);
+    if (!text) {
+      if (!why.empty()) WorkerWarning("[Analytics] " + sentFile + " is not read (" + why + "); the whole log will be uploaded again");
+      return 0;
+    }
+    json state = json::parse(*text, nullptr, false);
     if (state.is_discarded() || !state.is_object() || !state.contains("offset") ||
         !state["offset"].is_number_unsigned()) {
       // Sending everything again is safe (the ids make it count once); skipping would lose events.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/online/MainThread.h"
 
 namespace km::online {
@@ -97,11 +98,13 @@ std::unique_ptr<DbBackend> MakeEmbeddedBackend(const std::string& path, const st
       error = e.what();
       if (!e.damaged || attempt == 1) break;
       // The records are a copy of what the profile already holds, but the file is kept for
-      // whoever wants to look at it.
-      std::string aside = path + ".damaged";
+      // whoever wants to look at it, under a name no earlier damaged copy holds, with its
+      // journal files beside it under the same name.
+      const std::string aside = RegularFile::UnusedName(path + ".damaged").string();
       std::error_code ec;
       std::filesystem::rename(path, aside, ec);
-      for (const char* extra : {"-wal", "-shm"}) std::filesystem::remove(path + extra, ec);
+      for (const char* extra : {"-wal", "-shm"})
+        if (std::filesystem::exists(path + extra, ec)) std::filesystem::rename(path + extra, aside + extra, ec);
       LogWarning("[OnlineNames] " + path + " is not a database (" + error + "); kept as " + aside +
                  ", starting a new one");
     }

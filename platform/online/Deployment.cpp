@@ -8,6 +8,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 
 namespace km::online {
 namespace {
@@ -32,11 +33,11 @@ std::string DeploymentFilePath() { return (Paths::DataDir() / "deployment.json")
 
 DatabaseSettings LoadDatabaseSettings() {
   DatabaseSettings s;
-  std::ifstream in(DeploymentFilePath());
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    json file = json::parse(text.str(), nullptr, false);
+  std::string why;
+  auto text = RegularFile::Read(DeploymentFilePath(), why);
+  if (!why.empty()) LogWarning("[OnlineNames] " + DeploymentFilePath() + " is not read (" + why + "); the defaults are used");
+  if (text) {
+    json file = json::parse(*text, nullptr, false);
     if (file.is_discarded() || !file.is_object()) {
       LogWarning("[OnlineNames] " + DeploymentFilePath() + " is damaged; it is ignored");
     } else if (auto db = file.find("database"); db != file.end() && db->is_object()) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/online/MainThread.h"
 #include "platform/online/RecordStore.h"
 #include "platform/online/Secret.h"
@@ -100,9 +101,19 @@ struct SqliteRecordStore::Impl {
   std::mutex mutex;
   std::condition_variable returned;
 
+  // The database library opens its files blocking: a pipe in the place of one would hang the
+  // worker for good, so the names are looked at first. The files are left as they are.
+  void RefuseSpecialFiles() const {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::string why;
+      if (!RegularFile::AbsentOrRegular(path + suffix, why)) throw StoreError(path + suffix + ": " + why);
+    }
+  }
+
   std::unique_ptr<Connection> Open(bool createSchema) {
     auto c = std::make_unique<Connection>();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    RefuseSpecialFiles();
     if (sqlite3_open_v2(path.c_str(), &c->db, flags, nullptr) != SQLITE_OK) Fail(c->db, "open " + path);
     sqlite3_busy_timeout(c->db, 5000);
     // WAL lets readers go on while one writer commits; NORMAL syncs at checkpoints, so a commit

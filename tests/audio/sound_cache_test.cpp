@@ -1,6 +1,8 @@
 // Sounds made in the background and kept in the data directory's sound cache: the first ask does
 // not wait, the second start reads the cache, and a cache file that cannot be trusted is made
 // again and replaced.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
 #include "tests/audio/AudioTestClips.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -18,6 +21,7 @@ namespace {
 class SoundCacheTest : public HeadlessWorld {
  protected:
   static constexpr const char* kName = "Test/Cached Tone";
+  static constexpr const char* kOther = "Test/Other Tone";
   void SetUp() override {
     HeadlessWorld::SetUp();
     made = 0;
@@ -81,12 +85,19 @@ TEST_F(SoundCacheTest, AnUntrustworthyFileIsMadeAgainAndReplaced) {
     uint32_t version;
   };
   std::vector<char> flipped = good, truncated(good.begin(), good.end() - 10), grown = good, header(good.begin(), good.begin() + 12);
+  // The same recipe stored under another clip's name, copied over this clip's file.
+  AudioClips::RegisterBackgroundGenerator(kOther, [] { return Tone(330, 0.25f, 22050, 2); }, {22050, 2}, 1);
+  AudioClips::FindNow(kOther);
+  std::ifstream otherFile(SoundCache::FileFor(dataDir / "sound-cache", kOther), std::ios::binary);
+  const std::vector<char> other{std::istreambuf_iterator<char>(otherFile), {}};
+  AudioClips::RegisterGenerator(kOther, {});
+  Resources::Forget(kOther);
   flipped[good.size() / 2] ^= 0x40;
   grown.push_back('x');
   std::vector<Case> cases = {
       {"a sample changed", flipped, 1},   {"cut short", truncated, 1},        {"bytes after the samples", grown, 1},
       {"only part of a header", header, 1}, {"not a cache file", {'R', 'I', 'F', 'F'}, 1},
-      {"another recipe version", good, 2},
+      {"another recipe version", good, 2}, {"another clip's file", other, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,6 +117,20 @@ TEST_F(SoundCacheTest, AnUntrustworthyFileIsMadeAgainAndReplaced) {
     Register(1);
     WriteFile(good);
   }
+}
+
+// A pipe in the cache file's place is never opened (the sound worker would wait on it for good,
+// and the main thread on the worker): the sound is made and stored as a file in its place.
+TEST_F(SoundCacheTest, APipeInPlaceOfTheFileIsRefusedAndReplaced) {
+  std::filesystem::create_directories(File().parent_path());
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  HangGuard guard(120, "a sound whose cache file is a pipe");
+  LogCapture log;
+  auto clip = StartAgainAndFind();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->samples, Tone(330, 0.25f, 22050, 2)->samples);
+  EXPECT_TRUE(log.ContainsWarning("it is a pipe, not a regular file"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(File()));
 }
 
 // Long clips are held as 16-bit samples: half the memory, the same sound out of the mixer, and the

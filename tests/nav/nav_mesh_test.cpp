@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/nav/NavFixture.h"
+#include "tests/support/HangGuard.h"
 
 namespace km {
 namespace {
@@ -98,7 +100,7 @@ TEST_F(NavMeshTest, ASearchLongerThanTheCorridorLimitIsPartial) {
 }
 
 // Kept tiles make the very mesh a build makes; a kept file that is damaged, or that was built
-// from other settings, is not used: the mesh is built anew (and kept again).
+// from other settings or for another track, or that is no regular file, is not used: the mesh is built anew (and kept again).
 TEST_F(NavMeshTest, KeptTilesGiveTheSameMeshAndADamagedFileIsBuiltAgain) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("km-nav-keep-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
@@ -135,7 +137,19 @@ TEST_F(NavMeshTest, KeptTilesGiveTheSameMeshAndADamagedFileIsBuiltAgain) {
       {"cut short", [&] { std::filesystem::resize_file(file, size - 9); }, "cut short"},
       {"not a tile file", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << "hello"; },
        "shorter than its header"},
+      {"another track's tiles", [&] {
+         const auto other = dir / "other";
+         ASSERT_NE(NavMesh::Build(g, {}, other, "track 2"), nullptr);
+         std::filesystem::copy_file(std::filesystem::directory_iterator(other)->path(), file,
+                                    std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::remove_all(other);
+       }, "holds the tiles of track 2"},
+      {"a pipe in its place", [&] {
+         std::filesystem::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       }, "it is a pipe, not a regular file"},
   };
+  test::HangGuard guard(120, "building over kept tiles that are no regular file");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.spoil();
@@ -146,6 +160,7 @@ TEST_F(NavMeshTest, KeptTilesGiveTheSameMeshAndADamagedFileIsBuiltAgain) {
     EXPECT_EQ(pathOf(*again), expected);
     if (c.warning) EXPECT_TRUE(log.ContainsWarning(c.warning));
     else EXPECT_FALSE(log.ContainsWarning("[nav]"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_EQ(std::filesystem::file_size(file), size) << "the tiles were not kept again whole";
   }
   // Other settings are another build: a file of their own, this one left alone.

@@ -47,7 +47,8 @@ TEST_F(PrefsStore, AnotherProcessReadsWhatWasFlushed) {
   EXPECT_EQ(Prefs::GetInt("UnlockedLevels"), 7);
   EXPECT_EQ(Prefs::GetString("pp_device"), "abc\"quote\nline");
   EXPECT_FLOAT_EQ(Prefs::GetFloat("f"), -1.5f);
-  EXPECT_FALSE(std::filesystem::exists(dataDir / "prefs.json.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+    EXPECT_EQ(entry.path().filename().string().find("prefs.json.tmp"), std::string::npos) << "a temporary file left behind";
 }
 
 TEST_F(PrefsStore, AFlushReplacesTheFileAndNeverRewritesItInPlace) {
@@ -196,7 +197,10 @@ TEST_F(PrefsStore, AnUnreadableFileIsKeptAndNeverSavedOver) {
 TEST_F(PrefsStore, TheTemporaryFileIsNeverOpenedThroughALink) {
   const auto target = dataDir / "someone-elses-file";
   std::ofstream(target) << "precious";
+  // At the names this process's first flushes would take, too.
   std::filesystem::create_symlink(target, dataDir / "prefs.json.tmp");
+  for (int n = 1; n <= 8; ++n)
+    std::filesystem::create_symlink(target, dataDir / ("prefs.json.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n)));
   Prefs::SetInt("UnlockedLevels", 4);
   ASSERT_TRUE(Prefs::Flush());
   EXPECT_EQ(ReadAll(target), "precious");

@@ -77,15 +77,28 @@ TEST_F(Online, TheEmbeddedDatabaseRemembersThisDevicesEarlierNames) {
   EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Ayu"});
 }
 
+// Damaged twice: the second copy set aside does not replace the first.
 TEST_F(Online, ADamagedEmbeddedDatabaseIsKeptAsideAndANewOneServes) {
-  std::ofstream(dataDir / "online.db") << "this is no database, just some bytes that are long enough to look at";
-  km::LogCapture log;
-  OnlineNames::SyncAndFetch();
-  ASSERT_TRUE(PoolReady());
-  EXPECT_TRUE(log.ContainsWarning("is not a database"));
-  EXPECT_TRUE(std::filesystem::exists(dataDir / "online.db.damaged"));
-  OnlineNames::LogEvent("race_finish", "position", 1);
-  EXPECT_EQ(km::Analytics::ReadEvents().size(), 2u) << "the service still works";
+  const std::string damage[] = {"this is no database, just some bytes that are long enough to look at",
+                                "nor is this one, a second damaged file that must be kept beside the first"};
+  const std::filesystem::path aside[] = {dataDir / "online.db.damaged", dataDir / "online.db.damaged-2"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    OnlineNames::ResetForTests();
+    std::filesystem::remove(dataDir / "analytics.jsonl");
+    std::ofstream(dataDir / "online.db", std::ios::trunc) << damage[i];
+    km::LogCapture log;
+    OnlineNames::SyncAndFetch();
+    ASSERT_TRUE(PoolReady());
+    EXPECT_TRUE(log.ContainsWarning("is not a database"));
+    EXPECT_TRUE(log.ContainsWarning("kept as " + aside[i].string()));
+    OnlineNames::LogEvent("race_finish", "position", 1);
+    EXPECT_EQ(km::Analytics::ReadEvents().size(), 2u) << "the service still works";
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::ifstream in(aside[i]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damage[i]);
+  }
 }
 
 TEST_F(Online, CredentialsAndTheDeviceSecretAreNeverLogged) {
@@ -143,6 +156,7 @@ TEST_F(Online, UnusableDataDirectoryDisablesAnalyticsWithAWarning) {
   OnlineNames::SyncAndFetch();
   EXPECT_TRUE(OnlineNames::Ready());
   EXPECT_TRUE(log.ContainsWarning("[OnlineNames] Dependensi layanan online tidak tersedia: "));
+  EXPECT_TRUE(log.ContainsWarning("[Analytics] off for this run"));
   OnlineNames::LogEvent("race_finish", "position", 1);
   EXPECT_TRUE(km::Analytics::ReadEvents().empty());
   km::Paths::SetDataDir(dataDir);

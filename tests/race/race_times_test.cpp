@@ -61,6 +61,24 @@ TEST_F(PersonalBestsTest, AStoredValueThatIsNoTimeReadsAsNoneAndGivesWayToARealO
   EXPECT_FLOAT_EQ(PersonalBests::For(2).raceTime, 200);
 }
 
+// A time faster than the track can be ridden (a damaged or edited store) is no best: stored, it
+// reads as none with a line saying why and gives way to a real time; offered, it is refused.
+TEST_F(PersonalBestsTest, ATimeFasterThanTheTrackAllowsIsNoBest) {
+  PersonalBests::SetFastestPossibleLap(7, 5);
+  Prefs::SetFloat("pb_lap_7", 1e-45f);
+  Prefs::SetFloat("pb_race_7", 4.9f);
+  LogCapture log;
+  EXPECT_EQ(PersonalBests::For(7).bestLap, -1);
+  EXPECT_EQ(PersonalBests::For(7).raceTime, -1);
+  EXPECT_TRUE(log.ContainsWarning("faster than the track can be ridden"));
+  PersonalBests::Outcome out = PersonalBests::Submit(7, 3, 2);
+  EXPECT_FALSE(out.newRace || out.newLap);
+  out = PersonalBests::Submit(7, 200, 40);
+  EXPECT_TRUE(out.newRace && out.newLap) << "a real time replaces what the store held";
+  EXPECT_FLOAT_EQ(PersonalBests::For(7).bestLap, 40);
+  EXPECT_FLOAT_EQ(PersonalBests::For(7).raceTime, 200);
+}
+
 class RaceTimesTest : public RaceArena {
  protected:
   RaceTimes* Times() const { return Manager()->GetNode().Get<RaceTimes>(); }

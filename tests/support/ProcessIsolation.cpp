@@ -5,7 +5,8 @@
 //
 // Put back after each test: the scene list and start-up hooks, objects made at run time, sound
 // generators, the shared random generator, the collision matrix, and the game's static records
-// (garage choice, loading target, movement lock, warm-up flag, online names, analytics) and the
+// (garage choice, loading target, movement lock, warm-up flag, online names, the tracks' fastest
+// possible laps, analytics) and the
 // flavour of GL (KM_GL's, else core: KM_GL=es draws the whole suite through OpenGL ES). Each test
 // also gets its own empty data directory, so nothing it stores is seen by another or lands in the
 // developer's own data.
@@ -36,6 +37,7 @@
 #include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
 #include "profile/OnlineNames.h"
+#include "profile/PersonalBests.h"
 #include "race/RaceManager.h"
 #include "race/RacePause.h"
 
@@ -85,6 +87,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     RaceManager::ResetForTests();
     RacePause::ResetForTests();
     OnlineNames::ResetForTests();
+    PersonalBests::ResetForTests();
     Analytics::ResetForTests();
     TireSmokePalette::ResetForTests();
     Quality::ResetForTests();
