@@ -203,7 +203,11 @@ void GarageManager::TickTurntable() {
     dragging = true;
   else if (km::Input::PointerUp())
     dragging = false;
-  float degrees = dragging && km::Input::PointerHeld() ? -km::Input::PointerDelta().x * dragSpeed
+  // By the distance in the screen's reference pixels: a swipe across the view turns the bike
+  // about once on a phone's dense screen as on a monitor.
+  km::UiCanvas* canvas = _canvas.Get();
+  float scale = canvas ? std::max(canvas->ScaleFactor(), 1e-3f) : 1.0f;
+  float degrees = dragging && km::Input::PointerHeld() ? -km::Input::PointerDelta().x / scale * dragSpeed
                                                        : rotateSpeed * km::Time::Delta();
   table->SetRotation(km::AngleAxis(degrees, km::kUp) * table->Rotation());
 }
@@ -318,6 +322,7 @@ km::UiButton* GarageManager::BigButton(km::Node* parent, const std::string& name
 void GarageManager::BuildUI() {
   screenkit::EnsureDispatcher(&GetNode());
   km::UiCanvas* canvas = screenkit::Overlay(&GetNode(), "GarageCanvas", 100);
+  _canvas = canvas;
   km::Node* root = &canvas->GetNode();
 
   km::UiImage* vignette = NewImage(root, "Vignette", vec4(1), false);
