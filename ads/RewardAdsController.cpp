@@ -1,7 +1,6 @@
 #include "ads/RewardAdsController.h"
 
-#include "platform/ui/Ui.h"  // before the garage header, whose handles name UI types
-#include "frontend/GarageManager.h"
+#include "platform/core/World.h"
 
 using km::Log;
 
@@ -20,8 +19,6 @@ void RewardAdsController::ShowRewardAds() {
 
 void RewardAdsController::HandRewardToGarage() {
   // The reward buys whatever motor the garage shows at this moment; outside the garage it is dropped.
-  GarageManager* garage = GetWorld().FindFirst<GarageManager>();
-  if (!garage) return;
-  garage->OnMotorPurchased();
+  if (!rewardTaker || !rewardTaker(GetWorld())) return;
   ++_handedOver;
 }

@@ -57,7 +57,9 @@ void HeadlessHost::Present() {
   // Handed over, not finished: the next frame's game work overlaps this one's drawing, and a
   // frame waits only when the drawing falls more than a frame behind, so the frame times still
   // count it.
-  if (drawAll_ && gl_.IsOpen() && gl_.HasContext()) fences_.EndFrame();
+  if (!drawAll_ || !gl_.IsOpen() || !gl_.HasContext()) return;
+  fences_.EndFrame();
+  shown_.Shown();
 }
 
 bool HeadlessHost::SaveScreenshot(const std::string& file) {

@@ -2,6 +2,7 @@
 // What every host (window, headless, a future phone host) provides to the run loop.
 #include <string>
 
+#include "app/FramesShown.h"
 #include "app/Options.h"
 
 namespace km::app {
@@ -29,6 +30,11 @@ class Host {
   virtual void LoseContext() {}
   // Sleeps as needed to hold the target frame rate (the headless host never waits).
   virtual void Pace() {}
+  // The frames that reached the screen (app/FramesShown.h), for the report.
+  nlohmann::json FramesDelivered() const { return shown_.Summary(); }
+
+ protected:
+  FramesShown shown_;
 };
 
 }  // namespace km::app

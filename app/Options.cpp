@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/render/Sky.h"
+#include "race/RaceDifficulty.h"
 
 namespace km::app {
 
@@ -36,6 +37,8 @@ std::string UsageText() {
          "  --race-to-end          a headless race runs until every rider has finished\n"
          "  --laps N               race N laps instead of the track's own\n"
          "  --sky NAME             race under one sky: ClearDay, Sunset, Overcast, Dusk or Night\n"
+         "  --difficulty NAME      race the computer riders at Easy, Normal or Hard (the stored\n"
+         "                         setting is left as it is)\n"
          "  --focus-loss-at FRAME  the window loses focus at that frame (a race pauses)\n"
          "  --background-at FRAME  the app goes to the background at that frame as on a phone (the GL\n"
          "                         context is taken meanwhile) and returns 60 frames later\n"
@@ -96,6 +99,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!Sky::PresetByName(v, preset))
         return r.error = "--sky needs one of ClearDay, Sunset, Overcast, Dusk, Night, got \"" + v + "\"", r;
       o.sky = v;
+    } else if (flag == "--difficulty") {
+      if (!value(v)) return r;
+      if (!RaceDifficulty::FromName(v)) return r.error = "--difficulty needs Easy, Normal or Hard, got \"" + v + "\"", r;
+      o.difficulty = v;
     } else if (flag == "--focus-loss-at" || flag == "--resume-after" || flag == "--background-at") {
       long n = 0;
       if (!value(v)) return r;

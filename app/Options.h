@@ -22,6 +22,7 @@ struct Options {
   bool raceToEnd = false;
   int laps = 0;
   std::string sky;  // a sky preset for every race ("": each track's own)
+  std::string difficulty;  // the computer riders' difficulty for every race ("": the stored setting)
   std::optional<double> seconds;
   std::optional<long> frames;
   double dt = 1.0 / 60.0;

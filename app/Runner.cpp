@@ -37,10 +37,14 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 
 namespace km::app {
 
 bool DisplayAvailable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wayland && *wayland);
@@ -260,6 +264,7 @@ void GameRun::State::SetUpApp() {
   App::Current().raceToEnd = o.raceToEnd;
   App::Current().laps = o.laps;
   App::Current().sky = o.sky;
+  App::Current().difficulty = o.difficulty;
   Report::Clear();
   content::RegisterGame();
   lifeAnswers.emplace();
@@ -372,6 +377,7 @@ nlohmann::json& GameRun::State::AddToReport() {
   report["framesDrawn"] = framesDrawn;
   for (auto& d : drivers) d->AddToReport(*context, framesDrawn, report);
   report["frameTimes"] = frameTimes.Summary();
+  report["frameTimes"]["delivered"] = host->FramesDelivered();
   report["firstFrameSeconds"] = firstFrameSeconds;
   // On the machine's steady clock, which a launching process shares: its own start to this is
   // the whole start-up, loading of the program included.
@@ -416,7 +422,15 @@ int RunGame(Options options) {
   if (int status = run.Start(std::move(options)); status != GameRun::kStarted) return status;
   while (run.Step()) {
   }
-  return run.Finish();
+  const int status = run.Finish();
+  if (StopSignal()) {
+    // Asked to stop: what is stored is saved and the report written, so the process ends here
+    // without taking the world apart piece by piece (its memory goes back to the system whole).
+    OnlineNames::FinishWithin(kStopGraceSeconds / 2);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int Main(const std::vector<std::string>& args) {

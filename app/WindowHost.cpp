@@ -106,6 +106,9 @@ bool WindowHost::Open(const Options& options) {
   std::string name = renderer ? renderer : "";
   for (const char* software : {"llvmpipe", "softpipe", "swrast"}) softwareGl_ |= name.find(software) != std::string::npos;
   lastFrame_ = frameStart_ = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+  page_.Start(gl_, life_);
+#endif
   return true;
 }
 
@@ -115,6 +118,9 @@ void WindowHost::OpenPads() {
 }
 
 bool WindowHost::PollEvents() {
+#ifdef __EMSCRIPTEN__
+  page_.BeforeFrame();
+#endif
   int w, h;
   gl_.DrawableSize(w, h);
   int ww, wh;
@@ -231,10 +237,15 @@ double WindowHost::NextFrameSeconds() {
 void WindowHost::BeforeDraw() {
   if (!swapPending_) return;
   swapPending_ = false;
-  if (gl_.HasContext()) gl_.Swap();
+  if (!gl_.HasContext()) return;
+  gl_.Swap();
+  shown_.Shown();
 }
 
 void WindowHost::Present() {
+#ifdef __EMSCRIPTEN__
+  return;  // the page shows what was drawn when the animation frame ends
+#endif
   int interval = Quality::Current().vSyncCount > 0 ? 1 : 0;
   if (interval != appliedSwapInterval_) {
     SDL_GL_SetSwapInterval(interval);
@@ -242,6 +253,7 @@ void WindowHost::Present() {
   }
   if (!softwareGl_) {
     gl_.Swap();
+    shown_.Shown();
     return;
   }
   glFlush();  // starts the drawing now; the swap before the next frame's drawing shows it
@@ -249,6 +261,9 @@ void WindowHost::Present() {
 }
 
 void WindowHost::Pace() {
+#ifdef __EMSCRIPTEN__
+  return;  // the page's animation frames hold the pace; a wait here would stall the page
+#endif
   int fps = Quality::Current().targetFrameRate;
   if (fps <= 0) fps = 60;
   auto budget = std::chrono::duration<double>(1.0 / fps);

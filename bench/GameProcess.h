@@ -1,7 +1,9 @@
 #pragma once
 // Starts the game binary as a child process for a whole-run benchmark: its environment changed by
 // `env` (NAME=VALUE, or NAME= to unset) and its output silenced unless KM_BENCH_VERBOSE is set.
+// With `core` set, the child runs on that one processor only, as a phone's game thread would.
 // Returns the child's pid (negative when it could not be started); the caller waits for it.
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,9 +14,16 @@
 
 namespace km::bench {
 
-inline pid_t SpawnGame(const char* binary, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+inline pid_t SpawnGame(const char* binary, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       int core = -1) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  if (core >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
   for (const std::string& e : env) {
     size_t eq = e.find('=');
     std::string name = e.substr(0, eq), value = eq == std::string::npos ? "" : e.substr(eq + 1);

@@ -15,7 +15,7 @@
 #include "platform/online/RecordStore.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
-#include "tests/online/OnlineFixture.h"
+#include "tests/platform/online/OnlineFixture.h"
 
 namespace {
 

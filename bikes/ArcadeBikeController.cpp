@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bikes/BikeContacts.h"
 #include "bikes/BikeMotion.h"
 #include "bikes/MobileInput.h"
 #include "platform/core/Log.h"
@@ -19,7 +20,10 @@ bool ArcadeBikeController::Complete() {
   return false;
 }
 
-void ArcadeBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
+void ArcadeBikeController::OnStart() {
+  BikeMotion::Prepare(*this, radius);
+  BikeContacts::EnsureIn(GetWorld());
+}
 
 bool ArcadeBikeController::grounded() { return BikeMotion::Grounded(*this, radius, origin, groundMemo_); }
 bool ArcadeBikeController::groundedLastStep() {

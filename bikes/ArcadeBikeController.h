@@ -5,8 +5,10 @@
 // frame from the two bodies and the input; they take no part in the physics.
 //
 // Per physics step: measure bikeVelocity → sideways friction → ground test; on the ground:
-// steering torque (only when driven or rolling), hand brake, drive, align to the ground
-// (9 % per step); in the air: align to world up (2 % per step).
+// steering torque (only when driven or rolling), hand brake, surface drag, drive or brake, the
+// tyre's sideways grip and the sphere's rolling, align to the ground (9 % per step); in the air:
+// align to world up (2 % per step). A held brake stops the bike before it reverses, and then
+// only at reverseSpeed (BikeMotion::Brake).
 // Per frame: read MobileInput, pose handlebar, wheels and lean, set engine pitch and skid sound.
 //
 // On an opponent's bike this controller stays switched off and only holds the tuning; the
@@ -52,6 +54,9 @@ class ArcadeBikeController : public km::Behaviour {
   float MaxPitch = 0;          ///< engine pitch at MaxSpeed
   km::Ref<km::AudioSource> SkidSound;  ///< skid loop, muted unless sliding
   float skidWidth = 0;         ///< width of the skid trail, world units
+  // The brake lever (a held negative throttle): it stops the bike before it reverses.
+  float brakeDeceleration = 0;  ///< units/s² at the full lever while rolling forward, ≥ 0
+  float reverseSpeed = 0;       ///< units/s backwards at the full lever once stopped, ≥ 0
 
   // The ground test: stores hit and origin, true when road lies under the sphere.
   bool grounded();

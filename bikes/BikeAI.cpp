@@ -5,15 +5,13 @@
 #include <cmath>
 
 #include "bikes/EnemyBikeController.h"
+#include "bikes/RaceStatus.h"
+#include "bikes/RiderHold.h"
 #include "platform/core/Node.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/nav/Navigation.h"
 #include "platform/physics/RigidBody.h"
-#include "race/RaceLaneMarkings.h"
-#include "race/RaceManager.h"
-#include "race/RaceParticipant.h"
-#include "world/CrossingGate.h"
 
 using namespace km;
 
@@ -56,9 +54,13 @@ constexpr float kCrossingStandSpeed = 2.0f;
 constexpr int kLineSamplesPerLeg = 6;
 constexpr int kLineSearch = 40;
 constexpr float kLineLost = 30.0f;
-// Seconds the drive takes to settle most of the way at a new throttle (it closes about a fifth
-// of the gap each step of 0.02 s, less what spinning the wheel up takes).
+// Seconds of travel the speed plan looks past where the rider is: the time the brake lever takes
+// to bite once the rider sees it is too fast.
 constexpr float kDriveLag = 0.25f;
+// Faster than the throttle's speed by more than this, easing off is too slow: the rider brakes,
+// fully once it is kCornerBrakeSpan over (units/s).
+constexpr float kCornerBrakeSlack = 1.0f;
+constexpr float kCornerBrakeSpan = 3.0f;
 // Out of a bend a rider opens the throttle this many times as quickly as it eases off into one.
 constexpr float kExitFactor = 2.0f;
 
@@ -69,7 +71,7 @@ float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a
 
 void BikeAI::OnCreate() {
   controller = GetNode().Get<EnemyBikeController>();
-  raceParticipant = GetNode().Get<RaceParticipant>();
+  raceParticipant = GetNode().Get<RaceRider>();
   path.Clear();
   startTimer = startDelay;
   currentThrottleVariance = Random::Range(-throttleVariance, throttleVariance);
@@ -97,9 +99,9 @@ void BikeAI::Tick() {
   // Frames go on while the race is paused, with game time stopped. A rider that looked again
   // in them (the feelers take turns frame by frame) would come back from a pause on another line.
   if (Time::Delta() <= 0) return;
-  RaceParticipant* me = raceParticipant.Get();
-  RaceManager* race = RaceManager::Instance();
-  if ((me && me->finished) || (race && !race->RaceStarted())) {
+  RaceRider* me = raceParticipant.Get();
+  RaceStatus* race = RaceStatus::Scene();
+  if ((me && me->HasFinished()) || (race && !race->RaceStarted())) {
     Hold(*c);
     return;
   }
@@ -185,7 +187,12 @@ void BikeAI::Tick() {
   }
   c->aiBrake = arrived;
   c->aiHorizontal = s;
-  c->aiVertical = arrived ? 0.0f : Clamp(th + currentThrottleVariance, 0, 1);
+  // The throttle's speed is what the drive settles at; far over it the rider uses the brake,
+  // which slows the bike much faster than a closed throttle does.
+  const float over = c->bikeVelocity.z - th * c->MaxSpeed - kCornerBrakeSlack;
+  if (arrived) c->aiVertical = 0;
+  else if (over > 0) c->aiVertical = -Clamp01(over / kCornerBrakeSpan);
+  else c->aiVertical = Clamp(th + currentThrottleVariance, 0, 1);
 }
 
 // --- targets and paths -------------------------------------------------------------------------------
@@ -262,7 +269,7 @@ void BikeAI::BuildLine() {
   std::vector<vec3> points;
   for (const Ref<Node>& w : route)
     if (w) points.push_back(w->Position());
-  line_ = RaceLaneMarkings::BuildCurve(points, loopRoute, kLineSamplesPerLeg);
+  line_ = CatmullRomCurve(points, loopRoute, kLineSamplesPerLeg);
   if (loopRoute && !line_.empty()) line_.pop_back();  // the loop's repeated first point
   lineIndex_ = -1;
 }
@@ -436,11 +443,11 @@ float BikeAI::CrossingWait(const EnemyBikeController& c, vec3& waitPoint) const 
   const vec3 heading = Head().Forward();
   const float speed = std::max(c.bikeVelocity.z, 0.0f);
   float nearest = -1;
-  GetWorld().ForEach<CrossingGate>([&](CrossingGate* gate) {
+  GetWorld().ForEach<RiderHold>([&](RiderHold* gate) {
     const float d = gate->WaitDistance(here, heading);
     if (d < 0 || d > kCrossingReach) return;
     // Too close to stop short of booms still coming down: over the rails before the train.
-    if (!gate->Blocking() && speed * speed > 2 * crossingCommitDecel * (d + gate->waitMargin)) return;
+    if (!gate->Blocking() && speed * speed > 2 * crossingCommitDecel * (d + gate->WaitMargin())) return;
     if (nearest < 0 || d < nearest) nearest = d, waitPoint = gate->WaitPoint(here);
   });
   return nearest;

@@ -37,7 +37,7 @@
 #include "platform/physics/Physics.h"
 
 class EnemyBikeController;
-class RaceParticipant;
+class RaceRider;
 
 namespace km {
 class Node;
@@ -92,7 +92,7 @@ class BikeAI : public km::Behaviour {
   float startDelay = 0.0f;               ///< seconds after "GO!" before driving
   float throttleVariance = 0.05f;        ///< spread of this rider's fixed throttle offset
   km::Ref<EnemyBikeController> controller;   ///< found on the same node when created
-  km::Ref<RaceParticipant> raceParticipant;  ///< found on the same node when created
+  km::Ref<RaceRider> raceParticipant;        ///< its race participant, found on the same node when created
 
   // What the driver is doing, for the race's displays, tools and tests.
   const km::NavPath& Path() const { return path; }

@@ -101,6 +101,37 @@ void DriveVelocity(RigidBody& sphere, const RigidBody& body, float v, float maxS
   sphere.SetVelocity(current + (target - current) * k);
 }
 
+void Brake(RigidBody& sphere, const RigidBody& body, float lever, float brakeDeceleration, float reverseSpeed,
+           float accelaration, float dt) {
+  const vec3 forward = body.Rotation() * kForward;
+  const vec3 v = sphere.Velocity();
+  const float ahead = glm::dot(v, forward);
+  if (ahead > kStandstill) {
+    const float slowed = std::max(ahead - std::max(brakeDeceleration, 0.0f) * lever * dt, 0.0f);
+    sphere.SetVelocity(v + forward * (slowed - ahead));
+    return;
+  }
+  const vec3 target = forward * (-lever * std::max(reverseSpeed, 0.0f));
+  const float k = Clamp(accelaration / 10.0f * dt, 0.0f, 1.0f);
+  sphere.SetVelocity(v + (target - v) * k);
+}
+
+void Grip(RigidBody& sphere, const RigidBody& body, const vec3& n, float grip, float dt) {
+  const vec3 side = SafeNormalize(ProjectOnPlane(body.Rotation() * kRight, n));
+  if (side == vec3(0)) return;
+  const vec3 v = sphere.Velocity();
+  const float sideways = glm::dot(v, side);
+  const float most = std::max(grip, 0.0f) * kGravity * dt;
+  const float taken = Clamp(sideways, -most, most);
+  sphere.SetVelocity(v - side * taken);
+}
+
+void Roll(RigidBody& sphere, const vec3& n, float radius) {
+  if (!(radius > 0)) return;
+  const vec3 along = ProjectOnPlane(sphere.Velocity(), n);
+  sphere.SetAngularVelocity(glm::cross(n, along) / radius);
+}
+
 void DriveSpin(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float radius,
                float dt) {
   // The spin about the bike's right axis that rolls the sphere forward at v × MaxSpeed.

@@ -68,6 +68,20 @@ void SettleYaw(km::RigidBody& body, float dt);
 void HandBrake(km::RigidBody& sphere, const km::RigidBody& body, bool pulled);
 void DriveVelocity(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
                    float accelaration, float dt);
+// The brake lever (a negative throttle in Velocity mode). Rolling forward, it slows the bike at
+// brakeDeceleration × the lever down to a standstill and no further; only a bike already standing
+// (or rolling backwards) reverses, blended as the drive blends, toward reverseSpeed × the lever.
+// Blending toward −MaxSpeed from the first touch would turn a hard stop into a dash backwards.
+inline constexpr float kStandstill = 0.05f;  // units/s forward at which braking has stopped the bike
+void Brake(km::RigidBody& sphere, const km::RigidBody& body, float lever, float brakeDeceleration,
+           float reverseSpeed, float accelaration, float dt);
+// Sideways grip: the tyre takes out sideways travel at up to frictionCurve's grip × g, so the bike's
+// path follows its heading as long as the turn asks less than that, and slides wide beyond it.
+inline constexpr float kGravity = 9.81f;
+void Grip(km::RigidBody& sphere, const km::RigidBody& body, const km::vec3& groundNormal, float grip, float dt);
+// Spins the sphere as a wheel rolling without slip at its velocity: the drive, the brake and the
+// grip decide the speed, and the contact with the road has nothing left to rub away.
+void Roll(km::RigidBody& sphere, const km::vec3& groundNormal, float radius);
 void DriveSpin(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
                float accelaration, float radius, float dt);
 void Align(km::RigidBody& body, const km::vec3& up, float fraction);
@@ -124,7 +138,9 @@ bool GroundedLastStep(Controller& c, float radius, km::vec3& origin, GroundMemo&
 }
 
 // One physics step once bikeVelocity is known: friction, ground test, steering, hand brake, drive
-// and alignment. `skipVelocityDrive` holds the velocity drive only (spin drive ignores the brake).
+// or brake, grip and rolling, alignment. `skipVelocityDrive` holds the velocity drive only (spin
+// drive ignores the brake). Spin drive moves the bike through the sphere's contact with the road,
+// so only in Velocity mode do grip and rolling take over the sphere's travel.
 template <class Controller>
 void Ride(Controller& c, float radius, float horizontalInput, float verticalInput, bool handBrakePulled,
           bool skipVelocityDrive, float dt) {
@@ -139,12 +155,20 @@ void Ride(Controller& c, float radius, float horizontalInput, float verticalInpu
   HandBrake(*c.rb, *c.bikeBody, handBrakePulled);
   SurfaceDrag(*c.rb, c.hit, dt);
   HoldToGround(*c.rb, c.hit.normal);
+  const bool velocityMode = c.movementMode == Controller::MovementMode::Velocity;
   if (std::fabs(verticalInput) > kInputDeadZone) {
-    if (c.movementMode == Controller::MovementMode::Velocity) {
-      if (!skipVelocityDrive) DriveVelocity(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, dt);
-    } else {
+    if (!velocityMode)
       DriveSpin(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, radius, dt);
-    }
+    else if (!skipVelocityDrive && verticalInput > 0)
+      DriveVelocity(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, dt);
+    else if (!skipVelocityDrive)
+      Brake(*c.rb, *c.bikeBody, -verticalInput, c.brakeDeceleration, c.reverseSpeed, c.accelaration, dt);
+  }
+  if (velocityMode) {
+    const float grip = c.frictionMaterial ? c.frictionMaterial->dynamicFriction : 1.0f;
+    Grip(*c.rb, *c.bikeBody, c.hit.normal, grip, dt);
+    // A pulled hand brake holds the wheel still: the sphere skids on the road instead.
+    if (!handBrakePulled) Roll(*c.rb, c.hit.normal, radius);
   }
   Align(*c.bikeBody, c.hit.normal, kGroundAlign);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeContacts.h"
 #include "bikes/BikeMotion.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -57,6 +58,8 @@ void EnemyBikeController::CopyTuning(ArcadeBikeController& s) {
   MaxPitch = s.MaxPitch;
   SkidSound = s.SkidSound;
   skidWidth = s.skidWidth;
+  brakeDeceleration = s.brakeDeceleration;
+  reverseSpeed = s.reverseSpeed;
 }
 
 bool EnemyBikeController::Complete() {
@@ -69,7 +72,10 @@ bool EnemyBikeController::Complete() {
   return false;
 }
 
-void EnemyBikeController::OnStart() { BikeMotion::Prepare(*this, radius); }
+void EnemyBikeController::OnStart() {
+  BikeMotion::Prepare(*this, radius);
+  BikeContacts::EnsureIn(GetWorld());
+}
 
 BikeMotion::GroundMemo& EnemyBikeController::Memo() {
   // Riding the donor's sphere, the tests go into the donor's memo: what reads the ground through

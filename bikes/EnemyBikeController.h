@@ -51,6 +51,8 @@ class EnemyBikeController : public km::Behaviour {
   float MaxPitch = 0;
   km::Ref<km::AudioSource> SkidSound;
   float skidWidth = 0;
+  float brakeDeceleration = 0;
+  float reverseSpeed = 0;
 
   float aiHorizontal = 0;  ///< steering command, −1..1 (right positive)
   float aiVertical = 0;    ///< throttle command, −1..1 (negative: brake/reverse)

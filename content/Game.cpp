@@ -1,5 +1,6 @@
 #include "content/Game.h"
 
+#include "content/GameHooks.h"
 #include "content/ads/AdsBootstrap.h"
 #include "content/ads/HouseAds.h"
 #include "content/audio/GeneratedSounds.h"
@@ -23,6 +24,7 @@
 namespace km::content {
 
 void RegisterGame() {
+  ConnectGameHooks();
   StartupHooks::Register("PerfBootstrap", &PerfBootstrap::Init);
   StartupHooks::Register("ScreenOrientationFix", &ScreenOrientationFix::Init);
   RegisterSounds();

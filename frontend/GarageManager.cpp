@@ -4,10 +4,8 @@
 #include <cmath>
 
 #include "ads/RewardAdsController.h"
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/GarageSelection.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "frontend/IntroDialogUI.h"
-#include "frontend/ScreenKit.h"
 #include "frontend/SettingsPanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -18,8 +16,11 @@
 #include "platform/render/Environment.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
@@ -27,12 +28,12 @@ using km::vec4;
 const std::array<const char*, 10> GarageManager::MotorNames = {
     "SUPR4 X", "SUPR4 BOOST", "M1O R", "M1O TURBO", "S4TR14 R", "S4TR1A NOS", "N1NJ4 R", "N1NJ4 GP", "N1TR0 R", "N1TR0 GP"};
 
-const vec4 GarageManager::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 GarageManager::Accent = theme::Accent;
 const vec4 GarageManager::PanelTop{0.10f, 0.11f, 0.14f, 0.90f};
 const vec4 GarageManager::PanelBottom{0.03f, 0.03f, 0.05f, 0.95f};
-const vec4 GarageManager::TextMain{0.96f, 0.97f, 0.99f, 1};
-const vec4 GarageManager::TextMuted{0.58f, 0.62f, 0.70f, 1};
-const vec4 GarageManager::RowBg{0.14f, 0.15f, 0.18f, 0.92f};
+const vec4 GarageManager::TextMain = theme::TextMain;
+const vec4 GarageManager::TextMuted = theme::TextMuted;
+const vec4 GarageManager::RowBg = theme::RowBg;
 
 namespace {
 const vec2 kTopLeft{0, 1}, kBottomLeft{0, 0};

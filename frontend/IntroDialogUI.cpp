@@ -3,20 +3,21 @@
 #include <algorithm>
 
 #include "frontend/Bilingual.h"
-#include "frontend/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
 #include "profile/NamePromptUI.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
 
-const vec4 IntroDialogUI::Accent{0.86f, 0.13f, 0.16f, 1};
-const vec4 IntroDialogUI::Panel{0.10f, 0.11f, 0.14f, 0.99f};
-const vec4 IntroDialogUI::TextMain{0.96f, 0.97f, 0.99f, 1};
+const vec4 IntroDialogUI::Accent = theme::Accent;
+const vec4 IntroDialogUI::Panel = theme::Panel;
+const vec4 IntroDialogUI::TextMain = theme::TextMain;
 
 namespace {
 constexpr float kInSeconds = 0.5f, kFadeInSeconds = 0.3f, kOutSeconds = 0.32f;

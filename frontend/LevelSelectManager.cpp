@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "frontend/LoadingScreen.h"
-#include "frontend/ScreenKit.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
@@ -13,13 +12,15 @@
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "profile/PersonalBests.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
 
 const vec4 LevelSelectManager::BgTop{0.05f, 0.06f, 0.08f, 1};
 const vec4 LevelSelectManager::BgBot{0.10f, 0.12f, 0.16f, 1};
-const vec4 LevelSelectManager::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 LevelSelectManager::Accent = theme::Accent;
 const vec4 LevelSelectManager::Gold{1, 0.82f, 0.20f, 1};
 const vec4 LevelSelectManager::CardOpen{0.16f, 0.17f, 0.21f, 0.96f};
 const vec4 LevelSelectManager::CardLock{0.09f, 0.10f, 0.12f, 0.96f};

@@ -3,16 +3,17 @@
 #include <cmath>
 
 #include "frontend/Bilingual.h"
-#include "frontend/RaceShaders.h"
+#include "platform/core/Log.h"
 #include "platform/core/Math.h"
 #include "platform/core/Node.h"
-#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Scenes.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
+#include "race/RaceWarmup.h"
+#include "screens/Theme.h"
 
 namespace {
 constexpr const char* kTitle = "GETTING READY";
@@ -55,8 +56,8 @@ km::UiText* Text(km::Node* parent, const std::string& content, int size, km::UiF
 
 }  // namespace
 
-const vec4 LoadingScreen::Accent{0.86f, 0.13f, 0.16f, 1};
-const vec4 LoadingScreen::TextMain{0.96f, 0.97f, 0.99f, 1};
+const vec4 LoadingScreen::Accent = theme::Accent;
+const vec4 LoadingScreen::TextMain = theme::TextMain;
 const vec4 LoadingScreen::Panel{0.09f, 0.10f, 0.13f, 0.96f};
 const vec4 LoadingScreen::RimSilver{0.72f, 0.75f, 0.80f, 1};
 const vec4 LoadingScreen::TireDark{0.07f, 0.08f, 0.10f, 1};

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "frontend/ScreenKit.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -10,11 +9,13 @@
 #include "platform/core/World.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
 
-const vec4 RateStarButton::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 RateStarButton::Accent = theme::Accent;
 const vec4 RateStarButton::PanelDark{0.09f, 0.10f, 0.13f, 0.92f};
 const vec4 RateStarButton::Gold{1, 0.80f, 0.16f, 1};
 

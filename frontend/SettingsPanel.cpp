@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "frontend/GarageManager.h"
-#include "frontend/ScreenKit.h"
 #include "frontend/SettingsApply.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -12,15 +11,17 @@
 #include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceDifficulty.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
 
-const vec4 SettingsPanel::Accent{0.86f, 0.13f, 0.16f, 1};
+const vec4 SettingsPanel::Accent = theme::Accent;
 const vec4 SettingsPanel::Panel{0.10f, 0.11f, 0.14f, 0.98f};
-const vec4 SettingsPanel::TextMain{0.96f, 0.97f, 0.99f, 1};
-const vec4 SettingsPanel::TextMuted{0.58f, 0.62f, 0.70f, 1};
-const vec4 SettingsPanel::RowBg{0.14f, 0.15f, 0.18f, 0.92f};
+const vec4 SettingsPanel::TextMain = theme::TextMain;
+const vec4 SettingsPanel::TextMuted = theme::TextMuted;
+const vec4 SettingsPanel::RowBg = theme::RowBg;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "fx/PlayerEngineSoundSelector.h"
 
-#include "frontend/GarageSelection.h"
 #include "fx/BikeEngineRES.h"
 #include "platform/audio/EngineSoundSynth.h"
 #include "platform/core/Log.h"
+#include "profile/GarageSelection.h"
 
 using namespace km;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bikes/MobileInput.h"
+#include "bikes/RaceStatus.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiRect.h"
-#include "race/RaceParticipant.h"
 
 using namespace km;
 
@@ -111,8 +111,8 @@ void SpeedLinesFX::BuildOverlay() {
 }
 
 void SpeedLinesFX::FindPlayer() {
-  for (RaceParticipant* p : GetWorld().FindAll<RaceParticipant>())
-    if (p->isPlayer) {
+  for (RaceRider* p : GetWorld().FindAll<RaceRider>())
+    if (p->IsPlayer()) {
       _playerTf = &p->GetNode();
       return;
     }

@@ -6,7 +6,7 @@
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/MobileInput.h"
-#include "frontend/GarageSelection.h"
+#include "bikes/RaceStatus.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/core/Node.h"
 #include "platform/core/Random.h"
@@ -15,8 +15,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Shader.h"
 #include "platform/render/Texture.h"
-#include "race/RaceManager.h"
-#include "race/RaceParticipant.h"
+#include "profile/GarageSelection.h"
 
 namespace {
 
@@ -114,8 +113,8 @@ void TireSmoke::OnStart() {
   }
 
   km::vec4 colour;
-  RaceParticipant* participant = GetNode().GetInParent<RaceParticipant>();
-  if (participant && participant->isPlayer) {
+  RaceRider* participant = GetNode().GetInParent<RaceRider>();
+  if (participant && participant->IsPlayer()) {
     _isPlayer = true;
     int bike = GarageSelection::HasSelection
                    ? std::clamp((GarageSelection::baseModel - 1) * 2 + GarageSelection::baseLivery, 1, 10)
@@ -191,7 +190,7 @@ void TireSmoke::LateTick() {
   if (!GetWorld().DrawnSoon()) return;
   km::vec3 v = Velocity();
   km::Node& root = Root();
-  RaceManager* race = RaceManager::Instance();
+  RaceStatus* race = RaceStatus::Scene();
   bool burnout = _isPlayer && race && !race->RaceStarted() && MobileInput::RawVertical() > 0.1f;
 
   km::vec3 source = _rearWheel ? _rearWheel->Position() : root.Position() - root.Forward() * 0.6f;

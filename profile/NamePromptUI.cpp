@@ -1,19 +1,20 @@
 #include "profile/NamePromptUI.h"
 
-#include "frontend/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
+#include "screens/ScreenKit.h"
+#include "screens/Theme.h"
 
 using km::vec2;
 using km::vec4;
 
-const vec4 NamePromptUI::Accent{0.86f, 0.13f, 0.16f, 1};
-const vec4 NamePromptUI::Panel{0.10f, 0.11f, 0.14f, 0.99f};
-const vec4 NamePromptUI::TextMain{0.96f, 0.97f, 0.99f, 1};
-const vec4 NamePromptUI::TextMuted{0.58f, 0.62f, 0.70f, 1};
+const vec4 NamePromptUI::Accent = theme::Accent;
+const vec4 NamePromptUI::Panel = theme::Panel;
+const vec4 NamePromptUI::TextMain = theme::TextMain;
+const vec4 NamePromptUI::TextMuted = theme::TextMuted;
 const vec4 NamePromptUI::FieldBg{0.14f, 0.15f, 0.18f, 1};
 
 namespace {

@@ -15,12 +15,13 @@
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "race/RaceManager.h"
+#include "screens/Theme.h"
 
 using km::UiAlign;
 using km::vec2;
 using km::vec4;
 
-const vec4 RaceManager::Accent{0.86f, 0.13f, 0.16f, 1.0f};
+const vec4 RaceManager::Accent = theme::Accent;
 const vec4 RaceManager::PanelDark{0.05f, 0.06f, 0.09f, 0.82f};
 const vec4 RaceManager::TextMuted{0.62f, 0.66f, 0.74f, 1.0f};
 

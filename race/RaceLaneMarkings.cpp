@@ -20,19 +20,7 @@ vec3 RaceLaneMarkings::CatmullRom(const vec3& c0, const vec3& c1, const vec3& c2
 }
 
 std::vector<vec3> RaceLaneMarkings::BuildCurve(const std::vector<vec3>& p, bool closedLoop, int samplesPerSegment) {
-  std::vector<vec3> curve;
-  const int n = static_cast<int>(p.size());
-  if (n < 2) return curve;
-  const int k = std::max(samplesPerSegment, 2);
-  const int segments = n - 1 + (closedLoop ? 1 : 0);
-  auto at = [&](int i) { return p[static_cast<size_t>(((i % n) + n) % n)]; };
-  curve.reserve(static_cast<size_t>(segments * k + 1));
-  // Neighbours wrap around even on an open path, so its two ends are bent by the far end.
-  for (int s = 0; s < segments; ++s)
-    for (int j = 0; j < k; ++j)
-      curve.push_back(CatmullRom(at(s - 1), at(s), at(s + 1), at(s + 2), static_cast<float>(j) / k));
-  if (closedLoop) curve.push_back(curve.front());
-  return curve;
+  return km::CatmullRomCurve(p, closedLoop, samplesPerSegment);
 }
 
 vec3 RaceLaneMarkings::SampleAt(const std::vector<vec3>& c, const std::vector<float>& l, float d) {

@@ -3,25 +3,24 @@
 #include <algorithm>
 
 #include "ads/AdsController.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "bikes/MobileInput.h"
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/GarageSelection.h"
-#include "frontend/LoadingScreen.h"
-#include "frontend/RaceShaders.h"
-#include "frontend/RiderSkinRandomizer.h"
-#include "platform/anim/Animator.h"
+#include "bikes/RiderSkinRandomizer.h"
 #include "fx/TireSmoke.h"
+#include "platform/anim/Animator.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceIntroCinematic.h"
 #include "race/RacePause.h"
 #include "race/RaceTimes.h"
+#include "race/RaceWarmup.h"
 
 namespace {
 
@@ -45,14 +44,14 @@ void RaceManager::OnCreate() {
     GetWorld().Destroy(&GetNode());
     return;
   }
-  _instance = this;
+  SetScene(this);
   _raceStarted = false;
   SetMovementLocked(true);
   adsController = GetWorld().FindFirst<AdsController>();
 }
 
 void RaceManager::OnDestroy() {
-  if (_instance.Get() == this) _instance.Reset();
+  if (Instance() == this) SetScene(nullptr);
 }
 
 void RaceManager::OnStart() {
@@ -251,19 +250,19 @@ void RaceManager::NextRace() {
 }
 
 void RaceManager::GoToGarage() {
-  if (!km::Scenes::Has(LoadingScreen::kGarage)) {
+  if (!km::Scenes::Has(kGarageScene)) {
     km::Log("race: the garage is not in this build; staying on the finish panel");
     return;
   }
   SetMovementLocked(false);
-  GetWorld().LoadScene(LoadingScreen::kGarage);
+  GetWorld().LoadScene(kGarageScene);
 }
 
 void RaceManager::LeaveThroughLoading(const std::string& raceScene) {
-  if (!LoadingScreen::CanOpen(raceScene)) {
+  if (!entrance.canEnter || !entrance.canEnter(raceScene)) {
     km::Log(km::Str("race: neither \"", raceScene, "\" nor the garage is in this build; staying on the finish panel"));
     return;
   }
   SetMovementLocked(false);
-  LoadingScreen::LoadRace(raceScene);
+  entrance.enter(raceScene);
 }

@@ -13,10 +13,12 @@
 // The scene's singleton: a second manager destroys its own object when created. The race
 // screens (badge, countdown, live standings, finish panel) are operations of this class too,
 // in RaceHud.cpp.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bikes/RaceStatus.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
@@ -37,17 +39,17 @@ class UiText;
 enum class UiAlign;
 }  // namespace km
 
-class RaceManager : public km::Behaviour {
+class RaceManager : public RaceStatus {
  public:
   // --- flow ------------------------------------------------------------------------
-  static RaceManager* Instance() { return _instance.Get(); }
+  static RaceManager* Instance() { return static_cast<RaceManager*>(Scene()); }
 
   km::Ref<AdsController> adsController;       ///< found in the scene when created
   int totalLaps = 5;                          ///< laps of the race
   int countdownFrom = 5;                      ///< first number of the countdown; ≤ 0 goes straight to "GO!"
   km::Ref<RaceIntroCinematic> introCinematic; ///< optional fly-over during the countdown
 
-  bool RaceStarted() const { return _raceStarted; }
+  bool RaceStarted() const override { return _raceStarted; }
   // The player's finish has been handled: the finish panel is up.
   bool FinishShown() const { return finished; }
 
@@ -66,6 +68,16 @@ class RaceManager : public km::Behaviour {
   void Restart();
   void NextRace();
   void GoToGarage();
+
+  // A race is entered through the loading scene, which stands above the race: content/ connects
+  // it. `canEnter` says whether entering a race scene leads anywhere (the race, or the garage
+  // instead); `enter` goes. Unconnected, the ways to a race stay on the finish panel.
+  struct RaceEntrance {
+    std::function<bool(const std::string& raceScene)> canEnter;
+    std::function<void(const std::string& raceScene)> enter;
+  };
+  static inline RaceEntrance entrance;
+  static constexpr const char* kGarageScene = "Garage";
 
   template <class T>
   static void Shuffle(std::vector<T>& list) {
@@ -155,7 +167,6 @@ class RaceManager : public km::Behaviour {
   std::vector<km::Ref<RaceParticipant>> lbShown, lbPending;  // the order on screen, and one waiting to hold
   float lbPendingHeld = 0;                                    // seconds lbPending has held
 
-  static inline km::Ref<RaceManager> _instance;
   static inline bool _shadersWarmed = false;
   bool _raceStarted = false;
   bool finished = false;

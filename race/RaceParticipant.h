@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bikes/RaceStatus.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Object.h"
 
@@ -17,7 +18,7 @@ namespace km {
 class Node;
 }
 
-class RaceParticipant : public km::Behaviour {
+class RaceParticipant : public RaceRider {
  public:
   std::vector<km::Ref<km::Node>> route;  ///< closed loop of waypoint markers, set per scene
   bool isPlayer = false;                 ///< true on the player's bike only
@@ -33,6 +34,9 @@ class RaceParticipant : public km::Behaviour {
   int Expected() const { return expected; }
   float RankScore() const;
   int CurrentLapDisplay() const;
+
+  bool IsPlayer() const override { return isPlayer; }
+  bool HasFinished() const override { return finished; }
 
   void Tick() override;
 

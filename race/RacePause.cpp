@@ -1,7 +1,5 @@
 #include "race/RacePause.h"
 
-#include "frontend/ScreenKit.h"
-#include "frontend/SettingsPanel.h"
 #include "fx/BgmManager.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/App.h"
@@ -12,6 +10,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
 #include "race/RaceManager.h"
+#include "screens/ScreenKit.h"
 
 using km::UiAlign;
 using km::vec2;
@@ -251,15 +250,15 @@ void RacePause::Leave(bool garage) {
 }
 
 void RacePause::OpenSettings() {
-  if (state_ != State::Paused || SettingsOpen()) return;
+  if (state_ != State::Paused || SettingsOpen() || !settings.open) return;
   km::Ref<RacePause> self(this);
-  SettingsPanel::Open([self] {
+  settings.open([self] {
     // The key that closed the settings (Escape, B) must not also resume the race.
     if (RacePause* p = self.Get()) p->changedInFrame_ = km::Time::Frame();
   });
 }
 
-bool RacePause::SettingsOpen() const { return SettingsPanel::Current() != nullptr; }
+bool RacePause::SettingsOpen() const { return settings.isOpen && settings.isOpen(); }
 
 // --- keys ------------------------------------------------------------------------------------
 

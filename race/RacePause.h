@@ -15,6 +15,7 @@
 // Focus coming back does not resume: the player does, when ready. Leaving the scene in any
 // state gives the world its clock and sound back. App events are taken on the main thread, as
 // the hosts post them from their event loops.
+#include <functional>
 #include <string>
 
 #include "platform/core/Behaviour.h"
@@ -35,6 +36,15 @@ class RacePause : public km::Behaviour {
   static constexpr int kResumeFrom = 3;            ///< first number of the resume count
   static constexpr double kResumeStepSeconds = 0.6;///< real seconds per number of the count
   static constexpr float kMusicDuck = 0.35f;       ///< share of the race's music volume while paused
+
+  // The settings panel stands above the race, so content/ connects it: `open` shows the panel
+  // over the pause and runs its argument once the panel has closed; `isOpen` says whether one
+  // is up. Unconnected, SETTINGS does nothing.
+  struct SettingsHooks {
+    std::function<void(std::function<void()> onClosed)> open;
+    std::function<bool()> isOpen;
+  };
+  static inline SettingsHooks settings;
 
   static RacePause* Instance() { return _instance.Get(); }
   static void ResetForTests() { _instance.Reset(); }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "bikes/ArcadeBikeController.h"
-#include "frontend/ScreenKit.h"
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -14,6 +13,7 @@
 #include "profile/GameProgress.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "screens/ScreenKit.h"
 
 using km::UiAlign;
 using km::vec2;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "bikes/RaceStatus.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
-#include "race/RaceParticipant.h"
 
 using namespace km;
 
@@ -37,7 +37,7 @@ void CrossingGate::SetBlocking(bool on) {
 bool CrossingGate::BikeBetweenTheLines() const {
   const Node& me = GetNode();
   bool found = false;
-  GetWorld().ForEach<RaceParticipant>([&](RaceParticipant* p) {
+  GetWorld().ForEach<RaceRider>([&](RaceRider* p) {
     const vec3 local = me.InverseTransformPoint(p->GetNode().Position());
     found |= std::fabs(local.x) < halfWidth && std::fabs(local.z) < stopLine + 1.0f;
   });

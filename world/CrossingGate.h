@@ -14,6 +14,7 @@
 // The node stands on the road centre over the rails, its +z along the road.
 #include <vector>
 
+#include "bikes/RiderHold.h"
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
@@ -22,7 +23,7 @@ namespace km {
 class Node;
 }
 
-class CrossingGate : public km::Behaviour {
+class CrossingGate : public RiderHold {
  public:
   float halfWidth = 8.0f;                   ///< world units either side of the road centre the gate covers
   float roadHalfWidth = 7.0f;               ///< world units either side of the road centre a bike may wait
@@ -31,17 +32,18 @@ class CrossingGate : public km::Behaviour {
   std::vector<km::Ref<km::Node>> blockers;  ///< the barriers' colliders and the rails' navigation cut
 
   bool Closed() const { return closed_; }
-  bool Blocking() const { return blocking_; }
+  bool Blocking() const override { return blocking_; }
+  float WaitMargin() const override { return waitMargin; }
   // Called by the owner every frame: whether a train is coming, and whether the booms are down.
   void SetState(bool closed, bool barriersDown);
 
   // For a bike at `position` travelling along `direction`: how far it may still ride before it
   // must stand (world units, 0 when there already), or a negative value when the gate does not
   // hold it: open, beside the road, heading away, or past its barrier line already.
-  float WaitDistance(const km::vec3& position, const km::vec3& direction) const;
+  float WaitDistance(const km::vec3& position, const km::vec3& direction) const override;
   // Where a bike at `position` waits: short of the barrier line on its side, as far from the
   // road's centre as it is now (so a queue stands side by side, not in one file).
-  km::vec3 WaitPoint(const km::vec3& position) const;
+  km::vec3 WaitPoint(const km::vec3& position) const override;
 
   void OnStart() override;
 

@@ -18,8 +18,8 @@ class Autopilot : public km::Behaviour {
   float lookAheadBase = 9.0f;      ///< world units ahead of the nearest path point at rest
   float lookAheadPerSpeed = 0.45f; ///< extra world units of look-ahead per unit of speed
   float fullLockAngle = 12.0f;     ///< degrees off the aim point that give full steering
-  float cornerGrip = 14.0f;        ///< world units per second² of sideways grip the speed plan assumes
-  float brakingDecel = 20.0f;      ///< world units per second² the speed plan assumes for braking
+  float cornerGrip = 8.0f;         ///< world units per second² of sideways grip the speed plan assumes
+  float brakingDecel = 8.0f;       ///< world units per second² the speed plan assumes for braking
   float topSpeed = 200.0f;         ///< world units per second the plan never exceeds
   float planDistance = 120.0f;     ///< world units of path looked at for the speed plan
   float travelAim = 0.5f;          ///< 0..1: how far the aim is taken from the direction of travel

@@ -47,6 +47,8 @@ RaceRunResult ReadReport(const std::filesystem::path& file) {
     r.rescues = s.value("rescues", 0);
     r.secondsStuck = Number(s, "secondsStuck", 0);
     r.secondsOffMesh = Number(s, "secondsOffMesh", 0);
+    r.crashes = s.value("crashes", -1);
+    r.wallHits = s.value("wallHits", -1);
     result.riders.push_back(r);
   }
   return result;
@@ -61,6 +63,7 @@ pid_t Start(const std::string& binary, const RaceRunPlan& plan, const std::files
                                    "--data-dir",    (dir / "data").string(),
                                    "--report",      (dir / "report.json").string()};
   if (plan.laps > 0) args.insert(args.end(), {"--laps", std::to_string(plan.laps)});
+  if (!plan.difficulty.empty()) args.insert(args.end(), {"--difficulty", plan.difficulty});
   const std::string log = (dir / "run.log").string();
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -83,8 +86,8 @@ std::vector<RaceRunResult> RunRaces(const std::string& binary, const std::vector
   std::vector<RaceRunResult> results(plans.size());
   std::map<pid_t, size_t> running;
   auto dirOf = [&](size_t i) {
-    return std::filesystem::path(workDir) /
-           ("track" + std::to_string(plans[i].track) + "-seed" + std::to_string(plans[i].seed));
+    return std::filesystem::path(workDir) / ("track" + std::to_string(plans[i].track) + "-seed" +
+                                             std::to_string(plans[i].seed) + plans[i].difficulty);
   };
   auto reap = [&] {
     int status = 0;

@@ -19,6 +19,7 @@ struct RaceRunRider {
   float bestLap = -1;
   int repositions = 0, backOuts = 0, rescues = 0;
   float secondsStuck = 0, secondsOffMesh = 0;
+  int crashes = -1, wallHits = -1;  // -1: the report does not count them
 };
 
 struct RaceRunResult {
@@ -34,6 +35,7 @@ struct RaceRunPlan {
   int track = 1;
   uint64_t seed = 1;
   int laps = 0;                 // 0: the track's own
+  std::string difficulty;       // "Easy", "Normal" or "Hard"; empty: the stored setting
 };
 
 // Runs the races of `plans` with the executable at `binary`, up to `parallel` at a time, in a

@@ -1,7 +1,7 @@
 #include "content/bikelab/BikeLabScene.h"
 
+#include "bikes/BikeVariantRandomizer.h"
 #include "content/bikes/BikePrefab.h"
-#include "frontend/BikeVariantRandomizer.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -10,8 +10,8 @@
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
 
 namespace km::content {

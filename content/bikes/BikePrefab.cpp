@@ -8,20 +8,20 @@
 
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeReferences.h"
+#include "bikes/BikeVariantRandomizer.h"
+#include "bikes/BikerAnimation.h"
 #include "bikes/EnemyBikeController.h"
+#include "bikes/EnemyBikerAnimation.h"
+#include "bikes/EnemyRiderRandomizer.h"
+#include "bikes/RiderSkinRandomizer.h"
 #include "bikes/SkidMarks.h"
+#include "content/audio/EngineTemplates.h"
 #include "content/bikes/BikeDetail.h"
 #include "content/bikes/BikeModelBinding.h"
 #include "content/bikes/BikeModels.h"
 #include "content/bikes/Palette.h"
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/EnemyRiderRandomizer.h"
-#include "frontend/RiderSkinRandomizer.h"
-#include "bikes/BikerAnimation.h"
-#include "bikes/EnemyBikerAnimation.h"
-#include "content/bikes/RiderFigure.h"
-#include "content/audio/EngineTemplates.h"
 #include "content/bikes/PhysicsLayers.h"
+#include "content/bikes/RiderFigure.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
@@ -52,58 +52,73 @@ namespace {
 // fast enough for a sphere at top speed to meet the road every 0.7 units, cheap enough for a
 // dozen bikes on a phone.
 //
-// Top drive speed, units/s (about 120 km/h at our scale). The solver turns a body at most 90°
-// per 0.02 s step (78 rad/s), and the 0.5 sphere must roll at MaxSpeed / 0.5 rad/s without
-// skidding, so 34 keeps a margin under that limit.
-constexpr float kMaxSpeed = 34.0f;
-// Velocity mode blends accelaration / 10 × 0.02 = 12 % of the way to the target each step. The
-// sphere must also spin up to roll, which keeps about 5/7 of each push: 8.6 % per step, so 90 %
-// of top speed in under a second — quick, as an arcade bike is. It is also how fast a slide
-// straightens out (a sphere rolls sideways as freely as forwards: only the drive turns its
-// travel), so it sets how far the bike drifts in a bend: on the racing line of track 1 at full
-// throttle under 4 u/s sideways 95 % of the time.
-constexpr float kAccelaration = 60.0f;
-// Torque = input × turn × 10 × turnCurve on a body whose yaw drag (kBodyAngularDrag) keeps only
-// 56 % of its turn rate each step: full steering settles at about 140°/s at 10 u/s, 88°/s at
-// 27 and 72°/s at top speed (a hairpin at walking pace, a sweep at full speed), reaches 90 % of
-// that within 0.2 s, and the bike stops turning within 4° once the steering is let go.
-constexpr float kTurn = 36.0f;
-// Lean at full steering and speed, degrees. Negative: a positive roll lifts the right side,
-// and the bike must lean into a right-hand bend.
-constexpr float kBodyTilt = -32.0f;
+// The figures each number gives are the ones the handling benchmark (bench/handling) prints
+// beside their goals; it is the place to check a change.
+//
+// Top drive speed, units/s (144 km/h): the target of full throttle. The bike never quite gets
+// there: its drag holds it at about 37 (132 km/h), where the sphere rolls at 74 rad/s, still
+// under the 78 rad/s (90° a step) the solver turns a body.
+constexpr float kMaxSpeed = 40.0f;
+// Velocity mode blends accelaration / 10 = 40 % of the gap to the target a second, so the bike
+// pulls hardest from a standstill and ever less toward the top: 0 → 100 km/h in about 3.3 s and
+// the top speed reached over a long straight. A part throttle eases it back at the same rate.
+constexpr float kAccelaration = 4.0f;
+// The brake lever slows a rolling bike by this much a second, units/s² (0.9 g): 100 → 0 km/h in
+// 3 s, a bend's worth of speed shed over a few dozen metres.
+constexpr float kBrakeDeceleration = 9.0f;
+// Held on once stopped, the lever backs the bike away at walking pace (18 km/h): enough to come
+// off a wall, never a way round the track.
+constexpr float kReverseSpeed = 5.0f;
+// Torque = input × turn × 10 × turnCurve on a body whose yaw drag (kBodyAngularDrag) keeps 79 %
+// of its turn rate each step: full steering settles at about 100°/s at walking pace, 77°/s at
+// 30 km/h and 20°/s at 120 km/h (what a tyre's grip holds, about 1.2 g), reaches 90 % of that in
+// a quarter of a second, and the bike stops turning within 4° once the steering is let go.
+constexpr float kTurn = 12.3f;
+// Lean at full steering, degrees: the lean of a bike pulling 1.1 g round a bend, which full
+// steering asks from about 30 km/h up. Negative: a positive roll lifts the right side, and the
+// bike must lean into a right-hand bend.
+constexpr float kBodyTilt = -48.0f;
 // Engine pitch from idle to top speed: a scooter-ish idle an octave below the top note.
 constexpr float kMinPitch = 0.6f;
 constexpr float kMaxPitch = 1.9f;
 // Width of a skid line, world units: about a tyre's contact patch.
 constexpr float kSkidWidth = 0.14f;
-// Opponents: a touch slower than the player at the top, with the same drive; the difficulty
-// may give them more of the bike's top speed (content/tracks/TrackOpponents.cpp).
-constexpr float kOpponentMaxSpeed = 32.0f;
+// Opponents: a touch slower than the player at the top (125 km/h), with the same drive, brake and
+// steering; the difficulty may give them more of the bike's top speed
+// (content/tracks/TrackOpponents.cpp).
+constexpr float kOpponentMaxSpeed = 38.0f;
 constexpr float kOpponentAccelaration = kAccelaration;
 
-// Sideways speed / 100 → grip of the drive sphere. Full grip while the tyre tracks, falling away
-// once the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
+// Sideways speed / 100 → grip of the tyre, in g of sideways pull it holds (BikeMotion::Grip).
+// 1.3 while the tyre tracks, a little over what full steering asks at speed, falling away once
+// the bike slides (past 10 units/s sideways it squeals) so a pushed bike drifts instead of
 // snapping back.
-Curve FrictionCurve() { return Curve::Smooth({{0.0f, 1.0f}, {0.1f, 0.85f}, {0.25f, 0.5f}, {0.5f, 0.35f}}); }
-// Speed / MaxSpeed → steering torque factor. Enough at a crawl to turn in a street, strongest at
-// town speed, easing off at the top so full steering at speed is a sweep, not a spin.
-Curve TurnCurve() { return Curve::Smooth({{0.0f, 0.7f}, {0.15f, 1.0f}, {0.6f, 0.7f}, {1.0f, 0.48f}}); }
-// Forward speed / MaxSpeed → lean factor: a little lean when slow, full lean from two thirds up.
-Curve LeanCurve() { return Curve::Smooth({{0.0f, 0.25f}, {0.4f, 0.75f}, {0.66f, 1.0f}, {1.0f, 1.0f}}); }
+Curve FrictionCurve() { return Curve::Smooth({{0.0f, 1.3f}, {0.05f, 1.25f}, {0.15f, 1.0f}, {0.3f, 0.8f}}); }
+// Speed / MaxSpeed → steering torque factor. Strongest at a crawl, to turn in a street; from
+// about 25 km/h on it falls as 1 / speed, so full steering asks the same sideways pull (about
+// 1.2 g) at any speed: a tight turn in town, a sweep at full speed.
+Curve TurnCurve() {
+  return Curve::Smooth({{0.0f, 1.1f}, {0.15f, 1.0f}, {0.208f, 0.75f}, {0.3f, 0.516f}, {0.4f, 0.387f}, {0.5f, 0.31f},
+                        {0.6f, 0.258f}, {0.7f, 0.221f}, {0.833f, 0.186f}, {1.0f, 0.155f}});
+}
+// Forward speed / MaxSpeed → lean factor: the share of BodyTilt that full steering's pull asks,
+// atan(pull / g), rising from upright at a standstill to all of it from about 30 km/h.
+Curve LeanCurve() { return Curve::Smooth({{0.0f, 0.0f}, {0.05f, 0.44f}, {0.1f, 0.77f}, {0.15f, 0.98f}, {0.2f, 1.0f}, {1.0f, 1.0f}}); }
 
 // The drive sphere carries the weight of bike and rider (kg); its drag is only air and rolling
-// loss, small so that full throttle holds 97 % of the target speed.
+// loss: it holds full throttle at 0.4 / (0.4 + 0.03) = 93 % of MaxSpeed, and a bike let roll keeps
+// most of its speed for a long while.
 constexpr float kSphereMass = 180.0f;
-constexpr float kSphereDrag = 0.05f;
+constexpr float kSphereDrag = 0.03f;
 constexpr float kSphereAngularDrag = 0.05f;
-// The sphere spins at speed / radius: 68 rad/s at top speed.
+// The sphere spins at speed / radius: 74 rad/s at top speed.
 constexpr float kSphereMaxSpin = 80.0f;
 // The body only turns: it rides on the sphere (positionLeader) and touches nothing, so its mass
 // sets the yaw inertia only and its angular drag how quickly a turn starts and stops (a drag of
-// 40 per second keeps 1 / (1 + 40 × 0.02) = 56 % of the turn rate each step); gravity would add
-// nothing.
+// 13 per second keeps 1 / (1 + 13 × 0.02) = 79 % of the turn rate each step: 90 % of a new turn
+// rate in a fifth of a second, neither a snap nor a lag); gravity would add nothing.
 constexpr float kBodyMass = 20.0f;
-constexpr float kBodyAngularDrag = 40.0f;
+constexpr float kBodyAngularDrag = 13.0f;
 const vec3 kBodySize{0.5f, 0.9f, 1.9f};
 
 void ApplyTuning(ArcadeBikeController& c) {
@@ -116,12 +131,15 @@ void ApplyTuning(ArcadeBikeController& c) {
   c.frictionCurve = FrictionCurve();
   c.turnCurve = TurnCurve();
   c.leanCurve = LeanCurve();
-  // Rubber on asphalt; the controller rewrites dynamicFriction from the curve every step.
-  c.frictionMaterial = std::make_shared<PhysicsMaterial>(PhysicsMaterial{1.0f, 1.0f, 0.0f});
+  // Rubber on asphalt; the controller rewrites dynamicFriction from the curve every step (not
+  // while the bike slides exactly not at all, so it starts at the curve's first value).
+  c.frictionMaterial = std::make_shared<PhysicsMaterial>(PhysicsMaterial{c.frictionCurve.Evaluate(0), c.frictionCurve.Evaluate(0), 0.0f});
   c.BodyTilt = kBodyTilt;
   c.minPitch = kMinPitch;
   c.MaxPitch = kMaxPitch;
   c.skidWidth = kSkidWidth;
+  c.brakeDeceleration = kBrakeDeceleration;
+  c.reverseSpeed = kReverseSpeed;
 }
 
 // --- visible parts -------------------------------------------------------------------------------

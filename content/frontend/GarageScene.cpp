@@ -4,8 +4,8 @@
 
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "content/bikes/BikePrefab.h"
-#include "frontend/BikeVariantRandomizer.h"
 #include "frontend/GarageManager.h"
 #include "frontend/RateStarButton.h"
 #include "platform/core/Node.h"
@@ -19,6 +19,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Sky.h"
 #include "platform/render/Texture.h"
+#include "screens/Theme.h"
 
 namespace km::content {
 
@@ -42,7 +43,7 @@ Node* Shape(Node* parent, World& world, const std::string& name, std::shared_ptr
 void BuildRoom(World& world) {
   Node* room = world.CreateNode("GarageRoom");
   const vec4 concrete{0.34f, 0.34f, 0.37f, 1}, wall{0.24f, 0.25f, 0.29f, 1}, strip{0.95f, 0.96f, 1.0f, 1};
-  const vec4 accent{0.86f, 0.13f, 0.16f, 1}, rubber{0.05f, 0.05f, 0.06f, 1}, steel{0.42f, 0.44f, 0.48f, 1};
+  const vec4 accent = theme::Accent, rubber{0.05f, 0.05f, 0.06f, 1}, steel{0.42f, 0.44f, 0.48f, 1};
   Shape(room, world, "Floor", Primitives::Plane(80, 80), concrete, vec3(0, 0, 0));
   Shape(room, world, "BackWall", Primitives::Box(vec3(60, 16, 0.6f)), wall, vec3(0, 8, 16));
   Shape(room, world, "LeftWall", Primitives::Box(vec3(0.6f, 16, 60)), wall, vec3(-18, 8, 0));
@@ -90,7 +91,7 @@ Node* BuildTurntable(World& world) {
                      vec3(0, 0.01f, 0), vec3(0), "Particles/AlphaBlended");
   pool->Get<MeshRenderer>()->SharedMaterials()[0]->mainTexture = LightPool();
   Node* table = world.CreateNode("Turntable");
-  Shape(nullptr, world, "Ring", Primitives::Cylinder(2.45f, 0.08f, 64), vec4(0.86f, 0.13f, 0.16f, 1),
+  Shape(nullptr, world, "Ring", Primitives::Cylinder(2.45f, 0.08f, 64), theme::Accent,
         vec3(0, 0.04f, 0), vec3(0), "Unlit/Color");
   Shape(table, world, "Disc", Primitives::Cylinder(2.25f, kTurntableTop, 64), vec4(0.20f, 0.21f, 0.24f, 1),
         vec3(0, kTurntableTop / 2, 0));

@@ -24,15 +24,15 @@ std::shared_ptr<PhysicsMaterial> Asphalt() {
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Kerb() {
-  static auto m = Ground(0.1f);
+  static auto m = Ground(0.17f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Pavement() {
-  static auto m = Ground(0.7f);
+  static auto m = Ground(0.2f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Grass() {
-  static auto m = Ground(3.0f);
+  static auto m = Ground(0.45f);
   return m;
 }
 std::shared_ptr<PhysicsMaterial> Wall() {

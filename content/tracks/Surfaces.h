@@ -5,10 +5,12 @@
 //
 //   surface    rollingDrag (per second)   what a bike at full throttle keeps of its top speed
 //   asphalt    0                          all of it
-//   kerb       0.1                        nearly all: a kerb is road, only bumpier
-//   pavement   0.7                        about six sevenths
-//   grass      3.0                        about three fifths
+//   kerb       0.17                       about seven tenths: rideable, but no short cut
+//   pavement   0.2                        about two thirds
+//   grass      0.45                       about half
 //   wall       friction 0, lowest wins    slides along, never climbs
+// The shares follow from the bike's drive: it blends toward top speed at accelaration / 10 per
+// second, so a drag d holds it at (accelaration / 10) / (accelaration / 10 + its own drag + d).
 //
 // Road markings (asphalt, kerbs, pavements) are read by the bikes' ground test only: they lie on
 // kSurfaceLayer, a few millimetres above the one flat ground the wheels physically roll on, so

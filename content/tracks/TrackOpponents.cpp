@@ -45,13 +45,12 @@ constexpr float kAvoidStrength = 2.0f;
 // The riders aim by the way they travel, not by their nose: a bike sliding wide out of one bend
 // into the next turns in against the slide instead of riding onto the pavement.
 constexpr float kTravelAim = 1.0f;
-// How hard the riders count on slowing for a corner: easing the throttle (they never brake)
-// takes about this much speed a second, once the drive has caught up with the throttle.
-constexpr float kBrakingDecel = 15.0f;
-// The tracks' cornerGrip was found with riders who chased waypoints and reached each bend a few
-// units/s over its speed; on the race line, arriving at the speed they plan, they hold this much
-// more pull through the same bends.
-constexpr float kLineGrip = 1.15f;
+// How hard the riders count on slowing for a corner: a little short of what the bike's brake
+// does, so a rider who starts braking late still makes the bend.
+constexpr float kBrakingDecel = 7.0f;
+// The tracks' cornerGrip was found on a bike that turned far quicker at speed than ours: its
+// riders now take the same bends with this share of it, what the bike's steering holds at speed.
+constexpr float kLineGrip = 0.85f;
 // How far along the race line the riders aim, at rest and per unit/s: far enough to take a bend
 // from its outside and turn for an S-bend's second half in time, cutting inside the line by no
 // more than this share of the road's width.

@@ -9,10 +9,10 @@
 #include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/RaceResultsLog.h"
-#include "content/tracks/TrackOpponents.h"
+#include "content/tracks/SceneryMesh.h"
 #include "content/tracks/Surfaces.h"
 #include "content/tracks/TrackArt.h"
-#include "content/tracks/SceneryMesh.h"
+#include "content/tracks/TrackOpponents.h"
 #include "content/tracks/TrackRoad.h"
 #include "content/tracks/TrackScenery.h"
 #include "content/tracks/TrackTerrain.h"
@@ -44,6 +44,7 @@
 #include "race/RaceLaneMarkings.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
+#include "screens/Theme.h"
 
 namespace km::content {
 
@@ -122,7 +123,7 @@ void BuildStartLine(World& world, const TrackDef& track) {
        art::LitTextured(art::Chequer()), false);
   // A gantry over the line: two posts and a banner.
   auto steel = Material::WithShader("Lit", vec4(0.35f, 0.36f, 0.4f, 1));
-  auto banner = Material::WithShader("Lit", vec4(0.86f, 0.13f, 0.16f, 1));
+  auto banner = Material::WithShader("Lit", theme::Accent);
   const float half = track.roadWidth * 0.5f + track.kerbWidth + 1.0f;
   for (float side : {-1.0f, 1.0f}) {
     Node* post = line->CreateChild(side < 0 ? "Post Left" : "Post Right");
@@ -259,7 +260,8 @@ bool BuildTrackScene(World& world, const TrackDef& track) {
     controls->SetActive(true);
   }
   Node* bike = BuildRiderBike(world, track, path);
-  BuildOpponents(world, track, path, RaceDifficulty::Get());
+  const auto asked = RaceDifficulty::FromName(App::Current().difficulty);
+  BuildOpponents(world, track, path, asked ? *asked : RaceDifficulty::Get());
   Cameras cams = BuildCameras(world, bike);
   RaceIntroCinematic* intro = BuildIntro(world, track, cams, bike);
 

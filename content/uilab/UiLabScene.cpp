@@ -7,14 +7,15 @@
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
+#include "screens/Theme.h"
 
 namespace km::content {
 
 namespace {
 
-const vec4 kAccent{0.86f, 0.13f, 0.16f, 1};
+const vec4 kAccent = theme::Accent;
 const vec4 kPanel{0.05f, 0.06f, 0.09f, 0.82f};
-const vec4 kTextMain{0.96f, 0.97f, 0.99f, 1};
+const vec4 kTextMain = theme::TextMain;
 const vec4 kTextMuted{0.62f, 0.66f, 0.74f, 1};
 
 std::shared_ptr<Sprite> VerticalGradient(vec4 top, vec4 bottom) {

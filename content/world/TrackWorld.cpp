@@ -458,6 +458,14 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
     path->Rebuild();
     const std::vector<vec3> line = SampleLine(*path, 2.0f);
     const std::vector<RailCrossing> crossings = FindCrossings(line, false, centre);
+    if (crossings.size() > kMaxLevelCrossings) {
+      // Each crossing is barriers, lights and a box cut out of the riders' mesh: a line that
+      // weaves over the road this often is no railway a track means.
+      LogWarning(Str("[world] railway ", i, " crosses the road ", crossings.size(), " times, more than the ",
+                     kMaxLevelCrossings, " level crossings a railway may have; it is left out"));
+      world.DestroyImmediate(railway);
+      continue;
+    }
     const int cleared = ClearRailCorridor(world, line, 4.5f);
     BuildRails(railway, line, crossings);
     std::vector<TrainController*> trains;

@@ -11,6 +11,7 @@ struct Launch {
   bool raceToEnd = false;  // a headless race runs on until every rider has finished (or a cap)
   int laps = 0;            // a race of this many laps instead of the track's own (0: the track's)
   std::string sky;         // every race under this sky preset instead of the track's own ("": the track's)
+  std::string difficulty;  // the computer riders' difficulty by name for every race ("": the player's setting)
   std::string firstScene;
 };
 Launch& Current();

@@ -119,6 +119,21 @@ vec3 CatmullRom(const vec3& p0, const vec3& p1, const vec3& p2, const vec3& p3, 
           CatmullRom(p0.z, p1.z, p2.z, p3.z, t)};
 }
 
+std::vector<vec3> CatmullRomCurve(const std::vector<vec3>& p, bool closedLoop, int samplesPerSegment) {
+  std::vector<vec3> curve;
+  const int n = static_cast<int>(p.size());
+  if (n < 2) return curve;
+  const int k = std::max(samplesPerSegment, 2);
+  const int segments = n - 1 + (closedLoop ? 1 : 0);
+  auto at = [&](int i) { return p[static_cast<size_t>(((i % n) + n) % n)]; };
+  curve.reserve(static_cast<size_t>(segments * k + 1));
+  for (int s = 0; s < segments; ++s)
+    for (int j = 0; j < k; ++j)
+      curve.push_back(CatmullRom(at(s - 1), at(s), at(s + 1), at(s + 2), static_cast<float>(j) / k));
+  if (closedLoop) curve.push_back(curve.front());
+  return curve;
+}
+
 quat AngleAxis(float degrees, const vec3& axis) {
   return glm::angleAxis(degrees * kDeg2Rad, SafeNormalize(axis, kUp));
 }

@@ -2,6 +2,8 @@
 // Math in the house convention: left-handed, +x right, +y up, +z forward. A positive angle
 // about +y turns clockwise seen from above (a right-hand bend). Euler angles are degrees,
 // applied roll (z) first, then pitch (x), then yaw (y); angles read back lie in 0..360.
+#include <vector>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -54,6 +56,10 @@ float SignedAngle(const vec3& from, const vec3& to, const vec3& axis);  // degre
 // Uniform Catmull-Rom through P1..P2 with P0, P3 as neighbours, t in 0..1.
 float CatmullRom(float p0, float p1, float p2, float p3, float t);
 vec3 CatmullRom(const vec3& p0, const vec3& p1, const vec3& p2, const vec3& p3, float t);
+// The smoothed curve through `points`: samplesPerSegment (at least 2) samples of every segment,
+// start points only, and the first point again at the end of a closed loop. Neighbours wrap
+// around even on an open path, so its two ends are bent by the far end. Under 2 points: empty.
+std::vector<vec3> CatmullRomCurve(const std::vector<vec3>& points, bool closedLoop, int samplesPerSegment);
 
 // --- rotations -------------------------------------------------------------------
 quat AngleAxis(float degrees, const vec3& axis);

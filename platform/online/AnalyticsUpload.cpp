@@ -118,6 +118,7 @@ struct AnalyticsUploader::Impl {
   void Run() {
     uint64_t offset = ReadOffset();
     double pause = 0;
+    double backoff = 0;  // grows with each failure in a row, back to nothing after a success
     while (Wait(pause, pause == 0)) {
       std::vector<Line> lines = ReadLines(logFile, offset);
       if (lines.size() > tuning.maxQueued) {
@@ -154,6 +155,7 @@ struct AnalyticsUploader::Impl {
           offset = lines[count - 1].end;
           SaveOffset(offset);
           uploaded += children.size();
+          backoff = 0;
           lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
           continue;
         }
@@ -166,8 +168,8 @@ struct AnalyticsUploader::Impl {
                         "); they stay in the local log");
           return;
         }
-        double previous = pause;
-        pause = previous == 0 ? tuning.firstRetrySeconds : std::min(previous * 2, tuning.maxRetrySeconds);
+        backoff = backoff == 0 ? tuning.firstRetrySeconds : std::min(backoff * 2, tuning.maxRetrySeconds);
+        pause = backoff;
         WorkerWarning(Str("[Analytics] upload failed (", result.error, "); trying again in ", pause, " s"));
         break;
       }

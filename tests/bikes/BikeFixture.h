@@ -25,7 +25,6 @@ class BikeWorld : public HeadlessWorld {
 
   void SetUp() override {
     HeadlessWorld::SetUp();
-    MobileInput::MovementLocked = false;
     Physics::ResetLayerCollisions();
     Input::SetAxisSmoothing(false);
     world->GetClock().fixedStep = static_cast<float>(kStep);

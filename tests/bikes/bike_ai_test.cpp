@@ -6,12 +6,13 @@
 #include <functional>
 
 #include "bikes/BikeAI.h"
+#include "bikes/BikeContacts.h"
 #include "content/tracks/TrackOpponents.h"
 #include "platform/nav/NavBoxObstacle.h"
 #include "platform/nav/Navigation.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 
 namespace km {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(BikeAITest, ARiderHighAboveTheTrackIsRepositionedThatFrame) {
 
 TEST_F(BikeAITest, AFinishedRiderHoldsAndOneWithoutARouteRidesStraightOn) {
   BikeAI* finished = Rider({0, 0, 0}, 0, {{0, 0, 40}}, {}, true);
-  finished->raceParticipant->finished = true;
+  finished->GetNode().Get<RaceParticipant>()->finished = true;
   BikeAI* free = Rider({40, 0, 0}, 0, {});  // no race manager either: racing from the first frame
   Simulate(2);
   EXPECT_TRUE(Commands(finished).aiBrake);
@@ -341,17 +342,18 @@ TEST_F(BikeAITest, WithTheRaceFeelersARiderGoesRoundASlowerBikeAhead) {
       }
     });
     float closest = 1e9f;
-    bool passed = false;
+    bool passed = false, touched = false;
     for (int step = 0; step < 900 && !passed; ++step) {
       Step();
       const vec3 a = Sphere(&rider->GetNode()).Position(), b = Sphere(&slow->GetNode()).Position();
       closest = std::min(closest, glm::distance(a, b));
+      touched |= world->System<BikeContacts>().LastContacts() > 0;
       passed = a.z > b.z + 4;
     }
     if (!c.contact) {
       EXPECT_TRUE(passed) << c.name << ": still behind, closest " << closest;
     }
-    EXPECT_EQ(closest < 1.05f, c.contact) << c.name << ": the wheels came within " << closest;
+    EXPECT_EQ(touched, c.contact) << c.name << ": the bikes' centres came within " << closest;
     world.reset();
     world = std::make_unique<World>();
     world->GetClock().fixedStep = static_cast<float>(kStep);
@@ -408,7 +410,7 @@ TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound
   for (float z = -60; z <= 60; z += 20) straight.push_back({0, 0, z});
   BikeAI* ai = Rider({0, 0, -36}, 0, straight, [](BikeAI& a) {
     a.loopRoute = false;
-    a.maxThrottle = 0.4f;
+    a.maxThrottle = 0.36f;  // about 50 km/h
     a.steerSensitivity = 15;
     a.followLine = true;
   });

@@ -38,7 +38,8 @@ TEST_F(EnemyBike, CommandsAreClampedToOne) {
   RigidBody& sphere = Sphere(bike);
   vec3 before = sphere.Velocity();
   e.PhysicsTick();
-  vec3 target = Body(bike).Rotation() * kForward * -e.MaxSpeed;  // −7 acts as −1
+  // −7 acts as −1: a full brake, which from a standstill reverses at full reverse speed.
+  vec3 target = Body(bike).Rotation() * kForward * -e.reverseSpeed;
   float k = e.accelaration / 10.0f * 0.02f;
   EXPECT_NEAR(sphere.Velocity().z, before.z + (target.z - before.z) * k, 1e-3f);
 }

@@ -36,6 +36,44 @@ class Handling : public BikeWorld {
   }
 };
 
+TEST_F(Handling, SpeedTakesTimeToGainAndToLoseAndTheBrakeReversesOnlyFromAStandstill) {
+  // The player's bike and a computer rider's: the same physics, whoever holds the controls.
+  for (bool opponent : {false, true}) {
+    const std::string who = opponent ? "computer rider" : "player";
+    Road();
+    Node* bike = opponent ? Opponent(vec3(0, content::kDriveSphereRadius, 0)) : Player();
+    auto& ctl = Controller(bike);
+    auto command = [&](float v) {
+      if (opponent) Enemy(bike).aiVertical = v;
+      else Throttle(v);
+    };
+    constexpr float k100 = 100 / 3.6f;
+    int steps = 0;
+    for (command(1); ctl.bikeVelocity.z < k100 && steps < 500; ++steps) Step();
+    EXPECT_GE(steps * kStep, 2.5) << who << ": 0 -> 100 km/h is no jump";
+    EXPECT_LE(steps * kStep, 4.0) << who << ": nor a crawl";
+
+    steps = 0;
+    float slowest = ctl.bikeVelocity.z;
+    for (command(-1); ctl.bikeVelocity.z > 0.05f && steps < 500; ++steps) {
+      Step();
+      slowest = std::min(slowest, ctl.bikeVelocity.z);
+    }
+    EXPECT_GE(steps * kStep, 2.5) << who << ": 100 -> 0 km/h on the brake";
+    EXPECT_LE(steps * kStep, 3.5) << who;
+    EXPECT_GT(slowest, -0.5f) << who << ": not backwards before it has stopped";
+
+    float backwards = 0;
+    for (int i = 0; i < 300; ++i) {
+      Step();
+      backwards = std::max(backwards, -ctl.bikeVelocity.z);
+    }
+    EXPECT_GT(backwards, 2.0f) << who << ": held on, the brake reverses";
+    EXPECT_LE(backwards * 3.6f, 20.0f) << who << ": at walking pace, never more than 20 km/h";
+    Reset();
+  }
+}
+
 TEST_F(Handling, HandBrakeStopsAlikeWhicheverWayTheBikeFaces) {
   std::vector<float> distances;
   for (float heading : {0.0f, 45.0f, 90.0f, 180.0f}) {
@@ -65,10 +103,10 @@ TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
     Road();
     // The wall runs across the bike's path far enough ahead to reach 30 u/s first, turned so
     // the bike meets it at c.angle and glances off to the left; steering right leans into it.
-    Wall(vec3(0, 0, 80), 90 - c.angle);
+    Wall(vec3(0, 0, 160), 90 - c.angle);
     Node* bike = RidingAt(30, 0);
     auto& ctl = Controller(bike);
-    ASSERT_LT(Sphere(bike).Position().z, 70.0f) << "still short of the wall";
+    ASSERT_LT(Sphere(bike).Position().z, 150.0f) << "still short of the wall";
     float airborne = 0, worstAir = 0, highest = 0;
     for (int i = 0; i < 200; ++i) {
       Step();
@@ -78,7 +116,7 @@ TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
       highest = std::max(highest, Sphere(bike).Position().y);
     }
     const std::string what = Str(c.angle, "° steering ", c.steer);
-    EXPECT_GT(Sphere(bike).Position().z, 70.0f) << what << ": reached the wall";
+    EXPECT_GT(Sphere(bike).Position().z, 150.0f) << what << ": reached the wall";
     EXPECT_LE(worstAir, 0.2f) << what << ": airborne this long after the hit";
     EXPECT_LT(highest, 0.8f) << what;
     EXPECT_LT(Tilt(bike), 10.0f) << what;
@@ -91,20 +129,24 @@ TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
   }
 }
 
-TEST_F(Handling, SteeringAnswersAtOnceAndStopsWhenLetGo) {
-  // At the town speeds of a race, and at walking pace (a rider picking its way out of a
-  // scrape): full lock, held one second, then let go.
-  for (float speed : {6.0f, 22.0f, 27.0f}) {
+TEST_F(Handling, SteeringHasWeightAtSpeedAndBiteInTown) {
+  // Full lock held one second, then let go, at town pace and at full speed on a straight.
+  struct Case {
+    float kmh, slowest, fastest;  // the steady turn rate's band, degrees/s
+  };
+  for (Case c : {Case{30, 60, 150}, Case{120, 10, 23}}) {
     Road();
+    const float speed = c.kmh / 3.6f;
     Node* bike = RidingAt(speed, 0);
-    auto& c = Controller(bike);
-    Throttle(speed / c.MaxSpeed + 0.02f);  // holds about that speed
-    Simulate(0.5);
+    auto& ctl = Controller(bike);
+    auto hold = [&] { Throttle(ctl.bikeVelocity.z < speed ? 1.0f : speed / ctl.MaxSpeed); };
+    for (int i = 0; i < 25; ++i, Step()) hold();
     auto wrap = [](float a) { return a > 180 ? a - 360 : (a < -180 ? a + 360 : a); };
     float previous = Heading(bike), turned = 0;
     std::vector<float> rate;
     Steer(1);
     for (int i = 0; i < 50; ++i) {
+      hold();
       Step();
       const float d = wrap(Heading(bike) - previous);
       previous = Heading(bike);
@@ -112,17 +154,21 @@ TEST_F(Handling, SteeringAnswersAtOnceAndStopsWhenLetGo) {
       rate.push_back(d / static_cast<float>(kStep));
     }
     const float steady = rate.back();
-    EXPECT_GT(steady, 60.0f) << speed << " u/s: a street bend at speed needs a quick turn";
+    EXPECT_GE(steady, c.slowest) << c.kmh << " km/h";
+    EXPECT_LE(steady, c.fastest) << c.kmh << " km/h";
     const auto reached = std::find_if(rate.begin(), rate.end(), [&](float r) { return r >= 0.9f * steady; });
-    EXPECT_LE((reached - rate.begin() + 1) * kStep, 0.3) << speed << " u/s: time to 90 % of the turn rate";
+    const double build = (reached - rate.begin() + 1) * kStep;
+    EXPECT_GE(build, 0.15) << c.kmh << " km/h: the turn builds, it does not snap";
+    EXPECT_LE(build, 0.3) << c.kmh << " km/h: nor does it lag";
     Steer(0);
     const float atRelease = turned;
     for (int i = 0; i < 50; ++i) {
+      hold();
       Step();
       turned += wrap(Heading(bike) - previous);
       previous = Heading(bike);
     }
-    EXPECT_LT(turned - atRelease, 5.0f) << speed << " u/s: the bike stops turning when the steering is let go";
+    EXPECT_LT(turned - atRelease, 5.0f) << c.kmh << " km/h: the bike stops turning when the steering is let go";
     Reset();
   }
 }
@@ -132,8 +178,8 @@ TEST_F(Handling, OffTheRoadTheGroundCostsSpeed) {
   grass->Get<BoxCollider>()->material = content::surfaces::Grass();
   Node* bike = RidingAt(60, 0);  // as fast as grass lets it
   const float onGrass = Controller(bike).bikeVelocity.z;
-  EXPECT_LT(onGrass, 0.75f * Controller(bike).MaxSpeed);
-  EXPECT_GT(onGrass, 0.4f * Controller(bike).MaxSpeed) << "slow, not stuck";
+  EXPECT_LT(onGrass, 0.6f * Controller(bike).MaxSpeed);
+  EXPECT_GT(onGrass, 0.3f * Controller(bike).MaxSpeed) << "slow, not stuck";
 }
 
 TEST_F(Handling, ABadSurfaceDragIsReportedAndCostsNothing) {
@@ -142,9 +188,11 @@ TEST_F(Handling, ABadSurfaceDragIsReportedAndCostsNothing) {
   bad->rollingDrag = -3;
   road->Get<BoxCollider>()->material = bad;
   LogCapture log;
-  Node* bike = RidingAt(60, 0);
-  EXPECT_GT(Controller(bike).bikeVelocity.z, 0.9f * Controller(bike).MaxSpeed);
+  const float onBadGround = Controller(RidingAt(60, 0)).bikeVelocity.z;
   EXPECT_TRUE(log.Contains("rollingDrag"));
+  Reset();
+  Road();
+  EXPECT_NEAR(onBadGround, Controller(RidingAt(60, 0)).bikeVelocity.z, 0.05f) << "rides as on plain road";
 }
 
 }  // namespace

@@ -12,12 +12,10 @@ class MobileInputTest : public HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    MobileInput::MovementLocked = false;
     Input::SetAxisSmoothing(false);
     input = world->CreateNode("Input")->Add<MobileInput>();
   }
   void TearDown() override {
-    MobileInput::MovementLocked = false;
     Input::ClearScripted();
     HeadlessWorld::TearDown();
   }

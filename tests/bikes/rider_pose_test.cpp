@@ -4,16 +4,16 @@
 #include "tests/bikes/BikeFixture.h"
 
 #include "bikes/BikeReferences.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "bikes/BikerAnimation.h"
 #include "bikes/EnemyBikerAnimation.h"
+#include "bikes/EnemyRiderRandomizer.h"
 #include "content/bikes/BikeModelBinding.h"
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/EnemyRiderRandomizer.h"
+#include "content/bikes/RiderFigure.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Random.h"
-#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/Camera.h"
-#include "content/bikes/RiderFigure.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 
 namespace km::test {
 namespace {

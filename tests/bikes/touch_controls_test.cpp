@@ -30,13 +30,11 @@ class TouchControls : public HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    MobileInput::MovementLocked = false;
     Screen::SetSize(1920, 1080);
   }
   void TearDown() override {
     Time::SetScale(1);
     HeadlessWorld::TearDown();
-    Input::ResetForTests();
     Screen::SetSize(1920, 1080);
   }
 

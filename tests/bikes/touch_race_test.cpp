@@ -22,11 +22,6 @@ class TouchRace : public HeadlessWorld {
     Screen::SetSize(1920, 1080);
     content::RegisterGame();
   }
-  void TearDown() override {
-    MobileInput::MovementLocked = false;
-    HeadlessWorld::TearDown();
-    Input::ResetForTests();
-  }
   vec2 CentreOf(const char* button) {
     Node* node = world->FindNode("MobileControlsCanvas")->FindChild(button);
     return node->Get<UiRect>()->ScreenBox().Centre();

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "bikes/MobileInput.h"
 #include "content/Game.h"
-#include "frontend/GarageSelection.h"
 #include "frontend/IntroDialogUI.h"
 #include "frontend/LoadingScreen.h"
 #include "platform/core/Device.h"
@@ -15,10 +15,10 @@
 #include "platform/core/Scenes.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceManager.h"
-#include "bikes/MobileInput.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -29,16 +29,6 @@ class FrontendWorld : public HeadlessWorld {
     HeadlessWorld::SetUp();
     Screen::SetSize(1280, 720);
     content::RegisterGame();
-    IntroDialogUI::shownThisSession = false;
-    GarageSelection::ResetForTests();
-    OnlineNames::ResetForTests();
-    RaceManager::ResetForTests();
-    LoadingScreen::Target.clear();
-    MobileInput::MovementLocked = false;
-  }
-  void TearDown() override {
-    MobileInput::MovementLocked = false;
-    HeadlessWorld::TearDown();
   }
 
   Node* Find(const std::string& name) const { return world->FindNode(name); }

@@ -1,8 +1,8 @@
 // Dressing a bike that carries several models' parts, and painting a rider's skin.
 #include <gtest/gtest.h>
 
-#include "frontend/BikeVariantRandomizer.h"
-#include "frontend/RiderSkinRandomizer.h"
+#include "bikes/BikeVariantRandomizer.h"
+#include "bikes/RiderSkinRandomizer.h"
 #include "platform/core/Random.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"

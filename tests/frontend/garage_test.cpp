@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "ads/RewardAdsController.h"
-#include "frontend/BikeVariantRandomizer.h"
+#include "bikes/BikeVariantRandomizer.h"
 #include "frontend/GarageManager.h"
+#include "platform/ads/AdCard.h"
 #include "platform/core/Prefs.h"
 #include "platform/online/AnalyticsLog.h"
-#include "platform/ads/AdCard.h"
 #include "platform/render/Renderer.h"
 #include "tests/ads/AdsFixture.h"
 #include "tests/frontend/FrontendFixture.h"

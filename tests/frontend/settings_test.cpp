@@ -19,7 +19,7 @@
 #include "profile/GameSettings.h"
 #include "profile/PersonalBests.h"
 #include "race/RaceDifficulty.h"
-#include "tests/audio/AudioTestClips.h"
+#include "tests/platform/audio/AudioTestClips.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace km::test {
@@ -240,9 +240,12 @@ TEST_F(Settings, LanguageChoosesTheLinesOfTheTwoLanguageTexts) {
 
 TEST_F(Settings, ResetProgressAsksFirstAndKeepsNameAndSettings) {
   Prefs::SetInt(GameProgress::KEY, 7);
-  Prefs::SetInt("skin3", GarageManager::SOLD);
+  // The first and last of each list as well as one between: a loop that stops short shows there.
+  const int skins[] = {2, 3, PlayerProfile::BikeCount};
+  const int tracks[] = {1, 2, GameProgress::TotalLevels};
+  for (int motor : skins) Prefs::SetInt("skin" + std::to_string(motor), GarageManager::SOLD);
   Prefs::SetString(PlayerProfile::K_OWNED, "1,3");
-  PersonalBests::Submit(2, 91.5f, 17.25f);
+  for (int track : tracks) PersonalBests::Submit(track, 91.5f, 17.25f);
   GameSettings::SetMusicVolume(60);
   RaceDifficulty::Set(Difficulty::Easy);
   ASSERT_NE(OpenFromGarage(), nullptr);
@@ -267,10 +270,12 @@ TEST_F(Settings, ResetProgressAsksFirstAndKeepsNameAndSettings) {
   EXPECT_TRUE(said);
   Restart();
   EXPECT_EQ(GameProgress::UnlockedLevels(), 1);
-  EXPECT_FALSE(GarageManager::IsMotorSold(3));
+  for (int motor : skins) EXPECT_FALSE(GarageManager::IsMotorSold(motor)) << "motor " << motor;
   EXPECT_EQ(PlayerProfile::OwnedBikes(), std::vector<int>{1});
-  EXPECT_LT(PersonalBests::For(2).raceTime, 0);
-  EXPECT_LT(PersonalBests::For(2).bestLap, 0);
+  for (int track : tracks) {
+    EXPECT_LT(PersonalBests::For(track).raceTime, 0) << "track " << track;
+    EXPECT_LT(PersonalBests::For(track).bestLap, 0) << "track " << track;
+  }
   EXPECT_EQ(PlayerProfile::Name(), "Rina");
   EXPECT_TRUE(PlayerProfile::HasPrompted());
   EXPECT_EQ(PlayerProfile::RaceCount(), 1);

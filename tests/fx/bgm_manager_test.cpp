@@ -2,7 +2,7 @@
 
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
-#include "tests/audio/AudioWorld.h"
+#include "tests/platform/audio/AudioWorld.h"
 
 namespace km::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "fx/BgmManager.h"
 #include "platform/audio/EngineSoundSynth.h"
 #include "platform/core/Scenes.h"
-#include "tests/audio/AudioWorld.h"
+#include "tests/platform/audio/AudioWorld.h"
 
 namespace km::test {
 namespace {
@@ -15,10 +15,6 @@ class BgmInTheGame : public AudioWorld {
     AudioWorld::SetUp();
     content::RegisterGame();
     StartupHooks::ResetForTests();
-  }
-  void TearDown() override {
-    StartupHooks::ResetForTests();
-    AudioWorld::TearDown();
   }
 };
 

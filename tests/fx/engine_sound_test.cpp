@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "frontend/GarageSelection.h"
 #include "fx/BikeEngineRES.h"
 #include "fx/PlayerEngineSoundSelector.h"
 #include "platform/audio/EngineSoundSynth.h"
-#include "tests/audio/AudioTestClips.h"
+#include "profile/GarageSelection.h"
+#include "tests/platform/audio/AudioTestClips.h"
 #include "tests/bikes/BikeFixture.h"
 
 namespace km::test {
@@ -12,15 +12,6 @@ namespace {
 
 class EngineSound : public BikeWorld {
  protected:
-  void SetUp() override {
-    BikeWorld::SetUp();
-    GarageSelection::ResetForTests();
-  }
-  void TearDown() override {
-    GarageSelection::ResetForTests();
-    MobileInput::MovementLocked = false;
-    BikeWorld::TearDown();
-  }
   static void Select(int knalpot) { GarageSelection::Set(1, 1, 1, 1, knalpot, 1, 1); }
   Node* PlayerEngine(Node* bike) {
     Node* selector = bike->FindChild("EngineSoundSelector");

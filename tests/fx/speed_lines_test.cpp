@@ -18,7 +18,6 @@ class SpeedLines : public test::HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    MobileInput::MovementLocked = false;
     Input::SetAxisSmoothing(false);
     for (const char* name : {"GamePlay98", "Garage98"}) Scenes::Register(name, [](World&) {});
     Scenes::Register("GamePlay97", [](World& w) { w.CreateNode("Own")->Add<SpeedLinesFX>(); });

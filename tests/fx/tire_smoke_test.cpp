@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "frontend/GarageSelection.h"
 #include "fx/TireSmoke.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/core/Paths.h"
 #include "platform/render/Texture.h"
+#include "profile/GarageSelection.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 #include "tests/bikes/BikeFixture.h"
@@ -18,15 +18,6 @@ namespace {
 
 class Smoke : public BikeWorld {
  protected:
-  void SetUp() override {
-    BikeWorld::SetUp();
-    GarageSelection::ResetForTests();
-    TireSmokePalette::ResetForTests();
-  }
-  void TearDown() override {
-    TireSmokePalette::ResetForTests();
-    BikeWorld::TearDown();
-  }
   // A race grid: the manager (countdown from 2) and the player's bike with its participant.
   TireSmoke* PlayerOnGrid(bool withRoad = true) {
     if (withRoad) Road();

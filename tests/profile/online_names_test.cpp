@@ -10,22 +10,12 @@
 #include "profile/OnlineNames.h"
 #include "platform/core/Prefs.h"
 #include "profile/PlayerProfile.h"
-#include "tests/online/OnlineFixture.h"
+#include "tests/platform/online/OnlineFixture.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace {
 
-class Online : public km::test::HeadlessWorld {
- protected:
-  void SetUp() override {
-    HeadlessWorld::SetUp();
-    OnlineNames::ResetForTests();
-  }
-  void TearDown() override {
-    OnlineNames::ResetForTests();
-    HeadlessWorld::TearDown();
-  }
-};
+class Online : public km::test::HeadlessWorld {};
 
 TEST_F(Online, EventsBeforeInitialisationAreLost) {
   OnlineNames::LogEvent("race_finish", "position", 2);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/GarageSelection.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
 #include "platform/core/World.h"
 #include "platform/online/AnalyticsLog.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
@@ -69,17 +69,10 @@ class RaceArena : public HeadlessWorld {
   void SetUp() override {
     HeadlessWorld::SetUp();
     Plan() = ArenaPlan{};
-    GarageSelection::ResetForTests();
-    OnlineNames::ResetForTests();
-    RaceManager::ResetForTests();
     for (const char* name : {"Arena", "GamePlay5", "GamePlay7", "GamePlay19", "GamePlay20"})
       Scenes::Register(name, &BuildArena);
     Scenes::Register("Loading", [](World& w) { w.CreateNode("LoadingStandIn"); });
-    Scenes::Register("Garage", [](World& w) { w.CreateNode("GarageStandIn"); });
-  }
-  void TearDown() override {
-    OnlineNames::ResetForTests();
-    HeadlessWorld::TearDown();
+    if (withGarage) Scenes::Register("Garage", [](World& w) { w.CreateNode("GarageStandIn"); });
   }
 
   // Loads the arena under a scene name and runs the first frame (the manager starts).
@@ -91,6 +84,9 @@ class RaceArena : public HeadlessWorld {
     for (int i = 0; i < 600 && !(Manager() && Manager()->RaceStarted()); ++i) Frame();
     ASSERT_TRUE(Manager() && Manager()->RaceStarted());
   }
+
+  // Off in a fixture that stands for a build without the garage scene.
+  bool withGarage = true;
 
   RaceManager* Manager() const { return RaceManager::Instance(); }
   RaceParticipant* Rider(int i) const {

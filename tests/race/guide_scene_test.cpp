@@ -19,7 +19,6 @@ class GuideOnScreen : public test::HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    RaceManager::ResetForTests();
     // A clockwise square, 400 a side: every corner a sharp right-hander.
     Node* path = world->CreateNode("RacePath");
     const vec3 corners[] = {{0, 0, 0}, {0, 0, 400}, {400, 0, 400}, {400, 0, 0}};
@@ -35,10 +34,6 @@ class GuideOnScreen : public test::HeadlessWorld {
     guide = world->CreateNode("DirectionGuide")->Add<RaceDirectionGuide>();
     manager = world->CreateNode("RaceManager")->Add<RaceManager>();
     manager->countdownFrom = 1;
-  }
-  void TearDown() override {
-    MobileInput::MovementLocked = false;
-    HeadlessWorld::TearDown();
   }
   void Ride(vec3 velocity, double seconds) {
     int frames = static_cast<int>(std::lround(seconds * 60));

@@ -5,13 +5,13 @@
 #include <map>
 #include <set>
 
-#include "frontend/BikeVariantRandomizer.h"
+#include "bikes/BikeVariantRandomizer.h"
+#include "bikes/RiderSkinRandomizer.h"
 #include "frontend/LoadingScreen.h"
-#include "frontend/RiderSkinRandomizer.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "profile/GameProgress.h"
-#include "platform/render/Camera.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceIntroCinematic.h"
 #include "tests/race/RaceFixture.h"

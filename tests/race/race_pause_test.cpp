@@ -235,5 +235,36 @@ TEST_F(RacePauseTest, RestartAndGarageLeaveByTheFinishPanelsWaysWithTheClockGive
   }
 }
 
+TEST_F(RacePauseTest, TwoPausesInOneRaceAddUp) {
+  Load();
+  RunUntilStarted();
+  const double count = 3 * RacePause::kResumeStepSeconds;
+  for (double seconds : {2.0, 3.0}) {
+    Pause()->Pause();
+    Simulate(seconds);
+    Pause()->Resume();
+    Simulate(count + 0.1);
+    ASSERT_EQ(Pause()->state(), RacePause::State::Running);
+  }
+  EXPECT_NEAR(Pause()->PausedSeconds(), 5.0 + 2 * count, 0.1);
+}
+
+class RacePauseWithoutGarage : public RacePauseTest {
+ protected:
+  RacePauseWithoutGarage() { withGarage = false; }
+};
+
+TEST_F(RacePauseWithoutGarage, AWayOutToASceneTheBuildLacksLeavesTheRacePaused) {
+  Load("GamePlay7");
+  RunUntilStarted();
+  App::Post(App::AppEvent::FocusLost);
+  Click("Btn_PauseGarage");
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "GamePlay7");
+  EXPECT_EQ(Pause()->state(), RacePause::State::Paused);
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(world->GetClock().timeScale, 0.0f) << "the race stands still behind the panel";
+}
+
 }  // namespace
 }  // namespace km::test

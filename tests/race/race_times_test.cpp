@@ -156,5 +156,23 @@ TEST_F(RaceTimesTest, ASlowerRaceShowsNoNewBest) {
   EXPECT_NE(line->Get<UiText>()->text.find(PersonalBests::FormatTime(Times()->RaceTime(Rider(0)))), std::string::npos);
 }
 
+TEST_F(RaceTimesTest, ARaceOfAnotherLengthKeepsItsBestLapButNoRaceTime) {
+  struct KeepLaps {
+    int saved = App::Current().laps;
+    ~KeepLaps() { App::Current().laps = saved; }
+  } keep;
+  App::Current().laps = 2;  // as --laps 2 asks
+  Plan().riders = 1;
+  Load("GamePlay5");
+  RunUntilStarted();
+  TimedLap(Rider(0), 120);
+  TimedLap(Rider(0), 120);
+  Frame();
+  ASSERT_TRUE(Manager()->FinishShown());
+  Prefs::Reload();
+  EXPECT_LT(PersonalBests::For(5).raceTime, 0) << "no race of the track's own length was ridden";
+  EXPECT_NEAR(PersonalBests::For(5).bestLap, Times()->BestLap(Rider(0)), 1e-4);
+}
+
 }  // namespace
 }  // namespace km::test

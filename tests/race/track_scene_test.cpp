@@ -113,7 +113,6 @@ TEST_F(TrackScene, TheKeysRideTheBikeFromGoOnwards) {
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
   EXPECT_GT(glm::distance(bike->Position(), grid), 20.0f);  // off the back of the grid and away
   Input::SetKey(Key::W, false);
-  MobileInput::MovementLocked = false;
 }
 
 TEST_F(TrackScene, ComputerRidersWaitOnTheGridForGoThenRide) {
@@ -136,9 +135,8 @@ TEST_F(TrackScene, ComputerRidersWaitOnTheGridForGoThenRide) {
   EXPECT_TRUE(RaceManager::Instance()->RaceStarted());
   for (size_t i = 0; i < riders.size(); ++i) {
     EXPECT_FALSE(riders[i]->aiBrake);
-    EXPECT_GT(riders[i]->GetNode().Position().z - grid[i].z, 30.0f) << riders[i]->GetNode().Name();
+    EXPECT_GT(riders[i]->GetNode().Position().z - grid[i].z, 20.0f) << riders[i]->GetNode().Name() << " rides away";
   }
-  MobileInput::MovementLocked = false;
 }
 
 TEST_F(TrackScene, AnUnusableTrackBuildsNothing) {

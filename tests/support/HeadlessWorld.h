@@ -34,8 +34,6 @@ class HeadlessWorld : public ::testing::Test {
     dataDir = FreshDataDir(std::string(info->test_suite_name()) + "-" + info->name());
     Paths::SetDataDir(dataDir);
     Prefs::Reload();
-    Input::ResetForTests();
-    App::ResetForTests();
     world = std::make_unique<World>();
   }
   void TearDown() override {

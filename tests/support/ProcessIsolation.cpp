@@ -1,14 +1,18 @@
-// Every test starts from the process as a fresh run would have it, and whatever a test registers,
-// seeds or flips is put back when it ends. The suite then passes in any order and in one process
-// as well as one process per test (CTest), and a test that forgets to clean up cannot break the
-// test that happens to run after it.
+// The one place that resets the process's shared state for the tests: every test starts from the
+// process as a fresh run of the game would have it, and whatever a test registers, seeds or flips
+// is put back when it ends. The suite then passes in any order and in one process as well as one
+// process per test (CTest), a test that forgets to clean up cannot break the one after it, and no
+// fixture or test resets these by hand (a test still may, where a reset is part of what it rides:
+// "the next run of the game").
 //
 // Put back after each test: the scene list and start-up hooks, objects made at run time, sound
 // generators, the shared random generator, the collision matrix, and the game's static records
-// (garage choice, loading target, movement lock, warm-up flag, online names, the tracks' fastest
-// possible laps, analytics) and the
-// flavour of GL (KM_GL's, else core: KM_GL=es draws the whole suite through OpenGL ES). Each test
-// also gets its own empty data directory, so nothing it stores is seen by another or lands in the
+// (garage choice, loading target, movement lock, warm-up flag, the pause, the intro dialog's
+// once-per-run flag, online names, the tracks' fastest possible laps, analytics, the tire smoke's
+// palette, the quality levels, the bus volumes, app events and input) and the flavour of GL
+// (KM_GL's, else core: KM_GL=es draws the whole suite through OpenGL ES). The hooks by which a
+// lower folder calls a higher one are connected as the game connects them. Each test also gets
+// its own empty data directory, so nothing it stores is seen by another or lands in the
 // developer's own data.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +22,8 @@
 #include <string>
 
 #include "bikes/MobileInput.h"
-#include "frontend/GarageSelection.h"
+#include "content/GameHooks.h"
+#include "frontend/IntroDialogUI.h"
 #include "frontend/LoadingScreen.h"
 #include "fx/TireSmokePalette.h"
 #include "platform/audio/AudioClip.h"
@@ -36,6 +41,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/GlState.h"
 #include "platform/render/QualityStepper.h"
+#include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PersonalBests.h"
 #include "race/RaceManager.h"
@@ -61,7 +67,8 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     std::filesystem::create_directories(dataDir_);
     Paths::SetDataDir(dataDir_);
     Prefs::Reload();
-    gl::ResetForTests();  // KM_GL=es runs every test's drawing through OpenGL ES
+    ResetGameRecords();  // gl's among them: KM_GL=es runs every test's drawing through OpenGL ES
+    content::ConnectGameHooks();
   }
 
   void OnTestEnd(const ::testing::TestInfo&) override {
@@ -83,6 +90,7 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
   static void ResetGameRecords() {
     GarageSelection::ResetForTests();
     LoadingScreen::Target.clear();
+    IntroDialogUI::shownThisSession = false;
     MobileInput::MovementLocked = false;
     RaceManager::ResetForTests();
     RacePause::ResetForTests();

@@ -11,7 +11,7 @@
 #include "content/world/WorldDressing.h"
 #include "platform/nav/Navigation.h"
 #include "tests/bikes/BikeFixture.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 #include "world/TrainController.h"
 
 namespace km {

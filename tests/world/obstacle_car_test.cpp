@@ -8,7 +8,7 @@
 #include "platform/nav/NavBoxObstacle.h"
 #include "platform/nav/Navigation.h"
 #include "platform/render/Renderer.h"
-#include "tests/nav/NavFixture.h"
+#include "tests/platform/nav/NavFixture.h"
 #include "tests/support/HeadlessWorld.h"
 #include "world/ObstacleCar.h"
 

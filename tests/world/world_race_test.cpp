@@ -24,9 +24,6 @@ class WorldRace : public test::HeadlessWorld {
  protected:
   void SetUp() override {
     HeadlessWorld::SetUp();
-    RaceManager::ResetForTests();
-    OnlineNames::ResetForTests();
-    MobileInput::MovementLocked = false;
     Report::Clear();
     App::Current().headless = true;
     App::Current().autopilot = true;
@@ -34,7 +31,6 @@ class WorldRace : public test::HeadlessWorld {
   }
   void TearDown() override {
     Input::ClearScripted();
-    MobileInput::MovementLocked = false;
     HeadlessWorld::TearDown();
   }
 };

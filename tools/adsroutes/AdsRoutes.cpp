@@ -174,6 +174,18 @@ int AdCatalogue::Impressions(const std::string& id) const {
   return n;
 }
 
+int AdCatalogue::ImpressionsWithDevice() const {
+  std::lock_guard lock(mutex_);
+  if (!db_) return 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM ad_impressions WHERE device IS NOT NULL", -1, &st, nullptr) !=
+      SQLITE_OK)
+    return 0;
+  int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  sqlite3_finalize(st);
+  return n;
+}
+
 void AdCatalogue::AddRoutes(httplib::Server& server) {
   server.Get("/ads/v1/creative", [this](const httplib::Request& req, httplib::Response& res) {
     auto format = FormatFrom(req.get_param_value("format"));

@@ -46,6 +46,7 @@ class AdCatalogue {
   size_t Count(ads::AdFormat format) const;
 
   int Impressions(const std::string& id) const;
+  int ImpressionsWithDevice() const;  ///< impressions that named the device they were shown on
   int Requests() const { return requests_; }
   int RequestsWithDevice() const { return requestsWithDevice_; }
 

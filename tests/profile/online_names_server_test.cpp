@@ -1,0 +1,249 @@
+// The online service against kotamoto-server: the uploaded record, the name pool's filtering,
+// cleaning and limits, a record held by another device, a server that goes away, and two
+// players who meet as each other's computer riders, drawn literally in the standings.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/core/Paths.h"
+#include "platform/core/Prefs.h"
+#include "platform/online/Database.h"
+#include "platform/ui/UiText.h"
+#include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
+#include "profile/PlayerProfile.h"
+#include "tests/platform/online/OnlineFixture.h"
+#include "tests/race/RaceFixture.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+class OnlineServer : public km::test::RaceArena {
+ protected:
+  void SetUp() override {
+    RaceArena::SetUp();
+    server = std::make_unique<km::test::ServerProcess>(dataDir / "server");
+    ASSERT_TRUE(server->Start()) << server->Log();
+    BecomePlayer(dataDir);
+  }
+  void TearDown() override {
+    server.reset();
+    RaceArena::TearDown();
+  }
+
+  // Switches this process to the player whose data lives in dir, as a fresh run of the game.
+  void BecomePlayer(const std::filesystem::path& dir, int timeoutMs = 10000) {
+    OnlineNames::ResetForTests();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "deployment.json")
+        << json{{"database", {{"url", server->Url()}, {"timeoutMs", timeoutMs}}}}.dump();
+    km::Paths::SetDataDir(dir);
+    km::Prefs::Reload();
+  }
+
+  // Another device writing its own record straight to the server.
+  void Seed(const std::string& key, const json& record, const std::string& secret = "seeding-device") {
+    km::online::DatabaseSettings s;
+    s.url = server->Url();
+    std::string error;
+    auto r = km::online::MakeRestBackend(s, secret, error)->Patch({"users", key}, record);
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+
+  json ReadRecord(const std::string& key) {
+    km::online::DatabaseSettings s;
+    s.url = server->Url();
+    std::string error;
+    return km::online::MakeRestBackend(s, "reader", error)->Get({"users", key}, {}).snapshot.Value();
+  }
+
+  static bool Synced() {
+    return km::test::PumpUntil([] { return OnlineNames::Ready() && OnlineNames::RequestsInFlight() == 0; });
+  }
+
+  std::unique_ptr<km::test::ServerProcess> server;
+};
+
+TEST_F(OnlineServer, TheUploadedRecordCarriesTheWholeProfile) {
+  PlayerProfile::SaveName("Rossa");
+  PlayerProfile::RecordBikeUse(3);
+  PlayerProfile::RecordBikeUse(3);
+  PlayerProfile::RecordBikeUse(8);
+  PlayerProfile::RecordRace();
+  PlayerProfile::AddOwnedBike(6);
+  GameProgress::UnlockUpTo(4);
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+
+  json record = ReadRecord(PlayerProfile::RtdbKey());
+  EXPECT_EQ(record["name"], "Rossa");
+  EXPECT_EQ(record["named"], true);
+  EXPECT_EQ(record["deviceId"], PlayerProfile::DeviceId());
+  EXPECT_EQ(record["unlocked"], 4);
+  EXPECT_EQ(record["races"], 1);
+  EXPECT_EQ(record["bikes"], json::parse(R"({"owned": {"1": true, "6": true}, "usage": {"3": 2, "8": 1},
+                                             "mostUsed": 3})"));
+  EXPECT_TRUE(record["ts"].is_number_integer());
+  EXPECT_EQ(record.dump().find(km::Prefs::GetString("online_secret")), std::string::npos);
+
+  // A fresh player: "usage" is empty (the protocol stores no empty object) and "owned" holds bike 1.
+  BecomePlayer(dataDir / "fresh");
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  record = ReadRecord(PlayerProfile::RtdbKey());
+  EXPECT_EQ(record["name"], "player" + PlayerProfile::DeviceId());
+  EXPECT_EQ(record["bikes"]["owned"], json({{"1", true}}));
+  EXPECT_FALSE(record["bikes"].contains("usage"));
+}
+
+TEST_F(OnlineServer, ThePoolTakesOnlyOtherNamedPlayersCleanedAndOnce) {
+  PlayerProfile::SaveName("Me");
+  const struct { const char* key; json record; } others[] = {
+      {"a", {{"name", "Ayu"}, {"named", true}}},
+      {"b", {{"name", "Budi"}, {"named", "TrUe"}}},                  // text true in any case counts
+      {"c", {{"name", "Citra"}, {"named", false}}},
+      {"d", {{"name", "Dewi"}}},                                    // never said it is named
+      {"e", {{"name", "Eko"}, {"named", "yes"}}},
+      {"f", {{"name", "player123456"}, {"named", true}}},           // a default name is no name
+      {"g", {{"name", ""}, {"named", true}}},
+      {"h", {{"named", true}}},
+      {"i", {{"name", "Ayu"}, {"named", true}}},                    // the same name again
+      {"j", {{"name", "  \t\x01\x02 "}, {"named", true}}},          // nothing left once cleaned
+      {"k", {{"name", "Bad\x1b[2J\xC2\x9Bname\x7f"}, {"named", true}}},
+      {"l", {{"name", "<size=300>BIG</size>"}, {"named", true}}},
+      {"m", {{"name", "Wahyu Setiawan Pratama"}, {"named", true}}},
+      {"n", {{"name", 12345}, {"named", true}}},
+      {"o", "not a record"},
+  };
+  for (const auto& o : others) Seed(o.key, o.record.is_object() ? o.record : json{{"x", o.record}});
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(OnlineNames::Pool(), (std::vector<std::string>{"Ayu", "Budi", "Bad2Jname", "<size=300>",
+                                                           "Wahyu Seti", "12345"}));
+}
+
+TEST_F(OnlineServer, AFullPoolIsAFairSampleOfDistinctNames) {
+  for (int i = 0; i < 150; ++i)
+    Seed("p" + std::to_string(i), {{"name", "Rider" + std::to_string(i % 100)}, {"named", true}});
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  const auto& pool = OnlineNames::Pool();
+  EXPECT_EQ(pool.size(), OnlineNames::MaxPoolNames);
+  EXPECT_EQ(std::set<std::string>(pool.begin(), pool.end()).size(), pool.size());
+}
+
+TEST_F(OnlineServer, TopPlayersComeMostRacesFirstUnderTheirKeyWhenNameless) {
+  Seed("a", {{"name", "Ayu"}, {"races", 7}});
+  Seed("b", {{"name", "Budi"}, {"races", "12"}});  // a number sent as text still counts
+  Seed("c", {{"races", 3}});                       // no name: listed under its key
+  Seed("d", {{"name", "Dewi"}});                   // no races: 0, sorted first by the database
+  Seed("e", {{"name", "Eko"}, {"races", "many"}});
+  auto top = [](int limit) {
+    std::vector<std::string> listed;
+    bool done = false;
+    OnlineNames::FetchTopPlayers(limit, [&](std::vector<OnlineNames::PlayerRank> ranks) {
+      for (auto& r : ranks) listed.push_back(r.key + ":" + r.name + ":" + std::to_string(r.races));
+      done = true;
+    });
+    EXPECT_TRUE(km::test::PumpUntil([&] { return done; }));
+    return listed;
+  };
+  // The database orders numbers before texts, so the text "12" and "many" come last.
+  EXPECT_EQ(top(0), (std::vector<std::string>{"e:Eko:0", "b:Budi:12", "a:Ayu:7", "c:c:3", "d:Dewi:0"}));
+  EXPECT_EQ(top(2), (std::vector<std::string>{"e:Eko:0", "b:Budi:12"}));
+}
+
+TEST_F(OnlineServer, AnotherDevicesRecordIsNotOverwritten) {
+  PlayerProfile::SaveName("Rossa");
+  std::string key = PlayerProfile::RtdbKey();
+  Seed(key, {{"name", "Rossa"}, {"named", true}, {"races", 40}}, "the-first-device");
+  km::LogCapture log;
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_TRUE(log.ContainsWarning("[OnlineNames] upload profil gagal: HTTP 401"));
+  EXPECT_EQ(ReadRecord(key)["races"], 40);
+}
+
+TEST_F(OnlineServer, APoolFetchThatFailsAfterAGoodOneLeavesThePoolEmpty) {
+  Seed("x", {{"name", "Ayu"}, {"named", true}});
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(OnlineNames::Pool().size(), 1u);
+
+  server->Stop();
+  km::LogCapture log;
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(km::test::PumpUntil([&] { return log.Contains("[OnlineNames] pool nama siap: 0"); }));
+  EXPECT_TRUE(OnlineNames::Pool().empty());
+  EXPECT_TRUE(log.ContainsWarning("[OnlineNames] baca pool gagal: "));
+}
+
+TEST_F(OnlineServer, ASlowServerNeverHoldsTheGameUp) {
+  // A server that accepts connections and never answers: the kernel queues them, nobody reads.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  OnlineNames::ResetForTests();
+  std::ofstream(dataDir / "deployment.json")
+      << json{{"database", {{"url", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}, {"timeoutMs", 600}}}}
+             .dump();
+
+  OnlineNames::Pool() = {"Earlier"};
+  OnlineNames::SyncAndFetch();
+  km::test::Plan().riders = 3;
+  Load();  // a race starts while the fetch is out: it names its riders from what the pool holds
+  Frames(5);
+  EXPECT_FALSE(OnlineNames::Ready());
+  EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Earlier"});
+  int named = 0;
+  for (int i = 1; i < 3; ++i) named += Rider(i)->displayName == "Earlier" ? 1 : 0;
+  EXPECT_EQ(named, 1);
+  // The time-out ends the fetch: an empty pool, final for now.
+  for (int i = 0; i < 2000 && !OnlineNames::Ready(); ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(OnlineNames::Ready());
+  EXPECT_TRUE(OnlineNames::Pool().empty());
+  ::close(listener);
+}
+
+TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
+  BecomePlayer(dataDir / "ayu");
+  PlayerProfile::SaveName("<size=99>A");
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+
+  BecomePlayer(dataDir / "budi");
+  PlayerProfile::SaveName("Budi");
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"<size=99>A"});
+
+  km::test::Plan().riders = 2;
+  Load();
+  ASSERT_EQ(Rider(1)->displayName, "<size=99>A");
+  Frames(2);
+  // The live standings row shows the name as typed, at the row's own size.
+  int rows = 0;
+  for (km::UiText* text : world->FindAll<km::UiText>()) {
+    if (text->text.find("<size=99>A") == std::string::npos) continue;
+    ++rows;
+    EXPECT_FALSE(text->richText);
+    EXPECT_LT(text->PreferredHeight(), Manager()->lbRowHeight) << text->text;
+  }
+  EXPECT_GE(rows, 1);
+
+  BecomePlayer(dataDir / "ayu");
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Budi"});
+}
+
+}  // namespace
