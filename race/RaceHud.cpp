@@ -9,7 +9,7 @@
 //   3. at the finish: BuildStandingsScroll, PopulateStandings
 #include <algorithm>
 
-#include "frontend/ScreenKit.h"
+#include "screens/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
