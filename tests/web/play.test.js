@@ -152,7 +152,9 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await shot('garage');
   await tapWhenThere('Input');
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'keyboard');
-  await page.keyboard.type('Rider');
+  await page.keyboard.type('Riderx');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Backspace');  // the editing keys reach the field as keys
   await until('the typed name', ['SaveButton'], (p) => p.nodes.SaveButton, 10);
   await page.waitForTimeout(500);
   await tap(await probe('SaveButton'), 'SaveButton');
