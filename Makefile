@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean
+.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean web web-deps run-web test-web bench-web
 
 deps:
 	@scripts/install-deps
@@ -78,5 +78,18 @@ bench: build
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_look_bench
 	@$(BUILD_DIR)/km_bench $(ARGS)
 
+# The game in a browser: WebAssembly and WebGL 2, built into build-web/ from libraries that
+# scripts/install-web-deps builds once (kept in ~/.cache/kotamoto/web-deps).
+WEB_DIR ?= build-web
+WEB_PORT ?= 8029
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web-deps:
+	@scripts/install-web-deps
+web: web-deps
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > $(WEB_DIR).configure.log 2>&1 || (cat $(WEB_DIR).configure.log; exit 1)
+	@$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS)
+run-web: web
+	@python3 scripts/serve-web $(WEB_DIR) $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log $(WEB_DIR) $(WEB_DIR).configure.log
