@@ -2,7 +2,8 @@
 // The server's routes come in groups, each registered by one function in its own file. To add
 // a group: write Register<Name>Routes in <Name>Routes.cpp, declare it here and call it in
 // RegisterAllRoutes (main.cpp). A group's paths must not overlap another's: the database owns
-// every path ending in ".json", the ads /ads/, the operators' view /ops/.
+// every path ending in ".json", the ads /ads/, the operators' view /ops/, the browsers' rules
+// every OPTIONS request.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -49,6 +50,9 @@ void RegisterAdsRoutes(HttpServer& server, ServerContext& context);
 
 // /ops/v1/stats: the operators' figures, for the operator's credential only.
 void RegisterOperatorRoutes(HttpServer& server, ServerContext& context);
+
+// Browsers' cross-origin rules: the preflight answer and the header every reply carries.
+void RegisterCorsRoutes(HttpServer& server, ServerContext& context);
 
 // Every group, in the order their paths are tried.
 void RegisterAllRoutes(HttpServer& server, ServerContext& context);

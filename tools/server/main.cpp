@@ -174,6 +174,7 @@ void RegisterAllRoutes(HttpServer& server, ServerContext& context) {
   RegisterDatabaseRoutes(server, context);
   RegisterAdsRoutes(server, context);
   RegisterOperatorRoutes(server, context);
+  RegisterCorsRoutes(server, context);
 }
 
 int main(int argc, char** argv) {
