@@ -407,6 +407,10 @@ bool GameRun::Step() { return s_ && s_->Frame(); }
 
 int GameRun::Finish() {
   State& s = *s_;
+  SetSavingAfterStop(true);
+  struct Saved {
+    ~Saved() { SetSavingAfterStop(false); }
+  } saved;
   s.DropHandlers();
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();

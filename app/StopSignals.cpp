@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 namespace km::app {
 namespace {
 volatile std::sig_atomic_t g_stopSignal = 0;
+std::atomic<bool> g_saving{false};
 int g_wake[2] = {-1, -1};  // the handler writes one byte; the watcher reads it
 
 extern "C" void OnStopSignal(int signal) {
@@ -32,6 +34,8 @@ void Watch() {
   while (::read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {}
   pollfd never{-1, 0, 0};
   ::poll(&never, 0, static_cast<int>(kStopGraceSeconds * 1000));
+  for (int waited = 0; g_saving.load() && waited < static_cast<int>(kStopSavingSeconds * 1000); waited += 10)
+    ::poll(&never, 0, 10);
   const int signal = g_stopSignal;
   char line[160];
   const int length = std::snprintf(line, sizeof line,
@@ -65,5 +69,6 @@ void CatchStopSignals() {
 
 int StopSignal() { return g_stopSignal; }
 void ResetStopSignal() { g_stopSignal = 0; }
+void SetSavingAfterStop(bool saving) { g_saving = saving; }
 
 }  // namespace km::app

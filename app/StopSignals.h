@@ -11,10 +11,16 @@
 // anything; what is cut is the frame under way and the freeing of memory the system takes back.
 namespace km::app {
 inline constexpr double kStopGraceSeconds = 0.8;
+// Once the run has left its frame loop and is writing what it stores and its report, a loaded
+// machine (an fsync behind other writers) may need longer than the grace: the watcher then waits
+// up to this much more for the writing to end, so a stopped run still says what it did.
+inline constexpr double kStopSavingSeconds = 3.0;
 // Installs the handlers and starts the watcher; before any SDL start-up, so SDL keeps ours
 // instead of its own.
 void CatchStopSignals();
 // The signal that asked the run to stop, or 0.
 int StopSignal();
 void ResetStopSignal();
+// Brackets the run's last writes (preferences, report) after a stop: see kStopSavingSeconds.
+void SetSavingAfterStop(bool saving);
 }  // namespace km::app
