@@ -49,15 +49,23 @@ test-sanitize: deps
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900 \
 		-E '$(SANITIZE_SKIP)'
 	@echo "the headless demo (garage, two whole races, the ad cards, back to the garage), drawn, with the leak check"
+	@# As `make run` starts it without a display: the demo takes its pictures, so the offscreen GL
+	@# context is opened and every screen of the loop is drawn at least once under the sanitizers.
 	@rm -rf $(SANITIZE_DIR)/demo && mkdir -p $(SANITIZE_DIR)/demo
-	@$(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=1 $(SANITIZE_DIR)/kotamoto --headless --autopilot \
-		--data-dir $(SANITIZE_DIR)/demo --report $(SANITIZE_DIR)/demo/report.json \
-		> $(SANITIZE_DIR)/demo.log 2>&1 || (tail -40 $(SANITIZE_DIR)/demo.log; exit 1)
+	@cd $(SANITIZE_DIR)/demo && env -u DISPLAY -u WAYLAND_DISPLAY $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=1 \
+		../kotamoto --data-dir data --report report.json > ../demo.log 2>&1 || (tail -40 ../demo.log; exit 1)
+	@grep -Eq '"framesDrawn": [1-9]' $(SANITIZE_DIR)/demo/report.json || \
+		(echo "the demo drew no frame: the sanitizers saw none of the drawing"; tail -40 $(SANITIZE_DIR)/demo.log; exit 1)
+	@echo "drawn: $$(ls $(SANITIZE_DIR)/demo/kotamoto-shots | wc -l) screenshots in $(SANITIZE_DIR)/demo/kotamoto-shots"
 
-# Each fuzz target for FUZZ_SECONDS under libFuzzer with the sanitizers, from its seed corpus.
-# New inputs go to a scratch corpus beside the build; a finding stops the run with its input saved.
+# Each fuzz target for FUZZ_SECONDS under libFuzzer with the sanitizers, from its seed corpus, the
+# game's libraries instrumented with it (KM_FUZZ). New inputs go to a scratch corpus beside the
+# build; a finding stops the run with its input saved. Each target ends with what it reached: runs,
+# edges and features covered, inputs in its corpus.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_SUMMARY = awk -v t=$$t '/ cov: /{for(i=1;i<=NF;i++){if($$i=="cov:")c=$$(i+1);if($$i=="ft:")f=$$(i+1);if($$i=="corp:")k=$$(i+1)};r=$$1} \
+	END{sub("\#","",r);printf "%s: %s runs in $(FUZZ_SECONDS) s, coverage %s edges, %s features, corpus %s\n",t,r,c,f,k}'
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_FUZZ=ON \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \

@@ -418,7 +418,10 @@ int GameRun::Finish() {
   s.AddToReport();
   if (!s.o.report.empty() && !WriteReport(s.o.report)) return 1;
   // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
-  return StopSignal() ? 128 + StopSignal() : 0;
+  if (StopSignal()) return 128 + StopSignal();
+  for (auto& d : s.drivers)
+    if (int status = d->ExitStatus()) return status;
+  return 0;
 }
 
 int RunGame(Options options) {

@@ -38,6 +38,7 @@ const vec4 GarageManager::RowBg = theme::RowBg;
 namespace {
 const vec2 kTopLeft{0, 1}, kBottomLeft{0, 0};
 constexpr float kNamePopSeconds = 0.18f;
+constexpr float kLabelInset = 18.0f;  // reference pixels between a big button's edge and its label
 
 std::string SkinKey(int idx) { return "skin" + std::to_string(idx); }
 
@@ -316,7 +317,7 @@ km::UiButton* GarageManager::BigButton(km::Node* parent, const std::string& name
   });
   km::UiText* t = Label(&b->GetNode(), label, vec2(0), static_cast<int>(km::UiAlign::MiddleCenter), size, vec4(1),
                         ContentW, true);
-  t->Rect()->Stretch();
+  t->Rect()->Stretch(vec2(kLabelInset, 0), vec2(kLabelInset, 0));  // a label that shrinks keeps off the edges
   return b;
 }
 

@@ -141,7 +141,7 @@ void LevelSelectManager::BuildUI() {
   scroll->vertical = true;
   scroll->movement = km::UiScrollEnds::Elastic;
   scroll->scrollSensitivity = 35;
-  BuildScrollCues(&scrollRt->GetNode(), scroll);
+  BuildScrollCues(root, &scrollRt->GetNode(), scroll);
 
   int unlocked = GameProgress::UnlockedLevels();
   _cards.clear();
@@ -226,7 +226,7 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
 
 // The grid shows that it scrolls: the row cut by the window fades into the background, the top
 // fades too once scrolled, and a bar at the side shows how much of the grid is in view.
-void LevelSelectManager::BuildScrollCues(km::Node* scrollArea, km::UiScrollView* scroll) {
+void LevelSelectManager::BuildScrollCues(km::Node* root, km::Node* scrollArea, km::UiScrollView* scroll) {
   auto fade = [&](const std::string& name, float edge, const vec4& colour) {
     km::UiImage* image = NewImage(scrollArea, name);
     vec4 clear(colour.r, colour.g, colour.b, 0);
@@ -242,11 +242,10 @@ void LevelSelectManager::BuildScrollCues(km::Node* scrollArea, km::UiScrollView*
   _fadeAbove = fade("FadeAbove", 1, BackgroundAt(840.0f / 1080.0f));
   _fadeBelow = fade("FadeBelow", 0, BackgroundAt(120.0f / 1080.0f));
 
-  km::UiRect* bar = km::UiRect::Create(scrollArea, "GridScrollbar");
-  bar->SetAnchors(vec2(1, 0), vec2(1, 1));
-  bar->pivot = vec2(1, 0.5f);
-  bar->anchoredPosition = vec2(-12, 0);
-  bar->sizeDelta = vec2(10, -24);
+  // At the screen's right edge, level with the window: a 4:3 screen is narrower than the grid's
+  // area, and a bar at the area's own edge would lie off it.
+  km::UiRect* bar = km::UiRect::Create(root, "GridScrollbar");
+  bar->Place(vec2(1, 0.5f), vec2(-8, -60), vec2(10, 696));
   bar->GetNode().Add<km::UiImage>()->colour = vec4(1, 1, 1, 0.08f);
   km::UiRect* area = km::UiRect::Create(&bar->GetNode(), "SlidingArea");
   area->Stretch();

@@ -57,7 +57,7 @@ class LevelSelectManager : public km::Behaviour {
   km::Routine Shake(km::Ref<km::UiRect> card);
   void ShowHint(const std::string& text);
   void StopShake();
-  void BuildScrollCues(km::Node* scrollArea, km::UiScrollView* scroll);
+  void BuildScrollCues(km::Node* root, km::Node* scrollArea, km::UiScrollView* scroll);
   void UpdateScrollCues();
   km::UiImage* NewImage(km::Node* parent, const std::string& name);
   km::UiText* NewText(km::Node* parent, const std::string& name, const std::string& content, int size,

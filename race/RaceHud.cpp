@@ -171,7 +171,7 @@ void RaceManager::BuildFinishPanel(km::Node* parent) {
     auto* button = rt->GetNode().Add<km::UiButton>();
     button->targetGraphic = image;
     km::UiText* text = CreateText(&rt->GetNode(), "Label", label, kCentre, vec2(0, 0), UiAlign::MiddleCenter, size);
-    text->Rect()->Stretch();
+    text->Rect()->Stretch(vec2(14, 0), vec2(14, 0));  // a label that shrinks keeps off the button's edges
     return std::make_tuple(button, image, text);
   };
 

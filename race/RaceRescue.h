@@ -8,7 +8,8 @@
 //   state      entered when                                     left when
 //   watching   the race is on and the rider has not finished     a reason to rescue holds
 //   fading     a reason held (stuck 3 s, off the circuit 1 s,    fadeTime has passed: the bike is
-//              upside down 1 s, off the ground 3 s, a request)   set down, the picture comes back
+//              upside down 1 s, off the ground 3 s, a request,   set down (a thrown rider back on
+//              the rider thrown off by a wall for its crashTime)  it), the picture comes back
 //   returning  the bike was set down                             fadeTime has passed
 // Nothing happens before "GO!" or after the rider's finish; a fade under way then stops at once.
 //
@@ -21,6 +22,7 @@
 #include "platform/core/Object.h"
 
 class ArcadeBikeController;
+class BikeCrash;
 class BikeAI;
 class EnemyBikeController;
 class RaceParticipant;
@@ -32,7 +34,7 @@ class UiImage;
 
 class RaceRescue : public km::Behaviour {
  public:
-  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested, OffTheGround };
+  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested, OffTheGround, Crashed };
 
   float stuckSpeed = 1.0f;           ///< world units/s: slower than this while riding counts as stuck
   float stuckTime = 3.0f;            ///< seconds stuck before a rescue
@@ -76,6 +78,7 @@ class RaceRescue : public km::Behaviour {
 
   km::Ref<ArcadeBikeController> bike_;
   km::Ref<EnemyBikeController> enemy_;
+  km::Ref<BikeCrash> crash_;
   km::Ref<BikeAI> ai_;
   km::Ref<km::UiImage> veil_;
   Phase phase_ = Phase::Watching;

@@ -11,6 +11,7 @@
 #include "platform/core/World.h"
 #include "race/RaceManager.h"
 #include "bikes/BikeAI.h"
+#include "bikes/BikeCrash.h"
 #include "race/RaceParticipant.h"
 #include "race/RacePause.h"
 #include "race/RaceRescue.h"
@@ -101,6 +102,7 @@ void RaceResultsLog::WriteReport(bool final) const {
       }
     const BikeAI* ai = p->GetNode().Get<BikeAI>();
     const RaceRescue* rescue = p->GetNode().Get<RaceRescue>();
+    const BikeCrash* walls = p->GetNode().Get<BikeCrash>();
     standings.push_back({{"position", race->ComputePosition(p)},
                          {"name", p->displayName},
                          {"isPlayer", p->isPlayer},
@@ -116,7 +118,9 @@ void RaceResultsLog::WriteReport(bool final) const {
                          {"backOuts", ai ? ai->BackOuts() : 0},
                          {"secondsStuck", rescue ? Ms(rescue->SecondsStuck()) : 0.0},
                          {"secondsOffMesh", rescue ? Ms(rescue->SecondsOffMesh()) : 0.0},
-                         {"rescues", rescue ? rescue->Rescues() : 0}});
+                         {"rescues", rescue ? rescue->Rescues() : 0},
+                         {"crashes", walls ? walls->Crashes() : 0},
+                         {"wallHits", walls ? walls->WallHits() : 0}});
   }
   RaceParticipant* player = race->player.Get();
   Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},

@@ -78,7 +78,7 @@ void Tower(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
   const vec4 glass = Pick(rng, kGlass);
   m.Box(at, vec3(0), size, glass, 3.5f);
   // A podium of shops, a set-back crown, sometimes a mast.
-  m.Box(at, {0, 0, 0.6f}, {size.x + 1.2f, 5.0f, size.z + 1.2f}, {0.80f, 0.78f, 0.74f, 1}, 0, true);
+  m.Box(at, {0, 0, 0.6f}, {size.x + 1.2f, 5.0f, size.z + 1.2f}, {0.80f, 0.78f, 0.74f, 1}, 5.0f, true);
   const float crown = Uniform(rng, 2.5f, 6.0f);
   m.Box(at, {0, size.y, 0}, {size.x * 0.7f, crown, size.z * 0.7f}, glass * vec4(0.8f, 0.8f, 0.8f, 1), 3.5f);
   if (rng() % 3 == 0) m.Cylinder(at, {0, size.y + crown, 0}, 0.4f, 0.1f, Uniform(rng, 8, 18), 5, kSteel);
@@ -94,7 +94,9 @@ void House(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
 
 void Warehouse(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
   const vec4 wall = Pick(rng, kSheds);
-  m.Box(at, vec3(0), size, wall, 0, false);
+  // Rows of windows in the sheds' walls too: seen close past the barrier, a wall of one flat
+  // colour reads as a box left unpainted.
+  m.Box(at, vec3(0), size, wall, 4.5f, false);
   m.Box(at, {0, 0, 0}, {size.x + 0.1f, 1.2f, size.z + 0.1f}, wall * vec4(0.7f, 0.7f, 0.7f, 1), 0, false);  // a plinth
   m.GableRoof(at, {0, size.y, 0}, {size.x, 1.6f, size.z}, 0.5f, {0.52f, 0.54f, 0.57f, 1});
   const float door = std::min(size.x * 0.4f, 7.0f), front = size.z * 0.5f + 0.02f;
@@ -102,7 +104,9 @@ void Warehouse(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) 
          at.Point({-door * 0.5f, 5.0f, front}), at.Direction({0, 0, 1}), {0.25f, 0.27f, 0.30f, 1});
 }
 
-void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, Rng& rng) {
+}  // namespace
+
+void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, std::mt19937& rng) {
   switch (b.style) {
     case DistrictStyle::ShopHouse: return ShopHouses(m, at, b.size, rng);
     case DistrictStyle::Tower: return Tower(m, at, b.size, rng);
@@ -113,6 +117,8 @@ void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, Rng& rng)
   }
   m.Box(at, vec3(0), b.size, kMixed[b.palette % 6], 4.0f);
 }
+
+namespace {
 
 // --- trees ------------------------------------------------------------------------------------------------------
 
@@ -520,7 +526,7 @@ bool FitFillerBlock(SceneryBuild& s, const RoadFrame& f, float side, Rng& rng) {
   return true;
 }
 
-// A plain wall behind the barrier along the road at `f`, `length` long, when its line is off
+// A wall behind the barrier along the road at `f`, `length` long, when its line is off
 // the road and out of the water.
 bool FitWall(SceneryBuild& s, const RoadFrame& f, float side, float length, const vec4& colour) {
   CityBlock wall;
@@ -537,7 +543,8 @@ bool FitWall(SceneryBuild& s, const RoadFrame& f, float side, float length, cons
   if (NearRails(s.track, wall)) return false;
   const float foot = FootHeight(s.terrain, wall) - 0.4f;
   s.tiles.At(wall.centre).Box(Placement{vec3(wall.centre.x, foot, wall.centre.z), wall.yaw}, vec3(0),
-                              wall.size + vec3(0, s.terrain.Height(wall.centre.x, wall.centre.z) - foot, 0), colour);
+                              wall.size + vec3(0, s.terrain.Height(wall.centre.x, wall.centre.z) - foot, 0), colour,
+                              wall.size.y);  // the back wall of a yard: one row of windows along it
   s.outline.AddBlock(wall);
   ++s.counts.walls;
   return true;

@@ -6,6 +6,7 @@
 // merged into a few meshes per ground tile, so a whole district costs a handful of draws.
 // Wherever a look out past the barriers would still end on bare ground, more of the city (or
 // a stand of trees) fills it.
+#include <random>
 #include <vector>
 
 #include "content/tracks/TrackData.h"
@@ -23,6 +24,9 @@ struct SceneryCounts {
 };
 
 class SceneryOutline;
+class SceneryMesh;
+struct CityBlock;
+struct Placement;
 
 // How far a look out from the road's edge must reach to meet something (world units).
 inline constexpr float kViewReach = 60.0f;
@@ -31,6 +35,9 @@ inline constexpr float kViewReach = 60.0f;
 SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
                            const std::vector<RoadFrame>& frames, const TrackTerrain& terrain,
                            SceneryOutline* outline = nullptr);
+
+// One city block's building in its district's style, walls with their windows.
+void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, std::mt19937& rng);
 
 // Whether every race of the track is at night, so windows and billboards shine on their own.
 bool IsNightOnly(const TrackDef& track);

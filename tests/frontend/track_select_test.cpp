@@ -103,6 +103,13 @@ TEST_F(TrackSelect, TheGridShowsThatItScrollsAndScrollsByDragWheelKeysAndPad) {
   EXPECT_TRUE(Showing(*world, "FadeBelow"));
   EXPECT_FALSE(Showing(*world, "FadeAbove"));
   EXPECT_TRUE(Showing(*world, "GridScrollbar"));
+  for (vec2 size : {vec2(1440, 1080), vec2(2340, 1080)}) {  // on every screen shape, on the screen
+    Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
+    UiBox bar = world->FindNode("GridScrollbar")->Get<UiRect>()->ScreenBox();
+    EXPECT_GE(bar.min.x, 0);
+    EXPECT_LE(bar.max.x, size.x);
+  }
+  Screen::SetSize(1920, 1080);
 
   // A finger dragging the grid up scrolls it, and the card it started on is not opened.
   vec2 start = M()->Card(8)->GetNode().Get<UiRect>()->ScreenBox().Centre();

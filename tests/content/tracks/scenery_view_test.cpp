@@ -2,9 +2,13 @@
 // trees, a wall, a hill, water or the circuit again within a short way, never an empty field.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "content/tracks/SceneryMesh.h"
 #include "content/tracks/SceneryView.h"
 #include "content/tracks/TrackScenery.h"
 #include "platform/core/Log.h"
+#include "platform/render/Mesh.h"
 #include "race/RaceLaneMarkings.h"
 #include "tests/support/HeadlessWorld.h"
 
@@ -48,6 +52,29 @@ TEST_F(SceneryView, EveryLookOutFromEveryTracksRoadMeetsSomething) {
     ASSERT_GT(looks, 100);
     EXPECT_EQ(empty, 0) << empty << " of " << looks << " looks end on an empty field, the first " << firstEmpty;
     world = std::make_unique<World>();
+  }
+}
+
+TEST(SceneryBuildings, EveryStyleOfBuildingHasWindowsInTheWallThatFacesTheRoad) {
+  for (content::DistrictStyle style : {content::DistrictStyle::ShopHouse, content::DistrictStyle::Tower,
+                                       content::DistrictStyle::House, content::DistrictStyle::Warehouse,
+                                       content::DistrictStyle::Mixed}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    content::CityBlock block;
+    block.style = style;
+    block.size = {16, 12, 12};
+    content::SceneryMesh m;
+    std::mt19937 rng(5);
+    content::Building(m, block, content::Placement{vec3(0), 0}, rng);
+    std::shared_ptr<Mesh> mesh = m.Build("Block");
+    // The wall facing the road (+z, at half the depth) carries the picture's windows, not the
+    // one plain texel that stands for a painted wall.
+    const std::vector<vec3>& points = mesh->Vertices();
+    const std::vector<vec2>& uvs = mesh->UVs();
+    bool windows = false;
+    for (size_t i = 0; i < points.size(); ++i)
+      windows |= std::fabs(points[i].z - 6) < 0.05f && points[i].y > 3 && uvs[i] != content::SceneryMesh::kPlainUv;
+    EXPECT_TRUE(windows);
   }
 }
 
