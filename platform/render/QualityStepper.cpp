@@ -218,6 +218,8 @@ void AddFrame(float seconds) {
 
 void Hold(int level) {
   State& s = S();
+  // A level the player picked is a choice made for this device: nothing is left to measure.
+  s.calibration.reset();
   s.held = level < 0 ? -1 : std::min(level, QualityStepper::Floor());
   if (s.held < 0 || !s.begun) return;
   s.stepper.Begin(s.held);
