@@ -14,7 +14,7 @@ class Field : public test::HeadlessWorld {};
 TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
   int riders = 0, repositions = 0, maxBackOuts = 0;
   float offMesh = 0, raced = 0;
-  const auto runs = content::RunRaces(KM_KOTAMOTO_BIN, {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, dataDir.string());
+  const auto runs = content::RunRaces(KM_KOTAMOTO_BIN, {{1, 1, 3, ""}, {1, 2, 3, ""}, {1, 3, 3, ""}}, dataDir.string());
   for (const content::RaceRunResult& r : runs) {
     ASSERT_TRUE(r.loaded) << r.log;
     EXPECT_TRUE(r.everyoneFinished) << r.log;
@@ -23,6 +23,8 @@ TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
       EXPECT_TRUE(rider.finished) << rider.name << " in " << r.log;
       EXPECT_GT(rider.bestLap, 20.0f) << rider.name;
       EXPECT_GE(rider.raceTime, rider.bestLap * 3) << rider.name;
+      EXPECT_GE(rider.crashes, 0) << rider.name << ": the report counts the riders' crashes";
+      EXPECT_LE(rider.crashes, rider.wallHits) << rider.name << ": every crash is a wall hit";
       if (rider.isPlayer) continue;
       ++riders;
       repositions += rider.repositions;
