@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean web web-deps run-web test-web bench-web
+.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean web web-deps web-node run-web test-web bench-web
 
 deps:
 	@scripts/install-deps
@@ -75,8 +75,12 @@ fuzz: deps
 	for t in $$targets; do \
 		echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t; \
-		(cd $(FUZZ_DIR)/findings/$$t && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ../../$$t -max_total_time=$(FUZZ_SECONDS) \
-			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t 2>&1 | tail -4) || exit 1; \
+		log=$(CURDIR)/$(FUZZ_DIR)/findings/$$t.log; \
+		if ! (cd $(FUZZ_DIR)/findings/$$t && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ../../$$t -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t > $$log 2>&1); then \
+			tail -40 $$log; echo "$$t: a finding; its input is in $(FUZZ_DIR)/findings/$$t"; exit 1; \
+		fi; \
+		$(FUZZ_SUMMARY) $$log; \
 	done
 
 # The table of performance goals first (a few minutes), then the benchmarks of the hot paths.
@@ -98,6 +102,15 @@ web: web-deps
 	@$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS)
 run-web: web
 	@python3 scripts/serve-web $(WEB_DIR) $(WEB_PORT)
+web-node:
+	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --silent)
+# The page played in headless Chromium (tests/web/play.test.js); it talks to the desktop build's
+# kotamoto-server, so both builds come first.
+test-web: build web web-node
+	@cd tests/web && node --test
+# Download size, time to the garage and a race's frame rate, the browser beside the desktop.
+bench-web: build web web-node
+	@node bench/web/bench-web.js
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log $(WEB_DIR) $(WEB_DIR).configure.log

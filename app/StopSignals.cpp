@@ -51,6 +51,9 @@ void Watch() {
 }  // namespace
 
 void CatchStopSignals() {
+#ifdef __EMSCRIPTEN__
+  return;  // a page gets no signals: closing it is the page's hidden event (app/web/PageWatch.h)
+#endif
   if (g_wake[0] < 0) {
     if (::pipe2(g_wake, O_CLOEXEC) == 0) {
       ::fcntl(g_wake[1], F_SETFL, O_NONBLOCK);  // the handler never waits on a full pipe

@@ -4,7 +4,9 @@ set_target_properties(kotamoto PROPERTIES SUFFIX ".js")
 target_link_options(kotamoto PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']" -sINVOKE_RUN=0
+  "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ccall']" -sINVOKE_RUN=0
+  # What the page calls in the program (app/web): named, they stay in however it is linked.
+  "-sEXPORTED_FUNCTIONS=['_main','_km_probe','_km_typed']"
   # The sound, online, analytics and ad workers are made at start-up: waiting for the page to make
   # a worker would stall the thread that asked.
   -sPTHREAD_POOL_SIZE=8

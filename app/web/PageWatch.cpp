@@ -4,6 +4,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <string>
+
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/input/Input.h"
@@ -16,6 +18,13 @@ namespace {
 // The SQLite file and the analytics log are written without a word to the host: they reach the
 // page's store at least this often, besides on every preference flush and when the page hides.
 constexpr double kSaveEverySeconds = 5;
+
+// Text from the page's keyboard arrives between frames; a frame's typed text starts empty, so it
+// waits here for the next frame's events.
+std::string& PendingText() {
+  static std::string text;
+  return text;
+}
 
 void Send(GlContext& gl, LifeState& life, unsigned type) {
   SDL_Event e{};
@@ -51,6 +60,10 @@ void PageWatch::Start(GlContext& gl, LifeState& life) {
 }
 
 void PageWatch::BeforeFrame() {
+  if (!PendingText().empty()) {
+    Input::AddText(PendingText());
+    PendingText().clear();
+  }
   bool wanted = Input::SoftKeyboardVisible();
   if (wanted != keyboardShown_) {
     keyboardShown_ = wanted;
@@ -93,4 +106,6 @@ void PageWatch::ContextRestoredNow() {
 }  // namespace km::app::web
 
 // The page's soft-keyboard input hands its text here.
-extern "C" EMSCRIPTEN_KEEPALIVE void km_typed(const char* utf8) { km::Input::AddText(utf8); }
+extern "C" EMSCRIPTEN_KEEPALIVE void km_typed(const char* utf8) {
+  if (utf8) km::app::web::PendingText() += utf8;
+}
