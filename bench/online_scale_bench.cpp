@@ -7,8 +7,9 @@
 //                         Goals: reply <= 64 KB, p99 < 20 ms, the time per visit the same at
 //                         both sizes.
 //   ProbeBesideSlowClients  10,000 idle connections and 500 sending one header byte every 2 s
-//                         while one client reads its record for 5 s: p50 and p99 of its reads.
-//                         Goal: p99 < 50 ms.
+//                         while one client reads its record for 5 s: p50 and p99 of its reads,
+//                         and the server's memory before, while holding them and 3 s after.
+//                         Goal: p99 < 50 ms; memory back to its size before.
 //   Patch256Clients       256 clients, each PATCHing its own profile for 5 s: requests per
 //                         second, p50 and p99. Goal: p99 < 50 ms.
 // Seeding goes through HTTP with the request limits off; the servers run with their defaults
@@ -155,6 +156,14 @@ double ServerCpuMillis(pid_t pid) {
   return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The server process's resident memory now, in MB.
+double ServerRssMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 // Processor time per garage visit: a profile PATCH and the pool read, from 8 players at once.
 double CpuPerVisit(km::test::ServerProcess* server, int visits) {
   std::atomic<int> next{0};
@@ -222,6 +231,8 @@ void ProbeBesideSlowClients(benchmark::State& state, const std::string& store) {
     if (!server) return state.SkipWithError(("no server " + S().postgresProblem).c_str());
     auto probe = Client(server, "probe");
     if (!probe->Patch({"users", "Probe_p"}, Profile(1)).ok) return state.SkipWithError("probe record failed");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    double rssBefore = ServerRssMb(server->Pid());
     std::vector<int> idle, slow;
     for (int i = 0; i < 10000; ++i)
       if (int fd = Connect(server->Port()); fd >= 0) idle.push_back(fd);
@@ -247,8 +258,14 @@ void ProbeBesideSlowClients(benchmark::State& state, const std::string& store) {
     }
     dripping = false;
     drip.join();
+    double rssHeld = ServerRssMb(server->Pid());
     for (int fd : idle) ::close(fd);
     for (int fd : slow) ::close(fd);
+    // Once the connections are gone and the server has been quiet a moment, its memory is back.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    state.counters["rss_mb_before"] = rssBefore;
+    state.counters["rss_mb_holding"] = rssHeld;
+    state.counters["rss_mb_after"] = ServerRssMb(server->Pid());
     state.counters["idle"] = static_cast<double>(idle.size());
     state.counters["slow"] = static_cast<double>(slow.size());
     state.counters["probes"] = static_cast<double>(ms.size());

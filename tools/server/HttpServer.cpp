@@ -160,22 +160,25 @@ struct HttpServer::Impl {
   void KeepDeadlines() {
     auto limit = std::chrono::duration<double>(settings.requestDeadline);
     std::unique_lock<std::mutex> wait(keeperMutex);
-    int64_t seen = 0;
+    int64_t seenRequests = 0;
+    size_t seenLinks = 0;
     Clock::time_point busyAt{};
     bool trimmed = true;
     while (!keeperWake.wait_for(wait, std::chrono::milliseconds(200), [&] { return stopping; })) {
       Clock::time_point now = Clock::now();
-      // A burst leaves freed memory in the allocator's pools; once the server has been quiet for
-      // a second it goes back to the system, so the process returns to its idle size.
-      if (int64_t n = requests.load(); n != seen) {
-        seen = n;
+      std::lock_guard<std::mutex> lock(linksMutex);
+      // A burst (of requests or of connections) leaves freed memory in the allocator's pools;
+      // once the server has been quiet for a second it goes back to the system, so the process
+      // returns to its idle size.
+      if (int64_t n = requests.load(); n != seenRequests || links.size() != seenLinks) {
+        seenRequests = n;
+        seenLinks = links.size();
         busyAt = now;
         trimmed = false;
       } else if (!trimmed && now - busyAt > std::chrono::seconds(1)) {
         malloc_trim(0);
         trimmed = true;
       }
-      std::lock_guard<std::mutex> lock(linksMutex);
       for (Link* link : links) {
         if (!link->waiting || link->cut || link->fd < 0 || now - link->since < limit) continue;
         ::shutdown(link->fd, SHUT_RDWR);

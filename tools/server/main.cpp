@@ -4,6 +4,7 @@
 // one database. With --stats URL it prints a running server's figures instead.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,11 @@ struct Options {
   std::string portFile;
   std::string statsUrl;
   std::string trustedProxy;
-  HttpServer::Settings http;
+  HttpServer::Settings http = [] {
+    HttpServer::Settings s;
+    s.threads = 0;  // one per processor unless --threads says
+    return s;
+  }();
   RequestLimits::Rate perAddress{200, 400};
   RequestLimits::Rate perDevice{10, 30};
 };
@@ -44,7 +49,8 @@ const char* kUsage =
     "  --db FILE             SQLite file of the records (default kotamoto-online.db)\n"
     "  --postgres URL        store in PostgreSQL instead (also KOTAMOTO_POSTGRES_URL, which keeps\n"
     "                        a password out of the process list)\n"
-    "  --threads N           event loops answering requests, one database connection each (default 4)\n"
+    "  --threads N           event loops answering requests, one database connection each (default:\n"
+    "                        4 on SQLite, one per processor from 4 to 16 on PostgreSQL)\n"
     "  --max-connections N   connections open at once (default 16000, within the open-file limit)\n"
     "  --max-per-address N   connections open at once from one address (default 0: no cap)\n"
     "  --address-rate N      requests a second from one address, bursts of twice that (default 200; 0: off)\n"
@@ -195,6 +201,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // SQLite takes one writer at a time, so more loops only queue on it; PostgreSQL works on as
+  // many requests at once as it has connections.
+  if (o.http.threads == 0)
+    o.http.threads = o.postgresUrl.empty() ? 4 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 16);
   km::online::SetWorkerWarningsDirect(true);
   std::unique_ptr<km::online::RecordStore> store;
   try {
