@@ -13,8 +13,11 @@
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
 #include "platform/online/DbPath.h"
+#include "platform/online/Leaderboard.h"
+#include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 #include "profile/GameProgress.h"
+#include "profile/GameSettings.h"
 #include "profile/PlayerProfile.h"
 
 namespace {
@@ -22,10 +25,6 @@ namespace {
 using json = nlohmann::json;
 using km::online::Database;
 using km::online::DbResult;
-
-// The device's secret for writing its own records: made once, kept in the preference store,
-// never logged or shown.
-constexpr const char* kSecretKey = "online_secret";
 
 struct State {
   bool ready = false;
@@ -35,6 +34,7 @@ struct State {
   bool initOk = false;
   std::unique_ptr<Database> root;
   std::unique_ptr<km::online::AnalyticsUploader> uploader;
+  bool skipFailed = false;  // the earlier events could not be set aside: none may go this run
   std::vector<std::function<void()>> pending;
 };
 
@@ -45,14 +45,7 @@ State& S() {
 
 constexpr const char* kAvailable = "Available";
 
-std::string DeviceSecret() {
-  std::string secret = km::Prefs::GetString(kSecretKey, "");
-  if (secret.size() >= 32) return secret;
-  secret = km::online::NewSecret();
-  km::Prefs::SetString(kSecretKey, secret);
-  km::Prefs::Flush();
-  return secret;
-}
+std::string DeviceSecret() { return km::online::InstallationSecret(); }
 
 // The record under "events" for this installation. The device identifier alone is not enough:
 // a reinstall (or a second copy of the game on one computer) keeps the identifier but makes a
@@ -92,7 +85,8 @@ PoolCandidates WalkPool(const km::online::DbSnapshot& users, const std::string& 
       bool broken = false;
       std::string name = OnlineNames::CleanPoolNameQuiet(raw, broken);
       out.malformed += broken ? 1 : 0;
-      if (name.empty() || !seen.insert(name).second) continue;
+      // A database that does not check names may still hold one unfit to show.
+      if (name.empty() || !km::online::IsNameFitToShow(name) || !seen.insert(name).second) continue;
       out.names.push_back(std::move(name));
     }
   } catch (const std::exception& e) {
@@ -239,14 +233,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
       } catch (const std::exception& e) {
         km::LogWarning(std::string("[Analytics] init: ") + e.what());
       }
-      // Events reach a server only when there is one; the embedded database has no use for them.
-      if (!settings.url.empty()) {
-        std::string uploadError;
-        if (auto uploadBackend = km::online::MakeRestBackend(settings, DeviceSecret(), uploadError)) {
-          s.uploader = std::make_unique<km::online::AnalyticsUploader>(
-              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, EventsKey()});
-        }
-      }
+      StartUploads();
     }
   }
   std::vector<std::function<void()>> callbacks;
@@ -259,6 +246,37 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     }
   }
 }
+
+// Events reach a server only when there is one (the embedded database has no use for them) and
+// only once the player has said yes.
+void OnlineNames::StartUploads() {
+  State& s = S();
+  if (s.uploader || !s.initOk || GameSettings::Analytics() != AnalyticsConsent::Yes || s.skipFailed) return;
+  km::online::DatabaseSettings settings = km::online::LoadDatabaseSettings();
+  if (settings.url.empty()) return;
+  std::string error;
+  if (auto backend = km::online::MakeRestBackend(settings, DeviceSecret(), error))
+    s.uploader = std::make_unique<km::online::AnalyticsUploader>(std::move(backend),
+                                                                 std::vector<std::string>{EVENTS_NODE, EventsKey()});
+  else
+    km::LogWarning("[Analytics] uploads off for this run: " + error);
+}
+
+void OnlineNames::SetAnalyticsConsent(bool yes) {
+  State& s = S();
+  const bool was = GameSettings::Analytics() == AnalyticsConsent::Yes;
+  GameSettings::SetAnalytics(yes ? AnalyticsConsent::Yes : AnalyticsConsent::No);
+  km::Log(std::string("[Analytics] uploads ") + (yes ? "allowed" : "not allowed") + " by the player");
+  if (!yes) {
+    s.uploader.reset();  // a batch under way is cut off; what it held stays in the local log
+    return;
+  }
+  // What was logged before the yes was not the player's to give: it never leaves the device.
+  if (!was && !km::online::AnalyticsUploader::SkipLogged()) s.skipFailed = true;
+  StartUploads();
+}
+
+bool OnlineNames::Uploading() { return S().uploader != nullptr; }
 
 void OnlineNames::UploadProfile() {
   State& s = S();
@@ -290,8 +308,11 @@ void OnlineNames::UploadProfile() {
 
 void OnlineNames::FetchPool() {
   std::string ownKey = PlayerProfile::RtdbKey();
+  km::online::DbQuery recent;
+  recent.orderBy = "ts";
+  recent.limitToLast = PoolQueryRecords;
   S().root->Get(
-      {NODE}, {},
+      {NODE}, recent,
       [ownKey](DbResult& r) {
         if (r.ok && r.snapshot.Exists()) r.prepared = WalkPool(r.snapshot, ownKey);
         r.snapshot = {};  // every record is freed here, not on the main thread
@@ -354,6 +375,54 @@ void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<Play
           }
           std::reverse(ranks.begin(), ranks.end());
           if (callback) callback(std::move(ranks));
+        });
+  });
+}
+
+void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
+  EnsureInit([track, lapMs, raceMs] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
+    json update = {{"name", PlayerProfile::RaceDisplayName()}, {"ts", {{".sv", "timestamp"}}}};
+    if (lapMs > 0) update["lapMs"] = lapMs;
+    if (raceMs > 0) update["raceMs"] = raceMs;
+    s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {
+      if (!r.ok) km::LogWarning(km::Str("[OnlineNames] track ", track, " times not stored: ", r.error));
+    });
+  });
+}
+
+void OnlineNames::FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback) {
+  EnsureInit([track, count, callback = std::move(callback)] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) {
+      if (callback) callback({});
+      return;
+    }
+    km::online::DbQuery fastest("lapMs");
+    fastest.limitToFirst = std::clamp(count, 1, 100);
+    std::string ownKey = EventsKey();
+    s.root->Get(
+        {km::online::LeaderboardNode(track)}, fastest,
+        [ownKey](DbResult& r) {
+          std::vector<TrackTime> times;
+          for (const auto& record : r.snapshot.Children()) {
+            TrackTime t;
+            t.lapMs = record.Child("lapMs").Value().is_number_integer() ? record.Child("lapMs").Value().get<int64_t>() : 0;
+            if (t.lapMs <= 0) continue;  // a rider with a race time but no lap yet
+            t.raceMs = record.Child("raceMs").Value().is_number_integer() ? record.Child("raceMs").Value().get<int64_t>() : 0;
+            t.name = CleanPoolName(record.Child("name").Text());
+            t.own = record.Key() == ownKey;
+            times.push_back(std::move(t));
+          }
+          r.prepared = std::move(times);
+          r.snapshot = {};
+        },
+        [callback](DbResult r) {
+          std::vector<TrackTime> times;
+          if (auto* found = std::any_cast<std::vector<TrackTime>>(&r.prepared)) times = std::move(*found);
+          if (!r.ok) km::LogWarning("[OnlineNames] leaderboard not read: " + r.error);
+          if (callback) callback(std::move(times));
         });
   });
 }

@@ -13,6 +13,7 @@
 #include "platform/online/AnalyticsLog.h"
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
+#include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "tests/platform/online/OnlineFixture.h"
@@ -36,9 +37,11 @@ class Upload : public km::test::HeadlessWorld {
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+  // As the operator: nobody else reads the events.
   std::unique_ptr<km::online::DbBackend> Client() {
     km::online::DatabaseSettings s;
     s.url = Url();
+    s.authToken = km::test::kOperatorToken;
     s.totalTimeoutMs = 2000;
     std::string error;
     return km::online::MakeRestBackend(s, "device-secret", error);
@@ -61,6 +64,7 @@ class Upload : public km::test::HeadlessWorld {
 TEST_F(Upload, TheGameSendsItsEventsToTheServer) {
   ASSERT_TRUE(server->Start()) << server->Log();
   std::ofstream(dataDir / "deployment.json") << json{{"database", {{"url", Url()}, {"timeoutMs", 5000}}}}.dump();
+  GameSettings::SetAnalytics(AnalyticsConsent::Yes);  // a player who said yes in an earlier run
   OnlineNames::SyncAndFetch();
   OnlineNames::LogEvent("race_start", "bike", 4);
   OnlineNames::LogEvent("race_finish", "position", 2);
@@ -161,11 +165,14 @@ TEST_F(Upload, AGameKilledDuringAnUploadLosesNothingAndCountsNothingTwice) {
   km::Paths::SetDataDir(gameDir);
   LogRaceFinishes(300);
   km::Analytics::ResetForTests();
+  km::Prefs::Reload();
+  GameSettings::SetAnalytics(AnalyticsConsent::Yes);  // the player said yes back then
   km::Paths::SetDataDir(dataDir);
+  km::Prefs::Reload();
 
   auto count = [&] {
     size_t n = 0;
-    for (auto& [device, events] : store.ReadNode("events")) n += events.size();
+    for (auto& record : store.ReadNode("events", 1000)) n += record.value.size();
     return n;
   };
   std::vector<std::string> argv = {KM_KOTAMOTO_BIN, "--headless", "--scene", "GamePlay1", "--frames", "100000",
