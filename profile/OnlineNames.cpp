@@ -384,6 +384,13 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
     State& s = S();
     if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
     if (lapMs <= 0 && raceMs <= 0) return;
+    // The server refuses a time no bike could ride; such a time is a fault here, not worth a trip.
+    if ((lapMs > 0 && lapMs < km::online::FastestLapMs(track)) ||
+        (raceMs > 0 && raceMs < km::online::FastestRaceMs(track))) {
+      km::LogWarning(km::Str("[OnlineNames] track ", track, " times ", lapMs, " / ", raceMs,
+                             " ms are faster than any bike can ride there; not sent"));
+      return;
+    }
     json update = {{"ts", {{".sv", "timestamp"}}}};
     // Other players see the racing name; a player without one (or with one stored before names
     // were checked, which the server would refuse with the times) is listed without it.
