@@ -92,6 +92,7 @@ bool RaceRescue::IsPlayer() const {
 void RaceRescue::Tick() {
   const float dt = Time::Delta();
   const bool playerAsked = IsPlayer() && MobileInput::TakeRescueRequest();
+  CountHits(RaceOn());
   if (!RaceOn()) {
     Cancel();
     requested_ = false;
@@ -126,6 +127,17 @@ void RaceRescue::Tick() {
       ShowFade(0);
       return;
   }
+}
+
+void RaceRescue::CountHits(bool racing) {
+  const BikeCrash* k = crash_.Get();
+  if (!k) return;
+  if (racing) {
+    wallHits_ += k->WallHits() - hitsSeen_;
+    crashes_ += k->Crashes() - crashesSeen_;
+  }
+  hitsSeen_ = k->WallHits();
+  crashesSeen_ = k->Crashes();
 }
 
 // --- reasons -------------------------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // Nothing happens before "GO!" or after the rider's finish; a fade under way then stops at once.
 //
 // It also keeps the rider's figures for the race report: rescues, seconds stuck (slower than
-// stuckSpeed while trying to ride) and seconds off the navigation mesh (outside the kerbs).
+// stuckSpeed while trying to ride), seconds off the navigation mesh (outside the kerbs), and the
+// wall hits and crashes of its bike (BikeCrash) between "GO!" and the rider's finish.
 #include <vector>
 
 #include "platform/core/Behaviour.h"
@@ -56,6 +57,8 @@ class RaceRescue : public km::Behaviour {
   int Rescues() const { return rescues_; }
   float SecondsStuck() const { return secondsStuck_; }
   float SecondsOffMesh() const { return secondsOffMesh_; }
+  int WallHits() const { return wallHits_; }
+  int Crashes() const { return crashes_; }
   // How dark the player's view is, 0..1 (always 0 on a computer rider).
   float FadeAlpha() const;
 
@@ -72,6 +75,7 @@ class RaceRescue : public km::Behaviour {
   float DistanceFromPath() const;
   bool HeldAtCrossing() const;
   void CheckMesh(float dt);
+  void CountHits(bool racing);
   void SetDown();
   void Cancel();
   void ShowFade(float alpha);
@@ -87,5 +91,6 @@ class RaceRescue : public km::Behaviour {
   Reason lastReason_ = Reason::None;
   float stuckFor_ = 0, offFor_ = 0, upsideDownFor_ = 0, offGroundFor_ = 0, meshTimer_ = 0;
   int rescues_ = 0;
+  int wallHits_ = 0, crashes_ = 0, hitsSeen_ = 0, crashesSeen_ = 0;
   float secondsStuck_ = 0, secondsOffMesh_ = 0;
 };

@@ -11,7 +11,6 @@
 #include "platform/core/World.h"
 #include "race/RaceManager.h"
 #include "bikes/BikeAI.h"
-#include "bikes/BikeCrash.h"
 #include "race/RaceParticipant.h"
 #include "race/RacePause.h"
 #include "race/RaceRescue.h"
@@ -102,7 +101,6 @@ void RaceResultsLog::WriteReport(bool final) const {
       }
     const BikeAI* ai = p->GetNode().Get<BikeAI>();
     const RaceRescue* rescue = p->GetNode().Get<RaceRescue>();
-    const BikeCrash* walls = p->GetNode().Get<BikeCrash>();
     standings.push_back({{"position", race->ComputePosition(p)},
                          {"name", p->displayName},
                          {"isPlayer", p->isPlayer},
@@ -119,8 +117,8 @@ void RaceResultsLog::WriteReport(bool final) const {
                          {"secondsStuck", rescue ? Ms(rescue->SecondsStuck()) : 0.0},
                          {"secondsOffMesh", rescue ? Ms(rescue->SecondsOffMesh()) : 0.0},
                          {"rescues", rescue ? rescue->Rescues() : 0},
-                         {"crashes", walls ? walls->Crashes() : 0},
-                         {"wallHits", walls ? walls->WallHits() : 0}});
+                         {"crashes", rescue ? rescue->Crashes() : 0},
+                         {"wallHits", rescue ? rescue->WallHits() : 0}});
   }
   RaceParticipant* player = race->player.Get();
   Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},

@@ -108,6 +108,8 @@ TEST_F(Rescue, EveryReasonPutsTheBikeOnTheLastWaypointFacingAlongThePathAndKeeps
     ASSERT_TRUE(rescued) << c.name;
     EXPECT_EQ(Help().LastReason(), c.reason) << c.name;
     EXPECT_FALSE(bike->Get<BikeCrash>()->Down()) << c.name << ": the rider is back on the bike";
+    EXPECT_EQ(Help().Crashes(), c.reason == RaceRescue::Reason::Crashed ? 1 : 0) << c.name << ": counted for the report";
+    EXPECT_LE(Help().Crashes(), Help().WallHits()) << c.name;
     Throttle(0);
     const vec3 at = Sphere(bike).Position();
     EXPECT_LT(glm::length(vec2(at.x, at.z) - vec2(0, 200)), 0.5f) << c.name << ": on waypoint 1";
