@@ -265,3 +265,22 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
 
   assert.deepStrictEqual(problems, []);
 });
+
+test('a phone held upright is asked to turn; held sideways the game fills the screen', { timeout: 120000 }, async () => {
+  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const upright = await phone.newPage();
+  upright.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  await upright.goto(address);
+  await upright.waitForFunction(() => window.kmRunning, null, { timeout: 120000 });
+  const shown = () => upright.evaluate(() => getComputedStyle(document.getElementById('rotate')).display !== 'none');
+  assert.ok(await shown(), 'no request to turn the phone');
+  await upright.screenshot({ path: path.join(shots, 'web-phone-upright.png') });
+  await upright.setViewportSize({ width: 844, height: 390 });
+  await upright.waitForTimeout(1500);
+  assert.ok(!(await shown()), 'the request to turn stays up in landscape');
+  const canvas = await upright.evaluate(() => [Module.canvas.clientWidth, Module.canvas.clientHeight]);
+  assert.deepStrictEqual(canvas, [844, 390]);
+  await upright.screenshot({ path: path.join(shots, 'web-phone-landscape.png') });
+  await phone.close();
+  assert.deepStrictEqual(problems, []);
+});
