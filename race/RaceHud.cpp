@@ -241,7 +241,8 @@ void RaceManager::UpdateLeaderboard() {
   // through each other on the grid.
   bool first = lbShown.empty();
   const std::vector<km::Ref<RaceParticipant>>& order = SettledStandings(Standings());
-  float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::Delta());
+  // On real time: a race paused in the middle of an overtake still shows its rows in place.
+  float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::UnscaledDelta());
   for (size_t k = 0; k < order.size(); ++k) {
     RaceParticipant* p = order[k].Get();
     if (!p) continue;
@@ -275,10 +276,24 @@ const std::vector<km::Ref<RaceParticipant>>& RaceManager::SettledStandings(const
   }
   lbPendingHeld += km::Time::Delta();
   if (lbPendingHeld >= lbSettleSeconds - 1e-4f) {
+    RaiseClimbingRows(lbShown, lbPending);
     lbShown.swap(lbPending);
     lbPending.clear();
   }
   return lbShown;
+}
+
+// Two rows exchanging places pass each other on the way: the one that gained a place is drawn
+// over the one it passes, as the rider went past.
+void RaceManager::RaiseClimbingRows(const std::vector<km::Ref<RaceParticipant>>& before,
+                                    const std::vector<km::Ref<RaceParticipant>>& after) {
+  for (size_t now = 0; now < after.size(); ++now) {
+    auto was = std::find(before.begin(), before.end(), after[now]);
+    if (was == before.end() || static_cast<size_t>(was - before.begin()) <= now) continue;
+    for (const LbRow& row : lbRows)
+      if (row.p == after[now])
+        if (km::UiRect* rt = row.rt.Get()) rt->GetNode().SetAsLastSibling();
+  }
 }
 
 void RaceManager::UpdateHud() {

@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -206,9 +208,26 @@ bool IsIndexedChild(const std::string& child) {
 struct SqliteRecordStore::Impl {
   std::string path;
   ConnectionPool<Connection> pool;
-  // One writer at a time inside this process: a second one would sleep in SQLite's busy wait
-  // instead of queueing here. Other processes on the same file still meet the busy timeout.
-  std::mutex writer;
+  // Writes of this process queue here and are committed in batches by one thread at a time: a
+  // second writer would only sleep in SQLite's busy wait. Other processes on the same file
+  // still meet the busy timeout.
+  struct PendingMerge {
+    const std::string* node;
+    const std::string* key;
+    const std::string* owner;
+    const json* children;
+    const MergeRules* rules;
+    Merge result = Merge::Written;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::mutex queueMutex;
+  std::condition_variable committed;
+  std::vector<PendingMerge*> queue;
+  bool committing = false;
+
+  Merge MergeOne(Connection& c, const PendingMerge& w);
+  void CommitBatch(std::vector<PendingMerge*>& batch);
 
   // The database library opens its files blocking: a pipe in the place of one would hang the
   // worker for good, so the names are looked at first. The files are left as they are.
@@ -314,55 +333,91 @@ std::optional<StoredRecord> SqliteRecordStore::ReadRecord(const std::string& nod
   return std::move(found.front());
 }
 
-RecordStore::Merge SqliteRecordStore::MergeRecord(const std::string& node, const std::string& key,
-                                                  const std::string& ownerDigest, const json& children,
-                                                  const MergeRules& rules) {
-  std::lock_guard<std::mutex> oneWriter(impl_->writer);
-  auto c = impl_->pool.Take();
-  sqlite3* db = c->db;
-  // IMMEDIATE takes the write lock before reading, so two writers (threads or processes) cannot
-  // both read the old record and each drop the other's children.
-  Exec(db, "BEGIN IMMEDIATE");
-  auto refuse = [&](Merge why) {
-    Exec(db, "ROLLBACK");
-    return why;
-  };
-  try {
-    json record = json::object();
-    {
-      Statement st(c->readRecord);
-      Bind(st.s, 1, node);
-      Bind(st.s, 2, key);
-      int rc = sqlite3_step(st.s);
-      if (rc == SQLITE_ROW) {
-        if (!SameDigest(Column(st.s, 2), ownerDigest)) {
-          sqlite3_reset(st.s);
-          return refuse(Merge::NotOwner);
-        }
-        if (auto stored = ParseStored(node, key, Column(st.s, 1))) record = std::move(*stored);
-      } else if (rc != SQLITE_DONE) {
-        Fail(db, "read record");
-      } else if (Merge may = impl_->MayCreate(*c, node, ownerDigest, rules); may != Merge::Written) {
-        return refuse(may);
-      }
+// One write inside the open transaction: the record read, checked and written, or refused
+// with nothing changed once its savepoint is rolled back.
+RecordStore::Merge SqliteRecordStore::Impl::MergeOne(Connection& c, const PendingMerge& w) {
+  json record = json::object();
+  {
+    Statement st(c.readRecord);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, *w.key);
+    int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW) {
+      if (!SameDigest(Column(st.s, 2), *w.owner)) return Merge::NotOwner;
+      if (auto stored = ParseStored(*w.node, *w.key, Column(st.s, 1))) record = std::move(*stored);
+    } else if (rc != SQLITE_DONE) {
+      Fail(c.db, "read record");
+    } else if (Merge may = MayCreate(c, *w.node, *w.owner, *w.rules); may != Merge::Written) {
+      return may;
     }
-    MergeChildren(record, children);
-    std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (rules.maxRecordBytes > 0 && text.size() > rules.maxRecordBytes) return refuse(Merge::TooLarge);
-    {
-      Statement st(c->upsert);
-      Bind(st.s, 1, node);
-      Bind(st.s, 2, key);
-      Bind(st.s, 3, ownerDigest);
-      Bind(st.s, 4, text);
-      if (sqlite3_step(st.s) != SQLITE_DONE) Fail(db, "write record");
+  }
+  MergeChildren(record, *w.children);
+  std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (w.rules->maxRecordBytes > 0 && text.size() > w.rules->maxRecordBytes) return Merge::TooLarge;
+  Statement st(c.upsert);
+  Bind(st.s, 1, *w.node);
+  Bind(st.s, 2, *w.key);
+  Bind(st.s, 3, *w.owner);
+  Bind(st.s, 4, text);
+  if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  return Merge::Written;
+}
+
+// The writes that queued while the last transaction ran, in one transaction: one commit (and
+// one write of the log) for all of them. Each has a savepoint of its own, so a write that is
+// refused or fails leaves the others as they are.
+void SqliteRecordStore::Impl::CommitBatch(std::vector<PendingMerge*>& batch) {
+  auto c = pool.Take();
+  sqlite3* db = c->db;
+  try {
+    // IMMEDIATE takes the write lock before reading, so two writers (threads or processes)
+    // cannot both read the old record and each drop the other's children.
+    Exec(db, "BEGIN IMMEDIATE");
+    for (PendingMerge* w : batch) {
+      Exec(db, "SAVEPOINT one_write");
+      try {
+        w->result = MergeOne(*c, *w);
+        if (w->result != Merge::Written) Exec(db, "ROLLBACK TO one_write");
+      } catch (...) {
+        w->error = std::current_exception();
+        sqlite3_exec(db, "ROLLBACK TO one_write", nullptr, nullptr, nullptr);
+      }
+      Exec(db, "RELEASE one_write");
     }
     Exec(db, "COMMIT");
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    for (PendingMerge* w : batch) w->error = std::current_exception();
   }
-  return Merge::Written;
+}
+
+RecordStore::Merge SqliteRecordStore::MergeRecord(const std::string& node, const std::string& key,
+                                                  const std::string& ownerDigest, const json& children,
+                                                  const MergeRules& rules) {
+  using PendingMerge = Impl::PendingMerge;
+  PendingMerge mine{&node, &key, &ownerDigest, &children, &rules};
+  Impl& impl = *impl_;
+  std::unique_lock<std::mutex> lock(impl.queueMutex);
+  impl.queue.push_back(&mine);
+  // The first writer to find nobody committing commits everything queued so far, its own write
+  // among them; the others wait for their turn to be done by it or by the next leader.
+  while (!mine.done) {
+    if (impl.committing) {
+      impl.committed.wait(lock);
+      continue;
+    }
+    impl.committing = true;
+    std::vector<PendingMerge*> batch;
+    batch.swap(impl.queue);
+    lock.unlock();
+    impl.CommitBatch(batch);
+    lock.lock();
+    for (PendingMerge* w : batch) w->done = true;
+    impl.committing = false;
+    impl.committed.notify_all();
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  return mine.result;
 }
 
 std::vector<std::pair<std::string, int64_t>> SqliteRecordStore::CountByNode() {

@@ -55,10 +55,19 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   ExpectFits("intro dialog", 15);
   ASSERT_TRUE(Tap("GoButton"));
   Simulate(0.6);
+  ExpectFits("usage data question", 18);
+  ASSERT_TRUE(Tap("Btn_ConsentNo"));
+  Frame();
   ASSERT_NE(world->FindFirst<NamePromptUI>(), nullptr);
   ExpectFits("name prompt, empty", 20);
   FrameFeeding([] { Input::AddText("WWWWWWWWWW"); });  // the widest name it takes
   ExpectFits("name prompt, a full name", 20);
+  NamePromptUI* prompt = world->FindFirst<NamePromptUI>();
+  prompt->input->SetText("k0nt0l");
+  ASSERT_TRUE(Tap("SaveButton"));  // refused: the line under the title says why
+  Frame();
+  ExpectFits("name prompt, a refused name", 20);
+  prompt->input->SetText("WWWWWWWWWW");
   ASSERT_TRUE(Tap("SaveButton"));
   Frame();
 
@@ -72,12 +81,20 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   SettingsPanel::Open();
   Simulate(0.5);
   ExpectFits("settings", 40);
+  ASSERT_TRUE(Tap("Btn_ResetProgress"));
+  Simulate(0.3);
+  ExpectFits("settings, asking before a reset", 40);
+  ASSERT_TRUE(Tap("Btn_ResetCancel"));
+  Simulate(0.3);
   SettingsPanel::Current()->Close();
   Simulate(0.5);
 
   ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
   Frame();
   ExpectFits("track select", 25);
+  ASSERT_TRUE(Tap("Card_20"));  // locked: the hint names the track before
+  Simulate(0.5);
+  ExpectFits("track select, the hint of a locked card", 25);
 
   LoadingScreen::Target = "GamePlay1";
   ASSERT_TRUE(world->LoadSceneNow("Loading"));

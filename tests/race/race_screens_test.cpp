@@ -5,6 +5,7 @@
 #include "bikes/MobileInput.h"
 #include "frontend/LoadingScreen.h"
 #include "platform/core/Device.h"
+#include "platform/core/Time.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "tests/race/RaceFixture.h"
@@ -173,6 +174,7 @@ TEST_F(RaceScreens, AnOvertakeThatHoldsSlidesTheRowsWhileTheirNumbersChangeAtOnc
   Frame();
   EXPECT_EQ(shown(row1), "1   Racer1");
   EXPECT_EQ(shown(row0), "2   You");
+  EXPECT_GT(row1->GetNode().SiblingIndex(), row0->GetNode().SiblingIndex()) << "the rider who passed is drawn on top";
   // 9 per second at 60 frames a second: 15% of the way in the first frame.
   EXPECT_NEAR(row1->anchoredPosition.y, -52 + 52 * 0.15f, 0.01f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52 * 0.15f, 0.01f);
@@ -184,6 +186,15 @@ TEST_F(RaceScreens, AnOvertakeThatHoldsSlidesTheRowsWhileTheirNumbersChangeAtOnc
   for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i], path[i - 1]);  // always upwards
   EXPECT_NEAR(row1->anchoredPosition.y, 0, 0.05f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52, 0.05f);
+
+  // Paused in the middle of the next overtake (game time stands still): the rows still settle.
+  Rider(0)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 10));
+  Simulate(0.35);
+  Time::SetScale(0);
+  Simulate(1.0);
+  Time::SetScale(1);
+  EXPECT_NEAR(row0->anchoredPosition.y, 0, 0.05f);
+  EXPECT_NEAR(row1->anchoredPosition.y, -52, 0.05f);
 }
 
 TEST_F(RaceScreens, StandingsHoldStillWhileTwoRidersSwapEveryFrame) {

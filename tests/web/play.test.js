@@ -163,6 +163,7 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await page.waitForTimeout(1000);
   await shot('garage');
   await tapUntil('GoButton', (p) => !p.nodes.GoButton);
+  await tapUntil('Btn_ConsentNo', (p) => !p.nodes.Btn_ConsentNo);
   const keyboardUp = () => page.evaluate(() => document.activeElement && document.activeElement.id === 'keyboard');
   await tapUntil('Input', keyboardUp);
   await page.keyboard.type('Riderx');
@@ -240,8 +241,9 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await until('the garage', ['GoButton'], (p) => p.nodes.GoButton, 120);
   await tapUntil('GoButton', (p) => !p.nodes.GoButton);
   await page.waitForTimeout(3000);
-  const again = await probe('NamePromptCanvas', 'Btn_Start');
-  assert.ok(again.nodes.Btn_Start && !again.nodes.NamePromptCanvas, `after the reload: ${JSON.stringify(again)}`);
+  const again = await probe('NamePromptCanvas', 'Btn_ConsentNo', 'Btn_Start');
+  assert.ok(again.nodes.Btn_Start && !again.nodes.NamePromptCanvas && !again.nodes.Btn_ConsentNo,
+            `after the reload: ${JSON.stringify(again)}`);
   assert.strictEqual(again.unlocked, home.unlocked, 'the unlocked tracks after the reload');
   assert.ok(home.races >= 1 && again.races === home.races, `races started: ${home.races}, after the reload ${again.races}`);
   await shot('garage-reloaded');
