@@ -383,6 +383,13 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
   EnsureInit([track, lapMs, raceMs] {
     State& s = S();
     if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
+    // The server refuses a time no bike could ride; such a time is a fault here, not worth a trip.
+    if ((lapMs > 0 && lapMs < km::online::FastestLapMs(track)) ||
+        (raceMs > 0 && raceMs < km::online::FastestRaceMs(track))) {
+      km::LogWarning(km::Str("[OnlineNames] track ", track, " times ", lapMs, " / ", raceMs,
+                             " ms are faster than any bike can ride there; not sent"));
+      return;
+    }
     json update = {{"name", PlayerProfile::RaceDisplayName()}, {"ts", {{".sv", "timestamp"}}}};
     if (lapMs > 0) update["lapMs"] = lapMs;
     if (raceMs > 0) update["raceMs"] = raceMs;

@@ -275,7 +275,9 @@ TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
 TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   PlayerProfile::SaveName("Rossa");
   OnlineNames::UploadTrackBests(3, 40000, 210000);
-  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: refused, logged
+  km::LogCapture log;
+  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: not sent, logged
+  EXPECT_TRUE(log.ContainsWarning("faster than any bike"));
   ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
   km::online::DatabaseSettings s;
   s.url = server->Url();
