@@ -8,8 +8,8 @@
 // Where the records go is a deployment setting (platform/online/Deployment.h): with none, the
 // embedded database in the data directory (so a player sees their own earlier names); with an
 // address, the hosted database or kotamoto-server. Analytics events go to the durable log in
-// the data directory once initialisation has succeeded and, with a server, are uploaded from
-// there in batches.
+// the data directory once initialisation has succeeded and, with a server and the player's yes,
+// are uploaded from there in batches.
 //
 // Initialisation: not started -> running (requests wait in the pending list, in order) ->
 // finished well (database open, analytics on) or finished badly. Both ends are final for the run.
@@ -69,11 +69,27 @@ class OnlineNames {
     bool own = false;
   };
   // Once initialised: stores the player's bests on the track's leaderboard (times in ms; 0 or
-  // less: none to give). Refused by the server when faster than the track can be ridden.
+  // less: none to give), under the racing name when the player has one fit to show. Refused by
+  // the server when faster than the track can be ridden.
   static void UploadTrackBests(int track, int64_t lapMs, int64_t raceMs);
   // The `count` (1..100) fastest laps on the track, fastest first; the callback runs exactly
   // once, on the main thread (with an empty list when offline).
   static void FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback);
+  // The same with what became of the read: reached is false when offline or the read failed;
+  // malformed counts entries of the reply that were left out (each read logs them once).
+  // Names are cleaned and capped; one other players may not see is empty.
+  struct TrackBoard {
+    bool reached = false;
+    std::vector<TrackTime> times;
+    int malformed = 0;
+  };
+  static void FetchTrackBoard(int track, int count, std::function<void(TrackBoard)> callback);
+
+  // The player's answer on sharing usage analytics: stored, and the uploads start or stop at
+  // once. Events logged before a yes stay on the device; the local log keeps every event.
+  static void SetAnalyticsConsent(bool yes);
+  // Whether events are being uploaded now (a yes, a server, the service up).
+  static bool Uploading();
 
   // This installation's record under EVENTS_NODE (and on each leaderboard).
   static std::string EventsRecordKey();
@@ -88,5 +104,6 @@ class OnlineNames {
   static void EnsureInit(std::function<void()> callback);
   static void FinishInit(const std::string& dependencyStatus);
   static void UploadProfile();
+  static void StartUploads();
   static void FetchPool();
 };

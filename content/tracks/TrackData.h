@@ -84,12 +84,12 @@ inline constexpr float kMaxCoordinate = 4000.0f;    // units from the origin, pe
 inline constexpr size_t kMaxPoints = 256;           // points in one list
 inline constexpr float kMaxPathLength = 8000.0f;    // units round the race path
 
-inline constexpr size_t kMaxTrafficLoops = 6;
+inline constexpr size_t kMaxTrafficLoops = 4;
 inline constexpr int kMaxCarsPerLoop = 12;
 inline constexpr size_t kMaxRailways = 2;
 inline constexpr size_t kMaxTrainsPerRailway = 4;
 inline constexpr int kMaxCarriages = 12;
-inline constexpr size_t kMaxLevelCrossings = 12;  // per railway: one crossing the road more often is left out
+inline constexpr size_t kMaxLevelCrossings = 6;   // per railway: one crossing the road more often is left out
 inline constexpr size_t kMaxGridSlots = 16;       // riders, the player's bike among them
 inline constexpr size_t kMaxLandmarks = 32;
 inline constexpr size_t kMaxWater = 4;

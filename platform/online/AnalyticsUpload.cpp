@@ -163,9 +163,12 @@ struct AnalyticsUploader::Impl {
           std::lock_guard<std::mutex> lock(mutex);
           if (stopping) return;
         }
-        if (result.status == 401) {
-          WorkerWarning("[Analytics] the server refused this device's events (" + result.error +
-                        "); they stay in the local log");
+        // Refused for good: another device's record, or this device's record is as large as the
+        // server keeps one (413). Asking again would only be refused again.
+        if (result.status == 401 || result.status == 413) {
+          WorkerWarning(std::string("[Analytics] the server ") +
+                        (result.status == 413 ? "keeps no more of this device's events (" : "refused this device's events (") +
+                        result.error + "); they stay in the local log");
           return;
         }
         backoff = backoff == 0 ? tuning.firstRetrySeconds : std::min(backoff * 2, tuning.maxRetrySeconds);
@@ -212,6 +215,17 @@ void AnalyticsUploader::Notify() {
 }
 
 size_t AnalyticsUploader::Uploaded() const { return impl_->uploaded.load(); }
+
+bool AnalyticsUploader::SkipLogged() {
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(Analytics::FilePath(), ec);
+  if (ec) return true;  // no log yet: nothing to skip
+  if (!WriteWhole(SentFilePath(), json{{"offset", size}}.dump() + "\n")) {
+    LogWarning("[Analytics] cannot write " + SentFilePath() + "; no event is uploaded this run, so that none logged before the yes leaves");
+    return false;
+  }
+  return true;
+}
 
 std::string AnalyticsUploader::SentFilePath() { return (Paths::DataDir() / "analytics.sent").string(); }
 

@@ -55,10 +55,19 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   ExpectFits("intro dialog", 15);
   ASSERT_TRUE(Tap("GoButton"));
   Simulate(0.6);
+  ExpectFits("usage data question", 18);
+  ASSERT_TRUE(Tap("Btn_ConsentNo"));
+  Frame();
   ASSERT_NE(world->FindFirst<NamePromptUI>(), nullptr);
   ExpectFits("name prompt, empty", 20);
   FrameFeeding([] { Input::AddText("WWWWWWWWWW"); });  // the widest name it takes
   ExpectFits("name prompt, a full name", 20);
+  NamePromptUI* prompt = world->FindFirst<NamePromptUI>();
+  prompt->input->SetText("k0nt0l");
+  ASSERT_TRUE(Tap("SaveButton"));  // refused: the line under the title says why
+  Frame();
+  ExpectFits("name prompt, a refused name", 20);
+  prompt->input->SetText("WWWWWWWWWW");
   ASSERT_TRUE(Tap("SaveButton"));
   Frame();
 

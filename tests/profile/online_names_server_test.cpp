@@ -10,8 +10,11 @@
 #include "platform/core/Prefs.h"
 #include "platform/online/Database.h"
 #include "platform/ui/UiText.h"
+#include "platform/online/AnalyticsLog.h"
 #include "profile/GameProgress.h"
+#include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
+#include "profile/PersonalBests.h"
 #include "profile/PlayerProfile.h"
 #include "tests/platform/online/OnlineFixture.h"
 #include "tests/race/RaceFixture.h"
@@ -60,6 +63,15 @@ class OnlineServer : public km::test::RaceArena {
     s.authToken = km::test::kOperatorToken;
     std::string error;
     return km::online::MakeRestBackend(s, "reader", error)->Get({"users", key}, {}).snapshot.Value();
+  }
+
+  // The analytics events the server holds for this installation, as the operator sees them.
+  json ServerEvents() {
+    km::online::DatabaseSettings s;
+    s.url = server->Url();
+    s.authToken = km::test::kOperatorToken;
+    std::string error;
+    return km::online::MakeRestBackend(s, "reader", error)->Get({"events", OnlineNames::EventsRecordKey()}, {}).snapshot.Value();
   }
 
   static bool Synced() {
@@ -264,7 +276,9 @@ TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
 TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   PlayerProfile::SaveName("Rossa");
   OnlineNames::UploadTrackBests(3, 40000, 210000);
-  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: refused, logged
+  km::LogCapture log;
+  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: not sent, logged
+  EXPECT_TRUE(log.ContainsWarning("faster than any bike"));
   ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
   km::online::DatabaseSettings s;
   s.url = server->Url();
@@ -280,6 +294,57 @@ TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   });
   ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
   EXPECT_EQ(listed, (std::vector<std::string>{"Budi:35000:0", "Rossa:40000:210000:own"}));
+}
+
+TEST_F(OnlineServer, UsageEventsLeaveTheDeviceOnlyAfterThePlayerSaysYes) {
+  OnlineNames::SyncAndFetch();  // the service starts before the question is answered: "app_open"
+  ASSERT_TRUE(Synced());
+  OnlineNames::LogEvent("race_start", "bike", 1);
+  OnlineNames::SetAnalyticsConsent(false);
+  OnlineNames::LogEvent("race_finish", "position", 4);
+  EXPECT_FALSE(OnlineNames::Uploading());
+
+  OnlineNames::SetAnalyticsConsent(true);
+  EXPECT_TRUE(OnlineNames::Uploading());
+  OnlineNames::LogEvent("race_finish", "position", 1);
+  json events;
+  ASSERT_TRUE(km::test::PumpUntil([&] { return (events = ServerEvents()).is_object(); }));
+  // Only what was logged after the yes; everything stays in the local log.
+  ASSERT_EQ(events.size(), 1u) << events.dump();
+  EXPECT_EQ(events.begin().value()["params"]["position"], 1);
+  EXPECT_EQ(km::Analytics::ReadEvents().size(), 4u);
+
+  // A no stops the uploads at once, and a later run keeps to it.
+  OnlineNames::SetAnalyticsConsent(false);
+  OnlineNames::LogEvent("race_finish", "position", 2);
+  BecomePlayer(dataDir);
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
+  EXPECT_FALSE(OnlineNames::Uploading());
+  EXPECT_EQ(ServerEvents().size(), 1u);
+}
+
+TEST_F(OnlineServer, AFinishedRaceSendsThePlayersBestsOnTheTrackToItsLeaderboard) {
+  PlayerProfile::SaveName("Rossa");
+  // Bests from earlier races; the laps this test rides in a few frames are faster than any bike
+  // and kept by neither the device nor the server.
+  PersonalBests::SetFastestPossibleLap(5, 23.4f);
+  PersonalBests::Submit(5, 300.0f, 61.25f);
+  km::test::Plan().riders = 2;
+  Load("GamePlay5");
+  RunUntilStarted();
+  RideLaps(Rider(0), km::test::Plan().totalLaps);
+  Frame();
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  std::vector<std::string> listed;
+  bool done = false;
+  OnlineNames::FetchTrackTop(5, 10, [&](std::vector<OnlineNames::TrackTime> times) {
+    for (auto& t : times) listed.push_back(km::Str(t.name, ":", t.lapMs, ":", t.raceMs, t.own ? ":own" : ""));
+    done = true;
+  });
+  ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Rossa:61250:300000:own"}));
 }
 
 }  // namespace
