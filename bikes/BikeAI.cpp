@@ -51,6 +51,21 @@ constexpr float kQueueGap = 1.0f;
 constexpr float kCrossingStandSpeed = 2.0f;
 // Seconds to spare that a rider wants between crossing a barrier line and the booms coming down.
 constexpr float kBoomMargin = 0.4f;
+// Seconds to spare that a rider wants between a closed crossing opening and reaching its line.
+constexpr float kOpenMargin = 0.5f;
+// World units/s² a rider riding flat out is taken to gain at most, judging when it can be at a line.
+constexpr float kFlatOutGain = 12.0f;
+
+// The soonest a bike at `speed` can ride `distance`, gaining kFlatOutGain up to `topSpeed`.
+float SecondsToLine(float distance, float speed, float topSpeed) {
+  speed = std::max(speed, 0.0f);
+  topSpeed = std::max(topSpeed, speed + 0.1f);
+  const float rampTime = (topSpeed - speed) / kFlatOutGain;
+  const float rampDistance = (speed + topSpeed) * 0.5f * rampTime;
+  if (rampDistance >= distance)
+    return (std::sqrt(speed * speed + 2 * kFlatOutGain * distance) - speed) / kFlatOutGain;
+  return rampTime + (distance - rampDistance) / topSpeed;
+}
 // The race line: samples per leg between waypoints, how many samples on from the last match the
 // nearest one is looked for, and how far off it a rider has lost its place (world units).
 constexpr int kLineSamplesPerLeg = 6;
@@ -557,6 +572,11 @@ float BikeAI::CrossingWait(const EnemyBikeController& c, vec3& waitPoint) const 
     // (with time to spare): over the rails, well ahead of the train.
     if (!gate->Blocking() && speed * speed > 2 * crossingCommitDecel * (d + gate->WaitMargin())) return;
     if (speed > kCrossingStandSpeed && (d + gate->WaitMargin()) / speed < gate->SecondsUntilBlocking() - kBoomMargin)
+      return;
+    // Open again before the rider could be at the line, riding flat out from here: no reason to
+    // stand, and every reason to arrive at speed.
+    if (const float open = gate->SecondsUntilOpen();
+        open > 0 && SecondsToLine(d + gate->WaitMargin(), speed, c.MaxSpeed) > open + kOpenMargin)
       return;
     if (nearest < 0 || d < nearest) nearest = d, waitPoint = gate->WaitPoint(here);
   });

@@ -19,4 +19,7 @@ class RiderHold : public km::Behaviour {
   // Seconds until it closes for good, while it is closing (0: closed already, or no knowing): a
   // rider who reaches the line sooner may still ride over.
   virtual float SecondsUntilBlocking() const { return 0; }
+  // Seconds until it opens again, while it is closed (0: open already, or no knowing): a rider
+  // who cannot reach the line sooner need not stop for it.
+  virtual float SecondsUntilOpen() const { return 0; }
 };

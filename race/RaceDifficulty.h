@@ -27,6 +27,7 @@ struct Pace {
   float bendThrottle = 1; ///< × its throttle in the sharpest bends (minThrottle)
   float speedShare = 1;   ///< share of the way from the rider's own top speed to its bike's MaxSpeed
   float bendGrip = 1;     ///< × the sideways pull the rider takes the race line's bends with
+  float lateBraking = 1;  ///< × the slowing a rider counts on when it brakes for a bend: later braking
 };
 Pace For(Difficulty d);
 }  // namespace RaceDifficulty

@@ -23,9 +23,10 @@ void CrossingGate::OnStart() {
   SetBlocking(false);
 }
 
-void CrossingGate::SetState(bool closed, bool barriersDown, float secondsToDown) {
+void CrossingGate::SetState(bool closed, bool barriersDown, float secondsToDown, float secondsToOpen) {
   closed_ = closed;
   secondsToDown_ = std::max(secondsToDown, 0.0f);
+  secondsToOpen_ = std::max(secondsToOpen, 0.0f);
   bool block = closed && barriersDown;
   // Closing the booms on a bike that is on the rails would shut it in with the train: it rides
   // out first, over booms that are already down for everyone else.

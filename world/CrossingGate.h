@@ -35,9 +35,11 @@ class CrossingGate : public RiderHold {
   bool Blocking() const override { return blocking_; }
   float WaitMargin() const override { return waitMargin; }
   float SecondsUntilBlocking() const override { return closed_ && !blocking_ ? secondsToDown_ : 0.0f; }
-  // Called by the owner every frame: whether a train is coming, whether the booms are down, and
-  // while they come down, how many seconds more they take.
-  void SetState(bool closed, bool barriersDown, float secondsToDown = 0);
+  float SecondsUntilOpen() const override { return closed_ ? secondsToOpen_ : 0.0f; }
+  // Called by the owner every frame: whether a train is coming, whether the booms are down,
+  // while they come down, how many seconds more they take, and while closed, how many seconds
+  // until the last train is clear (0: no knowing).
+  void SetState(bool closed, bool barriersDown, float secondsToDown = 0, float secondsToOpen = 0);
 
   // For a bike at `position` travelling along `direction`: how far it may still ride before it
   // must stand (world units, 0 when there already), or a negative value when the gate does not
@@ -59,4 +61,5 @@ class CrossingGate : public RiderHold {
   bool closed_ = false;
   bool blocking_ = false;
   float secondsToDown_ = 0;
+  float secondsToOpen_ = 0;
 };

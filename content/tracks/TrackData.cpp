@@ -529,6 +529,7 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     riders.Number("throttleStep", t.riders.throttleStep, 0, 0.2);
     riders.Number("cornerGrip", t.riders.cornerGrip, 0, 100);
     riders.Number("lineGrip", t.riders.lineGrip, 0, 100);
+    riders.Number("hardBendGrip", t.riders.hardBendGrip, 0, 2);
   }
 
   const std::string where = "track file " + source;

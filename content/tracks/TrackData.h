@@ -44,7 +44,7 @@
 //                 "steerSensitivity": 15,          (all optional; TrackOpponents.cpp says what each does)
 //                 "slowDownAngle": 15, "minThrottle": 0.3,
 //                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11,
-//                 "lineGrip": 10 }
+//                 "lineGrip": 10, "hardBendGrip": 0 }
 //   }
 //
 // Scale: a world unit is one metre, so a speed in units per second times 3.6 is km/h (the race's
@@ -228,6 +228,7 @@ struct TrackDef {
     float throttleStep = 0.01f;     // how much more each next rider dares
     float cornerGrip = 11.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
     float lineGrip = 10.0f;         // world units/s² the middle rider of a Normal field takes the race line's bends with
+    float hardBendGrip = 0.0f;      // × lineGrip for a Hard field here, in place of Hard's own; 0: Hard's own
   } riders;
 
   std::vector<TrafficLoop> traffic;

@@ -147,6 +147,9 @@ std::vector<float> CornerSpeeds(const std::vector<vec3>& waypoints, float grip) 
 //                     in time to reach it, assuming kBrakingDecel. Lower on a track whose riders
 //                     run wide; 0 leaves the throttle to the heading alone. On the race line
 //                     (every race rider rides it) lineGrip takes its place where the line is known.
+//   hardBendGrip      in place of Hard's own boldness in the bends (RaceDifficulty): on a track
+//                     where Hard's boldness costs more in the bends than it wins, a Hard field
+//                     that rides them as well as it can
 //   lineGrip          the sideways pull (units/s²) the middle rider of a Normal field takes the race
 //                     line's bends with: the line's own curve gives each bend its speed, and the
 //                     riders brake in time for it. What the bike holds at speed is about 11.8;
@@ -156,7 +159,8 @@ void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficu
   BikeAI* ai = bike ? bike->Get<BikeAI>() : nullptr;
   if (!ai) return;
   const TrackDef::Riders& t = track.riders;
-  const RaceDifficulty::Pace pace = RaceDifficulty::For(difficulty);
+  RaceDifficulty::Pace pace = RaceDifficulty::For(difficulty);
+  if (difficulty == Difficulty::Hard && t.hardBendGrip > 0) pace.bendGrip = t.hardBendGrip;
   ai->waypointArriveRadius = t.waypointReach;
   ai->steerSensitivity = t.steerSensitivity;
   ai->slowDownAngle = t.slowDownAngle;
@@ -168,7 +172,7 @@ void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficu
   // Each rider its own nerve in the bends, the field spread evenly about the track's grip.
   ai->lineGrip = t.lineGrip * pace.bendGrip * (1 + kGripStep * static_cast<float>(number - kMiddleRider));
   ai->travelAim = kTravelAim;
-  ai->brakingDecel = kBrakingDecel;
+  ai->brakingDecel = kBrakingDecel * pace.lateBraking;
   ai->followLine = true;
   ai->lineAheadBase = kLineAheadBase;
   ai->lineAheadPerSpeed = kLineAheadPerSpeed;

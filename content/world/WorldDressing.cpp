@@ -23,23 +23,44 @@ namespace km::content {
 namespace {
 // Degrees above the road at which a lowering boom already bars the way.
 constexpr float kDownAngle = 8.0f;
+// A train slower than this (world units/s) may be stopping: when it clears is anyone's guess.
+constexpr float kKnownTrainSpeed = 2.0f;
 }  // namespace
 
-bool CrossingBarrier::TrainNear(float head, float length) const {
-  // How far the head is past the crossing along the line (negative: still coming).
+float CrossingBarrier::HeadPast(float head) const {
   float past = head - crossingDistance;
   if (pathLength > 0) {
     past = std::fmod(past, pathLength);
     if (past < 0) past += pathLength;
     if (past > pathLength - warnDistance) past -= pathLength;  // coming round again
   }
+  return past;
+}
+
+bool CrossingBarrier::TrainNear(float head, float length) const {
+  const float past = HeadPast(head);
   return past >= -warnDistance && past <= length + clearDistance;
+}
+
+float CrossingBarrier::SecondsUntilClear(float head, float length, float speed) const {
+  if (speed < kKnownTrainSpeed) return 0;
+  return std::max(length + clearDistance - HeadPast(head), 0.0f) / speed;
 }
 
 void CrossingBarrier::Tick() {
   bool near = false;
-  for (size_t i = 0; i < trains.size(); ++i)
-    if (TrainController* t = trains[i].Get()) near |= TrainNear(t->Distance(), i < trainLengths.size() ? trainLengths[i] : 0);
+  float untilOpen = 0;
+  bool knowing = true;
+  for (size_t i = 0; i < trains.size(); ++i) {
+    TrainController* t = trains[i].Get();
+    if (!t) continue;
+    const float length = i < trainLengths.size() ? trainLengths[i] : 0;
+    if (!TrainNear(t->Distance(), length)) continue;
+    near = true;
+    const float clear = SecondsUntilClear(t->Distance(), length, t->CurrentSpeed());
+    knowing &= clear > 0;
+    untilOpen = std::max(untilOpen, clear);
+  }
   _closed = near;
   if (_closed) HoldCars();
   else if (!_held.empty()) ReleaseCars();
@@ -52,7 +73,8 @@ void CrossingBarrier::Tick() {
       if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
   }
   if (CrossingGate* g = gate.Get())
-    g->SetState(_closed, _closed && _angle <= kDownAngle, swingSpeed > 0 ? (_angle - kDownAngle) / swingSpeed : 0.0f);
+    g->SetState(_closed, _closed && _angle <= kDownAngle, swingSpeed > 0 ? (_angle - kDownAngle) / swingSpeed : 0.0f,
+                knowing ? untilOpen : 0.0f);
   _blink = _closed ? _blink + Time::Delta() : 0;
   const bool lit = _closed && std::fmod(_blink, 1.0f) < 0.5f;
   for (auto& l : lamps)

@@ -47,10 +47,15 @@ class CrossingBarrier : public Behaviour {
   bool Closed() const { return _closed; }
   // Whether a train with its head at `head` and `length` long holds the crossing closed.
   bool TrainNear(float head, float length) const;
+  // Seconds until a near train with its head at `head`, `length` long, running at `speed`, is
+  // clear of the crossing (0: no knowing, it stands).
+  float SecondsUntilClear(float head, float length, float speed) const;
 
   void Tick() override;
 
  private:
+  // How far a head at `head` is past the crossing along the line (negative: still coming).
+  float HeadPast(float head) const;
   void HoldCars();
   void ReleaseCars();
 

@@ -123,6 +123,23 @@ TEST_F(CrossingRules, ARiderTooFastToStopRidesOverBoomsStillLoweringButNeverOver
   }
 }
 
+TEST_F(CrossingRules, ARiderRidesOnAtACrossingThatOpensBeforeItCouldReachTheLine) {
+  // Seconds until the booms go up (0: no knowing), and whether a rider at full pace 40 units
+  // short of its waiting point still stands for them.
+  struct Case { float secondsToOpen; bool waits; };
+  for (const Case& k : {Case{0.3f, false}, Case{3.0f, true}, Case{0.0f, true}}) {
+    SCOPED_TRACE(k.secondsToOpen);
+    TearDown();
+    SetUp();
+    BikeAI* ai = Rider(0);
+    for (int i = 0; i < 60 * 20 && Z(ai) < Line() - gate->waitMargin - 40; ++i) Step();
+    ASSERT_GT(Speed(&ai->GetNode()), 15.0f);
+    gate->SetState(true, true, 0, k.secondsToOpen);
+    Step();
+    EXPECT_EQ(ai->WaitingAtCrossing(), k.waits);
+  }
+}
+
 TEST_F(CrossingRules, StandingInLineForTheRailsIsNotBeingStuck) {
   BikeAI* ai = Rider(kRails - 40);
   Step(2);  // still at rest on the start: the stuck watch has begun to count
