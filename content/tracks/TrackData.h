@@ -31,7 +31,8 @@
 //         "trains": [ { "carriages": 4,            0..kMaxCarriages behind the locomotive
 //                       "speed": 12, "maxSpeed": 20, "acceleration": 4, "startDistance": 0 } ] } ],
 //                                                  a level crossing with barriers is built wherever
-//                                                  the rails cross the road; on a loop the race's
+//                                                  the rails cross the road at its height (not
+//                                                  under a bridge); on a loop the race's
 //                                                  seed moves every train of the line on by the
 //                                                  same random distance (under one round)
 //     "skies": ["ClearDay", "Dusk", ...],          one is drawn at random per race; absent: ["sky"]

@@ -1,6 +1,8 @@
 // The SQLite store with many writers at once: writes that queue together are committed together,
-// and one that is refused in the middle of them changes nothing while the others all land.
+// and one that is refused in the middle of them changes nothing while the others all land. And a
+// database from before device parts were held, opened for the first time.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
@@ -48,6 +50,31 @@ TEST_F(RecordStoreWriters, RefusedWritesAmongManyChangeNothingAndTheRestAllLand)
     EXPECT_EQ(record->value.size(), static_cast<size_t>(kRounds / 3)) << record->value.dump();
   }
   EXPECT_EQ(store.ReadRecord("users", "taken")->value, json({{"name", "Ayu"}}));
+}
+
+TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecord) {
+  // Records as a server kept them before device parts were held: the player's own first record,
+  // and one that another secret made later under the same device.
+  std::string file = (dataDir / "old.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* old =
+      "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
+      " PRIMARY KEY (node, key)) WITHOUT ROWID;"
+      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100}');"
+      "INSERT INTO records VALUES ('users', 'Alpha2_devA', 'squatter', '{\"name\":\"Alpha2\",\"ts\":200}');";
+  ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  km::online::SqliteRecordStore store(file, 1);
+  MergeRules devA;
+  devA.device = "devA";
+  EXPECT_EQ(store.MergeRecord("users", "Budi_devA", "squatter", {{"name", "Budi"}}, devA),
+            RecordStore::Merge::DeviceTaken);
+  EXPECT_EQ(store.MergeRecord("users", "Ayu_devA", "player", {{"name", "Ayu"}}, devA), RecordStore::Merge::Written);
+  // What each owner made before stays theirs.
+  EXPECT_EQ(store.MergeRecord("users", "Alpha2_devA", "squatter", {{"races", 1}}, devA), RecordStore::Merge::Written);
+  EXPECT_EQ(store.MergeRecord("users", "playerdevA_devA", "player", {{"races", 1}}, devA), RecordStore::Merge::Written);
 }
 
 }  // namespace
