@@ -14,7 +14,7 @@ class Field : public test::HeadlessWorld {};
 TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
   int riders = 0, repositions = 0, maxBackOuts = 0;
   float offMesh = 0, raced = 0;
-  const auto runs = content::RunRaces(KM_KOTAMOTO_BIN, {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, dataDir.string());
+  const auto runs = content::RunRaces(KM_KOTAMOTO_BIN, {{1, 1, 3, ""}, {1, 2, 3, ""}, {1, 3, 3, ""}}, dataDir.string());
   for (const content::RaceRunResult& r : runs) {
     ASSERT_TRUE(r.loaded) << r.log;
     EXPECT_TRUE(r.everyoneFinished) << r.log;
