@@ -1,11 +1,11 @@
 # The two commands of the README. Everything else is a detail of these.
 BUILD_DIR ?= build
-# Warnings fail the build here as in CI; WERROR=OFF to look past them while working.
+# Warnings fail the build, as in CI; WERROR=OFF to look past them while working.
 WERROR ?= ON
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean tidy
+.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean tidy web web-deps web-node run-web test-web bench-web
 
 deps:
 	@scripts/install-deps
@@ -51,15 +51,23 @@ test-sanitize: deps
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900 \
 		-E '$(SANITIZE_SKIP)'
 	@echo "the headless demo (garage, two whole races, the ad cards, back to the garage), drawn, with the leak check"
+	@# As `make run` starts it without a display: the demo takes its pictures, so the offscreen GL
+	@# context is opened and every screen of the loop is drawn at least once under the sanitizers.
 	@rm -rf $(SANITIZE_DIR)/demo && mkdir -p $(SANITIZE_DIR)/demo
-	@$(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=1 $(SANITIZE_DIR)/kotamoto --headless --autopilot \
-		--data-dir $(SANITIZE_DIR)/demo --report $(SANITIZE_DIR)/demo/report.json \
-		> $(SANITIZE_DIR)/demo.log 2>&1 || (tail -40 $(SANITIZE_DIR)/demo.log; exit 1)
+	@cd $(SANITIZE_DIR)/demo && env -u DISPLAY -u WAYLAND_DISPLAY $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=1 \
+		../kotamoto --data-dir data --report report.json > ../demo.log 2>&1 || (tail -40 ../demo.log; exit 1)
+	@grep -Eq '"framesDrawn": [1-9]' $(SANITIZE_DIR)/demo/report.json || \
+		(echo "the demo drew no frame: the sanitizers saw none of the drawing"; tail -40 $(SANITIZE_DIR)/demo.log; exit 1)
+	@echo "drawn: $$(ls $(SANITIZE_DIR)/demo/kotamoto-shots | wc -l) screenshots in $(SANITIZE_DIR)/demo/kotamoto-shots"
 
-# Each fuzz target for FUZZ_SECONDS under libFuzzer with the sanitizers, from its seed corpus.
-# New inputs go to a scratch corpus beside the build; a finding stops the run with its input saved.
+# Each fuzz target for FUZZ_SECONDS under libFuzzer with the sanitizers, from its seed corpus, the
+# game's libraries instrumented with it (KM_FUZZ). New inputs go to a scratch corpus beside the
+# build; a finding stops the run with its input saved. Each target ends with what it reached: runs,
+# edges and features covered, inputs in its corpus.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_SUMMARY = awk -v t=$$t '/ cov: /{for(i=1;i<=NF;i++){if($$i=="cov:")c=$$(i+1);if($$i=="ft:")f=$$(i+1);if($$i=="corp:")k=$$(i+1)};r=$$1} \
+	END{sub("\#","",r);printf "%s: %s runs in $(FUZZ_SECONDS) s, coverage %s edges, %s features, corpus %s\n",t,r,c,f,k}'
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_FUZZ=ON -DKM_WERROR=$(WERROR) \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
@@ -87,5 +95,27 @@ tidy: build
 		(sed 's/\x1b\[[0-9;]*m//g' $(BUILD_DIR).tidy.log | grep -E '(warning|error):' | sort -u; exit 1)
 	@echo "clang-tidy: no findings"
 
+# The game in a browser: WebAssembly and WebGL 2, built into build-web/ from libraries that
+# scripts/install-web-deps builds once (kept in ~/.cache/kotamoto/web-deps).
+WEB_DIR ?= build-web
+WEB_PORT ?= 8029
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web-deps:
+	@scripts/install-web-deps
+web: web-deps
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > $(WEB_DIR).configure.log 2>&1 || (cat $(WEB_DIR).configure.log; exit 1)
+	@$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS)
+run-web: web
+	@python3 scripts/serve-web $(WEB_DIR) $(WEB_PORT)
+web-node:
+	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --silent)
+# The page played in headless Chromium (tests/web/play.test.js); it talks to the desktop build's
+# kotamoto-server, so both builds come first.
+test-web: build web web-node
+	@cd tests/web && node --test
+# Download size, time to the garage and a race's frame rate, the browser beside the desktop.
+bench-web: build web web-node
+	@node bench/web/bench-web.js
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log $(WEB_DIR) $(WEB_DIR).configure.log

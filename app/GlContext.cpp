@@ -1,6 +1,9 @@
 #include "app/GlContext.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <filesystem>
 #include <vector>
@@ -113,6 +116,30 @@ bool GlContext::RestoreContext() {
   if (context_) return true;
   if (!window_) return false;
   if (!CreateContext()) return false;
+  gpu::ContextRestored();
+  return true;
+}
+
+void GlContext::BrowserLostContext() {
+  lostByBrowser_ = true;
+  gl::SetContextAvailable(false);
+}
+
+bool GlContext::BrowserRestoredContext() {
+  if (!context_) return false;
+  lostByBrowser_ = false;
+  MakeCurrent();
+#ifdef __EMSCRIPTEN__
+  // The extensions the renderer asked for are switched off again with the context's return.
+  EM_ASM({
+    var c = GL.currentContext;
+    if (c) {
+      c.initExtensionsDone = false;
+      GL.initExtensions(c);
+    }
+  });
+#endif
+  gl::SetContextAvailable(true);
   gpu::ContextRestored();
   return true;
 }

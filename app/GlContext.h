@@ -25,7 +25,11 @@ class GlContext {
   // The system made a new context itself (a phone's SDL does on return when the old one is gone,
   // and says so with a render-device reset): take it as ours and remake the GPU objects.
   void AdoptReplacedContext();
-  bool HasContext() const { return context_ != nullptr; }
+  bool HasContext() const { return context_ != nullptr && !lostByBrowser_; }
+  // A browser takes a WebGL context away and gives the same one back: the handle stays (deleting
+  // it would drop the page's input handlers with it), its GPU objects are made again on return.
+  void BrowserLostContext();
+  bool BrowserRestoredContext();
   gl::Api ContextApi() const { return api_; }
   void MakeCurrent();
   void Swap();
@@ -38,6 +42,7 @@ class GlContext {
   bool CreateContext();
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
+  bool lostByBrowser_ = false;
   gl::Api api_ = gl::Api::Core;
 };
 

@@ -19,6 +19,10 @@ namespace km::app {
 namespace {
 constexpr int kFinger = 7;
 constexpr long kSettleFrames = 40;  // lets a screen finish its opening animation before a tap
+constexpr int kDragFrames = 12;     // a drag's finger moves over this many frames...
+constexpr int kHoldFrames = 20;     // ...and rests this long before it lifts, so the grid does not coast
+constexpr int kMostDrags = 24;      // drags in one scene before the tour gives up on finding a card
+constexpr int kMostSameTaps = 6;    // taps at one button, the scene unchanged, before the tour gives up
 }  // namespace
 
 void MenuTour::Tap(vec2 screen) {
@@ -28,10 +32,45 @@ void MenuTour::Tap(vec2 screen) {
   waitUntil_ = framesInScene_ + kSettleFrames;  // what the tap opens or closes has time to move
 }
 
+void MenuTour::Drag(vec2 from, vec2 by) {
+  Log(Str("[tour] drag from (", static_cast<int>(from.x), ", ", static_cast<int>(from.y), ") by (", static_cast<int>(by.x),
+          ", ", static_cast<int>(by.y), ")"));
+  Input::TouchBegan(kFinger, from);
+  fingerDown_ = true;
+  fingerAt_ = from;
+  dragStep_ = by / static_cast<float>(kDragFrames);
+  dragFramesLeft_ = kDragFrames;
+  holdFramesLeft_ = kHoldFrames;
+  ++dragsInScene_;
+  waitUntil_ = framesInScene_ + kDragFrames + kHoldFrames + kSettleFrames;
+}
+
+// The finger of a drag under way moves, then rests; false once it is ready to lift.
+bool MenuTour::MoveFinger() {
+  if (dragFramesLeft_ > 0) {
+    --dragFramesLeft_;
+    fingerAt_ += dragStep_;
+    Input::TouchMoved(kFinger, fingerAt_);
+    return true;
+  }
+  if (holdFramesLeft_ > 0) {
+    --holdFramesLeft_;
+    return true;
+  }
+  return false;
+}
+
 bool MenuTour::TapNode(World& world, const std::string& name) {
   Node* node = world.FindNode(name);
   UiRect* rect = node ? node->Get<UiRect>() : nullptr;
   if (!rect) return false;
+  // The same button again and again with nothing changing is a tour that does not go on.
+  sameTaps_ = name == lastTap_ ? sameTaps_ + 1 : 1;
+  lastTap_ = name;
+  if (sameTaps_ > kMostSameTaps) {
+    GiveUp(Str("\"", name, "\" was tapped ", kMostSameTaps, " times in \"", scene_, "\" and nothing changed"));
+    return true;
+  }
   vec2 at = rect->ScreenBox().Centre();
   Log(Str("[tour] tap \"", name, "\" at (", static_cast<int>(at.x), ", ", static_cast<int>(at.y), ")"));
   Tap(at);
@@ -45,9 +84,18 @@ void MenuTour::Finish(const std::string& why) {
   App::Quit();
 }
 
+void MenuTour::GiveUp(const std::string& why) {
+  if (finished_) return;
+  failure_ = why;
+  LogError(Str("[tour] cannot go on: ", why, "; the tour ends"));
+  finished_ = true;
+  App::Quit();
+}
+
 void MenuTour::BeforeFrame(World& world) {
   if (finished_) return;
   if (fingerDown_) {  // a tap is a down on one frame and an up on the next, in the same place
+    if (MoveFinger()) return;
     Input::TouchEnded(kFinger, fingerAt_);
     fingerDown_ = false;
     return;
@@ -56,7 +104,7 @@ void MenuTour::BeforeFrame(World& world) {
   if (AdShowing(world)) return;
   if (framesInScene_ < waitUntil_) return;
   if (world.GetClock().gameTime - world.GetClock().sceneLoadGameTime > giveUpSeconds) {
-    Finish(Str("\"", scene_, "\" has not moved on after ", giveUpSeconds, " s; ending the tour"));
+    GiveUp(Str("\"", scene_, "\" has not moved on after ", giveUpSeconds, " s"));
     return;
   }
   if (scene_ == "Garage") GarageStep(world);
@@ -142,10 +190,38 @@ void MenuTour::TrackSelectStep(World& world) {
   // The highest unlocked track whose race this build holds.
   for (int level = GameProgress::UnlockedLevels(); level >= 1; --level)
     if (Scenes::Has(GameProgress::SceneForLevel(level))) {
-      TapNode(world, "Card_" + std::to_string(level));
+      TapCard(world, level);
       return;
     }
-  Finish("no track of this build is unlocked; ending the tour");
+  GiveUp("no track of this build is unlocked");
+}
+
+// Taps the card when the grid shows it whole; otherwise drags the grid to bring it to the middle
+// of the view, as a player scrolls to a track further down the list.
+bool MenuTour::TapCard(World& world, int level) {
+  const std::string name = "Card_" + std::to_string(level);
+  Node* node = world.FindNode(name);
+  UiRect* card = node ? node->Get<UiRect>() : nullptr;
+  UiScrollView* grid = world.FindFirst<UiScrollView>();
+  UiRect* view = grid ? (grid->viewport.Get() ? grid->viewport.Get() : grid->GetNode().Get<UiRect>()) : nullptr;
+  if (!card || !view) {
+    GiveUp(Str("the track select has no ", card ? "grid" : name));
+    return false;
+  }
+  const UiBox shown = view->ScreenBox(), box = card->ScreenBox();
+  if (shown.Contains(box.min) && shown.Contains(box.max)) return TapNode(world, name);
+  if (dragsInScene_ >= kMostDrags) {
+    GiveUp(Str(kMostDrags, " drags on the track grid did not bring ", name, " into view"));
+    return false;
+  }
+  // At most most of the view's height a drag, starting from its middle, so the finger stays on it.
+  vec2 by = shown.Centre() - box.Centre();
+  const vec2 most = shown.Size() * 0.4f;
+  by = glm::clamp(by, -most, most);
+  if (!grid->horizontal) by.x = 0;
+  if (!grid->vertical) by.y = 0;
+  Drag(shown.Centre() - by * 0.5f, by);
+  return false;
 }
 
 void MenuTour::RaceStep(World& world) {
@@ -177,6 +253,8 @@ std::string MenuTour::ShotAfterFrame(World& world) {
     scene_ = world.ActiveSceneName();
     framesInScene_ = 0;
     waitUntil_ = 0;
+    dragsInScene_ = 0;
+    lastTap_.clear();
     leftRace_ = false;
     typed_ = false;
     if (scene_ == "Garage") ++garageVisits_;

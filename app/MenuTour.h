@@ -12,6 +12,10 @@
 //   Garage (later) START RACE again while races are left (NEXT RACE to a track the build does
 //                  not hold leads here); after the last race the tour is over and the run ends
 // While an advert's card is up it only watches (and takes one shot of each kind of card).
+// A card of the track select that lies outside the grid's view is brought into it as a player
+// would, by a drag on the grid (down, moved over a few frames, held, up), then tapped.
+// A tour that cannot go on (a scene that does not move on, a card that no drag brings into view,
+// a tap that changes nothing, no track to race) says why and ends the run with kTourFailed.
 // It asks for a screenshot of the garage, the track select, the loading screen, a race and each
 // finish panel (the last one is the final screenshot).
 #include <string>
@@ -25,6 +29,8 @@ class World;
 
 namespace km::app {
 
+inline constexpr int kTourFailed = 4;  ///< the run's exit status when the tour could not go on
+
 class MenuTour {
  public:
   int races = 2;               ///< races ridden before going back to the garage
@@ -36,10 +42,15 @@ class MenuTour {
   // After the frame ran: the screenshot file this frame should be saved to, or empty.
   std::string ShotAfterFrame(World& world);
   bool Finished() const { return finished_; }
+  // Why the tour could not go on; empty while it goes on or when it ended as planned.
+  const std::string& Failure() const { return failure_; }
   int RacesLeft() const { return racesLeft_ < 0 ? races : racesLeft_; }
 
  private:
   void Tap(vec2 screen);
+  void Drag(vec2 from, vec2 by);
+  bool MoveFinger();
+  bool TapCard(World& world, int level);
   bool TapNode(World& world, const std::string& name);
   void GarageStep(World& world);
   void TrackSelectStep(World& world);
@@ -47,6 +58,7 @@ class MenuTour {
   void BuyStep(World& world);
   bool AdShowing(World& world);
   void Finish(const std::string& why);
+  void GiveUp(const std::string& why);
 
   std::string scene_;
   int sceneLoads_ = -1;
@@ -63,6 +75,12 @@ class MenuTour {
   std::vector<std::string> shotsTaken_;
   std::string pendingShot_;
   bool finished_ = false;
+  std::string failure_;
+  int dragFramesLeft_ = 0, holdFramesLeft_ = 0;
+  vec2 dragStep_{0};
+  int dragsInScene_ = 0;
+  std::string lastTap_;
+  int sameTaps_ = 0;
 };
 
 }  // namespace km::app

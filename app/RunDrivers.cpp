@@ -107,6 +107,10 @@ class Tour final : public FrameDriver {
   void OnDrawn(RunContext& run, long) override {
     if (!shot_.empty()) run.SaveShot((std::filesystem::path(shotDir_) / (shot_ + ".png")).string());
   }
+  void AddToReport(RunContext&, long, nlohmann::json& report) override {
+    report["tour"] = {{"finished", tour_.Finished()}, {"failed", tour_.Failure()}};
+  }
+  int ExitStatus() const override { return tour_.Failure().empty() ? 0 : kTourFailed; }
 
  private:
   MenuTour tour_;

@@ -43,6 +43,8 @@ class FrameDriver {
   virtual void OnDrawn(RunContext&, long /*frame*/) {}
   // Adds what the driver measured to the report, once the run is over.
   virtual void AddToReport(RunContext&, long /*framesDrawn*/, nlohmann::json&) {}
+  // Not 0 when what the driver was to do could not be done: the run's exit status says so.
+  virtual int ExitStatus() const { return 0; }
 };
 
 // The drivers the options ask for, in the order the loop calls them.

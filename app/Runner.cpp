@@ -37,10 +37,14 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 
 namespace km::app {
 
 bool DisplayAvailable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wayland && *wayland);
@@ -403,6 +407,10 @@ bool GameRun::Step() { return s_ && s_->Frame(); }
 
 int GameRun::Finish() {
   State& s = *s_;
+  SetSavingAfterStop(true);
+  struct Saved {
+    ~Saved() { SetSavingAfterStop(false); }
+  } saved;
   s.DropHandlers();
   Prefs::Flush();
   AudioClips::CancelBackgroundWork();
@@ -410,7 +418,10 @@ int GameRun::Finish() {
   s.AddToReport();
   if (!s.o.report.empty() && !WriteReport(s.o.report)) return 1;
   // Stopped by a signal: say so the way a shell expects (128 + the signal) once all is saved.
-  return StopSignal() ? 128 + StopSignal() : 0;
+  if (StopSignal()) return 128 + StopSignal();
+  for (auto& d : s.drivers)
+    if (int status = d->ExitStatus()) return status;
+  return 0;
 }
 
 int RunGame(Options options) {
@@ -418,7 +429,15 @@ int RunGame(Options options) {
   if (int status = run.Start(std::move(options)); status != GameRun::kStarted) return status;
   while (run.Step()) {
   }
-  return run.Finish();
+  const int status = run.Finish();
+  if (StopSignal()) {
+    // Asked to stop: what is stored is saved and the report written, so the process ends here
+    // without taking the world apart piece by piece (its memory goes back to the system whole).
+    OnlineNames::FinishWithin(kStopGraceSeconds / 2);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -106,6 +106,9 @@ bool WindowHost::Open(const Options& options) {
   std::string name = renderer ? renderer : "";
   for (const char* software : {"llvmpipe", "softpipe", "swrast"}) softwareGl_ |= name.find(software) != std::string::npos;
   lastFrame_ = frameStart_ = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+  page_.Start(gl_, life_);
+#endif
   return true;
 }
 
@@ -115,6 +118,9 @@ void WindowHost::OpenPads() {
 }
 
 bool WindowHost::PollEvents() {
+#ifdef __EMSCRIPTEN__
+  page_.BeforeFrame();
+#endif
   int w, h;
   gl_.DrawableSize(w, h);
   int ww, wh;
@@ -237,6 +243,9 @@ void WindowHost::BeforeDraw() {
 }
 
 void WindowHost::Present() {
+#ifdef __EMSCRIPTEN__
+  return;  // the page shows what was drawn when the animation frame ends
+#endif
   int interval = Quality::Current().vSyncCount > 0 ? 1 : 0;
   if (interval != appliedSwapInterval_) {
     SDL_GL_SetSwapInterval(interval);
@@ -252,6 +261,9 @@ void WindowHost::Present() {
 }
 
 void WindowHost::Pace() {
+#ifdef __EMSCRIPTEN__
+  return;  // the page's animation frames hold the pace; a wait here would stall the page
+#endif
   int fps = Quality::Current().targetFrameRate;
   if (fps <= 0) fps = 60;
   auto budget = std::chrono::duration<double>(1.0 / fps);

@@ -1,11 +1,16 @@
 #pragma once
 // The desktop host: an SDL2 window (landscape, resizable, 1280 × 720 by default) with an
-// OpenGL 3.3 core context; keyboard, game pad, mouse and touch go to the input service.
+// OpenGL 3.3 core context; keyboard, game pad, mouse and touch go to the input service. In the
+// browser build the window is the page's canvas with a WebGL 2 context, and the page paces the
+// frames (app/web/PageWatch.h).
 #include <chrono>
 
 #include "app/GlContext.h"
 #include "app/Host.h"
 #include "app/Lifecycle.h"
+#ifdef __EMSCRIPTEN__
+#include "app/web/PageWatch.h"
+#endif
 
 struct _SDL_GameController;
 
@@ -45,6 +50,9 @@ class WindowHost final : public Host {
   bool softwareGl_ = false;
   bool textInputOn_ = false;  // the system's text input (on a phone, its on-screen keyboard) asked for
   bool swapPending_ = false;
+#ifdef __EMSCRIPTEN__
+  web::PageWatch page_;
+#endif
 };
 
 }  // namespace km::app

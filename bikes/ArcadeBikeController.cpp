@@ -22,6 +22,7 @@ bool ArcadeBikeController::Complete() {
 
 void ArcadeBikeController::OnStart() {
   BikeMotion::Prepare(*this, radius);
+  if (!crash) crash = GetNode().Get<BikeCrash>();
   BikeContacts::EnsureIn(GetWorld());
 }
 
@@ -49,6 +50,9 @@ void ArcadeBikeController::PhysicsTick() {
   if (!Complete()) return;
   bikeVelocity = BikeMotion::LocalVelocity(*bikeBody);
   float handBrake = MobileInput::Jump();
-  BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, handBrake > BikeMotion::kInputDeadZone,
-                   !(handBrake < BikeMotion::kInputDeadZone), Time::Delta());
+  BikeCrash* walls = crash.Get();
+  if (!walls || !walls->Watch(*rb, *bikeBody, Time::Delta()))
+    BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, handBrake > BikeMotion::kInputDeadZone,
+                     !(handBrake < BikeMotion::kInputDeadZone), Time::Delta());
+  if (walls) walls->Sent(*rb);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bikes/BikeCrash.h"
 #include "bikes/BikeMotion.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Behaviour.h"
@@ -57,6 +58,9 @@ class ArcadeBikeController : public km::Behaviour {
   // The brake lever (a held negative throttle): it stops the bike before it reverses.
   float brakeDeceleration = 0;  ///< units/s² at the full lever while rolling forward, ≥ 0
   float reverseSpeed = 0;       ///< units/s backwards at the full lever once stopped, ≥ 0
+  // What walls do to the bike (beyond the steering model): found on this node when the bike
+  // starts. While it has the rider down the bike takes no commands.
+  km::Ref<BikeCrash> crash;
 
   // The ground test: stores hit and origin, true when road lies under the sphere.
   bool grounded();
@@ -66,6 +70,8 @@ class ArcadeBikeController : public km::Behaviour {
   BikeMotion::GroundMemo& GroundRecord() { return groundMemo_; }
   void Visuals();
   void AudioManager();
+
+  bool Thrown() const { return crash && crash->Down(); }
 
   void OnStart() override;
   void Tick() override;

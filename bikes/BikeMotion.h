@@ -181,7 +181,8 @@ void PoseVisuals(Controller& c, float horizontalInput, float dt) {
   if (c.Handle) PoseHandle(*c.Handle, horizontalInput, dt);
   for (size_t i = 0; i < 2 && i < c.Wheels.size(); ++i)
     if (c.Wheels[i] && c.bikeBody) PoseWheel(*c.Wheels[i], *c.rb, c.bikeBody->GetNode(), dt);
-  if (c.BodyMesh) PoseLean(*c.BodyMesh, horizontalInput, c.bikeVelocity.z, c.BodyTilt, c.leanCurve, c.MaxSpeed, dt);
+  // A thrown bike lies on its side: the crash poses it.
+  if (c.BodyMesh && !c.Thrown()) PoseLean(*c.BodyMesh, horizontalInput, c.bikeVelocity.z, c.BodyTilt, c.leanCurve, c.MaxSpeed, dt);
 }
 
 template <class Controller>

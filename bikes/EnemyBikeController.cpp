@@ -74,6 +74,7 @@ bool EnemyBikeController::Complete() {
 
 void EnemyBikeController::OnStart() {
   BikeMotion::Prepare(*this, radius);
+  if (!crash) crash = GetNode().Get<BikeCrash>();
   BikeContacts::EnsureIn(GetWorld());
 }
 
@@ -107,6 +108,9 @@ void EnemyBikeController::PhysicsTick() {
   if (!Complete()) return;
   bikeVelocity = BikeMotion::LocalVelocity(*bikeBody);
   if (copyTuningFrom) copyTuningFrom->bikeVelocity = bikeVelocity;
-  BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, BrakeInput() > BikeMotion::kInputDeadZone,
-                   aiBrake, Time::Delta());
+  BikeCrash* walls = crash.Get();
+  if (!walls || !walls->Watch(*rb, *bikeBody, Time::Delta()))
+    BikeMotion::Ride(*this, radius, horizontalInput, verticalInput, BrakeInput() > BikeMotion::kInputDeadZone,
+                     aiBrake, Time::Delta());
+  if (walls) walls->Sent(*rb);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bikes/BikeCrash.h"
 #include "bikes/BikeMotion.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Behaviour.h"
@@ -53,6 +54,7 @@ class EnemyBikeController : public km::Behaviour {
   float skidWidth = 0;
   float brakeDeceleration = 0;
   float reverseSpeed = 0;
+  km::Ref<BikeCrash> crash;  ///< as on ArcadeBikeController
 
   float aiHorizontal = 0;  ///< steering command, −1..1 (right positive)
   float aiVertical = 0;    ///< throttle command, −1..1 (negative: brake/reverse)
@@ -68,6 +70,8 @@ class EnemyBikeController : public km::Behaviour {
   bool groundedLastStep();  ///< as on ArcadeBikeController
 
   void OnCreate() override;
+  bool Thrown() const { return crash && crash->Down(); }
+
   void OnStart() override;
   void Tick() override;
   void PhysicsTick() override;

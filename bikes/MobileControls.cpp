@@ -54,9 +54,24 @@ void MobileControls::OnCreate() {
   builtGas_ = BuildButton("Btn_Gas", "GAS", gasColor, {1, 0}, {-margin, margin}, &MobileInput::SetGas);
   builtBrake_ = BuildButton("Btn_Brake", "REM", brakeColor, {1, 0}, {-pairStep, margin}, &MobileInput::SetBrake);
   // Top left, under the race badge: out of the thumbs' way, so it is never pressed by mistake.
-  if (rescueButton)
-    BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -320}, &MobileInput::SetRescue, rescueButtonSize,
-                fontSize / 2);
+  if (rescueButton) BuildRescueButton();
+}
+
+// Pressed in a hurry, by a player whose bike lies in a ditch: a solid amber plate with a dark
+// bold label reads at a glance over any scene, where the translucent look of the driving
+// buttons would not.
+void MobileControls::BuildRescueButton() {
+  OnScreenButton* rescue = BuildButton("Btn_Rescue", "RESCUE", rescueColor, {0, 1}, {40, -320},
+                                       &MobileInput::SetRescue, rescueButtonSize, rescueFontSize);
+  Node& node = rescue->GetNode();
+  node.Get<UiRect>()->SetSize(vec2(rescueButtonSize * 1.3f, rescueButtonSize));  // a plate the word fits on
+  if (auto* image = node.Get<UiImage>()) image->colour = rescueColor;
+  if (auto* label = node.GetInChildren<UiText>()) {
+    label->Rect()->Stretch(vec2(12, 0), vec2(12, 0));
+    label->colour = rescueLabelColor;
+    label->horizontalOverflow = UiHorizontalOverflow::Overflow;  // one word: smaller, never broken
+    label->shrinkToFit = 0.7f;
+  }
 }
 
 UiCanvas* MobileControls::Canvas() const { return canvas.Get(); }

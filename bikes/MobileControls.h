@@ -41,7 +41,9 @@ class MobileControls : public km::Behaviour {
   bool rescueButton = false;                     ///< true: the built set has a small rescue button
                                                  ///< under the race badge (puts the bike back on the road)
   float rescueButtonSize = 130;                  ///< reference pixels: side of the rescue button
-  km::vec4 rescueColor{0.95f, 0.75f, 0.2f, 1};   ///< RGBA 0..1: built rescue button
+  km::vec4 rescueColor{0.98f, 0.74f, 0.12f, 0.94f};  ///< RGBA 0..1: built rescue button, nearly opaque
+  km::vec4 rescueLabelColor{0.09f, 0.06f, 0.02f, 1}; ///< RGBA 0..1: its label, dark on the amber
+  int rescueFontSize = 32;                           ///< reference pixels: its label size
   km::Ref<OnScreenButton> gasButton;             ///< ready-made buttons from the scene (any of them)
   km::Ref<OnScreenButton> brakeButton;
   km::Ref<OnScreenButton> turnLeftButton;
@@ -70,6 +72,7 @@ class MobileControls : public km::Behaviour {
 
   bool AnySupplied() const;
   void BuildCanvas();
+  void BuildRescueButton();
   OnScreenButton* BuildButton(const char* name, const char* label, const km::vec4& colour, km::vec2 anchor,
                               km::vec2 position, Setter setter, float size = 0, int labelSize = 0);
   void WireAndStyle(OnScreenButton* button, Setter setter, const km::vec4& ringColour);

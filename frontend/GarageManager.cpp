@@ -38,6 +38,7 @@ const vec4 GarageManager::RowBg = theme::RowBg;
 namespace {
 const vec2 kTopLeft{0, 1}, kBottomLeft{0, 0};
 constexpr float kNamePopSeconds = 0.18f;
+constexpr float kLabelInset = 18.0f;  // reference pixels between a big button's edge and its label
 
 std::string SkinKey(int idx) { return "skin" + std::to_string(idx); }
 
@@ -204,7 +205,11 @@ void GarageManager::TickTurntable() {
     dragging = true;
   else if (km::Input::PointerUp())
     dragging = false;
-  float degrees = dragging && km::Input::PointerHeld() ? -km::Input::PointerDelta().x * dragSpeed
+  // By the distance in the screen's reference pixels: a swipe across the view turns the bike
+  // about once on a phone's dense screen as on a monitor.
+  km::UiCanvas* canvas = _canvas.Get();
+  float scale = canvas ? std::max(canvas->ScaleFactor(), 1e-3f) : 1.0f;
+  float degrees = dragging && km::Input::PointerHeld() ? -km::Input::PointerDelta().x / scale * dragSpeed
                                                        : rotateSpeed * km::Time::Delta();
   table->SetRotation(km::AngleAxis(degrees, km::kUp) * table->Rotation());
 }
@@ -250,6 +255,7 @@ km::UiText* GarageManager::Label(km::Node* parent, const std::string& content, v
   text->verticalOverflow = km::UiVerticalOverflow::Overflow;
   text->richText = false;  // our own labels; nothing in them is markup
   text->touchTarget = false;
+  screenkit::FitToBox(text);  // the longer motor names and BUY MOTOR WITH ADS are wider than the panel
   auto* shadow = rt->GetNode().Add<km::UiShadow>();
   shadow->effectColour = vec4(0, 0, 0, 0.65f);
   shadow->effectDistance = vec2(1.5f, -1.5f);
@@ -311,13 +317,14 @@ km::UiButton* GarageManager::BigButton(km::Node* parent, const std::string& name
   });
   km::UiText* t = Label(&b->GetNode(), label, vec2(0), static_cast<int>(km::UiAlign::MiddleCenter), size, vec4(1),
                         ContentW, true);
-  t->Rect()->Stretch();
+  t->Rect()->Stretch(vec2(kLabelInset, 0), vec2(kLabelInset, 0));  // a label that shrinks keeps off the edges
   return b;
 }
 
 void GarageManager::BuildUI() {
   screenkit::EnsureDispatcher(&GetNode());
   km::UiCanvas* canvas = screenkit::Overlay(&GetNode(), "GarageCanvas", 100);
+  _canvas = canvas;
   km::Node* root = &canvas->GetNode();
 
   km::UiImage* vignette = NewImage(root, "Vignette", vec4(1), false);

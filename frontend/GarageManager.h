@@ -27,6 +27,7 @@ class Material;
 class Node;
 class UiButton;
 class UiFont;
+class UiCanvas;
 class UiRect;
 class UiText;
 struct Sprite;
@@ -37,7 +38,7 @@ class GarageManager : public km::Behaviour {
   km::Ref<BikeVariantRandomizer> bike;          ///< the display bike; found as "DisplayBike" when empty
   km::Ref<km::Node> turntable;                  ///< turned by the turntable; the bike's own object when empty
   float rotateSpeed = 25.0f;                    ///< idle turning, degrees per second
-  float dragSpeed = 10.0f;                      ///< degrees per pixel of horizontal pointer movement
+  float dragSpeed = 0.3f;                       ///< degrees per reference pixel of horizontal pointer movement
   std::string raceSceneName = "GamePlay";       ///< loaded by START RACE
   std::shared_ptr<km::Material> ambientSkybox;  ///< sky the garage's ambient light comes from
   float ambientIntensity = 0.6f;                ///< ambient light intensity in the garage
@@ -110,4 +111,5 @@ class GarageManager : public km::Behaviour {
 
   km::Ref<km::UiButton> _startButton, _buyButton;
   km::Ref<RewardAdsController> _rewardAds;
+  km::Ref<km::UiCanvas> _canvas;  // its scale turns pointer pixels into reference pixels
 };

@@ -29,6 +29,14 @@ namespace {
 const vec2 kTopCentre{0.5f, 1};
 constexpr float kHintSeconds = 2.4f, kHintFade = 0.4f, kShakeSeconds = 0.4f;
 constexpr int kColumns = 5;
+constexpr float kFadeHeight = 96;
+// The grid's own margin below the last row: less than this left to scroll is the end.
+constexpr float kCueMargin = 24;
+
+// The background's colour at a height of the screen (0 bottom, 1 top), to fade the grid into it.
+vec4 BackgroundAt(float height) {
+  return LevelSelectManager::BgBot + (LevelSelectManager::BgTop - LevelSelectManager::BgBot) * height;
+}
 
 // Rounds halves to even, as the card's font sizes are specified.
 int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
@@ -117,6 +125,9 @@ void LevelSelectManager::BuildUI() {
 
   km::UiRect* scrollRt = km::UiRect::Create(root, "TrackScroll");
   scrollRt->Place(vec2(0.5f), vec2(0, -60), vec2(1724, 720));
+  // Clear, but a touch target: a wheel or a finger between two cards still scrolls the grid.
+  auto* catcher = scrollRt->GetNode().Add<km::UiImage>();
+  catcher->colour = vec4(0);
   auto* scroll = scrollRt->GetNode().Add<km::UiScrollView>();
   km::UiRect* viewport = km::UiRect::Create(&scrollRt->GetNode(), "Viewport");
   viewport->Stretch();
@@ -130,6 +141,7 @@ void LevelSelectManager::BuildUI() {
   scroll->vertical = true;
   scroll->movement = km::UiScrollEnds::Elastic;
   scroll->scrollSensitivity = 35;
+  BuildScrollCues(root, &scrollRt->GetNode(), scroll);
 
   int unlocked = GameProgress::UnlockedLevels();
   _cards.clear();
@@ -196,7 +208,8 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
     km::UiImage* lock = NewImage(node, "Lock");
     lock->sprite = SpriteFrom(LockTex());
     lock->colour = vec4(0.78f, 0.80f, 0.85f, 0.95f);
-    lock->Rect()->Place(vec2(0.5f), vec2(0, 18), vec2(96, 96));
+    // In the corner, clear of the number, which stays the card's first read.
+    lock->Rect()->Place(vec2(1, 1), vec2(-18, -18), vec2(56, 56));
   }
 
   km::Ref<LevelSelectManager> self(this);
@@ -209,6 +222,53 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
     else m->OnLockedTapped(cardRef.Get(), level - 1);
   });
   _cards.emplace_back(card);
+}
+
+// The grid shows that it scrolls: the row cut by the window fades into the background, the top
+// fades too once scrolled, and a bar at the side shows how much of the grid is in view.
+void LevelSelectManager::BuildScrollCues(km::Node* root, km::Node* scrollArea, km::UiScrollView* scroll) {
+  auto fade = [&](const std::string& name, float edge, const vec4& colour) {
+    km::UiImage* image = NewImage(scrollArea, name);
+    vec4 clear(colour.r, colour.g, colour.b, 0);
+    image->sprite = SpriteFrom(edge > 0 ? VGradient(colour, clear) : VGradient(clear, colour));
+    km::UiRect* rt = image->Rect();
+    rt->SetAnchors(vec2(0, edge), vec2(1, edge));
+    rt->pivot = vec2(0.5f, edge);
+    rt->anchoredPosition = vec2(0);
+    rt->sizeDelta = vec2(0, kFadeHeight);
+    return &image->GetNode();
+  };
+  // The window runs from 120 to 840 reference pixels up a 1080-high screen.
+  _fadeAbove = fade("FadeAbove", 1, BackgroundAt(840.0f / 1080.0f));
+  _fadeBelow = fade("FadeBelow", 0, BackgroundAt(120.0f / 1080.0f));
+
+  // At the screen's right edge, level with the window: a 4:3 screen is narrower than the grid's
+  // area, and a bar at the area's own edge would lie off it.
+  km::UiRect* bar = km::UiRect::Create(root, "GridScrollbar");
+  bar->Place(vec2(1, 0.5f), vec2(-8, -60), vec2(10, 696));
+  bar->GetNode().Add<km::UiImage>()->colour = vec4(1, 1, 1, 0.08f);
+  km::UiRect* area = km::UiRect::Create(&bar->GetNode(), "SlidingArea");
+  area->Stretch();
+  km::UiRect* handle = km::UiRect::Create(&area->GetNode(), "Handle");
+  handle->Stretch();
+  handle->GetNode().Add<km::UiImage>()->colour = Accent;
+  auto* scrollbar = bar->GetNode().Add<km::UiScrollbar>();
+  scrollbar->handleRect = handle;
+  scroll->verticalScrollbar = scrollbar;
+  scroll->autoHideVerticalScrollbar = true;
+  _scroll = scroll;
+  UpdateScrollCues();
+}
+
+void LevelSelectManager::UpdateScrollCues() {
+  km::UiScrollView* scroll = _scroll.Get();
+  if (!scroll) return;
+  km::UiBox content = scroll->ContentBox(), view = scroll->ViewBox();
+  auto show = [](km::Ref<km::Node>& node, bool on) {
+    if (km::Node* n = node.Get(); n && n->ActiveSelf() != on) n->SetActive(on);
+  };
+  show(_fadeAbove, content.max.y > view.max.y + kCueMargin);
+  show(_fadeBelow, content.min.y < view.min.y - kCueMargin);
 }
 
 km::UiButton* LevelSelectManager::Card(int level) const {
@@ -264,6 +324,7 @@ km::Routine LevelSelectManager::Shake(km::Ref<km::UiRect> card) {
 }
 
 void LevelSelectManager::Tick() {
+  UpdateScrollCues();
   if (tooltipTimer <= 0) return;
   tooltipTimer -= km::Time::Delta();
   if (tooltipTimer <= 0)

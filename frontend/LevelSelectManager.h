@@ -19,6 +19,7 @@ class UiButton;
 class UiFont;
 class UiImage;
 class UiRect;
+class UiScrollView;
 class UiText;
 enum class UiFontStyle;
 enum class UiAlign;
@@ -56,6 +57,8 @@ class LevelSelectManager : public km::Behaviour {
   km::Routine Shake(km::Ref<km::UiRect> card);
   void ShowHint(const std::string& text);
   void StopShake();
+  void BuildScrollCues(km::Node* root, km::Node* scrollArea, km::UiScrollView* scroll);
+  void UpdateScrollCues();
   km::UiImage* NewImage(km::Node* parent, const std::string& name);
   km::UiText* NewText(km::Node* parent, const std::string& name, const std::string& content, int size,
                       km::UiFontStyle style, km::UiAlign anchor, const km::vec4& color);
@@ -64,6 +67,8 @@ class LevelSelectManager : public km::Behaviour {
 
   std::vector<km::Ref<km::UiButton>> _cards;
   km::Ref<km::UiButton> _back;
+  km::Ref<km::UiScrollView> _scroll;
+  km::Ref<km::Node> _fadeAbove, _fadeBelow;  // shown while more of the grid lies that way
   km::RoutineId _shake = 0;
   km::Ref<km::UiRect> _shakingCard;
   km::vec2 _shakeRest{0};

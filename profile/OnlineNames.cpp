@@ -378,6 +378,10 @@ void OnlineNames::LogEvent(const std::string& name, const std::string& parameter
   }
 }
 
+void OnlineNames::FinishWithin(double seconds) {
+  if (S().root) S().root->FinishWithin(seconds);
+}
+
 void OnlineNames::ResetForTests() {
   State& s = S();
   s.uploader.reset();

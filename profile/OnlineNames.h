@@ -62,6 +62,8 @@ class OnlineNames {
   static std::string EventsRecordKey();
   // Database requests sent and not completed yet (tests and tools wait on this).
   static int RequestsInFlight();
+  // Lets the database requests under way finish for at most this long (the game is ending).
+  static void FinishWithin(double seconds);
   // Shuts the service down (waits for the worker threads) and forgets everything.
   static void ResetForTests();
 

@@ -9,6 +9,7 @@
 //   3. at the finish: BuildStandingsScroll, PopulateStandings
 #include <algorithm>
 
+#include "screens/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -73,6 +74,7 @@ km::UiText* RaceManager::CreateText(km::Node* parent, const std::string& name, c
   text->horizontalOverflow = km::UiHorizontalOverflow::Overflow;
   text->verticalOverflow = km::UiVerticalOverflow::Overflow;
   text->richText = true;
+  text->shrinkToFit = screenkit::kFitFloor;  // a long racing name must not run out of its row
   auto* outline = rt->GetNode().Add<km::UiOutline>();
   outline->effectColour = kOutline;
   outline->effectDistance = kOutlineOffset;
@@ -169,7 +171,7 @@ void RaceManager::BuildFinishPanel(km::Node* parent) {
     auto* button = rt->GetNode().Add<km::UiButton>();
     button->targetGraphic = image;
     km::UiText* text = CreateText(&rt->GetNode(), "Label", label, kCentre, vec2(0, 0), UiAlign::MiddleCenter, size);
-    text->Rect()->Stretch();
+    text->Rect()->Stretch(vec2(14, 0), vec2(14, 0));  // a label that shrinks keeps off the button's edges
     return std::make_tuple(button, image, text);
   };
 
@@ -235,8 +237,11 @@ void RaceManager::EnsureUnlockBanner() {
 // lbSettleSeconds (the first order at once), and the rows slide towards the order shown.
 void RaceManager::UpdateLeaderboard() {
   if (lbRows.empty()) return;
+  // The first order is where the rows start: sliding there from the build order would run them
+  // through each other on the grid.
+  bool first = lbShown.empty();
   const std::vector<km::Ref<RaceParticipant>>& order = SettledStandings(Standings());
-  float f = km::Clamp01(lbSlideSpeed * km::Time::Delta());
+  float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::Delta());
   for (size_t k = 0; k < order.size(); ++k) {
     RaceParticipant* p = order[k].Get();
     if (!p) continue;

@@ -6,6 +6,7 @@
 
 #include "bikes/ArcadeBikeController.h"
 #include "bikes/BikeAI.h"
+#include "bikes/BikeCrash.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/MobileInput.h"
 #include "platform/core/Log.h"
@@ -55,6 +56,7 @@ void RaceRescue::OnCreate() {
   bike_ = n.Get<ArcadeBikeController>();
   enemy_ = n.Get<EnemyBikeController>();
   ai_ = n.Get<BikeAI>();
+  crash_ = n.Get<BikeCrash>();
   auto bad = [](float v) { return !(v > 0) || !std::isfinite(v); };
   // A tuning that would rescue every frame, or never, is a scene fault: say so and ride on with
   // the defaults.
@@ -90,6 +92,7 @@ bool RaceRescue::IsPlayer() const {
 void RaceRescue::Tick() {
   const float dt = Time::Delta();
   const bool playerAsked = IsPlayer() && MobileInput::TakeRescueRequest();
+  CountHits(RaceOn());
   if (!RaceOn()) {
     Cancel();
     requested_ = false;
@@ -126,6 +129,17 @@ void RaceRescue::Tick() {
   }
 }
 
+void RaceRescue::CountHits(bool racing) {
+  const BikeCrash* k = crash_.Get();
+  if (!k) return;
+  if (racing) {
+    wallHits_ += k->WallHits() - hitsSeen_;
+    crashes_ += k->Crashes() - crashesSeen_;
+  }
+  hitsSeen_ = k->WallHits();
+  crashesSeen_ = k->Crashes();
+}
+
 // --- reasons -------------------------------------------------------------------------------------------
 
 float RaceRescue::Throttle() const {
@@ -153,6 +167,7 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   offGroundFor_ = onGround ? 0.0f : offGroundFor_ + dt;
 
   if (requested_) return Reason::Requested;
+  if (crash_ && crash_->ReadyForRescue()) return Reason::Crashed;
   if (stuckFor_ >= stuckTime) return Reason::Stuck;
   if (offFor_ >= offCircuitTime) return Reason::OffCircuit;
   if (upsideDownFor_ >= upsideDownTime) return Reason::UpsideDown;
@@ -231,10 +246,12 @@ void RaceRescue::SetDown() {
   sphere.SetAngularVelocity(vec3(0));
   c->bikeVelocity = vec3(0);
   if (EnemyBikeController* e = enemy_.Get()) e->bikeVelocity = vec3(0);
+  if (BikeCrash* k = crash_.Get()) k->Recover();
   if (BikeAI* ai = ai_.Get()) ai->ResumeAt(next);
   stuckFor_ = offFor_ = upsideDownFor_ = offGroundFor_ = 0;
   ++rescues_;
-  static const char* const kWhy[] = {"", "stuck", "off the circuit", "upside down", "asked for", "off the ground"};
+  static const char* const kWhy[] = {"",          "stuck",          "off the circuit", "upside down",
+                                     "asked for", "off the ground", "thrown off"};
   Log(Str("[race] ", me->displayName, " rescued (", kWhy[static_cast<int>(lastReason_)], ") at waypoint ", last));
 }
 

@@ -8,12 +8,14 @@
 //   state      entered when                                     left when
 //   watching   the race is on and the rider has not finished     a reason to rescue holds
 //   fading     a reason held (stuck 3 s, off the circuit 1 s,    fadeTime has passed: the bike is
-//              upside down 1 s, off the ground 3 s, a request)   set down, the picture comes back
+//              upside down 1 s, off the ground 3 s, a request,   set down (a thrown rider back on
+//              the rider thrown off by a wall for its crashTime)  it), the picture comes back
 //   returning  the bike was set down                             fadeTime has passed
 // Nothing happens before "GO!" or after the rider's finish; a fade under way then stops at once.
 //
 // It also keeps the rider's figures for the race report: rescues, seconds stuck (slower than
-// stuckSpeed while trying to ride) and seconds off the navigation mesh (outside the kerbs).
+// stuckSpeed while trying to ride), seconds off the navigation mesh (outside the kerbs), and the
+// wall hits and crashes of its bike (BikeCrash) between "GO!" and the rider's finish.
 #include <vector>
 
 #include "platform/core/Behaviour.h"
@@ -21,6 +23,7 @@
 #include "platform/core/Object.h"
 
 class ArcadeBikeController;
+class BikeCrash;
 class BikeAI;
 class EnemyBikeController;
 class RaceParticipant;
@@ -32,7 +35,7 @@ class UiImage;
 
 class RaceRescue : public km::Behaviour {
  public:
-  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested, OffTheGround };
+  enum class Reason { None, Stuck, OffCircuit, UpsideDown, Requested, OffTheGround, Crashed };
 
   float stuckSpeed = 1.0f;           ///< world units/s: slower than this while riding counts as stuck
   float stuckTime = 3.0f;            ///< seconds stuck before a rescue
@@ -54,6 +57,8 @@ class RaceRescue : public km::Behaviour {
   int Rescues() const { return rescues_; }
   float SecondsStuck() const { return secondsStuck_; }
   float SecondsOffMesh() const { return secondsOffMesh_; }
+  int WallHits() const { return wallHits_; }
+  int Crashes() const { return crashes_; }
   // How dark the player's view is, 0..1 (always 0 on a computer rider).
   float FadeAlpha() const;
 
@@ -70,12 +75,14 @@ class RaceRescue : public km::Behaviour {
   float DistanceFromPath() const;
   bool HeldAtCrossing() const;
   void CheckMesh(float dt);
+  void CountHits(bool racing);
   void SetDown();
   void Cancel();
   void ShowFade(float alpha);
 
   km::Ref<ArcadeBikeController> bike_;
   km::Ref<EnemyBikeController> enemy_;
+  km::Ref<BikeCrash> crash_;
   km::Ref<BikeAI> ai_;
   km::Ref<km::UiImage> veil_;
   Phase phase_ = Phase::Watching;
@@ -84,5 +91,6 @@ class RaceRescue : public km::Behaviour {
   Reason lastReason_ = Reason::None;
   float stuckFor_ = 0, offFor_ = 0, upsideDownFor_ = 0, offGroundFor_ = 0, meshTimer_ = 0;
   int rescues_ = 0;
+  int wallHits_ = 0, crashes_ = 0, hitsSeen_ = 0, crashesSeen_ = 0;
   float secondsStuck_ = 0, secondsOffMesh_ = 0;
 };

@@ -50,7 +50,12 @@ km::UiText* PlainText(km::Node* parent, const std::string& name, const std::stri
   text->verticalOverflow = km::UiVerticalOverflow::Overflow;
   text->richText = false;
   text->touchTarget = false;
+  FitToBox(text);
   return text;
+}
+
+void FitToBox(km::UiText* text) {
+  if (text) text->shrinkToFit = kFitFloor;
 }
 
 }  // namespace screenkit

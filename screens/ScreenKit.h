@@ -26,11 +26,14 @@ km::UiCanvas* Overlay(km::Node* parent, const std::string& name, int sortOrder =
 std::shared_ptr<km::UiFont> Font();
 // Makes the scene's event dispatcher under `parent` when the scene has none; reuses one that exists.
 void EnsureDispatcher(km::Node* parent);
-// A text named `name` in `font` that wraps in neither direction, reads no markup and lets touches
-// through: what every screen's labels are.
+// A text named `name` in `font` that wraps in neither direction, reads no markup, lets touches
+// through and shrinks to fit its box: what every screen's labels are.
 km::UiText* PlainText(km::Node* parent, const std::string& name, const std::string& content,
                       std::shared_ptr<km::UiFont> font, int size, km::UiFontStyle style, km::UiAlign align,
                       const km::vec4& colour);
+// A label that would run out of its box is drawn smaller instead, down to kFitFloor of its size.
+inline constexpr float kFitFloor = 0.6f;
+void FitToBox(km::UiText* text);
 // A sprite over the whole texture: clamped, pivot at the centre, 100 pixels per unit.
 std::shared_ptr<km::Sprite> SpriteOf(std::shared_ptr<km::Texture> texture);
 // A picture 1 pixel wide, `height` high, from `bottom` (row 0) to `top`.

@@ -18,9 +18,17 @@ class TrackAmbianceRandomizer : public km::Behaviour {
   bool updateAmbientLighting = true;                    ///< recompute the ambient light from the new sky
   km::Ref<km::Node> rain;                               ///< the rain set-up, on or off for the whole race
   float rainChance = 0.35f;                             ///< 0..1: probability of a rainy race
+  /// Skies rain can fall from (empty: any). A rainy race whose drawn sky is none of them takes
+  /// one that is: from `skyboxes` when it holds one, else the first of these. Rain from a
+  /// clear blue sky reads as a fault, not as weather.
+  std::vector<std::shared_ptr<km::Material>> rainSkies;
 
   // Draws the sky and the rain again.
   void Randomize();
 
   void OnStart() override { Randomize(); }
+
+ private:
+  bool RainFallsFrom(const std::shared_ptr<km::Material>& sky) const;
+  std::shared_ptr<km::Material> RainySky() const;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeCrash.h"
 #include "bikes/EnemyBikeController.h"
 #include "bikes/MobileInput.h"
 #include "content/bikes/BikePrefab.h"
@@ -314,6 +315,107 @@ void Steering(const char* who, bool opponent) {
       slow.leanShown, slow.leanNeeded - 6, slow.leanNeeded + 6, "deg");
 }
 
+// --- walls -------------------------------------------------------------------------------------
+
+struct WallRide {
+  float before = NAN, after = NAN;  // km/h: the step before the hit, the step after it
+  float offWall = NAN;              // units between wheel and wall 1 s after the hit
+  float downSeconds = NAN;          // the rider thrown off, until back on the bike (none: NaN)
+  float riderOver = NAN;            // degrees the rider figure lies over, 1 s after the hit
+  int hits = 0, crashes = 0;
+  float grindKmh = NAN;             // km/h after 2 s pressing on along the wall
+};
+
+// Rides at `kmh` straight along +z into a railing `angle` degrees across the path, 150 ahead;
+// `pressOn` steers into it from the hit on.
+WallRide IntoARailing(float kmh, float angle, bool pressOn = false) {
+  WallRide w;
+  Rig r;
+  const vec3 at(0, 0, 150);
+  const float yaw = 90 - angle;
+  r.Railing(at, yaw);
+  const vec3 face = Euler(0, yaw, 0) * -kForward;  // the railing's face, toward the bike
+  BikeCrash& crash = *r.bike->Get<BikeCrash>();
+  const float speed = Units(kmh);
+  float last = 0, earlier = 0;
+  int hitStep = -1;
+  for (int i = 0; i < 20 / kStep; ++i) {
+    if (hitStep < 0) r.Hold(speed);
+    else r.Throttle(pressOn ? 1.0f : 0.0f);
+    if (pressOn && hitStep >= 0) r.Steer(angle > 0 ? 1.0f : -1.0f);
+    r.Step();
+    const float now = Kmh(r.Speed());
+    // The wall stops the wheel in one world step and the bike answers it in the next: the speed
+    // before is the one of the step before both.
+    if (hitStep < 0 && crash.WallHits() > 0) {
+      hitStep = i;
+      w.before = earlier;
+      w.after = now;
+    }
+    earlier = last;
+    last = now;
+    if (hitStep < 0) continue;
+    const int since = i - hitStep;
+    if (since == static_cast<int>(1 / kStep)) {
+      w.offWall = glm::dot(r.Sphere().Position() - at, face) - content::kDriveSphereRadius;
+      for (Node* child : r.bike->Children())
+        if (child->Name() == "rider" && crash.Down()) w.riderOver = Angle(child->LocalRotation() * kUp, kUp);
+    }
+    if (since == static_cast<int>(2 / kStep)) w.grindKmh = now;
+    if (since > 4 / kStep) break;
+  }
+  w.hits = crash.WallHits();
+  w.crashes = crash.Crashes();
+  if (w.crashes > 0) w.downSeconds = crash.LastCrashSeconds();
+  return w;
+}
+
+void Walls() {
+  for (float angle : {8.0f, 18.0f}) {
+    const WallRide w = IntoARailing(100, angle);
+    const std::string what = "wall: glancing hit at " + std::to_string(static_cast<int>(angle)) + " deg, 100 km/h";
+    Add(what + ", speed scrubbed", 100 * (1 - w.after / w.before), 15, 40, "%");
+    Add(what + ", off the wall 1 s later", w.offWall, 0.5f, kOpen, "units");
+    Add(what + ", riders thrown", static_cast<float>(w.crashes), 0, 0, "");
+  }
+  for (float angle : {45.0f, 90.0f}) {
+    const WallRide w = IntoARailing(100, angle);
+    const std::string what = "wall: hit at " + std::to_string(static_cast<int>(angle)) + " deg, 100 km/h";
+    Add(what + ", riders thrown", static_cast<float>(w.crashes), 1, 1, "");
+    Add(what + ", rider down for", w.downSeconds, 1.5f, 2.5f, "s");
+    Add(what + ", rider lying over 1 s after", w.riderOver, 60, kOpen, "deg");
+  }
+  {
+    const WallRide w = IntoARailing(40, 90);
+    Add("wall: square hit at 40 km/h, riders thrown", static_cast<float>(w.crashes), 0, 0, "");
+    Add("wall: square hit at 40 km/h, speed scrubbed", 100 * (1 - w.after / w.before), 50, kOpen, "%");
+  }
+  {
+    const WallRide w = IntoARailing(100, 8, true);
+    Add("wall: pressing on along a railing from 100 km/h, 2 s on", w.grindKmh, kOpen, 40, "km/h");
+  }
+}
+
+// --- surfaces -----------------------------------------------------------------------------------
+
+void Surfaces() {
+  auto top = [](std::shared_ptr<PhysicsMaterial> ground) {
+    Rig r(false, std::move(ground));
+    return TopSpeed(r, 30);
+  };
+  const float road = top(content::surfaces::Asphalt());
+  const struct {
+    const char* name;
+    std::shared_ptr<PhysicsMaterial> ground;
+    float least;
+  } grounds[] = {{"kerb", content::surfaces::Kerb(), 25},
+                 {"pavement", content::surfaces::Pavement(), 25},
+                 {"grass", content::surfaces::Grass(), 40}};
+  for (const auto& g : grounds)
+    Add(std::string("surface: ") + g.name + ", top speed below the road's", 100 * (1 - top(g.ground) / road), g.least,
+        80, "%");
+}
+
 }  // namespace
 
 int main() {
@@ -324,6 +426,8 @@ int main() {
   Steering("player", false);
   StraightLine("computer rider", true);
   Steering("computer rider", true);
+  Walls();
+  Surfaces();
   Print();
   return 0;
 }

@@ -73,6 +73,13 @@ size_t Autopilot::NearestAhead(const vec3& p) const {
   return best;
 }
 
+size_t Autopilot::NearestAnywhere(const vec3& p) const {
+  size_t best = 0;
+  for (size_t i = 1; i < path_.size(); ++i)
+    if (Flat(p, path_[i]) < Flat(p, path_[best])) best = i;
+  return best;
+}
+
 vec3 Autopilot::PointAlong(size_t from, float distance) const {
   const size_t n = path_.size();
   size_t i = from;
@@ -115,6 +122,12 @@ void Autopilot::Tick() {
   lastPos_ = p;
   havePos_ = true;
 
+  if (!placed_) {
+    // The first look is over the whole path: a grid slot behind the line lies nearest the path's
+    // last leg, and the line ahead of it is across the pavement and its railing.
+    nearest_ = NearestAnywhere(p);
+    placed_ = true;
+  }
   nearest_ = NearestAhead(p);
   vec3 aim = PointAlong(nearest_, lookAheadBase + lookAheadPerSpeed * speed_);
   vec3 forward = bike.Forward();
@@ -133,6 +146,12 @@ void Autopilot::Tick() {
   steering_ = Clamp(off / fullLockAngle, -1, 1);
 
   targetSpeed_ = SpeedPlan(nearest_);
+  // Pointing well away from the aim (off the line after a scrape, or from a grid slot beside the
+  // road), the bike must first turn onto it: no faster than the bend that reaches the aim point
+  // lets it, radius = look-ahead / (2 sin off).
+  const float aimDistance = glm::length(toAim);
+  const float sine = std::sin(std::min(std::fabs(off), 90.0f) * kDeg2Rad);
+  if (sine > 1e-3f) targetSpeed_ = std::min(targetSpeed_, std::sqrt(cornerGrip * aimDistance / (2 * sine)));
   // The drive settles at throttle × MaxSpeed, so a part throttle holds a speed: full brake only
   // when far too fast, otherwise the throttle of the planned speed, and full gas below it.
   float maxSpeed = 0;

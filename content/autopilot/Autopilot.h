@@ -41,12 +41,14 @@ class Autopilot : public km::Behaviour {
  private:
   void BuildPath();
   size_t NearestAhead(const km::vec3& p) const;
+  size_t NearestAnywhere(const km::vec3& p) const;
   km::vec3 PointAlong(size_t from, float distance) const;
   float SpeedPlan(size_t from) const;
 
   std::vector<km::vec3> path_;
   std::vector<float> limit_;  // the cornering speed at each path point
   size_t nearest_ = 0;
+  bool placed_ = false;  // the first nearest point was looked for over the whole path
   km::vec3 lastPos_{0};
   bool havePos_ = false;
   float speed_ = 0, targetSpeed_ = 0, steering_ = 0, throttle_ = 0;

@@ -30,7 +30,9 @@ class BikeLabCamera : public Behaviour {
   std::vector<Ref<Node>> bikes;
   vec3 widePosition{0}, wideTarget{0};
   double elapsed = 0;
-
+  // World units the lens keeps from every bike (its rider too): nearer, a neighbour's wheel
+  // fills a corner of the close-up, or the near plane cuts into it.
+  static constexpr float kEyeClearance = 2.0f;
   void LateTick() override {
     elapsed += Time::Delta();
     int shot = static_cast<int>(elapsed) - 1;
@@ -41,11 +43,44 @@ class BikeLabCamera : public Behaviour {
       return;
     }
     Node& bike = *bikes[static_cast<size_t>(shot)];
-    // From the bike's front right, a little above the tank, as the garage shows it.
     vec3 target = bike.Position() + vec3(0, 0.1f, 0) - bike.Forward() * 0.3f;
-    vec3 eye = target + bike.Right() * 3.2f + bike.Forward() * 1.6f + vec3(0, 1.0f, 0);
+    vec3 eye = EyeFor(bike, target);
     cam.SetPosition(eye);
     cam.SetRotation(LookRotation(SafeNormalize(target - eye), kUp));
+  }
+
+ private:
+  // From the bike's front right, a little above the tank, as the garage shows it; where a
+  // neighbour stands there, the eye swings round the bike (and then back a little) until it
+  // stands clear of every other bike and sees this one past them.
+  vec3 EyeFor(const Node& bike, const vec3& target) const {
+    const vec3 garage = bike.Right() * 3.2f + bike.Forward() * 1.6f;
+    for (float back : {0.0f, 0.8f, 1.6f, 2.4f})
+      for (float swing : {0.0f, -20.0f, 20.0f, -40.0f, 40.0f, -60.0f, 60.0f, -80.0f, 80.0f}) {
+        vec3 out = AngleAxis(swing, kUp) * garage;
+        vec3 eye = target + out + SafeNormalize(out, kForward) * back + vec3(0, 1.0f, 0);
+        if (Clear(bike, eye, target)) return eye;
+      }
+    return target + garage + vec3(0, 1.0f, 0);
+  }
+  static Bounds BoxOf(const Node& bike) {
+    Bounds box(bike.Position(), vec3(0));
+    for (const Renderer* r : bike.GetAllInChildren<Renderer>()) box.Encapsulate(r->WorldBounds());
+    return box;
+  }
+  bool Clear(const Node& shown, const vec3& eye, const vec3& target) const {
+    for (const Ref<Node>& ref : bikes) {
+      const Node* other = ref.Get();
+      if (!other) continue;
+      const Bounds box = BoxOf(*other);
+      if (box.SqrDistance(eye) < kEyeClearance * kEyeClearance) return false;
+      if (other == &shown) continue;
+      // Seen past the others: nothing on the way to the middle of the bike and its rider.
+      const vec3 middle = BoxOf(shown).center;
+      for (float t = 0.05f; t < 0.9f; t += 0.05f)
+        if (box.Contains(glm::mix(eye, middle, t)) || box.Contains(glm::mix(eye, target, t))) return false;
+    }
+    return true;
   }
 };
 }  // namespace

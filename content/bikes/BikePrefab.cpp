@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bikes/ArcadeBikeController.h"
+#include "bikes/BikeCrash.h"
 #include "bikes/BikeReferences.h"
 #include "bikes/BikeVariantRandomizer.h"
 #include "bikes/BikerAnimation.h"
@@ -248,8 +249,11 @@ Assembly Assemble(World& world, const BikeSpawn& spawn, const std::string& defau
   body->angularDrag = kBodyAngularDrag;
   body->interpolate = true;  // 50 steps under 60 frames a second would judder on screen
   root->Add<BoxCollider>()->size = kBodySize;
+  auto* walls = root->Add<BikeCrash>();
+  walls->walls = LayerMask::Of(kObstacleLayer);
   auto* c = root->Add<ArcadeBikeController>();
   a.controller = c;
+  c->crash = walls;
   ApplyTuning(*c);
   auto* refs = root->Add<BikeReferences>();
 
@@ -344,6 +348,7 @@ Node* BuildOpponentBike(World& world, const BikeSpawn& spawn) {
   a.controller->SetEnabled(false);
   auto* enemy = a.root->Add<EnemyBikeController>();
   enemy->copyTuningFrom = a.controller;
+  enemy->crash = a.controller->crash;
   enemy->MaxSpeed = kOpponentMaxSpeed;
   enemy->accelaration = kOpponentAccelaration;
   if (spawn.beforeWake) spawn.beforeWake(a.root);

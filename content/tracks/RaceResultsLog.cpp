@@ -116,7 +116,9 @@ void RaceResultsLog::WriteReport(bool final) const {
                          {"backOuts", ai ? ai->BackOuts() : 0},
                          {"secondsStuck", rescue ? Ms(rescue->SecondsStuck()) : 0.0},
                          {"secondsOffMesh", rescue ? Ms(rescue->SecondsOffMesh()) : 0.0},
-                         {"rescues", rescue ? rescue->Rescues() : 0}});
+                         {"rescues", rescue ? rescue->Rescues() : 0},
+                         {"crashes", rescue ? rescue->Crashes() : 0},
+                         {"wallHits", rescue ? rescue->WallHits() : 0}});
   }
   RaceParticipant* player = race->player.Get();
   Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},

@@ -44,6 +44,14 @@ class Reader {
   std::string where_;
 };
 
+// How many entries of `list` are used: all of them up to `cap`, else the first `cap`, said once.
+size_t Capped(const json& list, size_t cap, const std::string& where, const char* what) {
+  if (list.size() <= cap) return list.size();
+  LogWarning(Str(where, ": \"", what, "\" has ", list.size(), " entries, more than the ", cap,
+                 " a track may have; only the first ", cap, " are used"));
+  return cap;
+}
+
 // [x, z] on the ground or [x, y, z]; nullopt when it is neither.
 std::optional<vec3> Point(const json& v) {
   if (!v.is_array() || (v.size() != 2 && v.size() != 3)) return std::nullopt;
@@ -75,6 +83,24 @@ std::optional<std::vector<vec3>> Points(const json& v, const std::string& where,
   return out;
 }
 
+// Along the points, back to the first when `closed`.
+float LineLength(const std::vector<vec3>& points, bool closed) {
+  float total = 0;
+  for (size_t i = 1; i < points.size(); ++i) total += glm::distance(points[i - 1], points[i]);
+  if (closed && points.size() > 2) total += glm::distance(points.back(), points.front());
+  return total;
+}
+
+// A line of the world (a route, rails, a river) longer than any race path would fill the scene
+// with more road-side than the track itself; it is refused on its own.
+bool WithinLength(const std::vector<vec3>& points, bool closed, const std::string& where, const char* what) {
+  const float length = LineLength(points, closed);
+  if (length <= kMaxPathLength) return true;
+  LogWarning(Str(where, ": the ", what, " is ", length, " units long, more than the ", kMaxPathLength,
+                 " a line of the track may be; it is dropped"));
+  return false;
+}
+
 std::optional<TrackPose> Pose(const json& v, const std::string& where) {
   if (!v.is_object() || !v.contains("position")) return std::nullopt;
   auto p = Point(v["position"]);
@@ -96,7 +122,8 @@ void ParseTraffic(const json& j, TrackDef& t, const std::string& where) {
   if (!j.contains("traffic")) return;
   if (!j["traffic"].is_array()) return LogWarning(Str(where, ": \"traffic\" is not a list of loops; no traffic"));
   const json& loops = j["traffic"];
-  for (size_t i = 0; i < loops.size(); ++i) {
+  const size_t used = Capped(loops, kMaxTrafficLoops, where, "traffic");
+  for (size_t i = 0; i < used; ++i) {
     const std::string here = Str(where, ", traffic loop ", i);
     const json& l = loops[i];
     if (!l.is_object() || !l.contains("route")) {
@@ -108,10 +135,11 @@ void ParseTraffic(const json& j, TrackDef& t, const std::string& where) {
       LogWarning(Str(here, ": a loop needs a route of at least 2 points; the loop is dropped"));
       continue;
     }
+    if (!WithinLength(*route, true, here, "route")) continue;
     TrafficLoop loop;
     loop.route = std::move(*route);
     Reader r(l, here);
-    r.Number("cars", loop.cars, 1, 12);
+    r.Number("cars", loop.cars, 1, kMaxCarsPerLoop);
     r.Number("moveSpeed", loop.moveSpeed, 0, 60);
     r.Number("rotateSpeed", loop.rotateSpeed, 1, 720);
     r.Number("arriveRadius", loop.arriveRadius, 0.5, 100);
@@ -137,7 +165,7 @@ std::optional<TrainDef> ParseTrain(const json& j, const std::string& where) {
   }
   TrainDef train;
   Reader r(j, where);
-  r.Number("carriages", train.carriages, 0, 12);
+  r.Number("carriages", train.carriages, 0, kMaxCarriages);
   r.Number("maxSpeed", train.maxSpeed, 0, 80);
   r.Number("speed", train.speed, 0, 80);
   r.Number("acceleration", train.acceleration, 0.01, 50);
@@ -149,7 +177,8 @@ void ParseRailways(const json& j, TrackDef& t, const std::string& where) {
   if (!j.contains("railways")) return;
   if (!j["railways"].is_array()) return LogWarning(Str(where, ": \"railways\" is not a list; no railway"));
   const json& lines = j["railways"];
-  for (size_t i = 0; i < lines.size(); ++i) {
+  const size_t used = Capped(lines, kMaxRailways, where, "railways");
+  for (size_t i = 0; i < used; ++i) {
     const std::string here = Str(where, ", railway ", i);
     const json& l = lines[i];
     auto points = l.is_object() && l.contains("points") ? Points(l["points"], here, "points") : std::nullopt;
@@ -163,8 +192,10 @@ void ParseRailways(const json& j, TrackDef& t, const std::string& where) {
       if (l["loop"].is_boolean()) rail.loop = l["loop"].get<bool>();
       else Reader(l, here).Bad("loop", "is not true or false");
     }
+    if (!WithinLength(rail.points, rail.loop, here, "railway")) continue;
     if (l.contains("trains") && l["trains"].is_array()) {
-      for (size_t k = 0; k < l["trains"].size(); ++k)
+      const size_t trains = Capped(l["trains"], kMaxTrainsPerRailway, here, "trains");
+      for (size_t k = 0; k < trains; ++k)
         if (auto train = ParseTrain(l["trains"][k], Str(here, ", train ", k))) rail.trains.push_back(*train);
     } else if (l.contains("trains")) {
       Reader(l, here).Bad("trains", "is not a list; the railway has no train");
@@ -177,7 +208,8 @@ void ParseSkies(const json& j, TrackDef& t, const std::string& where) {
   if (j.contains("skies")) {
     if (!j["skies"].is_array()) LogWarning(Str(where, ": \"skies\" is not a list of sky names; \"sky\" is used"));
     else
-      for (const json& s : j["skies"]) {
+      for (size_t i = 0, used = Capped(j["skies"], kMaxSkies, where, "skies"); i < used; ++i) {
+        const json& s = j["skies"][i];
         if (s.is_string() && IsSkyName(s.get<std::string>())) t.skies.push_back(s.get<std::string>());
         else LogWarning(Str(where, ": \"skies\" names ", s.dump(), ", which is no sky; it is left out"));
       }
@@ -207,11 +239,14 @@ std::vector<vec3> ZonesAlongPath(const std::vector<vec3>& path) {
 
 void ParseRain(const json& j, TrackDef& t, const std::string& where) {
   Reader(j, where).Number("rainChance", t.rainChance, 0, 1);
-  if (j.contains("rainZones"))
-    if (auto zones = Points(j["rainZones"], where, "rainZones")) {
+  if (j.contains("rainZones")) {
+    json list = j["rainZones"];
+    if (list.is_array()) list.erase(list.begin() + static_cast<long>(Capped(list, kMaxRainZones, where, "rainZones")), list.end());
+    if (auto zones = Points(list, where, "rainZones")) {
       t.rainZones = std::move(*zones);
       return;
     }
+  }
   t.rainZones = ZonesAlongPath(t.waypoints);
 }
 
@@ -242,12 +277,12 @@ constexpr std::pair<const char*, DistrictStyle> kStyles[] = {
 
 // Waypoint ranges [from, to] inside a path of `count` waypoints; a bad one is reported and left out.
 template <class Span, class Each>
-void Spans(const json& list, const char* what, int count, const std::string& where, Each&& each) {
+void Spans(const json& list, const char* what, size_t cap, int count, const std::string& where, Each&& each) {
   if (!list.is_array()) {
     LogWarning(Str(where, ": \"", what, "\" is not a list; none are used"));
     return;
   }
-  for (size_t i = 0; i < list.size(); ++i) {
+  for (size_t i = 0, used = Capped(list, cap, where, what); i < used; ++i) {
     const json& e = list[i];
     Span span;
     bool ok = e.is_object() && e.contains("from") && e.contains("to") && e["from"].is_number_integer() &&
@@ -265,7 +300,7 @@ void Spans(const json& list, const char* what, int count, const std::string& whe
 void ParseDistricts(const json& city, TrackDef& t, const std::string& where) {
   Word(city, "style", kStyles, t.city.style, where);
   if (!city.contains("districts")) return;
-  Spans<TrackDef::City::District>(city["districts"], "districts", static_cast<int>(t.waypoints.size()), where,
+  Spans<TrackDef::City::District>(city["districts"], "districts", kMaxDistricts, static_cast<int>(t.waypoints.size()), where,
                                   [&](TrackDef::City::District d, const json& e) {
                                     d.style = t.city.style;
                                     Word(e, "style", kStyles, d.style, where + ", district");
@@ -275,14 +310,14 @@ void ParseDistricts(const json& city, TrackDef& t, const std::string& where) {
 
 // A list of objects, each given to `each`; an entry that is not an object is reported.
 template <class Each>
-void Entries(const json& j, const char* key, const std::string& where, Each&& each) {
+void Entries(const json& j, const char* key, size_t cap, const std::string& where, Each&& each) {
   if (!j.contains(key)) return;
   const json& list = j[key];
   if (!list.is_array()) {
     LogWarning(Str(where, ": \"", key, "\" is not a list; none are used"));
     return;
   }
-  for (size_t i = 0; i < list.size(); ++i)
+  for (size_t i = 0, used = Capped(list, cap, where, key); i < used; ++i)
     if (!list[i].is_object() || !each(list[i]))
       LogWarning(Str(where, ": entry ", i, " of \"", key, "\" is not usable; left out"));
 }
@@ -309,7 +344,7 @@ void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
   Word(j, "ground", kGrounds, s.ground, where);
   Reader(j, where).Number("billboards", s.billboards, 0, 64);
 
-  Entries(j, "landmarks", where, [&](const json& e) {
+  Entries(j, "landmarks", kMaxLandmarks, where, [&](const json& e) {
     T::Landmark m;
     if (!e.contains("kind") || !e["kind"].is_string() || !e.contains("position")) return false;
     auto p = Point(e["position"]);
@@ -321,7 +356,8 @@ void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
     return true;
   });
   auto line = [](const json& e, std::vector<vec3>& out) {
-    if (!e.contains("points") || !e["points"].is_array() || e["points"].size() < 2) return false;
+    if (!e.contains("points") || !e["points"].is_array() || e["points"].size() < 2 || e["points"].size() > kMaxPoints)
+      return false;
     for (const json& v : e["points"]) {
       auto p = Point(v);
       if (!p) return false;
@@ -329,16 +365,16 @@ void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
     }
     return true;
   };
-  Entries(j, "water", where, [&](const json& e) {
+  Entries(j, "water", kMaxWater, where, [&](const json& e) {
     T::Water w;
-    if (!line(e, w.points)) return false;
+    if (!line(e, w.points) || !WithinLength(w.points, false, where + ", water", "water")) return false;
     Reader r(e, where + ", water");
     r.Number("width", w.width, 1, 2000);
     r.Number("level", w.level, -50, 50);
     s.water.push_back(std::move(w));
     return true;
   });
-  Entries(j, "hills", where, [&](const json& e) {
+  Entries(j, "hills", kMaxHills, where, [&](const json& e) {
     T::Hill h;
     if (!e.contains("position")) return false;
     auto p = Point(e["position"]);
@@ -351,7 +387,7 @@ void ParseScenery(const json& j, TrackDef& t, const std::string& source) {
     return true;
   });
   if (j.contains("bridges"))
-    Spans<T::Span>(j["bridges"], "bridges", static_cast<int>(t.waypoints.size()), where,
+    Spans<T::Span>(j["bridges"], "bridges", kMaxBridges, static_cast<int>(t.waypoints.size()), where,
                    [&](T::Span span, const json&) { s.bridges.push_back(span); });
 }
 }  // namespace
@@ -449,11 +485,12 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
   if (j.contains("grid") && j["grid"].is_object()) {
     const json& g = j["grid"];
     if (g.contains("slots") && g["slots"].is_array())
-      for (size_t i = 0; i < g["slots"].size(); ++i) {
+      for (size_t i = 0, used = Capped(g["slots"], kMaxGridSlots, "track file " + source + ", grid", "slots"); i < used;
+           ++i) {
         if (auto pose = Pose(g["slots"][i], "track file " + source + ", grid")) t.grid.push_back(*pose);
         else top.Bad(Str("grid slot ", i), "is not {\"position\": [...], \"heading\": degrees}");
       }
-    Reader(g, "track file " + source + ", grid").Number("playerSlot", t.playerSlot, 0, 63);
+    Reader(g, "track file " + source + ", grid").Number("playerSlot", t.playerSlot, 0, kMaxGridSlots - 1);
   }
   if (t.playerSlot >= static_cast<int>(t.grid.size()) && !t.grid.empty()) {
     top.Bad("playerSlot", Str("names slot ", t.playerSlot, " of ", t.grid.size()));

@@ -22,13 +22,13 @@
 //     The world around the race (all optional; each in its own parse function below):
 //     "traffic": [                                 loops of cars that ignore the race
 //       { "route": [[x, z], ...],                  2+ points, driven in order, wrapping to the first
-//         "cars": 2,                               1..12, spread over the route's points
+//         "cars": 2,                               1..kMaxCarsPerLoop, spread over the route's points
 //         "moveSpeed": 12, "rotateSpeed": 80,      units/s, degrees/s
 //         "arriveRadius": 8,                       units: a point counts as reached this close
 //         "models": ["Hatchback", "Saloon", "Van", "Minibus"] } ],   shapes drawn from; all when absent
 //     "railways": [                                a smooth line of rails through the points
 //       { "points": [[x, z], ...], "loop": true,   2+ points; "loop" closes it back to the first
-//         "trains": [ { "carriages": 4,            0..12 behind the locomotive
+//         "trains": [ { "carriages": 4,            0..kMaxCarriages behind the locomotive
 //                       "speed": 12, "maxSpeed": 20, "acceleration": 4, "startDistance": 0 } ] } ],
 //                                                  a level crossing with barriers is built wherever
 //                                                  the rails cross the road; on a loop the race's
@@ -56,7 +56,16 @@
 // the road, the city or the navigation mesh take minutes or gigabytes: every point lies within
 // kMaxCoordinate units of the origin on each axis, a list holds at most kMaxPoints points, and
 // the race path is at most kMaxPathLength units round. A file beyond them is reported and not
-// loaded (a point list in a world section is dropped on its own).
+// loaded (a point list in a world section is dropped on its own). A route, a railway or a river
+// is no longer than kMaxPathLength either, or is dropped on its own.
+//
+// Caps on every list, far above what any real track holds, so that no file can make a race scene
+// take minutes or gigabytes to build, or its frames crawl (kMax... below): traffic loops, cars per
+// loop, railways, trains per railway, carriages per train, grid slots (one rider each), landmarks,
+// water, hills, bridges, districts, skies and rain zones. A list longer than its cap is reported
+// once and only its first entries are used; a count beyond its cap is reported and takes the
+// default, as any value out of its range does. A railway that crosses the road more often than
+// kMaxLevelCrossings is left out when the world is built. The format's README lists them all.
 //
 // A damaged or incomplete file is reported in the log and gives no track (never a half track);
 // a single bad value is reported and replaced by its default. In the world sections a damaged
@@ -71,8 +80,23 @@
 namespace km::content {
 
 inline constexpr float kMaxCoordinate = 4000.0f;    // units from the origin, per axis
-inline constexpr size_t kMaxPoints = 2048;          // points in one list
-inline constexpr float kMaxPathLength = 20000.0f;   // units round the race path
+inline constexpr size_t kMaxPoints = 256;           // points in one list
+inline constexpr float kMaxPathLength = 8000.0f;    // units round the race path
+
+inline constexpr size_t kMaxTrafficLoops = 6;
+inline constexpr int kMaxCarsPerLoop = 12;
+inline constexpr size_t kMaxRailways = 2;
+inline constexpr size_t kMaxTrainsPerRailway = 4;
+inline constexpr int kMaxCarriages = 12;
+inline constexpr size_t kMaxLevelCrossings = 12;  // per railway: one crossing the road more often is left out
+inline constexpr size_t kMaxGridSlots = 16;       // riders, the player's bike among them
+inline constexpr size_t kMaxLandmarks = 32;
+inline constexpr size_t kMaxWater = 4;
+inline constexpr size_t kMaxHills = 16;
+inline constexpr size_t kMaxBridges = 32;
+inline constexpr size_t kMaxDistricts = 64;
+inline constexpr size_t kMaxSkies = 8;
+inline constexpr size_t kMaxRainZones = 200;      // the default, one per 60 units, stays under it
 
 struct TrackPose {
   vec3 position{0};

@@ -1,4 +1,5 @@
-// Sections: palettes · buildings by style · trees · lamps · billboards · landmarks · assembly
+// Sections: palettes · buildings by style · trees · lamps · billboards · landmarks · assembly (one
+// step each: buildings, trees, lamps, billboards, landmarks, filling empty views, drawing)
 #include "content/tracks/TrackScenery.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "content/bikes/PhysicsLayers.h"
 #include "content/tracks/CityBlocks.h"
 #include "content/tracks/SceneryMesh.h"
+#include "content/tracks/SceneryView.h"
 #include "content/tracks/TrackArt.h"
 #include "platform/core/Log.h"
 #include "platform/core/World.h"
@@ -40,6 +42,7 @@ const vec4 kSheds[] = {{0.55f, 0.60f, 0.65f, 1}, {0.35f, 0.45f, 0.62f, 1}, {0.70
 const vec4 kMixed[] = {{0.93f, 0.86f, 0.74f, 1}, {0.78f, 0.62f, 0.52f, 1}, {0.70f, 0.74f, 0.80f, 1},
                        {0.95f, 0.93f, 0.88f, 1}, {0.62f, 0.66f, 0.60f, 1}, {0.86f, 0.70f, 0.48f, 1}};
 const vec4 kShopFront{0.22f, 0.20f, 0.19f, 1};
+const vec4 kWalls[] = {{0.86f, 0.82f, 0.72f, 1}, {0.66f, 0.66f, 0.64f, 1}, {0.80f, 0.66f, 0.48f, 1}, {0.72f, 0.74f, 0.70f, 1}};
 const vec4 kTrunk{0.42f, 0.31f, 0.22f, 1};
 const vec4 kLeaf[] = {{0.22f, 0.45f, 0.18f, 1}, {0.30f, 0.52f, 0.20f, 1}, {0.18f, 0.38f, 0.20f, 1}};
 const vec4 kFrond[] = {{0.24f, 0.50f, 0.20f, 1}, {0.32f, 0.56f, 0.22f, 1}};
@@ -75,7 +78,7 @@ void Tower(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
   const vec4 glass = Pick(rng, kGlass);
   m.Box(at, vec3(0), size, glass, 3.5f);
   // A podium of shops, a set-back crown, sometimes a mast.
-  m.Box(at, {0, 0, 0.6f}, {size.x + 1.2f, 5.0f, size.z + 1.2f}, {0.80f, 0.78f, 0.74f, 1}, 0, true);
+  m.Box(at, {0, 0, 0.6f}, {size.x + 1.2f, 5.0f, size.z + 1.2f}, {0.80f, 0.78f, 0.74f, 1}, 5.0f, true);
   const float crown = Uniform(rng, 2.5f, 6.0f);
   m.Box(at, {0, size.y, 0}, {size.x * 0.7f, crown, size.z * 0.7f}, glass * vec4(0.8f, 0.8f, 0.8f, 1), 3.5f);
   if (rng() % 3 == 0) m.Cylinder(at, {0, size.y + crown, 0}, 0.4f, 0.1f, Uniform(rng, 8, 18), 5, kSteel);
@@ -91,7 +94,9 @@ void House(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
 
 void Warehouse(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) {
   const vec4 wall = Pick(rng, kSheds);
-  m.Box(at, vec3(0), size, wall, 0, false);
+  // Rows of windows in the sheds' walls too: seen close past the barrier, a wall of one flat
+  // colour reads as a box left unpainted.
+  m.Box(at, vec3(0), size, wall, 4.5f, false);
   m.Box(at, {0, 0, 0}, {size.x + 0.1f, 1.2f, size.z + 0.1f}, wall * vec4(0.7f, 0.7f, 0.7f, 1), 0, false);  // a plinth
   m.GableRoof(at, {0, size.y, 0}, {size.x, 1.6f, size.z}, 0.5f, {0.52f, 0.54f, 0.57f, 1});
   const float door = std::min(size.x * 0.4f, 7.0f), front = size.z * 0.5f + 0.02f;
@@ -99,7 +104,9 @@ void Warehouse(SceneryMesh& m, const Placement& at, const vec3& size, Rng& rng) 
          at.Point({-door * 0.5f, 5.0f, front}), at.Direction({0, 0, 1}), {0.25f, 0.27f, 0.30f, 1});
 }
 
-void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, Rng& rng) {
+}  // namespace
+
+void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, std::mt19937& rng) {
   switch (b.style) {
     case DistrictStyle::ShopHouse: return ShopHouses(m, at, b.size, rng);
     case DistrictStyle::Tower: return Tower(m, at, b.size, rng);
@@ -110,6 +117,8 @@ void Building(SceneryMesh& m, const CityBlock& b, const Placement& at, Rng& rng)
   }
   m.Box(at, vec3(0), b.size, kMixed[b.palette % 6], 4.0f);
 }
+
+namespace {
 
 // --- trees ------------------------------------------------------------------------------------------------------
 
@@ -297,137 +306,170 @@ bool IsNightOnly(const TrackDef& track) {
   return std::all_of(track.skies.begin(), track.skies.end(), [](const std::string& s) { return s == "Night"; });
 }
 
-SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
-                           const std::vector<RoadFrame>& frames, const TrackTerrain& terrain) {
-  SceneryCounts counts;
-  if (frames.size() < 3) return counts;
-  Rng rng(track.city.seed * 7919u + 17u);
-  const Materials mat = MakeMaterials(track);
+namespace {
+
+// What the steps of one track's scenery share: the inputs, the generator (one sequence through
+// the steps in order, so a track always looks the same), the meshes being filled and what has
+// been placed so far.
+struct SceneryBuild {
+  World& world;
+  const TrackDef& track;
+  const std::vector<vec3>& centre;
+  const std::vector<RoadFrame>& frames;
+  const TrackTerrain& terrain;
+  Rng rng;
+  Materials mat;
+  float clear;
   SceneryTiles tiles;
   SceneryMesh glow, posters;
-  const float clear = RoadClearance(track);
+  std::vector<CityBlock> blocks;
+  SceneryOutline outline;
+  SceneryCounts counts;
+};
 
-  // Buildings, on the ground where they stand, their walls carried down below it.
-  const std::vector<CityBlock> blocks = PlanCityBlocks(centre, track);
-  for (const CityBlock& b : blocks) {
-    if (terrain.InWater(b.centre.x, b.centre.z) || NearRails(track, b)) continue;
-    const float foot = FootHeight(terrain, b) - 0.6f;
-    Placement at{vec3(b.centre.x, foot, b.centre.z), b.yaw};
-    CityBlock raised = b;
-    raised.size.y += terrain.Height(b.centre.x, b.centre.z) - foot;
-    Building(tiles.At(at.position), raised, at, rng);
-    ++counts.blocks;
-  }
+// A block on the ground where it stands, its walls carried down below the lowest corner.
+void StandBlock(SceneryBuild& s, const CityBlock& b) {
+  const float foot = FootHeight(s.terrain, b) - 0.6f;
+  Placement at{vec3(b.centre.x, foot, b.centre.z), b.yaw};
+  CityBlock raised = b;
+  raised.size.y += s.terrain.Height(b.centre.x, b.centre.z) - foot;
+  Building(s.tiles.At(at.position), raised, at, s.rng);
+  s.outline.AddBlock(b);
+  ++s.counts.blocks;
+}
 
-  // Trees and palms beyond the barriers, where no building, water or other road is.
-  if (track.scenery.trees != TrackScenery::Trees::None) {
-    const float every = 13.0f;
-    float next = 0;
-    for (const RoadFrame& f : frames) {
-      if (f.along < next || f.bridge) continue;
-      next = f.along + every * Uniform(rng, 0.7f, 1.4f);
-      for (float side : {-1.0f, 1.0f}) {
-        const float out = clear + Uniform(rng, 2.5f, 9.0f);
-        vec3 p = f.centre + f.right * (side * out);
-        if (terrain.RoadDistance(p.x, p.z) < clear + 1.5f || terrain.InWater(p.x, p.z) || !ClearOfBlocks(blocks, p, 2.5f))
-          continue;
-        p.y = terrain.Height(p.x, p.z) - 0.1f;
-        const bool palm = track.scenery.trees == TrackScenery::Trees::Palm ||
-                          (track.scenery.trees == TrackScenery::Trees::Mixed && rng() % 2);
-        if (palm) Palm(tiles.At(p), p, rng);
-        else Tree(tiles.At(p), p, rng);
-        ++counts.trees;
-      }
-    }
-  }
+void PlaceBuildings(SceneryBuild& s) {
+  s.blocks = PlanCityBlocks(s.centre, s.track);
+  for (const CityBlock& b : s.blocks)
+    if (!s.terrain.InWater(b.centre.x, b.centre.z) && !NearRails(s.track, b)) StandBlock(s, b);
+}
 
-  // Street lamps just behind the barriers, alternating sides, their arms reaching over the
-  // road. Out of every bike's reach, so they need no collider.
-  {
-    constexpr float kEvery = 48.0f;
-    const float out = clear + 0.9f;
-    float next = kEvery * 0.5f;
-    // Each lamp leaves a marker of its head, where the lights after dark are put.
-    Node* lamps = world.CreateNode("Lamps");
-    for (const RoadFrame& f : frames) {
-      if (f.along < next) continue;
-      next += kEvery;
-      const float side = counts.lamps % 2 == 0 ? 1.0f : -1.0f;
-      vec3 foot = f.At(side * out);
-      foot.y = std::min(foot.y, terrain.Height(foot.x, foot.z));
-      const float rise = f.At(side * clear).y - foot.y;  // a lamp below an embankment's top grows to reach it
-      const vec3 across = -f.right * side;
-      Placement at{foot, std::atan2(across.x, across.z) * kRad2Deg};
-      SceneryMesh& m = tiles.At(foot);
-      const float h = 7.0f + rise;
-      m.Cylinder(at, vec3(0), 0.16f, 0.12f, h, 6, kSteel, false);
-      m.Box(at, {0, h - 0.16f, 1.9f}, {0.12f, 0.12f, 4.0f}, kSteel);
-      glow.Box(at, {0, h - 0.28f, 3.7f}, {0.5f, 0.18f, 0.9f}, vec4(1));
-      Node* lamp = lamps->CreateChild(Str("Lamp ", counts.lamps));
-      lamp->SetPosition(foot);
-      lamp->CreateChild("Lamp head")->SetPosition(at.Point({0, h - 0.28f, 3.7f}));
-      ++counts.lamps;
-    }
-  }
+void PlantTree(SceneryBuild& s, vec3 p, bool palm) {
+  p.y = s.terrain.Height(p.x, p.z) - 0.1f;
+  if (palm) Palm(s.tiles.At(p), p, s.rng);
+  else Tree(s.tiles.At(p), p, s.rng);
+  s.outline.AddRound(vec2(p.x, p.z), 2.8f);
+  ++s.counts.trees;
+}
 
-  // Billboards at the outside of the sharpest bends, behind the barrier, facing the riders.
-  if (track.scenery.billboards > 0) {
-    std::vector<size_t> order(frames.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return std::fabs(glm::dot(frames[(a + 1) % frames.size()].forward, frames[a].right)) >
-             std::fabs(glm::dot(frames[(b + 1) % frames.size()].forward, frames[b].right));
-    });
-    std::vector<vec3> placed;
-    for (size_t i : order) {
-      if (counts.billboards >= track.scenery.billboards) break;
-      const RoadFrame& f = frames[i];
-      const float turn = glm::dot(frames[(i + 8) % frames.size()].forward, f.right);  // > 0: bending right
-      const float side = turn > 0 ? -1.0f : 1.0f;
-      vec3 p = f.centre + f.right * (side * (clear + 3.0f)) + f.forward * 10.0f;
-      bool near = false;
-      for (const vec3& q : placed) near = near || glm::distance(q, p) < 70;
-      if (near || terrain.RoadDistance(p.x, p.z) < clear + 2 || terrain.InWater(p.x, p.z) || !ClearOfBlocks(blocks, p, 1.0f))
+// Trees and palms beyond the barriers, where no building, water or other road is.
+void PlaceTrees(SceneryBuild& s) {
+  if (s.track.scenery.trees == TrackScenery::Trees::None) return;
+  const float every = 13.0f;
+  float next = 0;
+  for (const RoadFrame& f : s.frames) {
+    if (f.along < next || f.bridge) continue;
+    next = f.along + every * Uniform(s.rng, 0.7f, 1.4f);
+    for (float side : {-1.0f, 1.0f}) {
+      const float out = s.clear + Uniform(s.rng, 2.5f, 9.0f);
+      vec3 p = f.centre + f.right * (side * out);
+      if (s.terrain.RoadDistance(p.x, p.z) < s.clear + 1.5f || s.terrain.InWater(p.x, p.z) ||
+          !ClearOfBlocks(s.blocks, p, 2.5f))
         continue;
-      placed.push_back(p);
-      p.y = terrain.Height(p.x, p.z);
-      // Facing back down the road, towards the riders coming into the bend.
-      const vec3 face = SafeNormalize(-f.forward - f.right * side * 0.6f, -f.forward);
-      Placement at{p, std::atan2(face.x, face.z) * kRad2Deg};
-      SceneryMesh& m = tiles.At(p);
-      const float base = std::max(3.0f, f.centre.y - p.y + 2.5f);
-      for (float x : {-2.5f, 2.5f}) m.Box(at, {x, 0, -0.2f}, {0.3f, base, 0.3f}, kSteel);
-      m.Box(at, {0, base, -0.35f}, {9.0f, 4.4f, 0.3f}, kSteel);
-      const float u0 = 0.25f * static_cast<float>(counts.billboards % 4), u1 = u0 + 0.25f;
-      posters.Quad(at.Point({-4.4f, base + 0.1f, -0.18f}), at.Point({4.4f, base + 0.1f, -0.18f}), at.Point({4.4f, base + 4.3f, -0.18f}),
-                   at.Point({-4.4f, base + 4.3f, -0.18f}), at.Direction({0, 0, 1}), vec4(1), {u0, 0}, {u1, 0}, {u1, 1}, {u0, 1});
-      ++counts.billboards;
+      const bool palm = s.track.scenery.trees == TrackScenery::Trees::Palm ||
+                        (s.track.scenery.trees == TrackScenery::Trees::Mixed && s.rng() % 2);
+      PlantTree(s, p, palm);
     }
   }
+}
 
-  // Landmarks, each where the track puts it unless that is on the road.
-  for (const TrackScenery::Landmark& l : track.scenery.landmarks) {
+// Street lamps just behind the barriers, alternating sides, their arms reaching over the
+// road. Out of every bike's reach, so they need no collider.
+void PlaceLamps(SceneryBuild& s) {
+  constexpr float kEvery = 48.0f;
+  const float out = s.clear + 0.9f;
+  float next = kEvery * 0.5f;
+  // Each lamp leaves a marker of its head, where the lights after dark are put.
+  Node* lamps = s.world.CreateNode("Lamps");
+  for (const RoadFrame& f : s.frames) {
+    if (f.along < next) continue;
+    next += kEvery;
+    const float side = s.counts.lamps % 2 == 0 ? 1.0f : -1.0f;
+    vec3 foot = f.At(side * out);
+    foot.y = std::min(foot.y, s.terrain.Height(foot.x, foot.z));
+    const float rise = f.At(side * s.clear).y - foot.y;  // a lamp below an embankment's top grows to reach it
+    const vec3 across = -f.right * side;
+    Placement at{foot, std::atan2(across.x, across.z) * kRad2Deg};
+    SceneryMesh& m = s.tiles.At(foot);
+    const float h = 7.0f + rise;
+    m.Cylinder(at, vec3(0), 0.16f, 0.12f, h, 6, kSteel, false);
+    m.Box(at, {0, h - 0.16f, 1.9f}, {0.12f, 0.12f, 4.0f}, kSteel);
+    s.glow.Box(at, {0, h - 0.28f, 3.7f}, {0.5f, 0.18f, 0.9f}, vec4(1));
+    Node* lamp = lamps->CreateChild(Str("Lamp ", s.counts.lamps));
+    lamp->SetPosition(foot);
+    lamp->CreateChild("Lamp head")->SetPosition(at.Point({0, h - 0.28f, 3.7f}));
+    ++s.counts.lamps;
+  }
+}
+
+// Billboards at the outside of the sharpest bends, behind the barrier, facing the riders.
+void PlaceBillboards(SceneryBuild& s) {
+  if (s.track.scenery.billboards <= 0) return;
+  const std::vector<RoadFrame>& frames = s.frames;
+  std::vector<size_t> order(frames.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::fabs(glm::dot(frames[(a + 1) % frames.size()].forward, frames[a].right)) >
+           std::fabs(glm::dot(frames[(b + 1) % frames.size()].forward, frames[b].right));
+  });
+  std::vector<vec3> placed;
+  for (size_t i : order) {
+    if (s.counts.billboards >= s.track.scenery.billboards) break;
+    const RoadFrame& f = frames[i];
+    const float turn = glm::dot(frames[(i + 8) % frames.size()].forward, f.right);  // > 0: bending right
+    const float side = turn > 0 ? -1.0f : 1.0f;
+    vec3 p = f.centre + f.right * (side * (s.clear + 3.0f)) + f.forward * 10.0f;
+    bool near = false;
+    for (const vec3& q : placed) near = near || glm::distance(q, p) < 70;
+    if (near || s.terrain.RoadDistance(p.x, p.z) < s.clear + 2 || s.terrain.InWater(p.x, p.z) ||
+        !ClearOfBlocks(s.blocks, p, 1.0f))
+      continue;
+    placed.push_back(p);
+    p.y = s.terrain.Height(p.x, p.z);
+    // Facing back down the road, towards the riders coming into the bend.
+    const vec3 face = SafeNormalize(-f.forward - f.right * side * 0.6f, -f.forward);
+    Placement at{p, std::atan2(face.x, face.z) * kRad2Deg};
+    SceneryMesh& m = s.tiles.At(p);
+    const float base = std::max(3.0f, f.centre.y - p.y + 2.5f);
+    for (float x : {-2.5f, 2.5f}) m.Box(at, {x, 0, -0.2f}, {0.3f, base, 0.3f}, kSteel);
+    m.Box(at, {0, base, -0.35f}, {9.0f, 4.4f, 0.3f}, kSteel);
+    const float u0 = 0.25f * static_cast<float>(s.counts.billboards % 4), u1 = u0 + 0.25f;
+    s.posters.Quad(at.Point({-4.4f, base + 0.1f, -0.18f}), at.Point({4.4f, base + 0.1f, -0.18f}),
+                   at.Point({4.4f, base + 4.3f, -0.18f}), at.Point({-4.4f, base + 4.3f, -0.18f}), at.Direction({0, 0, 1}),
+                   vec4(1), {u0, 0}, {u1, 0}, {u1, 1}, {u0, 1});
+    s.outline.AddRound(vec2(p.x, p.z), 4.5f);
+    ++s.counts.billboards;
+  }
+}
+
+// A gate stands across the road itself: the riders pass between its halves.
+void PlaceGate(SceneryBuild& s, const RoadFrame* nearest, const vec3& p) {
+  if (!nearest) {
+    LogWarning(Str("track ", s.track.number, ": the gate at (", p.x, ", ", p.z, ") is not by the road; left out"));
+    return;
+  }
+  vec3 at = nearest->centre;
+  at.y = std::min(nearest->At(-s.clear).y, nearest->At(s.clear).y) - 0.2f;
+  SplitGate(s.tiles.At(at), Placement{at, std::atan2(nearest->forward.x, nearest->forward.z) * kRad2Deg},
+            2 * (s.clear + 0.8f));
+  ++s.counts.landmarks;
+}
+
+// Landmarks, each where the track puts it unless that is on the road.
+void PlaceLandmarks(SceneryBuild& s) {
+  for (const TrackScenery::Landmark& l : s.track.scenery.landmarks) {
     const RoadFrame* nearest = nullptr;
-    const float d = terrain.RoadDistance(l.position.x, l.position.z, &nearest);
+    const float d = s.terrain.RoadDistance(l.position.x, l.position.z, &nearest);
     vec3 p{l.position.x, 0, l.position.z};
-    p.y = terrain.Height(p.x, p.z) - 0.3f;
-    SceneryMesh& m = tiles.At(p);
+    p.y = s.terrain.Height(p.x, p.z) - 0.3f;
     const float yawToRoad = nearest ? std::atan2(nearest->centre.x - p.x, nearest->centre.z - p.z) * kRad2Deg : 0.0f;
     if (l.kind == "gate") {
-      // A gate stands across the road itself: the riders pass between its halves.
-      if (!nearest) {
-        LogWarning(Str("track ", track.number, ": the gate at (", p.x, ", ", p.z, ") is not by the road; left out"));
-        continue;
-      }
-      vec3 at = nearest->centre;
-      at.y = std::min(nearest->At(-clear).y, nearest->At(clear).y) - 0.2f;
-      SplitGate(tiles.At(at), Placement{at, std::atan2(nearest->forward.x, nearest->forward.z) * kRad2Deg}, 2 * (clear + 0.8f));
-      ++counts.landmarks;
+      PlaceGate(s, nearest, p);
       continue;
     }
     const float footprint = l.kind == "volcano" ? 0.0f : 25.0f * l.scale;
-    if (d < clear + footprint && l.kind != "volcano") {
-      LogWarning(Str("track ", track.number, ": the ", l.kind, " at (", p.x, ", ", p.z, ") would stand on the road; left out"));
+    if (d < s.clear + footprint && l.kind != "volcano") {
+      LogWarning(Str("track ", s.track.number, ": the ", l.kind, " at (", p.x, ", ", p.z, ") would stand on the road; left out"));
       continue;
     }
     Placement at{p, yawToRoad};
@@ -440,38 +482,159 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
     else if (l.kind == "temple") Temple(scaled, Placement{vec3(0), 0});
     else if (l.kind == "volcano") Volcano(scaled, Placement{vec3(0), 0}, l.scale);
     else {
-      LogWarning(Str("track ", track.number, ": no landmark of kind \"", l.kind, "\"; left out"));
+      LogWarning(Str("track ", s.track.number, ": no landmark of kind \"", l.kind, "\"; left out"));
       continue;
     }
     // Built at the origin, then scaled and placed: landmarks are modelled at one size.
-    const float s = l.kind == "volcano" ? 1.0f : l.scale;
-    auto mesh = scaled.Build("Landmark");
-    Node* node = world.CreateNode(Str("Landmark ", l.kind));
+    const float scale = l.kind == "volcano" ? 1.0f : l.scale;
+    Node* node = s.world.CreateNode(Str("Landmark ", l.kind));
     node->SetPose(at.position, AngleAxis(at.yaw, kUp));
-    node->SetLocalScale(vec3(s));
-    Draw(node, mesh, mat.city, true);
-    ++counts.landmarks;
-    ++counts.meshes;
-    (void)m;
+    node->SetLocalScale(vec3(scale));
+    Draw(node, scaled.Build("Landmark"), s.mat.city, true);
+    if (l.kind != "volcano") s.outline.AddRound(vec2(p.x, p.z), 12.0f * l.scale);
+    ++s.counts.landmarks;
+    ++s.counts.meshes;
   }
+}
 
-  // The city stands on the ground: it is part of the land the railway was laid through, planned
-  // round the rails already, and not scenery for the railway to clear away.
-  Node* city = world.CreateNode("City", world.FindNode("Ground"));
+// A small building of the district's kind facing the road at `f`, when one fits there.
+bool FitFillerBlock(SceneryBuild& s, const RoadFrame& f, float side, Rng& rng) {
+  CityBlock b;
+  const DistrictStyle style = s.track.city.style;
+  b.style = style == DistrictStyle::None || style == DistrictStyle::Mixed || style == DistrictStyle::Tower
+                ? DistrictStyle::Warehouse
+                : style;
+  b.size = {Uniform(rng, 10, 14), Uniform(rng, 6, 9), Uniform(rng, 7, 9)};
+  b.palette = static_cast<int>(rng() % 6);
+  const vec3 facing = -f.right * side;
+  b.yaw = std::atan2(facing.x, facing.z) * kRad2Deg;
+  b.centre = f.centre + f.right * (side * (s.clear + 2.5f + b.size.z * 0.5f));
+  b.centre.y = 0;
+  Placement at{b.centre, b.yaw};
+  for (float x : {-0.5f, 0.0f, 0.5f})
+    for (float z : {-0.5f, 0.5f}) {
+      const vec3 corner = at.Point({x * b.size.x, 0, z * b.size.z});
+      if (s.terrain.RoadDistance(corner.x, corner.z) < s.clear + 1.5f || s.terrain.InWater(corner.x, corner.z)) return false;
+    }
+  if (NearRails(s.track, b)) return false;
+  for (float x : {-0.5f, 0.0f, 0.5f})
+    for (float z : {-0.5f, 0.0f, 0.5f}) {
+      const vec3 p = at.Point({x * b.size.x, 0, z * b.size.z});
+      if (s.outline.Occupied(vec2(p.x, p.z), 1.5f)) return false;
+    }
+  StandBlock(s, b);
+  return true;
+}
+
+// A wall behind the barrier along the road at `f`, `length` long, when its line is off
+// the road and out of the water.
+bool FitWall(SceneryBuild& s, const RoadFrame& f, float side, float length, const vec4& colour) {
+  CityBlock wall;
+  wall.size = {length, 3.2f, 1.2f};
+  const vec3 facing = -f.right * side;
+  wall.yaw = std::atan2(facing.x, facing.z) * kRad2Deg;
+  wall.centre = f.centre + f.right * (side * (s.clear + 2.5f));
+  wall.centre.y = 0;
+  Placement at{wall.centre, wall.yaw};
+  for (float x : {-0.5f, 0.0f, 0.5f}) {
+    const vec3 p = at.Point({x * length, 0, 0});
+    if (s.terrain.RoadDistance(p.x, p.z) < s.clear + 1.0f || s.terrain.InWater(p.x, p.z)) return false;
+  }
+  if (NearRails(s.track, wall)) return false;
+  const float foot = FootHeight(s.terrain, wall) - 0.4f;
+  s.tiles.At(wall.centre).Box(Placement{vec3(wall.centre.x, foot, wall.centre.z), wall.yaw}, vec3(0),
+                              wall.size + vec3(0, s.terrain.Height(wall.centre.x, wall.centre.z) - foot, 0), colour,
+                              wall.size.y);  // the back wall of a yard: one row of windows along it
+  s.outline.AddBlock(wall);
+  ++s.counts.walls;
+  return true;
+}
+
+// The railways are the track world's to draw, but a look that meets their bed and its trains
+// meets something: they go into the outline, a few metres wide.
+void OutlineRailways(SceneryBuild& s) {
+  for (const RailwayDef& rail : s.track.railways)
+    for (size_t i = 1; i < rail.points.size(); ++i) {
+      const vec3 a = rail.points[i - 1], c = rail.points[i];
+      CityBlock bed;
+      bed.centre = (a + c) * 0.5f;
+      bed.centre.y = 0;
+      bed.size = {8.0f, 1.0f, glm::distance(vec2(a.x, a.z), vec2(c.x, c.z))};  // the bed, its fences and wires
+      bed.yaw = std::atan2(c.x - a.x, c.z - a.z) * kRad2Deg;
+      s.outline.AddBlock(bed);
+    }
+}
+
+// Whether a rider at `f` looking out to `side`, straight or slanting, would see only bare ground.
+bool LooksOnEmptyField(const SceneryBuild& s, const RoadFrame& f, float side) {
+  for (float slant : {0.0f, 25.0f, -25.0f}) {
+    const vec3 out = glm::normalize(AngleAxis(slant * side, kUp) * (f.right * side));
+    if (ViewDistance(s.outline, s.terrain, ViewLook{f.At(side * s.clear), out, kViewReach, s.clear}) > kViewReach)
+      return true;
+  }
+  return false;
+}
+
+// Wherever a look out from the road would still end on an empty field, the city carries on:
+// a small building of the district's kind where one fits, else a wall along the road. No
+// stretch of barrier faces bare ground.
+void FillEmptyViews(SceneryBuild& s) {
+  OutlineRailways(s);
+  Rng rng(s.track.city.seed * 104729u + 5u);  // its own numbers: what was placed before stays put
+  const vec4 wallColour = kWalls[s.track.city.seed % (sizeof(kWalls) / sizeof(kWalls[0]))];
+  // Every cross-section is looked out from: a look between two buildings is a look too.
+  for (size_t i = 0; i < s.frames.size(); ++i) {
+    const RoadFrame& f = s.frames[i];
+    // By a level crossing the view is the railway's: its bed, gates and trains.
+    if (f.bridge || NearRailway(s.track, f.centre, kCrossingView)) continue;
+    const float step = glm::distance(f.centre, s.frames[(i + 1) % s.frames.size()].centre);
+    for (float side : {-1.0f, 1.0f}) {
+      if (!LooksOnEmptyField(s, f, side)) continue;
+      if (FitFillerBlock(s, f, side, rng) && !LooksOnEmptyField(s, f, side)) continue;
+      // Inside a tight bend a long wall would reach the road: a shorter piece still closes the gap.
+      for (float length : {step + 3.0f, step + 1.0f, 1.5f})
+        if (FitWall(s, f, side, length, wallColour)) break;
+    }
+  }
+}
+
+// The city stands on the ground: it is part of the land the railway was laid through, planned
+// round the rails already, and not scenery for the railway to clear away.
+void DrawCity(SceneryBuild& s) {
+  Node* city = s.world.CreateNode("City", s.world.FindNode("Ground"));
   city->SetPosition(vec3(0));  // the tiles' points are the world's; the ground is centred on the track
   int index = 0;
-  tiles.ForEach([&](long long, const SceneryMesh& m) {
+  s.tiles.ForEach([&](long long, const SceneryMesh& m) {
     if (m.Empty()) return;
     // Seen from the road at a slant, a street's walls stand one behind another: drawn nearest
     // first for the camera's heading, most of the hidden ones are never shaded.
     std::shared_ptr<Mesh> mesh = m.Build("City tile");
     mesh->SetViewOrders(kTileViewOrders);
-    Draw(city->CreateChild(Str("Tile ", index++)), mesh, mat.city, true)->drawDistance = kCityDrawDistance;
-    ++counts.meshes;
+    Draw(city->CreateChild(Str("Tile ", index++)), mesh, s.mat.city, true)->drawDistance = kCityDrawDistance;
+    ++s.counts.meshes;
   });
-  if (!glow.Empty()) Draw(city->CreateChild("Lamp heads"), glow.Build("Lamp heads"), mat.glow, false), ++counts.meshes;
-  if (!posters.Empty()) Draw(city->CreateChild("Posters"), posters.Build("Posters"), mat.posters, false), ++counts.meshes;
-  return counts;
+  if (!s.glow.Empty()) Draw(city->CreateChild("Lamp heads"), s.glow.Build("Lamp heads"), s.mat.glow, false), ++s.counts.meshes;
+  if (!s.posters.Empty())
+    Draw(city->CreateChild("Posters"), s.posters.Build("Posters"), s.mat.posters, false), ++s.counts.meshes;
+}
+
+}  // namespace
+
+SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vector<vec3>& centre,
+                           const std::vector<RoadFrame>& frames, const TrackTerrain& terrain,
+                           SceneryOutline* outline) {
+  if (frames.size() < 3) return {};
+  SceneryBuild s{world, track, centre, frames, terrain, Rng(track.city.seed * 7919u + 17u), MakeMaterials(track),
+                 RoadClearance(track), SceneryTiles(), {}, {}, {}, {}, {}};
+  PlaceBuildings(s);
+  PlaceTrees(s);
+  PlaceLamps(s);
+  PlaceBillboards(s);
+  PlaceLandmarks(s);
+  FillEmptyViews(s);
+  DrawCity(s);
+  if (outline) *outline = std::move(s.outline);
+  return s.counts;
 }
 
 }  // namespace km::content

@@ -458,6 +458,14 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
     path->Rebuild();
     const std::vector<vec3> line = SampleLine(*path, 2.0f);
     const std::vector<RailCrossing> crossings = FindCrossings(line, false, centre);
+    if (crossings.size() > kMaxLevelCrossings) {
+      // Each crossing is barriers, lights and a box cut out of the riders' mesh: a line that
+      // weaves over the road this often is no railway a track means.
+      LogWarning(Str("[world] railway ", i, " crosses the road ", crossings.size(), " times, more than the ",
+                     kMaxLevelCrossings, " level crossings a railway may have; it is left out"));
+      world.DestroyImmediate(railway);
+      continue;
+    }
     const int cleared = ClearRailCorridor(world, line, 4.5f);
     BuildRails(railway, line, crossings);
     std::vector<TrainController*> trains;
@@ -489,15 +497,8 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
   Node* lamps = BuildLampLights(world);
   parts.ambience = world.CreateNode("Ambience");
   auto* ambience = parts.ambience->Add<TrackAmbianceRandomizer>();
-  // A sky named on the command line stands for the track's own list (to look at one preset).
-  const std::vector<std::string> forced{App::Current().sky};
-  for (const std::string& sky : App::Current().sky.empty() ? track.skies : forced) {
-    SkyPreset preset = SkyPreset::ClearDay;
-    Sky::PresetByName(sky, preset);  // the track file's names were checked when it was read
-    ambience->skyboxes.push_back(Sky::Preset(preset));
-  }
+  ConfigureAmbience(*ambience, track, App::Current().sky);
   ambience->rain = parts.rain;
-  ambience->rainChance = track.rainChance;
   auto* lighting = parts.ambience->Add<SkyLighting>();
   lighting->lampLights = lamps;
   auto* report = parts.ambience->Add<WorldReport>();
@@ -505,6 +506,22 @@ TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track) {
   report->sky = lighting;
   report->trains = allTrains;
   return parts;
+}
+
+void ConfigureAmbience(TrackAmbianceRandomizer& ambience, const TrackDef& track, const std::string& forcedSky) {
+  // A sky named on the command line stands for the track's own list (to look at one preset).
+  const std::vector<std::string> forced{forcedSky};
+  for (const std::string& sky : forcedSky.empty() ? track.skies : forced) {
+    SkyPreset preset = SkyPreset::ClearDay;
+    Sky::PresetByName(sky, preset);  // the track file's names were checked when it was read
+    ambience.skyboxes.push_back(Sky::Preset(preset));
+  }
+  ambience.rainSkies = {Sky::Preset(SkyPreset::Overcast), Sky::Preset(SkyPreset::Dusk)};
+  ambience.rainChance = track.rainChance;
+  // A sky asked for by name is kept: it rains only when that sky can.
+  if (!forcedSky.empty() && ambience.skyboxes.front() != ambience.rainSkies[0] &&
+      ambience.skyboxes.front() != ambience.rainSkies[1])
+    ambience.rainChance = 0;
 }
 
 }  // namespace km::content

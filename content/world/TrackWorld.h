@@ -3,10 +3,13 @@
 // trains and level crossings, the sky and rain choice with the rain zones and the rain that falls
 // round the camera, and the lamps' light after dark. Called once by the track scene, after the
 // road, the scenery, the bikes and the cameras exist.
+#include <string>
 #include <vector>
 
 #include "content/tracks/TrackData.h"
 #include "platform/core/Math.h"
+
+class TrackAmbianceRandomizer;
 
 namespace km {
 class World;
@@ -24,6 +27,10 @@ struct TrackWorldParts {
 };
 
 TrackWorldParts BuildTrackWorld(World& world, const TrackDef& track);
+
+// The track's skies and rain chance, or the one sky `forcedSky` names; rain falls only from an
+// overcast or a dusk sky.
+void ConfigureAmbience(TrackAmbianceRandomizer& ambience, const TrackDef& track, const std::string& forcedSky);
 
 // A traffic car of `model` standing at `position`, nose along `heading` (degrees), driving `route`.
 Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Node*>& route, int startIndex);

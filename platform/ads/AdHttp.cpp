@@ -1,35 +1,10 @@
 #include "platform/ads/AdHttp.h"
 
-#include <curl/curl.h>
+#include "platform/online/HttpCall.h"
 
 namespace km::ads {
-namespace {
-
-struct Sink {
-  std::string* body;
-  bool tooLarge = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  size_t n = size * count;
-  if (sink->body->size() + n > AdHttp::kMaxReplyBytes) {
-    sink->tooLarge = true;
-    return 0;  // makes curl stop with a write error
-  }
-  sink->body->append(data, n);
-  return n;
-}
-
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
-}
-
-}  // namespace
 
 AdHttp::AdHttp() {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   worker_ = std::thread([this] { Run(); });
 }
 
@@ -93,44 +68,26 @@ void AdHttp::Run() {
 }
 
 HttpReply AdHttp::Perform(const Request& r, const std::atomic<bool>& stop) {
-  HttpReply reply;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    reply.error = "the HTTP client could not start";
-    return reply;
-  }
-  Sink sink{&reply.body};
-  char errorText[CURL_ERROR_SIZE] = {0};
-  curl_slist* headers = nullptr;
-  curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout * 1000));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeout * 1000));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  online::HttpCall call;
+  call.method = r.method;
+  call.url = r.url;
   if (r.method == "POST") {
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+    call.headers = {"Content-Type: application/json"};
+    call.body = &r.body;
   }
-  CURLcode result = curl_easy_perform(curl);
-  if (result == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  call.connectTimeoutMs = call.totalTimeoutMs = static_cast<long>(r.timeout * 1000);
+  call.maxReplyBytes = kMaxReplyBytes;
+  call.cancel = &stop;
+  online::HttpAnswer answer = online::Exchange(call);
+  HttpReply reply;
+  if (answer.error.empty() && !answer.tooLarge) {
+    reply.status = answer.status;
+    reply.body = std::move(answer.body);
   } else {
-    reply.timedOut = result == CURLE_OPERATION_TIMEDOUT;
-    reply.tooLarge = sink.tooLarge;
-    reply.error = reply.tooLarge ? "the reply is larger than allowed"
-                                 : (errorText[0] ? errorText : curl_easy_strerror(result));
-    reply.body.clear();
+    reply.timedOut = answer.timedOut;
+    reply.tooLarge = answer.tooLarge;
+    reply.error = reply.tooLarge ? "the reply is larger than allowed" : answer.error;
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
   return reply;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The ad network's line to the game server: requests run one after another on a worker thread
-// (libcurl), and their replies wait in a queue until the main thread collects them, so nothing
-// the game touches is ever changed off the main thread and no frame waits for the network.
+// (platform/online/HttpCall.h), and their replies wait in a queue until the main thread collects
+// them, so nothing the game touches is ever changed off the main thread and no frame waits for
+// the network.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

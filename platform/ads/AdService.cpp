@@ -8,6 +8,7 @@
 
 #include "platform/ads/AdCard.h"
 #include "platform/ads/AdCreative.h"
+#include "platform/core/Prefs.h"
 #include "platform/ads/AdHttp.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
@@ -194,6 +195,16 @@ const std::vector<AdCreative>& AdService::HouseAds(AdFormat format) {
   return houseAds_[f];
 }
 
+// The turn goes on from one run to the next: a player who races once a day would otherwise
+// meet the first poster every time. Kept with the preferences, flushed with them.
+size_t AdService::NextHouseAd(AdFormat format, size_t count) {
+  const std::string key = Str("ads_next_", FormatName(format));
+  int stored = Prefs::GetInt(key, 0);
+  size_t next = stored > 0 ? static_cast<size_t>(stored) % count : 0;
+  Prefs::SetInt(key, static_cast<int>((next + 1) % count));
+  return next;
+}
+
 void AdService::LoadHouseAd(AdUnit& unit) {
   const auto& ads = HouseAds(unit.format_);
   unit.readyAt_ = Now() + settings_.latency;
@@ -206,8 +217,7 @@ void AdService::LoadHouseAd(AdUnit& unit) {
   if (ads.empty()) unit.pendingError_ = {AdError::NoFill, "no house ad of this format"};
   else if (roll >= settings_.fillRate) unit.pendingError_ = {AdError::NoFill, ""};
   else {
-    size_t& next = nextHouseAd_[static_cast<int>(unit.format_)];
-    unit.pending_ = ads[next++ % ads.size()];
+    unit.pending_ = ads[NextHouseAd(unit.format_, ads.size())];
     // Painted ahead only where cards are seen; otherwise the card paints it if it ever opens.
     if (unit.pending_->later && world_.FrameDrawn()) unit.pending_->later->PaintSoon();
   }

@@ -138,6 +138,7 @@ class AdService final : public WorldSystem {
   std::string DeviceQuery() const;
   void LoadFromServer(AdUnit& unit);
   void LoadHouseAd(AdUnit& unit);
+  size_t NextHouseAd(AdFormat format, size_t count);  // the poster whose turn it is, 0..count - 1
   void CountImpression(const AdUnit& unit, const AdCreative& creative);
   const std::vector<AdCreative>& HouseAds(AdFormat format);
   void OpenCard(AdUnit& unit, AdCreative creative);
@@ -156,7 +157,6 @@ class AdService final : public WorldSystem {
   std::unique_ptr<AdHttp> http_;
   std::vector<AdCreative> houseAds_[2];
   bool houseAdsMade_[2] = {false, false};
-  size_t nextHouseAd_[2] = {0, 0};
   Ref<AdCardView> card_;
   uint64_t random_ = 0x2545F4914F6CDD1Dull;
 };

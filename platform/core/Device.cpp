@@ -1,5 +1,9 @@
 #include "platform/core/Device.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fstream>
 #include <functional>
 #include <random>
@@ -67,6 +71,10 @@ std::string Device::Id() {
 bool Device::IsMobilePlatform() {
 #if defined(__ANDROID__)
   return true;
+#elif defined(__EMSCRIPTEN__)
+  // A browser on a phone or tablet: its main pointer is a finger.
+  static const bool mobile = EM_ASM_INT({ return window.matchMedia('(pointer: coarse)').matches; }) != 0;
+  return mobile;
 #else
   return false;
 #endif

@@ -1,6 +1,9 @@
 #include "platform/core/Paths.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,5 +108,11 @@ std::filesystem::path AssetDir() {
 }
 
 void SetAssetDir(const std::filesystem::path& dir) { g_assetDir = dir; }
+
+void DataWritten() {
+#ifdef __EMSCRIPTEN__
+  MAIN_THREAD_ASYNC_EM_ASM({ if (Module.kmSaveData) Module.kmSaveData(); });
+#endif
+}
 
 }  // namespace km::Paths

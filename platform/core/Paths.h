@@ -11,4 +11,7 @@ void SetDataDir(const std::filesystem::path& dir);
 // empty (names are paths inside the package: see Resources.h).
 std::filesystem::path AssetDir();
 void SetAssetDir(const std::filesystem::path& dir);
+// Says that files in the data directory were written. A disk keeps them by itself; in a browser
+// the data directory lives in memory and this copies it to the page's store soon after.
+void DataWritten();
 }  // namespace km::Paths

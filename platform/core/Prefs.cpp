@@ -248,6 +248,7 @@ bool Flush() {
     ::fsync(dir);
     ::close(dir);
   }
+  Paths::DataWritten();
   return true;
 }
 

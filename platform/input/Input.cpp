@@ -1,5 +1,9 @@
 #include "platform/input/Input.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -181,6 +185,10 @@ int TouchCount() { return static_cast<int>(S().touches.size()); }
 bool TouchSupported() {
 #if defined(__ANDROID__)
   return true;
+#elif defined(__EMSCRIPTEN__)
+  // The page's screen takes fingers: a phone's or a tablet's browser, or a touch laptop.
+  static const bool touch = EM_ASM_INT({ return navigator.maxTouchPoints > 0 || 'ontouchstart' in window; }) != 0;
+  return touch;
 #else
   return false;
 #endif

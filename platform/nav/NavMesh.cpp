@@ -109,7 +109,7 @@ constexpr int kMaxCorners = 256;
 constexpr int kQueryNodes = 4096;
 // Tiles in the grid over the geometry's extent (most stay empty; the cache keeps a slot for every
 // one): 512 x 512 at most, 16 km across with the road's 32-unit tiles.
-constexpr double kMaxTileGrid = 512.0 * 512.0;
+constexpr double kMaxNavTileGrid = 512.0 * 512.0;
 }  // namespace
 
 // One box as the game sees it: the cache's obstacles it was cut into, and pieces still waiting
@@ -377,23 +377,19 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& geometry, const NavBu
   return nav;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const NavBuildSettings& s,
-                                           const std::vector<NavKeptLayer>* kept, std::vector<NavKeptLayer>* record) {
-  if (geometry.Empty()) {
-    LogWarning("[nav] no walkable geometry was given; there is no navigation mesh");
-    return nullptr;
-  }
-  if (!SettingsUsable(s)) {
-    LogWarning("[nav] navigation mesh settings out of range (cell sizes, agent, tile size 16..200); no mesh is built");
-    return nullptr;
-  }
-  std::unique_ptr<NavMesh> nav(new NavMesh());
-  nav->settings_ = s;
-  Impl& im = *nav->impl_;
+// The square tiles over the geometry's extent.
+struct NavTileGrid {
+  vec3 lo{0}, hi{0};
+  float tileWorld = 0;  // world units along a tile's side
+  int tilesX = 1, tilesZ = 1;
+};
 
-  TileJob job;
-  job.geometry = &geometry;
-  rcConfig& cfg = job.cfg;
+namespace {
+
+// Recast's settings for one tile (its bounds are set per tile); false when a tile with its
+// border would not fit the cache's layers.
+bool TileConfig(const NavBuildSettings& s, rcConfig& cfg) {
+  cfg = rcConfig{};
   cfg.cs = s.cellSize;
   cfg.ch = s.cellHeight;
   cfg.walkableSlopeAngle = s.maxSlope;
@@ -411,28 +407,64 @@ std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const Na
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
   if (cfg.width > 255) {
     LogWarning("[nav] tiles with their border exceed 255 cells; use a smaller tile size");
-    return nullptr;
+    return false;
   }
+  return true;
+}
 
-  const vec3 lo = geometry.Min(), hi = geometry.Max();
-  const float tileWorld = s.tileSize * s.cellSize;
-  // The tile grid is sized from the geometry's extent: counted in 64 bits and bounded before
-  // anything is allocated, so no geometry, however far it reaches, can overflow it.
+// The grid is sized from the geometry's extent: counted in 64 bits and bounded before anything
+// is allocated, so no geometry, however far it reaches, can overflow it.
+bool GridOver(const NavGeometry& geometry, const NavBuildSettings& s, NavTileGrid& grid) {
+  grid.lo = geometry.Min();
+  grid.hi = geometry.Max();
+  grid.tileWorld = s.tileSize * s.cellSize;
+  const vec3 lo = grid.lo, hi = grid.hi;
   if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
     LogWarning("[nav] the geometry has points that are not finite; there is no navigation mesh");
-    return nullptr;
+    return false;
   }
-  const double spanX = std::ceil((double(hi.x) - lo.x) / tileWorld), spanZ = std::ceil((double(hi.z) - lo.z) / tileWorld);
-  if (std::max(spanX, 1.0) * std::max(spanZ, 1.0) > kMaxTileGrid) {
-    LogWarning(Str("[nav] the geometry spans ", spanX, " x ", spanZ, " tiles, more than ", kMaxTileGrid,
+  const double spanX = std::ceil((double(hi.x) - lo.x) / grid.tileWorld);
+  const double spanZ = std::ceil((double(hi.z) - lo.z) / grid.tileWorld);
+  if (std::max(spanX, 1.0) * std::max(spanZ, 1.0) > kMaxNavTileGrid) {
+    LogWarning(Str("[nav] the geometry spans ", spanX, " x ", spanZ, " tiles, more than ", kMaxNavTileGrid,
                    "; there is no navigation mesh"));
-    return nullptr;
+    return false;
   }
-  const int tilesX = std::max(1, static_cast<int>(spanX));
-  const int tilesZ = std::max(1, static_cast<int>(spanZ));
+  grid.tilesX = std::max(1, static_cast<int>(spanX));
+  grid.tilesZ = std::max(1, static_cast<int>(spanZ));
+  return true;
+}
 
+// Each triangle goes to the tiles its bounds (with the tile border) overlap.
+std::vector<std::vector<int>> TrianglesPerTile(const NavGeometry& geometry, const NavTileGrid& grid, float border) {
+  std::vector<std::vector<int>> perTile(static_cast<size_t>(grid.tilesX * grid.tilesZ));
+  const auto& v = geometry.Vertices();
+  const auto& t = geometry.Triangles();
+  const vec3 lo = grid.lo;
+  for (size_t i = 0; i < t.size(); i += 3) {
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (int k = 0; k < 3; ++k) {
+      minX = std::min(minX, v[t[i + k] * 3]), maxX = std::max(maxX, v[t[i + k] * 3]);
+      minZ = std::min(minZ, v[t[i + k] * 3 + 2]), maxZ = std::max(maxZ, v[t[i + k] * 3 + 2]);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor((minX - border - lo.x) / grid.tileWorld)));
+    const int x1 = std::min(grid.tilesX - 1, static_cast<int>(std::floor((maxX + border - lo.x) / grid.tileWorld)));
+    const int z0 = std::max(0, static_cast<int>(std::floor((minZ - border - lo.z) / grid.tileWorld)));
+    const int z1 = std::min(grid.tilesZ - 1, static_cast<int>(std::floor((maxZ + border - lo.z) / grid.tileWorld)));
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x)
+        perTile[z * grid.tilesX + x].insert(perTile[z * grid.tilesX + x].end(), {t[i], t[i + 1], t[i + 2]});
+  }
+  return perTile;
+}
+
+}  // namespace
+
+bool NavMesh::SetUpCacheAndMesh(const NavTileGrid& grid, const rcConfig& cfg) {
+  Impl& im = *impl_;
+  const NavBuildSettings& s = settings_;
   dtTileCacheParams tcp{};
-  tcp.orig[0] = lo.x, tcp.orig[1] = lo.y, tcp.orig[2] = lo.z;
+  tcp.orig[0] = grid.lo.x, tcp.orig[1] = grid.lo.y, tcp.orig[2] = grid.lo.z;
   tcp.cs = s.cellSize;
   tcp.ch = s.cellHeight;
   tcp.width = s.tileSize;
@@ -441,7 +473,7 @@ std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const Na
   tcp.walkableRadius = s.agentRadius;
   tcp.walkableClimb = s.agentClimb;
   tcp.maxSimplificationError = cfg.maxSimplificationError;
-  tcp.maxTiles = tilesX * tilesZ * kMaxLayersPerTile;
+  tcp.maxTiles = grid.tilesX * grid.tilesZ * kMaxLayersPerTile;
   tcp.maxObstacles = s.maxObstacles;
   im.cache = dtAllocTileCache();
   if (!im.cache || dtStatusFailed(im.cache->init(&tcp, &im.alloc, &im.compressor, &im.process))) {
@@ -449,81 +481,100 @@ std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const Na
     // A cache whose set-up failed half way cannot be freed safely; the bounds above keep this
     // to running out of memory, where losing the small object is the lesser harm.
     im.cache = nullptr;
-    return nullptr;
+    return false;
   }
-
   // Tile and polygon references share 22 bits; the rest tells reused slots apart.
-  const int tileBits = std::min(Log2(NextPow2(tilesX * tilesZ * kMaxLayersPerTile)), 14);
+  const int tileBits = std::min(Log2(NextPow2(grid.tilesX * grid.tilesZ * kMaxLayersPerTile)), 14);
   dtNavMeshParams np{};
-  np.orig[0] = lo.x, np.orig[1] = lo.y, np.orig[2] = lo.z;
-  np.tileWidth = tileWorld;
-  np.tileHeight = tileWorld;
+  np.orig[0] = grid.lo.x, np.orig[1] = grid.lo.y, np.orig[2] = grid.lo.z;
+  np.tileWidth = grid.tileWorld;
+  np.tileHeight = grid.tileWorld;
   np.maxTiles = 1 << tileBits;
   np.maxPolys = 1 << (22 - tileBits);
   im.mesh = dtAllocNavMesh();
   im.query = dtAllocNavMeshQuery();
   if (!im.mesh || !im.query || dtStatusFailed(im.mesh->init(&np)) || dtStatusFailed(im.query->init(im.mesh, kQueryNodes))) {
     LogWarning("[nav] the navigation mesh could not be set up");
-    return nullptr;
+    return false;
   }
   im.filter.setIncludeFlags(kWalkableFlag);
   im.filter.setExcludeFlags(0);
+  return true;
+}
 
-  // Each triangle goes to the tiles its bounds (with the tile border) overlap.
-  const float border = cfg.borderSize * s.cellSize;
-  std::vector<std::vector<int>> perTile(static_cast<size_t>(tilesX * tilesZ));
-  const auto& v = geometry.Vertices();
-  const auto& t = geometry.Triangles();
-  for (size_t i = 0; i < t.size(); i += 3) {
-    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
-    for (int k = 0; k < 3; ++k) {
-      minX = std::min(minX, v[t[i + k] * 3]), maxX = std::max(maxX, v[t[i + k] * 3]);
-      minZ = std::min(minZ, v[t[i + k] * 3 + 2]), maxZ = std::max(maxZ, v[t[i + k] * 3 + 2]);
+// The layers in the order they were built, each tile's mesh made once its layers are in.
+bool NavMesh::AddKeptLayers(const NavTileGrid& grid, const std::vector<NavKeptLayer>& kept) {
+  Impl& im = *impl_;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const NavKeptLayer& layer = kept[i];
+    if (layer.tx < 0 || layer.ty < 0 || layer.tx >= grid.tilesX || layer.ty >= grid.tilesZ) return false;
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(layer.data.size()), DT_ALLOC_PERM));
+    if (!data) return false;
+    std::copy(layer.data.begin(), layer.data.end(), data);
+    if (dtStatusFailed(im.cache->addTile(data, static_cast<int>(layer.data.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+      dtFree(data);
+      return false;
     }
-    const int x0 = std::max(0, static_cast<int>(std::floor((minX - border - lo.x) / tileWorld)));
-    const int x1 = std::min(tilesX - 1, static_cast<int>(std::floor((maxX + border - lo.x) / tileWorld)));
-    const int z0 = std::max(0, static_cast<int>(std::floor((minZ - border - lo.z) / tileWorld)));
-    const int z1 = std::min(tilesZ - 1, static_cast<int>(std::floor((maxZ + border - lo.z) / tileWorld)));
-    for (int z = z0; z <= z1; ++z)
-      for (int x = x0; x <= x1; ++x) perTile[z * tilesX + x].insert(perTile[z * tilesX + x].end(), {t[i], t[i + 1], t[i + 2]});
+    const bool lastOfTile = i + 1 == kept.size() || kept[i + 1].tx != layer.tx || kept[i + 1].ty != layer.ty;
+    if (lastOfTile && dtStatusFailed(im.cache->buildNavMeshTilesAt(layer.tx, layer.ty, im.mesh))) return false;
   }
+  return true;
+}
 
+// Rasterises every tile that holds triangles; a tile that fails is left out (and nothing is
+// recorded to keep: a mesh with a hole is built anew next time).
+void NavMesh::BuildTiles(const NavGeometry& geometry, const NavTileGrid& grid, const rcConfig& cfg,
+                         std::vector<NavKeptLayer>* record) {
+  Impl& im = *impl_;
+  const NavBuildSettings& s = settings_;
+  const float border = cfg.borderSize * s.cellSize;
+  std::vector<std::vector<int>> perTile = TrianglesPerTile(geometry, grid, border);
+  TileJob job;
+  job.geometry = &geometry;
+  job.cfg = cfg;
+  BuildContext ctx;
+  const vec3 lo = grid.lo;
+  for (int z = 0; z < grid.tilesZ; ++z) {
+    for (int x = 0; x < grid.tilesX; ++x) {
+      std::vector<int>& tris = perTile[z * grid.tilesX + x];
+      if (tris.empty()) continue;
+      job.triangles = std::move(tris);
+      job.cfg.bmin[0] = lo.x + x * grid.tileWorld - border;
+      job.cfg.bmin[1] = lo.y - 1.0f;
+      job.cfg.bmin[2] = lo.z + z * grid.tileWorld - border;
+      job.cfg.bmax[0] = lo.x + (x + 1) * grid.tileWorld + border;
+      job.cfg.bmax[1] = grid.hi.y + s.agentHeight + 1.0f;
+      job.cfg.bmax[2] = lo.z + (z + 1) * grid.tileWorld + border;
+      if (!BuildTileLayers(ctx, job, x, z, *im.cache, im.compressor, record)) {
+        LogWarning(Str("[nav] tile ", x, ",", z, " could not be built; it is left out"));
+        if (record) record->clear(), record = nullptr;
+        continue;
+      }
+      im.cache->buildNavMeshTilesAt(x, z, im.mesh);
+    }
+  }
+}
+
+std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const NavBuildSettings& s,
+                                           const std::vector<NavKeptLayer>* kept, std::vector<NavKeptLayer>* record) {
+  if (geometry.Empty()) {
+    LogWarning("[nav] no walkable geometry was given; there is no navigation mesh");
+    return nullptr;
+  }
+  if (!SettingsUsable(s)) {
+    LogWarning("[nav] navigation mesh settings out of range (cell sizes, agent, tile size 16..200); no mesh is built");
+    return nullptr;
+  }
+  rcConfig cfg;
+  NavTileGrid grid;
+  if (!TileConfig(s, cfg) || !GridOver(geometry, s, grid)) return nullptr;
+  std::unique_ptr<NavMesh> nav(new NavMesh());
+  nav->settings_ = s;
+  if (!nav->SetUpCacheAndMesh(grid, cfg)) return nullptr;
   if (kept) {
-    // The layers in the order they were built, each tile's mesh made once its layers are in.
-    for (size_t i = 0; i < kept->size(); ++i) {
-      const NavKeptLayer& layer = (*kept)[i];
-      if (layer.tx < 0 || layer.ty < 0 || layer.tx >= tilesX || layer.ty >= tilesZ) return nullptr;
-      auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(layer.data.size()), DT_ALLOC_PERM));
-      if (!data) return nullptr;
-      std::copy(layer.data.begin(), layer.data.end(), data);
-      if (dtStatusFailed(im.cache->addTile(data, static_cast<int>(layer.data.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
-        dtFree(data);
-        return nullptr;
-      }
-      const bool lastOfTile = i + 1 == kept->size() || (*kept)[i + 1].tx != layer.tx || (*kept)[i + 1].ty != layer.ty;
-      if (lastOfTile && dtStatusFailed(im.cache->buildNavMeshTilesAt(layer.tx, layer.ty, im.mesh))) return nullptr;
-    }
+    if (!nav->AddKeptLayers(grid, *kept)) return nullptr;
   } else {
-    BuildContext ctx;
-    for (int z = 0; z < tilesZ; ++z) {
-      for (int x = 0; x < tilesX; ++x) {
-        std::vector<int>& tris = perTile[z * tilesX + x];
-        if (tris.empty()) continue;
-        job.triangles = std::move(tris);
-        cfg.bmin[0] = lo.x + x * tileWorld - border;
-        cfg.bmin[1] = lo.y - 1.0f;
-        cfg.bmin[2] = lo.z + z * tileWorld - border;
-        cfg.bmax[0] = lo.x + (x + 1) * tileWorld + border;
-        cfg.bmax[1] = hi.y + s.agentHeight + 1.0f;
-        cfg.bmax[2] = lo.z + (z + 1) * tileWorld + border;
-        if (!BuildTileLayers(ctx, job, x, z, *im.cache, im.compressor, record)) {
-          LogWarning(Str("[nav] tile ", x, ",", z, " could not be built; it is left out"));
-          if (record) record->clear(), record = nullptr;  // a mesh with a hole is not kept
-          continue;
-        }
-        im.cache->buildNavMeshTilesAt(x, z, im.mesh);
-      }
-    }
+    nav->BuildTiles(geometry, grid, cfg, record);
   }
   if (nav->PolygonCount() == 0) {
     LogWarning("[nav] nothing in the geometry is walkable for the agent; there is no navigation mesh");

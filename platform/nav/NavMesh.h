@@ -14,9 +14,13 @@
 #include "platform/core/Math.h"
 #include "platform/nav/NavPath.h"
 
+struct rcConfig;
+
 namespace km {
 
 class Mesh;
+struct NavKeptLayer;
+struct NavTileGrid;
 
 // The walkable geometry to build from, in world space.
 class NavGeometry {
@@ -95,8 +99,12 @@ class NavMesh {
 
  private:
   static std::unique_ptr<NavMesh> Assemble(const NavGeometry& geometry, const NavBuildSettings& settings,
-                                           const std::vector<struct NavKeptLayer>* kept,
-                                           std::vector<struct NavKeptLayer>* record);
+                                           const std::vector<NavKeptLayer>* kept, std::vector<NavKeptLayer>* record);
+  // The steps of Assemble.
+  bool SetUpCacheAndMesh(const NavTileGrid& grid, const rcConfig& cfg);
+  bool AddKeptLayers(const NavTileGrid& grid, const std::vector<NavKeptLayer>& kept);
+  void BuildTiles(const NavGeometry& geometry, const NavTileGrid& grid, const rcConfig& cfg,
+                  std::vector<NavKeptLayer>* record);
   struct Impl;
   NavMesh();
   void WarnAboutPartialCuts();

@@ -1,14 +1,11 @@
-// The REST client of the real-time JSON database protocol over libcurl: GET and PATCH of
-// <base>/<path>.json, TLS verified, bounded in time and in reply size, on the Database's
-// worker thread (one easy handle, reused, so connections stay open between requests).
-#include <curl/curl.h>
-
+// The REST client of the real-time JSON database protocol: GET and PATCH of <base>/<path>.json,
+// TLS verified, bounded in time and in reply size, on the Database's worker thread.
 #include <atomic>
-#include <mutex>
 
 #include "platform/core/Log.h"
 #include "platform/online/Database.h"
 #include "platform/online/DbPath.h"
+#include "platform/online/HttpCall.h"
 
 namespace km::online {
 namespace {
@@ -17,39 +14,10 @@ using json = nlohmann::json;
 
 constexpr const char* kSecretHeader = "X-Device-Secret: ";
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-  std::string body;
-  size_t cap = 0;
-  bool overflow = false;
-  const std::atomic<bool>* cancel = nullptr;
-};
-
-size_t OnData(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (t->body.size() + n > t->cap) {
-    t->overflow = true;
-    return 0;  // ends the transfer
-  }
-  t->body.append(data, n);
-  return n;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
-}
-
 class RestBackend final : public DbBackend {
  public:
   RestBackend(DatabaseSettings settings, std::string base, std::string secret)
       : settings_(std::move(settings)), base_(std::move(base)), secret_(std::move(secret)) {
-    GlobalInit();
-    curl_ = curl_easy_init();
     // Everything a log line must never show.
     secrets_ = {settings_.url, settings_.authToken, secret_, PercentEncode(settings_.authToken)};
     if (size_t at = settings_.url.find('@'), scheme = settings_.url.find("://");
@@ -59,10 +27,6 @@ class RestBackend final : public DbBackend {
       if (size_t colon = userinfo.find(':'); colon != std::string::npos) secrets_.push_back(userinfo.substr(colon + 1));
     }
   }
-  ~RestBackend() override {
-    if (curl_) curl_easy_cleanup(curl_);
-  }
-
   DbResult Get(const std::vector<std::string>& path, const DbQuery& query) override {
     std::string params;
     if (!query.orderBy.empty()) params += "orderBy=" + PercentEncode(json(query.orderBy).dump());
@@ -90,56 +54,27 @@ class RestBackend final : public DbBackend {
   }
 
   DbResult Send(const char* method, const std::vector<std::string>& path, std::string params, const std::string* body) {
-    if (!curl_) return Fail(0, "the HTTP client could not be created");
     if (!settings_.authToken.empty())
       params += std::string(params.empty() ? "" : "&") + "auth=" + PercentEncode(settings_.authToken);
-    std::string url = base_ + "/" + EncodePath(path) + ".json" + (params.empty() ? "" : "?" + params);
-
-    Transfer t;
-    t.cap = settings_.maxResponseBytes;
-    t.cancel = &cancel_;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+    HttpCall call;
+    call.method = method;
+    call.url = base_ + "/" + EncodePath(path) + ".json" + (params.empty() ? "" : "?" + params);
+    call.headers = {"Accept: application/json"};
     if (body) {
-      headers = curl_slist_append(headers, "Content-Type: application/json");
-      headers = curl_slist_append(headers, (kSecretHeader + secret_).c_str());
+      call.headers.push_back("Content-Type: application/json");
+      call.headers.push_back(kSecretHeader + secret_);
     }
-    CURL* c = curl_;
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect could carry the secret elsewhere
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxResponseBytes));
-    // gzip only: a server that offers brotli would pay its set-up cost on every tiny reply.
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "kotamoto");
-    if (body) {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    }
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-
-    CURLcode rc = cancel_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(c);
-    curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-
-    if (t.overflow || rc == CURLE_FILESIZE_EXCEEDED)
-      return Fail(static_cast<int>(status), "reply larger than " + std::to_string(settings_.maxResponseBytes) + " bytes");
-    if (rc != CURLE_OK)
-      return Fail(0, std::string(curl_easy_strerror(rc)) + (errorText[0] ? std::string(" (") + errorText + ")" : ""));
+    call.body = body;
+    call.connectTimeoutMs = static_cast<long>(settings_.connectTimeoutMs);
+    call.totalTimeoutMs = static_cast<long>(settings_.totalTimeoutMs);
+    call.maxReplyBytes = settings_.maxResponseBytes;
+    call.followRedirects = false;  // a redirect could carry the secret elsewhere
+    call.cancel = &cancel_;
+    HttpAnswer t = Exchange(call);
+    int status = static_cast<int>(t.status);
+    if (t.tooLarge)
+      return Fail(status, "reply larger than " + std::to_string(settings_.maxResponseBytes) + " bytes");
+    if (!t.error.empty()) return Fail(0, t.error);
     if (status != 200) {
       std::string why = "HTTP " + std::to_string(status);
       json reply = json::parse(t.body, nullptr, false);
@@ -160,7 +95,6 @@ class RestBackend final : public DbBackend {
   std::string base_;
   std::string secret_;
   std::vector<std::string> secrets_;
-  CURL* curl_ = nullptr;
   std::atomic<bool> cancel_{false};
 };
 

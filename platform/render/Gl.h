@@ -1,8 +1,8 @@
 #pragma once
 // The one place that decides where OpenGL comes from. Desktop: the vendor-neutral GL library's
-// core-profile entry points; Android: OpenGL ES 3.0. The renderer calls only what ES 3.0 has, and
-// those are the same symbols in either library (the vendor-neutral dispatch sends them to whatever
-// context is current), so the desktop build draws through an ES 3.0 context as well (--gl es).
+// core-profile entry points; Android and the browser (WebGL 2): OpenGL ES 3.0. The renderer
+// calls only what ES 3.0 has, and those are the same symbols in either library (the
+// vendor-neutral dispatch sends them to whatever context is current), so the desktop build draws through an ES 3.0 context as well (--gl es).
 // Shaders carry their own #version line (Shader::VersionLine).
 //
 // What the core profile has and ES 3.0 does not (the tests draw every scene under both, and a GL
@@ -15,7 +15,7 @@
 //   - glReadPixels reads GL_RGBA with GL_UNSIGNED_BYTE from any 8-bit target; other pairs vary.
 //   - GLSL ES 3.00: no implicit int to float, a precision on shadow and 3D samplers, nothing of
 //     later versions (textureGather, images).
-#if defined(__ANDROID__)
+#if defined(__ANDROID__) || defined(__EMSCRIPTEN__)
 #include <GLES3/gl3.h>
 #else
 #ifndef GL_GLEXT_PROTOTYPES

@@ -10,7 +10,7 @@
 namespace km::gl {
 namespace {
 constexpr Api kPlatformApi =
-#if defined(__ANDROID__)
+#if defined(__ANDROID__) || defined(__EMSCRIPTEN__)
     Api::Es;
 #else
     Api::Core;
@@ -28,7 +28,7 @@ bool ContextAvailable() { return available; }
 uint64_t ContextGeneration() { return generation; }
 
 void SetApi(Api a) {
-#if defined(__ANDROID__)
+#if defined(__ANDROID__) || defined(__EMSCRIPTEN__)
   a = Api::Es;  // a phone has nothing else
 #endif
   api = a;

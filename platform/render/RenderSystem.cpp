@@ -1,7 +1,8 @@
 #include "platform/render/RenderSystem.h"
 
 // Sections: registration · visibility (after late ticks) · GPU resources · the draw step
-// (per camera: clear, shadow map, opaque, sky, transparent) · particles and trails geometry.
+// · particles and trails geometry · a camera's passes (shadow map, clear, gather, opaque, sky,
+// soft particles' depth, transparent).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -754,22 +755,53 @@ Bounds TrailBounds(const TrailRenderer& t) {
 }
 }  // namespace
 
+// What one camera's passes share: where it draws, what it sees and how that is lit, and the
+// draws gathered for it.
+struct RenderSystem::CameraPass {
+  Camera& cam;
+  const RenderTarget& target;
+  int sw = 1, sh = 1;              // the target's size
+  int vx = 0, vy = 0, vw = 1, vh = 1;  // the camera's viewport in it
+  bool full = true;                // the viewport is the whole target
+  bool drawSky = false;
+  PassState ps{};
+  Frustum frustum{};
+  std::vector<DrawItem> opaque{}, transparent{};
+};
+
+// A camera's passes in their order: each one leaves GL as the next expects it.
 void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
   ++stats_.cameras;
-  Gpu& g = *gpu_;
-  const Quality::Settings& q = Quality::Current();
-  int sw = target.width, sh = target.height;
-  int vx = static_cast<int>(cam.viewport.x * sw), vy = static_cast<int>(cam.viewport.y * sh);
-  int vw = std::max(static_cast<int>(cam.viewport.z * sw), 1), vh = std::max(static_cast<int>(cam.viewport.w * sh), 1);
+  CameraPass p{cam, target};
+  BeginCamera(p);
+  DrawShadowMap(p);
+  ClearView(p);
+  Gather(p);
+  DrawProfile timer(profileMaterials, materialCosts_, stats_);
+  DrawOpaque(p, timer);
+  DrawSky(p, timer);
+  CopyDepthForSoftParticles(p, timer);
+  DrawTransparent(p, timer);
+}
 
-  PassState ps;
+// The viewport, the camera's matrices and the scene's ambient light and fog in linear light.
+void RenderSystem::BeginCamera(CameraPass& p) {
+  Gpu& g = *gpu_;
+  Camera& cam = p.cam;
+  PassState& ps = p.ps;
+  p.sw = p.target.width;
+  p.sh = p.target.height;
+  p.vx = static_cast<int>(cam.viewport.x * p.sw);
+  p.vy = static_cast<int>(cam.viewport.y * p.sh);
+  p.vw = std::max(static_cast<int>(cam.viewport.z * p.sw), 1);
+  p.vh = std::max(static_cast<int>(cam.viewport.w * p.sh), 1);
   ps.env = &environment_;
   ps.detailTex = g.noise ? g.noise->GlHandle() : 0;
   ps.cameraPos = cam.GetNode().Position();
   mat4 view = cam.ViewMatrix(), proj = cam.ProjectionMatrix();
   ps.viewProj = proj * view;
-  Frustum frustum = Frustum::FromMatrix(ps.viewProj);
-  ps.srgbTarget = target.srgb;
+  p.frustum = Frustum::FromMatrix(ps.viewProj);
+  ps.srgbTarget = p.target.srgb;
   {
     const Environment& e = environment_;
     auto ambient = [&](const vec3& c) { return color::LimitAmbientTint(color::SrgbToLinear(c), kAmbientTint) * e.ambientIntensity; };
@@ -778,8 +810,15 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     ps.ambientGround = ambient(e.ambientGround);
     ps.fogColor = vec4(color::SrgbToLinear(vec3(e.fogColor)), e.fogColor.a);
   }
+}
 
-  // Shadow map: drawn before the camera's own pass, from the one sun.
+// The sun, and the shadow map drawn from it before the camera's own pass.
+void RenderSystem::DrawShadowMap(CameraPass& p) {
+  Gpu& g = *gpu_;
+  const Quality::Settings& q = Quality::Current();
+  Camera& cam = p.cam;
+  PassState& ps = p.ps;
+  const RenderTarget& target = p.target;
   Light* sun = Light::Sun();
   if (sun) {
     ps.light.present = true;
@@ -795,7 +834,6 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       g.EnsureShadowMap(ShadowMapSizeFor(q.shadowMapScale))) {
     float depthRange = 1, texel = 1;
     mat4 lightVP = ShadowViewProjection(cam, ps.light.direction, reach, g.shadowSize, depthRange, texel);
-    Frustum lightFrustum = Frustum::FromMatrix(lightVP);
     // The map must not stay bound for sampling while it is drawn into: drivers then flush or
     // copy on every draw call.
     glActiveTexture(GL_TEXTURE1);
@@ -820,48 +858,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
     DrawProfile shadowTimer(profileMaterials, materialCosts_, stats_);
-    glUseProgram(g.shadowProgram);
-    glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
-    std::vector<MeshRenderer*> skinnedCasters;
-    // A caster smaller than a shadow texel leaves no shadow anyone could see, only its cost.
-    const float smallest = kSmallestCasterTexels * texel;
-    for (Renderer* r : renderers_) {
-      auto* mr = dynamic_cast<MeshRenderer*>(r);
-      if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
-      Bounds bounds = r->WorldBounds();
-      if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
-      if (!lightFrustum.Intersects(bounds)) continue;
-      if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
-        skinnedCasters.push_back(mr);
-        continue;
-      }
-      Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
-      if (!mesh->PrepareForDraw()) continue;
-      const mat4& model = r->GetNode().LocalToWorld();
-      glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
-      ++stats_.shadowCasters;
-      for (int s = 0; s < mesh->SubMeshCount(); ++s) {
-        Material* m = MaterialFor(*r, s);
-        if (m && m->IsTransparent()) continue;
-        DrawMeshPart(*mesh, s, stats_, &model, &ps.light.direction);
-      }
-    }
-    if (!skinnedCasters.empty() && g.skinShadowProgram) {
-      glUseProgram(g.skinShadowProgram);
-      glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
-      for (MeshRenderer* mr : skinnedCasters) {
-        Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
-        if (!mesh->PrepareForDraw()) continue;
-        glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
-        SetBones(g.skinShadowBonesLoc, *mr, g.skin);
-        ++stats_.shadowCasters;
-        for (int s = 0; s < mesh->SubMeshCount(); ++s) {
-          Material* m = MaterialFor(*mr, s);
-          if (m && m->IsTransparent()) continue;
-          DrawMeshPart(*mesh, s, stats_);
-        }
-      }
-    }
+    DrawShadowCasters(lightVP, Frustum::FromMatrix(lightVP), texel, ps.light.direction);
     glDisable(GL_POLYGON_OFFSET_FILL);
     shadowTimer.Mark("shadow map");
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -875,17 +872,72 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     ps.light.texel = (soft ? 2.0f : 0.0f) / static_cast<float>(g.shadowSize);
     ps.shadowTex = g.shadowTex;
   }
+}
 
-  // Clear.
+// What faces the sun inside the light's view, into the map bound now: the plain meshes first,
+// then the skinned ones under their own program.
+void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFrustum, float texel,
+                                     const vec3& lightDirection) {
+  Gpu& g = *gpu_;
+  glUseProgram(g.shadowProgram);
+  glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+  std::vector<MeshRenderer*> skinnedCasters;
+  // A caster smaller than a shadow texel leaves no shadow anyone could see, only its cost.
+  const float smallest = kSmallestCasterTexels * texel;
+  for (Renderer* r : renderers_) {
+    auto* mr = dynamic_cast<MeshRenderer*>(r);
+    if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
+    Bounds bounds = r->WorldBounds();
+    if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
+    if (!lightFrustum.Intersects(bounds)) continue;
+    if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
+      skinnedCasters.push_back(mr);
+      continue;
+    }
+    Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+    if (!mesh->PrepareForDraw()) continue;
+    const mat4& model = r->GetNode().LocalToWorld();
+    glUniformMatrix4fv(g.shadowModelLoc, 1, GL_FALSE, &model[0][0]);
+    ++stats_.shadowCasters;
+    for (int s = 0; s < mesh->SubMeshCount(); ++s) {
+      Material* m = MaterialFor(*r, s);
+      if (m && m->IsTransparent()) continue;
+      DrawMeshPart(*mesh, s, stats_, &model, &lightDirection);
+    }
+  }
+  if (!skinnedCasters.empty() && g.skinShadowProgram) {
+    glUseProgram(g.skinShadowProgram);
+    glUniformMatrix4fv(g.skinShadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
+    for (MeshRenderer* mr : skinnedCasters) {
+      Mesh* mesh = mr->shadowMesh && mr->shadowMesh->PrepareForDraw() ? mr->shadowMesh.get() : mr->mesh.get();
+      if (!mesh->PrepareForDraw()) continue;
+      glUniformMatrix4fv(g.skinShadowModelLoc, 1, GL_FALSE, &mr->GetNode().LocalToWorld()[0][0]);
+      SetBones(g.skinShadowBonesLoc, *mr, g.skin);
+      ++stats_.shadowCasters;
+      for (int s = 0; s < mesh->SubMeshCount(); ++s) {
+        Material* m = MaterialFor(*mr, s);
+        if (m && m->IsTransparent()) continue;
+        DrawMeshPart(*mesh, s, stats_);
+      }
+    }
+  }
+}
+
+// The camera's viewport cleared as its clear flags say; the sky is drawn later, behind the opaque.
+void RenderSystem::ClearView(CameraPass& p) {
+  Camera& cam = p.cam;
+  const RenderTarget& target = p.target;
+  const int vx = p.vx, vy = p.vy, vw = p.vw, vh = p.vh, sw = p.sw, sh = p.sh;
   glViewport(vx, vy, vw, vh);
-  bool full = vx == 0 && vy == 0 && vw == sw && vh == sh;
+  p.full = vx == 0 && vy == 0 && vw == sw && vh == sh;
+  const bool full = p.full;
   if (full) glDisable(GL_SCISSOR_TEST);
   else {
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
   }
   glDepthMask(GL_TRUE);
-  bool drawSky = cam.clearFlags == CameraClear::Sky && environment_.sky && environment_.sky->shader &&
+  p.drawSky = cam.clearFlags == CameraClear::Sky && environment_.sky && environment_.sky->shader &&
                  environment_.sky->shader->IsSky();
   switch (cam.clearFlags) {
     case CameraClear::Sky:
@@ -898,15 +950,24 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
   }
+}
 
-  // Gather. Beyond its draw distance a renderer is left out (the fog has it by then).
-  std::vector<DrawItem> opaque, transparent;
+// What the camera sees, sorted for drawing. Beyond its draw distance a renderer is left out (the
+// fog has it by then).
+void RenderSystem::Gather(CameraPass& p) {
+  Gpu& g = *gpu_;
+  const Quality::Settings& q = Quality::Current();
+  PassState& ps = p.ps;
+  std::vector<DrawItem>& opaque = p.opaque;
+  std::vector<DrawItem>& transparent = p.transparent;
+  opaque.clear();
+  transparent.clear();
   float distanceScale = Clamp(q.drawDistanceScale, 0.1f, 1.0f);
   for (Renderer* r : renderers_) {
     auto* mr = dynamic_cast<MeshRenderer*>(r);
     if (!mr || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
     Bounds b = r->WorldBounds();
-    if (!frustum.Intersects(b)) continue;
+    if (!p.frustum.Intersects(b)) continue;
     float d = glm::distance(b.center, ps.cameraPos);
     bool small = glm::dot(b.extents, b.extents) < kSmallDrawRadius * kSmallDrawRadius;
     if (r->drawDistance > 0 && b.SqrDistance(ps.cameraPos) > (r->drawDistance * distanceScale) * (r->drawDistance * distanceScale)) continue;
@@ -922,7 +983,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     if (!q.effects) break;
     if (!e->IsLive() || e->ParticleCount() == 0) continue;
     Bounds b = ParticleBounds(*e);
-    if (!frustum.Intersects(b)) continue;
+    if (!p.frustum.Intersects(b)) continue;
     Material* m = e->material ? e->material.get() : g.defaultParticle.get();
     if (!m || !m->shader) continue;
     DrawItem it{DrawItem::Particles, m, glm::distance(b.center, ps.cameraPos) + e->sortingFudge, m->Queue()};
@@ -933,7 +994,7 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     if (!q.effects) break;
     if (!t->IsLive() || t->Points().size() < 2) continue;
     Bounds b = TrailBounds(*t);
-    if (!frustum.Intersects(b)) continue;
+    if (!p.frustum.Intersects(b)) continue;
     Material* m = t->material ? t->material.get() : g.defaultTrail.get();
     if (!m || !m->shader) continue;
     DrawItem it{DrawItem::Trail, m, glm::distance(b.center, ps.cameraPos), m->Queue()};
@@ -956,16 +1017,19 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     if (a.queue != b.queue) return a.queue < b.queue;
     return a.sortDistance > b.sortDistance;
   });
+}
 
-  // Opaque, front to back.
+// Opaque, front to back.
+void RenderSystem::DrawOpaque(CameraPass& p, DrawProfile& timer) {
+  Gpu& g = *gpu_;
+  Camera& cam = p.cam;
+  PassState& ps = p.ps;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
   const vec3 cameraForward = cam.GetNode().Forward();
-  DrawProfile timer(profileMaterials, materialCosts_, stats_);
-  for (size_t i = 0; i < opaque.size(); ++i) {
-    const DrawItem& it = opaque[i];
+  for (const DrawItem& it : p.opaque) {
     const int* loc = nullptr;
     auto* mr = static_cast<MeshRenderer*>(it.renderer);
     if (mr->mesh->PrepareForDraw() && BindMaterial(ps, *it.material, it.renderer->receiveShadows, *g.white, loc)) {
@@ -978,9 +1042,15 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
     // Each draw on its own, in the order of play: what is hidden depends on what came before.
     if (profileMaterials) timer.Mark(ProfileName(*it.material, *it.renderer));
   }
+}
 
-  // Sky, behind everything drawn so far: only the pixels still at the far plane.
-  if (drawSky) {
+// Sky, behind everything drawn so far: only the pixels still at the far plane.
+void RenderSystem::DrawSky(CameraPass& p, DrawProfile& timer) {
+  Gpu& g = *gpu_;
+  const Quality::Settings& q = Quality::Current();
+  PassState& ps = p.ps;
+  const RenderTarget& target = p.target;
+  if (p.drawSky) {
     Material& sky = *environment_.sky;
     const SkyGradient sg = SkyGradient::ReadFrom(sky);
     unsigned program = sky.shader->Program(SkyVariant(sg, q, target.srgb));
@@ -1012,10 +1082,18 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       timer.Mark("sky");
     }
   }
+}
 
-  // Soft particles read the depth of everything opaque: copied once, when particles are drawn.
+// Soft particles read the depth of everything opaque: copied once, when particles are drawn.
+void RenderSystem::CopyDepthForSoftParticles(CameraPass& p, DrawProfile& timer) {
+  Gpu& g = *gpu_;
+  const Quality::Settings& q = Quality::Current();
+  Camera& cam = p.cam;
+  PassState& ps = p.ps;
+  const RenderTarget& target = p.target;
+  const int sw = p.sw, sh = p.sh;
   if (q.softParticles && target.fbo && target.fbo == g.scene.DrawFramebuffer() &&
-      std::any_of(transparent.begin(), transparent.end(), [](const DrawItem& it) { return it.kind == DrawItem::Particles; })) {
+      std::any_of(p.transparent.begin(), p.transparent.end(), [](const DrawItem& it) { return it.kind == DrawItem::Particles; })) {
     glDisable(GL_SCISSOR_TEST);
     if (g.scene.CopyDepth()) {
       ps.depthTex = g.scene.DepthTexture();
@@ -1023,15 +1101,20 @@ void RenderSystem::DrawCamera(Camera& cam, const RenderTarget& target) {
       ps.softParams = vec4(n, f, 1.0f / kSoftParticleDepth, 0);
       ps.targetTexel = vec4(1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh), 0, 0);
     }
-    if (!full) glEnable(GL_SCISSOR_TEST);
+    if (!p.full) glEnable(GL_SCISSOR_TEST);
     timer.Mark("scene depth copy");
   }
+}
 
-  // Transparent, back to front.
+// Transparent, back to front.
+void RenderSystem::DrawTransparent(CameraPass& p, DrawProfile& timer) {
+  Gpu& g = *gpu_;
+  Camera& cam = p.cam;
+  PassState& ps = p.ps;
   glDisable(GL_CULL_FACE);
   vec3 camRight = cam.GetNode().Right(), camUp = cam.GetNode().Up();
   double now = Time::NowPrecise();
-  for (const DrawItem& it : transparent) {
+  for (const DrawItem& it : p.transparent) {
     const int* loc = nullptr;
     if (it.kind == DrawItem::MeshPart) {
       auto* mr = static_cast<MeshRenderer*>(it.renderer);

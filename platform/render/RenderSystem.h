@@ -90,6 +90,18 @@ class RenderSystem final : public WorldSystem {
   void TakeViews();
   void Cull();
   void DrawCamera(Camera& camera, const RenderTarget& target);
+  // The passes of one camera, in the order DrawCamera runs them.
+  struct CameraPass;
+  void BeginCamera(CameraPass& pass);
+  void DrawShadowMap(CameraPass& pass);
+  void DrawShadowCasters(const mat4& lightViewProjection, const Frustum& lightFrustum, float texel,
+                         const vec3& lightDirection);
+  void ClearView(CameraPass& pass);
+  void Gather(CameraPass& pass);
+  void DrawOpaque(CameraPass& pass, DrawProfile& timer);
+  void DrawSky(CameraPass& pass, DrawProfile& timer);
+  void CopyDepthForSoftParticles(CameraPass& pass, DrawProfile& timer);
+  void DrawTransparent(CameraPass& pass, DrawProfile& timer);
 
   World& world_;
   Environment environment_;

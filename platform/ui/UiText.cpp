@@ -685,14 +685,48 @@ const UiTextLayout& UiText::Layout(float pixelScale) const {
               cachedKey_.fontStyle == int(fontStyle) && cachedKey_.alignment == int(alignment) &&
               cachedKey_.horizontal == int(horizontalOverflow) && cachedKey_.vertical == int(verticalOverflow) &&
               cachedKey_.richText == richText && cachedKey_.lineSpacing == lineSpacing &&
-              cachedKey_.pixelScale == pixelScale && cachedKey_.boxMin == box.min && cachedKey_.boxMax == box.max;
+              cachedKey_.pixelScale == pixelScale && cachedKey_.boxMin == box.min && cachedKey_.boxMax == box.max &&
+              cachedKey_.shrinkToFit == shrinkToFit;
   if (!same) {
-    layout_ = ShapeText(Settings(), text, box, pixelScale);
+    layout_ = ShapeFitted(box, pixelScale);
     cachedKey_ = Key{text, font.get(), fontSize, int(fontStyle), int(alignment), int(horizontalOverflow),
-                     int(verticalOverflow), richText, lineSpacing, pixelScale, box.min, box.max};
+                     int(verticalOverflow), richText, lineSpacing, pixelScale, box.min, box.max, shrinkToFit};
     cached_ = true;
   }
   return layout_;
+}
+
+UiTextLayout UiText::ShapeFitted(const UiBox& box, float pixelScale) const {
+  UiTextSettings settings = Settings();
+  UiTextLayout layout = ShapeText(settings, text, box, pixelScale);
+  shownSize_ = fontSize;
+  const int floor = std::max(1, static_cast<int>(std::lround(fontSize * std::min(shrinkToFit, 1.0f))));
+  if (shrinkToFit <= 0 || floor >= fontSize || box.Width() <= 0) return layout;
+  auto widest = [](const UiTextLayout& l) {
+    float w = 0;
+    for (float lw : l.lineWidths) w = std::max(w, lw);
+    return std::max(w, l.preferredWidth);
+  };
+  bool wraps = horizontalOverflow == UiHorizontalOverflow::Wrap;
+  auto fits = [&](const UiTextLayout& l) {
+    // A wrapped text breaks its lines at the box: what can run out is its height or one long word.
+    float width = wraps ? *std::max_element(l.lineWidths.begin(), l.lineWidths.end()) : widest(l);
+    return width <= box.Width() + 0.5f && (!wraps || l.preferredHeight <= box.Height() + 0.5f);
+  };
+  while (!layout.lineWidths.empty() && !fits(layout) && settings.fontSize > floor) {
+    // Straight to the size the width asks for, then a size at a time for what rounding leaves.
+    float share = box.Width() / std::max(1.0f, widest(layout));
+    int next = wraps || share >= 1 ? settings.fontSize - 1 : static_cast<int>(settings.fontSize * share);
+    settings.fontSize = std::clamp(next, floor, settings.fontSize - 1);
+    layout = ShapeText(settings, text, box, pixelScale);
+  }
+  shownSize_ = settings.fontSize;
+  return layout;
+}
+
+int UiText::ShownFontSize() const {
+  Layout();
+  return shownSize_;
 }
 
 float UiText::PreferredWidth() const { return Layout().preferredWidth; }

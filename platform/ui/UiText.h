@@ -116,12 +116,18 @@ class UiText : public UiGraphic {
   UiVerticalOverflow verticalOverflow = UiVerticalOverflow::Truncate;
   bool richText = true;
   float lineSpacing = 1.0f;
+  // A text whose lines come out wider than its rectangle (or, wrapping, taller) is laid out
+  // smaller until it fits, down to this share of fontSize (0.6: no smaller than 60 %); 0 lets it
+  // run out at fontSize. Sizes given in markup stay as written.
+  float shrinkToFit = 0;
 
   // The layout at a pixel scale (default: the overlay's). Cached until something changes.
   const UiTextLayout& Layout(float pixelScale = 0) const;
   float PreferredWidth() const;
   float PreferredHeight() const;
   UiTextSettings Settings() const;
+  // The size the text is drawn at: fontSize, or smaller when it had to shrink to fit.
+  int ShownFontSize() const;
 
   void BuildQuads(const UiDrawContext& ctx, std::vector<UiQuad>& out) override;
 
@@ -134,8 +140,11 @@ class UiText : public UiGraphic {
     bool richText = false;
     float lineSpacing = 0, pixelScale = 0;
     vec2 boxMin{0}, boxMax{0};
+    float shrinkToFit = 0;
   };
+  UiTextLayout ShapeFitted(const UiBox& box, float pixelScale) const;
   mutable UiTextLayout layout_;
+  mutable int shownSize_ = 0;
   mutable Key cachedKey_;
   mutable bool cached_ = false;
 };

@@ -2,9 +2,12 @@
 // request chains after a finish, the rewarded ad bought from the garage, and the retries.
 #include <gtest/gtest.h>
 
+#include "content/ads/HouseAds.h"
+
 #include "ads/AdsController.h"
 #include "ads/RewardAdsController.h"
 #include "frontend/GarageManager.h"
+#include "platform/core/Prefs.h"
 #include "platform/core/Scenes.h"
 #include "tests/ads/AdsFixture.h"
 
@@ -108,6 +111,37 @@ TEST_F(AdsControllers, TwoFinishesWithoutAnAdStartTwoChainsAndEachShowsAnAd) {
   EXPECT_EQ(Shown(log), 2);
   EXPECT_EQ(log.Count("[AdHub] Interstitial ad closed"), 2);
   EXPECT_FALSE(Sdk().Showing());
+}
+
+TEST_F(AdsControllers, TheHouseCardsTakeTurnsThroughTheirPosters) {
+  ads::AdService::SetHouseAds(&content::MakeHouseAds);
+  settings.autoClose = true;
+  Reconfigure();
+  Load("AdsInterstitialOnly");
+  Simulate(2);
+  std::vector<std::string> shown;
+  for (int race = 0; race < 4; ++race) {
+    if (race == 2) {  // the game is closed and started again: the turn goes on where it was
+      ASSERT_TRUE(Prefs::Flush());
+      world.reset();
+      Prefs::Reload();
+      world = std::make_unique<World>();
+      Reconfigure();
+      Load("AdsInterstitialOnly");
+      Simulate(2);
+    }
+    AdsController::instance()->GameOver();
+    for (int i = 0; i < 600 && !Sdk().Showing(); ++i) Frame();
+    ASSERT_TRUE(Sdk().Showing());
+    shown.push_back(Sdk().Card()->Shown().id);
+    for (int i = 0; i < 600 && Sdk().Showing(); ++i) Frame();
+    ASSERT_FALSE(Sdk().Showing());
+    Load("AdsEmpty");  // the garage, then the next race
+    Load("AdsInterstitialOnly");
+    Simulate(1);
+  }
+  for (size_t i = 1; i < shown.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(shown[i], shown[j]) << "finish " << i + 1 << " showed " << shown[i] << " again";
 }
 
 TEST_F(AdsControllers, TheRetryRoutineChecksFiveTimesPerInitialisation) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Options.h"
+#include "app/StopSignals.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km {
@@ -134,6 +135,32 @@ TEST(CommandLine, StopSignalsEndTheRunCleanly) {
     EXPECT_TRUE(json.contains("frames"));
     std::filesystem::remove_all(dir);
   }
+}
+
+// A stop signal is a promise of time: a frame that does not end (here a main thread that sleeps
+// on) is cut short by the watcher, which ends the process with the signal's status and says why.
+TEST(CommandLine, AStopSignalEndsTheProcessEvenWhenTheFrameDoesNotEnd) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 2);
+    app::CatchStopSignals();
+    kill(getpid(), SIGTERM);
+    sleep(60);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_NE(said.find("did not end within"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The ride as a player feels it, in numbers: the hand brake whatever the heading, walls that
-// turn a bike aside instead of throwing it, surfaces that cost speed, and how the steering answers.
+// The ride as a player feels it, in numbers: speed that takes time to gain and to lose, the hand
+// brake whatever the heading, walls that cost speed and throw a rider who hits one hard, surfaces
+// that cost speed, and how the steering answers.
+#include "bikes/BikeCrash.h"
 #include "content/tracks/Surfaces.h"
 #include "tests/bikes/BikeFixture.h"
 
@@ -94,39 +96,75 @@ TEST_F(Handling, HandBrakeStopsAlikeWhicheverWayTheBikeFaces) {
     EXPECT_NEAR(distances[i], distances[0], 0.5f) << "heading case " << i;
 }
 
-TEST_F(Handling, WallHitsTurnTheBikeAsideWithoutLaunchingIt) {
+TEST_F(Handling, WallsCostSpeedAndAHardHitThrowsTheRider) {
   struct Case {
-    float angle;  // degrees between the bike's path and the wall
-    float steer;  // held from the hit on: 0, or into the wall
+    float angle;   // degrees between the bike's path and the wall
+    float kmh;     // speed into it
+    bool thrown;   // whether the rider comes off
+    float keptLo, keptHi;  // share of the speed kept through the hit
   };
-  for (Case c : {Case{90, 0}, Case{30, 0}, Case{30, 1}, Case{60, 1}}) {
+  for (Case c : {Case{10, 100, false, 0.6f, 0.85f}, Case{18, 100, false, 0.6f, 0.85f},
+                 Case{60, 100, true, 0.0f, 0.6f}, Case{90, 40, false, 0.0f, 0.5f}}) {
     Road();
-    // The wall runs across the bike's path far enough ahead to reach 30 u/s first, turned so
-    // the bike meets it at c.angle and glances off to the left; steering right leans into it.
+    // The wall runs across the bike's path far enough ahead to reach speed first, turned so the
+    // bike meets it at c.angle and glances off to the left.
     Wall(vec3(0, 0, 160), 90 - c.angle);
-    Node* bike = RidingAt(30, 0);
+    const float speed = c.kmh / 3.6f;
+    Node* bike = RidingAt(speed, 0);
     auto& ctl = Controller(bike);
-    ASSERT_LT(Sphere(bike).Position().z, 150.0f) << "still short of the wall";
-    float airborne = 0, worstAir = 0, highest = 0;
-    for (int i = 0; i < 200; ++i) {
+    BikeCrash& crash = *bike->Get<BikeCrash>();
+    Throttle(speed / ctl.MaxSpeed + 0.05f);
+    const std::string what = Str(c.angle, "° at ", c.kmh, " km/h");
+    ASSERT_LT(Sphere(bike).Position().z, 150.0f) << what << ": still short of the wall";
+    float airborne = 0, worstAir = 0, highest = 0, before = 0, earlier = 0, last = 0, after = -1;
+    int hitStep = -1;
+    for (int i = 0; i < 1000 && (hitStep < 0 || i - hitStep < 150); ++i) {
       Step();
-      if (Angle(Body(bike).Velocity(), kForward) > 5) Steer(c.steer);
-      airborne = ctl.grounded() ? 0.0f : airborne + static_cast<float>(kStep);
+      const float now = glm::length(vec2(Body(bike).Velocity().x, Body(bike).Velocity().z));
+      // The wall stops the wheel in one world step and the bike answers it in the next: the
+      // speed before the hit is the one of the step before both.
+      if (hitStep < 0 && crash.WallHits() > 0) hitStep = i, before = earlier, after = now;
+      earlier = last;
+      last = now;
+      airborne = ctl.grounded() || crash.Down() ? 0.0f : airborne + static_cast<float>(kStep);
       worstAir = std::max(worstAir, airborne);
       highest = std::max(highest, Sphere(bike).Position().y);
+      if (hitStep >= 0 && i - hitStep == 50) {
+        EXPECT_EQ(crash.Down(), c.thrown) << what << ": a second after the hit";
+        // Off the wall: the wheel's gap to the wall's face, along its normal.
+        const vec3 face = Euler(0, 90 - c.angle, 0) * -kForward;
+        const float gap = glm::dot(Sphere(bike).Position() - vec3(0, 0, 160), face) - content::kDriveSphereRadius;
+        if (!c.thrown && c.angle < 20) {
+          EXPECT_GT(gap, 0.5f) << what << ": the bike comes off the wall";
+        }
+      }
     }
-    const std::string what = Str(c.angle, "° steering ", c.steer);
-    EXPECT_GT(Sphere(bike).Position().z, 150.0f) << what << ": reached the wall";
+    ASSERT_GE(hitStep, 0) << what << ": reached the wall";
+    EXPECT_GE(after / before, c.keptLo) << what << ": speed kept";
+    EXPECT_LE(after / before, c.keptHi) << what << ": speed kept";
+    EXPECT_EQ(crash.Crashes(), c.thrown ? 1 : 0) << what;
+    EXPECT_FALSE(crash.Down()) << what << ": without a race to rescue it, the rider gets back on by itself";
+    if (c.thrown) {
+      EXPECT_NEAR(crash.LastCrashSeconds(), crash.getUpTime, 0.05f) << what;
+    }
     EXPECT_LE(worstAir, 0.2f) << what << ": airborne this long after the hit";
     EXPECT_LT(highest, 0.8f) << what;
     EXPECT_LT(Tilt(bike), 10.0f) << what;
-    if (c.angle < 45 && c.steer == 0) {
-      // Glancing: the bike keeps going along the wall's face.
-      vec3 along = Euler(0, 90 - c.angle, 0) * kRight;
-      EXPECT_GT(std::fabs(glm::dot(Body(bike).Velocity(), along)), 8.0f) << what << ": slides along the wall";
-    }
     Reset();
   }
+}
+
+TEST_F(Handling, PressingOnAlongARailingGrindsTheSpeedAway) {
+  Road();
+  Wall(vec3(0, 0, 160), 80);
+  Node* bike = RidingAt(100 / 3.6f, 0);
+  BikeCrash& crash = *bike->Get<BikeCrash>();
+  for (int i = 0; i < 600 && crash.WallHits() == 0; ++i) Step();
+  ASSERT_GT(crash.WallHits(), 0);
+  Steer(1);  // into the wall, full throttle on
+  Simulate(2.0);
+  EXPECT_LT(Speed(bike), 40 / 3.6f) << "nobody rides along a railing at speed";
+  EXPECT_EQ(crash.Crashes(), 0);
 }
 
 TEST_F(Handling, SteeringHasWeightAtSpeedAndBiteInTown) {

@@ -14,6 +14,7 @@
 #include "platform/core/Time.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -186,6 +187,34 @@ TEST_F(TouchControls, BuiltSetIsFourPlainSquaresWithLabelsOnItsOwnOverlay) {
     EXPECT_EQ(labelBox.min, box.min);
     EXPECT_EQ(labelBox.max, box.max);
     EXPECT_EQ(UiEventDispatcher::HitTest(box.Centre()), image);
+  }
+}
+
+// Contrast of two colours as the eye weighs them: 1 (the same) to 21 (black on white).
+float Contrast(vec3 a, vec3 b) {
+  auto luminance = [](vec3 c) {
+    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+  };
+  float la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST_F(TouchControls, TheRescueButtonReadsAtAGlanceOverAnyScene) {
+  AddControls([](MobileControls& c) { c.rescueButton = true; });
+  Step();
+  Node* rescue = Built("Btn_Rescue");
+  ASSERT_NE(rescue, nullptr);
+  UiText* label = rescue->GetInChildren<UiText>();
+  EXPECT_EQ(label->text, "RESCUE");
+  EXPECT_GE(label->ShownFontSize(), 28) << "as large as the badge's smaller lines";
+  EXPECT_EQ(label->Layout().lineWidths.size(), 1u) << "on one line";
+  EXPECT_LE(InkScreenBox(*label).Width(), rescue->Get<UiRect>()->ScreenBox().Width());
+  // Whatever the scene behind it, a night sky or a white wall, the label stands out of its plate.
+  const vec4 plate = rescue->Get<UiImage>()->colour;
+  for (vec3 behind : {vec3(0), vec3(1), vec3(0.4f, 0.5f, 0.6f)}) {
+    vec3 seen = vec3(plate) * plate.a + behind * (1 - plate.a);
+    EXPECT_GE(Contrast(seen, vec3(label->colour)), 7.0f) << "over " << behind.r << ", " << behind.g << ", " << behind.b;
   }
 }
 

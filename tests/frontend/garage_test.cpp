@@ -231,16 +231,46 @@ TEST_F(Garage, APressOverThePanelNeverDragsTheBike) {
   vec2 panel = Get<UiRect>("Panel")->ScreenBox().Centre();
   FrameFeeding([&] { Input::SetPointer(panel, true); });
   EXPECT_FALSE(G()->dragging);
-  // A press over the 3D view drags: 10 degrees per pixel, against the pointer.
+  // A press over the 3D view drags, against the pointer.
   vec2 view(1000, 400);
   FrameFeeding([&] { Input::SetPointer(view, false); });
   FrameFeeding([&] { Input::SetPointer(view, true); });
   ASSERT_TRUE(G()->dragging);
   y0 = yaw();
   FrameFeeding([&] { Input::SetPointer(view + vec2(3, 0), true); });
-  EXPECT_NEAR(std::fmod(y0 - yaw() + 360.0f, 360.0f), 30.0f, 0.01f);
+  EXPECT_GT(std::fmod(y0 - yaw() + 360.0f, 360.0f), 0.5f);
   FrameFeeding([&] { Input::SetPointer(view + vec2(3, 0), false); });
   EXPECT_FALSE(G()->dragging);
+}
+
+TEST_F(Garage, ASwipeAcrossTheViewTurnsTheBikeAboutOnceOnEveryScreen) {
+  Node* table = G()->turntable.Get();
+  ASSERT_NE(table, nullptr);
+  // A phone's dense screen, this window and a large monitor: the turn follows the distance in the
+  // screen's reference pixels, not in its own.
+  for (vec2 size : {vec2(2400, 1080), vec2(1280, 720), vec2(3840, 2160)}) {
+    SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+    Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
+    Frame();
+    float left = Get<UiRect>("Panel")->ScreenBox().max.x + 10, right = size.x - 10;
+    FrameFeeding([&] { Input::SetPointer(vec2(right, size.y / 2), false); });
+    FrameFeeding([&] { Input::SetPointer(vec2(right, size.y / 2), true); });
+    ASSERT_TRUE(G()->dragging);
+    float turned = 0;
+    const int steps = 40;
+    for (int i = 1; i <= steps; ++i) {
+      float before = table->Euler().y;
+      float x = right + (left - right) * static_cast<float>(i) / steps;
+      FrameFeeding([&] { Input::SetPointer(vec2(x, size.y / 2), true); });
+      turned += std::fmod(table->Euler().y - before + 540.0f, 360.0f) - 180.0f;
+    }
+    FrameFeeding([&] { Input::SetPointer(vec2(left, size.y / 2), false); });
+    // Right to left across the whole view: about one turn, to the right.
+    float perReferencePixel = turned / ((right - left) / Get<UiCanvas>("GarageCanvas")->ScaleFactor());
+    EXPECT_NEAR(perReferencePixel, 0.3f, 0.01f);
+    EXPECT_GT(turned, 300.0f);
+    EXPECT_LT(turned, 480.0f);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <fstream>
 
+#include "app/MenuKeys.h"
 #include "frontend/LevelSelectManager.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "profile/GameProgress.h"
 #include "tests/frontend/FrontendFixture.h"
+#include "tests/support/DrawnText.h"
 
 namespace km::test {
 namespace {
@@ -67,6 +69,90 @@ TEST_F(TrackSelect, CardsSitOnTheGridWithTheirTexts) {
   EXPECT_EQ(card->FindChild("Num")->Get<UiText>()->fontSize, 96);
   EXPECT_EQ(card->FindChild("Lab")->Get<UiText>()->fontSize, 26);
   EXPECT_EQ(card->FindChild("Lab")->Get<UiText>()->text, "TRACK 7");
+}
+
+TEST_F(TrackSelect, ThePadlockSitsClearOfTheTrackNumber) {
+  Open();
+  for (int level : {2, 10, 20}) {
+    Node* card = &M()->Card(level)->GetNode();
+    UiBox number = InkScreenBox(*card->FindChild("Num")->Get<UiText>());
+    UiBox lock = card->FindChild("Lock")->Get<UiRect>()->ScreenBox();
+    ASSERT_FALSE(number.Empty());
+    EXPECT_TRUE(number.Intersect(lock).Empty()) << "track " << level;
+    EXPECT_TRUE(card->Get<UiRect>()->ScreenBox().Intersect(lock).Size() == lock.Size()) << "inside the card";
+  }
+}
+
+// How far the grid has scrolled down, reference pixels.
+float ScrolledDown(World& world) { return world.FindNode("Content")->Get<UiRect>()->anchoredPosition.y; }
+bool Showing(World& world, const std::string& name) {
+  Node* node = world.FindNode(name, true);
+  return node && node->ActiveInHierarchy();
+}
+
+TEST_F(TrackSelect, TheGridShowsThatItScrollsAndScrollsByDragWheelKeysAndPad) {
+  Screen::SetSize(1920, 1080);
+  AllTracksInBuild();
+  GameProgress::UnlockUpTo(20);
+  Open();
+  UiBox view = Find("Viewport")->Get<UiRect>()->ScreenBox();
+  // The third row is cut by the window's lower edge, under a fade; a bar says how much is below.
+  UiBox third = M()->Card(11)->GetNode().Get<UiRect>()->ScreenBox();
+  EXPECT_GT(third.max.y, view.min.y);
+  EXPECT_LT(third.min.y, view.min.y);
+  EXPECT_TRUE(Showing(*world, "FadeBelow"));
+  EXPECT_FALSE(Showing(*world, "FadeAbove"));
+  EXPECT_TRUE(Showing(*world, "GridScrollbar"));
+  for (vec2 size : {vec2(1440, 1080), vec2(2340, 1080)}) {  // on every screen shape, on the screen
+    Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
+    UiBox bar = world->FindNode("GridScrollbar")->Get<UiRect>()->ScreenBox();
+    EXPECT_GE(bar.min.x, 0);
+    EXPECT_LE(bar.max.x, size.x);
+  }
+  Screen::SetSize(1920, 1080);
+
+  // A finger dragging the grid up scrolls it, and the card it started on is not opened.
+  vec2 start = M()->Card(8)->GetNode().Get<UiRect>()->ScreenBox().Centre();
+  FrameFeeding([&] { Input::TouchBegan(1, start); });
+  for (int i = 1; i <= 10; ++i) FrameFeeding([&] { Input::TouchMoved(1, start + vec2(0, 30.0f * i)); });
+  FrameFeeding([&] { Input::TouchEnded(1, start + vec2(0, 300)); });
+  Simulate(1.0);
+  EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");
+  EXPECT_GT(ScrolledDown(*world), 150);
+  EXPECT_TRUE(Showing(*world, "FadeAbove"));
+
+  // The wheel scrolls back up, over the gap between two cards as anywhere on the grid.
+  Input::SetMousePresent(true);
+  vec2 gap = (M()->Card(12)->GetNode().Get<UiRect>()->ScreenBox().Centre() +
+              M()->Card(13)->GetNode().Get<UiRect>()->ScreenBox().Centre()) * 0.5f;
+  FrameFeeding([&] { Input::SetPointer(gap, false); });
+  for (int i = 0; i < 20; ++i) FrameFeeding([] { Input::AddScroll(vec2(0, 1)); });
+  Simulate(0.5);
+  EXPECT_NEAR(ScrolledDown(*world), 0, 1);
+  EXPECT_FALSE(Showing(*world, "FadeAbove"));
+
+  // Keys and a pad's d-pad walk the focus down the grid, and the grid follows it to the last row.
+  for (Key down : {Key::Down, Key::PadDown}) {
+    SCOPED_TRACE(down == Key::Down ? "keys" : "pad");
+    Prefs::DeleteAll();
+    Open();
+    for (int i = 0; i < 4; ++i) {  // the first press shows the focus on track 1, then 6, 11, 16
+      FrameFeeding([&] {
+        Input::SetKey(down, true);
+        app::HandleMenuKeys(*world);
+      });
+      FrameFeeding([&] { Input::SetKey(down, false); });
+    }
+    UiSelectable* focused = UiFocus::Find(*world)->Focused();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->GetNode().Name(), "Card_16");
+    UiBox card = focused->GetNode().Get<UiRect>()->ScreenBox();
+    EXPECT_GE(card.min.y, view.min.y - 1);
+    EXPECT_LE(card.max.y, view.max.y + 1);
+    Frame();
+    EXPECT_FALSE(Showing(*world, "FadeBelow"));
+    EXPECT_TRUE(Showing(*world, "FadeAbove"));
+  }
 }
 
 TEST_F(TrackSelect, ALockedCardShakesAndTheHintNamesTheTrackBefore) {

@@ -23,6 +23,8 @@ TEST_F(Field, OnTrackOneTheRidersKeepToTheRoadWithoutHelp) {
       EXPECT_TRUE(rider.finished) << rider.name << " in " << r.log;
       EXPECT_GT(rider.bestLap, 20.0f) << rider.name;
       EXPECT_GE(rider.raceTime, rider.bestLap * 3) << rider.name;
+      EXPECT_GE(rider.crashes, 0) << rider.name << ": the report counts the riders' crashes";
+      EXPECT_LE(rider.crashes, rider.wallHits) << rider.name << ": every crash is a wall hit";
       if (rider.isPlayer) continue;
       ++riders;
       repositions += rider.repositions;

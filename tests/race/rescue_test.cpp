@@ -1,5 +1,6 @@
 // The rescue puts a rider back on the race path where it last was in the race, whatever put it
 // out of the running, and never before "GO!" or after the finish.
+#include "bikes/BikeCrash.h"
 #include "bikes/MobileInput.h"
 #include "content/tracks/Surfaces.h"
 #include "race/RaceManager.h"
@@ -65,7 +66,8 @@ TEST_F(Rescue, EveryReasonPutsTheBikeOnTheLastWaypointFacingAlongThePathAndKeeps
   };
   for (Case c : {Case{"asked for", RaceRescue::Reason::Requested, 1.0f},
                  Case{"stuck against a wall", RaceRescue::Reason::Stuck, 4.0f},
-                 Case{"off the circuit", RaceRescue::Reason::OffCircuit, 2.0f}}) {
+                 Case{"off the circuit", RaceRescue::Reason::OffCircuit, 2.0f},
+                 Case{"thrown off by a wall", RaceRescue::Reason::Crashed, 3.0f}}) {
     Build(0);
     RunUntilStarted();
     PassWaypointOne();
@@ -83,6 +85,18 @@ TEST_F(Rescue, EveryReasonPutsTheBikeOnTheLastWaypointFacingAlongThePathAndKeeps
       box->size = vec3(1, 4, 10);
       box->material = content::surfaces::Wall();
       Throttle(1);
+    } else if (c.reason == RaceRescue::Reason::Crashed) {
+      // Halfway to waypoint 2 at 100 km/h, a wall square across the way.
+      Teleport(vec3(100, 0, 200));
+      Body(bike).SetRotation(Euler(0, 90, 0));
+      Sphere(bike).SetVelocity(vec3(100 / 3.6f, 0, 0));
+      Node* wall = world->CreateNode("Wall");
+      wall->SetLayer(content::kObstacleLayer);
+      wall->SetPosition(vec3(115, 2, 200));
+      auto* box = wall->Add<BoxCollider>();
+      box->size = vec3(1, 4, 10);
+      box->material = content::surfaces::Wall();
+      Throttle(1);
     } else {
       Teleport(vec3(100, 0, 140));  // 60 units beside the leg from 1 to 2
     }
@@ -93,6 +107,9 @@ TEST_F(Rescue, EveryReasonPutsTheBikeOnTheLastWaypointFacingAlongThePathAndKeeps
     }
     ASSERT_TRUE(rescued) << c.name;
     EXPECT_EQ(Help().LastReason(), c.reason) << c.name;
+    EXPECT_FALSE(bike->Get<BikeCrash>()->Down()) << c.name << ": the rider is back on the bike";
+    EXPECT_EQ(Help().Crashes(), c.reason == RaceRescue::Reason::Crashed ? 1 : 0) << c.name << ": counted for the report";
+    EXPECT_LE(Help().Crashes(), Help().WallHits()) << c.name;
     Throttle(0);
     const vec3 at = Sphere(bike).Position();
     EXPECT_LT(glm::length(vec2(at.x, at.z) - vec2(0, 200)), 0.5f) << c.name << ": on waypoint 1";

@@ -20,4 +20,20 @@ inline UiBox DrawnScreenBox(const UiText& text) {
   return box;
 }
 
+// The screen box of the glyphs' pictures: what the eye sees of a text (no line gaps).
+inline UiBox InkScreenBox(const UiText& text) {
+  UiRect* rect = text.Rect();
+  if (!rect) return UiBox{};
+  UiAffine toScreen = rect->ToScreen();
+  UiBox box{vec2(1e30f), vec2(-1e30f)};
+  for (const UiGlyph& g : text.Layout().glyphs) {
+    if (g.box.Empty()) continue;
+    for (vec2 corner : {g.box.min, vec2(g.box.min.x, g.box.max.y), g.box.max, vec2(g.box.max.x, g.box.min.y)}) {
+      box.min = glm::min(box.min, toScreen.Apply(corner));
+      box.max = glm::max(box.max, toScreen.Apply(corner));
+    }
+  }
+  return box.Empty() ? UiBox{} : box;
+}
+
 }  // namespace km::test

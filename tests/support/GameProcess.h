@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ class GameProcess {
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   const std::string& Output() const { return output_; }
+  // The most memory the process held at once, once it has ended.
+  long PeakKilobytes() const { return peakKilobytes_; }
 
   // Reads output until `text` has appeared; false when the process ended or `seconds` went by.
   bool WaitFor(const std::string& text, double seconds) {
@@ -62,7 +65,9 @@ class GameProcess {
     while (ReadSome(until)) {}
     while (Clock::now() < until) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      rusage usage {};
+      if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+        peakKilobytes_ = usage.ru_maxrss;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return status_;
       }
@@ -94,6 +99,7 @@ class GameProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int status_ = -1;
+  long peakKilobytes_ = 0;
   std::string output_;
 };
 

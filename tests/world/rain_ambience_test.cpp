@@ -2,6 +2,10 @@
 // race's draw of sky and rain.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "content/tracks/TrackData.h"
+#include "content/world/TrackWorld.h"
 #include "platform/core/Random.h"
 #include "platform/render/Environment.h"
 #include "platform/render/RenderSystem.h"
@@ -180,6 +184,43 @@ TEST_F(Ambience, EverySkyOfTheListComesUpAndAnEmptySlotKeepsTheScenesSky) {
   a->Randomize();
   EXPECT_EQ(env.sky, night);
   EXPECT_EQ(env.ambientSky, vec3(9));
+}
+
+TEST_F(Ambience, RainFallsOnlyFromAnOvercastOrADuskSkyOnEveryTrackAndStillAsOftenAsTheTrackSays) {
+  Environment& env = world->System<RenderSystem>().GetEnvironment();
+  const std::set<const Material*> rainSkies = {Sky::Preset(SkyPreset::Overcast).get(), Sky::Preset(SkyPreset::Dusk).get()};
+  const int runs = 1000;
+  for (int number = 1; number <= 20; ++number) {
+    std::optional<content::TrackDef> loaded = content::LoadTrack(number);
+    ASSERT_TRUE(loaded) << "track " << number;
+    const content::TrackDef& track = *loaded;
+    SCOPED_TRACE(testing::Message() << "track " << track.number);
+    TrackAmbianceRandomizer* a = Make(0);
+    content::ConfigureAmbience(*a, track, "");
+    std::set<const Material*> listed;
+    for (const auto& sky : a->skyboxes) listed.insert(sky.get());
+    int rainy = 0;
+    for (int seed = 0; seed < runs; ++seed) {
+      Random::Seed(static_cast<uint64_t>(seed) * 7919u + 3u);
+      a->Randomize();
+      if (!rain->ActiveSelf()) {
+        ASSERT_TRUE(listed.count(env.sky.get())) << "a dry race keeps to the track's own skies";
+        continue;
+      }
+      ++rainy;
+      ASSERT_TRUE(rainSkies.count(env.sky.get())) << "rain from a sky that cannot rain, seed " << seed;
+    }
+    EXPECT_NEAR(static_cast<float>(rainy) / runs, track.rainChance, 0.05f);
+    world->Destroy(&a->GetNode());
+    world->Destroy(rain);
+    Frame();
+  }
+  // A sky asked for by name stays, and rains only when it can.
+  for (const char* sky : {"ClearDay", "Overcast"}) {
+    TrackAmbianceRandomizer* a = Make(0);
+    content::ConfigureAmbience(*a, *content::LoadTrack(1), sky);
+    EXPECT_EQ(a->rainChance > 0, std::string(sky) == "Overcast");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ void RegisterDatabaseRoutes(httplib::Server& server, ServerContext& context);
 // /ads/v1/...: house-ad creatives for the game's ad network and their impressions.
 void RegisterAdsRoutes(httplib::Server& server, ServerContext& context);
 
+// Browsers' cross-origin rules: the preflight answer and the header every reply carries.
+void RegisterCorsRoutes(httplib::Server& server, ServerContext& context);
+
 // Every group, in the order their patterns are tried.
 void RegisterAllRoutes(httplib::Server& server, ServerContext& context);
 

@@ -106,6 +106,7 @@ bool WritePortFile(const std::string& file, int port) {
 void RegisterAllRoutes(httplib::Server& server, ServerContext& context) {
   RegisterDatabaseRoutes(server, context);
   RegisterAdsRoutes(server, context);
+  RegisterCorsRoutes(server, context);
 }
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 // Each track is its own test case, so CTest runs them side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "bikes/BikeAI.h"
@@ -85,11 +86,12 @@ TEST_P(EveryTrack, OneLapWholeFieldEveryoneFinishesOnTheRoad) {
     EXPECT_LE(worstOff[r], limit) << "left the circuit";
     if (r->isPlayer) continue;
     // Put back by its own driver (flown off, lost its way) or by the race's rescue (stuck, off
-    // the circuit, upside down): either way the track let it down once.
+    // the circuit, upside down): either way the track let it down once. A rider thrown off by a
+    // wall it rode into is set back too, but that is its riding, counted as a crash.
     const BikeAI* ai = r->GetNode().Get<BikeAI>();
     const RaceRescue* rescue = r->GetNode().Get<RaceRescue>();
     ASSERT_NE(ai, nullptr);
-    const int putBack = ai->Repositions() + (rescue ? rescue->Rescues() : 0);
+    const int putBack = ai->Repositions() + (rescue ? std::max(rescue->Rescues() - rescue->Crashes(), 0) : 0);
     EXPECT_LE(putBack, 1) << "repositions " << ai->Repositions() << ", rescues " << (rescue ? rescue->Rescues() : 0)
                           << (rescue ? Str(" (last for reason ", static_cast<int>(rescue->LastReason()), ")") : "");
   }

@@ -1,6 +1,8 @@
 // Track files: track 1 as shipped, and what a damaged file does.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "content/tracks/TrackData.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
@@ -151,6 +153,8 @@ TEST(TrackFiles, DamagedWorldEntriesAreDroppedOneByOne) {
       {"a bad point", R"("railways": [{"points": [[0, 0], [0, "x"]]}])", "railway 0", 0, 0, 0},
       {"a train that is no object", R"("railways": [{"points": [[0, 0], [9, 9]], "trains": [3, {}]}])", "train 0", 0, 1, 1},
       {"trains not a list", R"("railways": [{"points": [[0, 0], [9, 9]], "trains": 2}])", "\"trains\"", 0, 1, 0},
+      {"a route longer than any race path", R"("traffic": [{"route": [[0, 0], [3000, 0], [3000, 3000]]}])", "units long", 0, 0, 0},
+      {"rails longer than any race path", R"("railways": [{"points": [[0, 0], [4000, 0], [4000, 4000]]}])", "units long", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +226,60 @@ TEST(TrackFiles, FilesBeyondTheBoundsOfAnyRealTrackAreRefusedBeforeAnythingIsBui
     }
   }
   // Right at the bounds a track still loads.
-  EXPECT_TRUE(ParseTrack(withWaypoints("[[0, 0], [4000, 0], [0, -4000]]"), "edge.json").has_value());
+  EXPECT_TRUE(ParseTrack(withWaypoints("[[-4000, 4000], [-4000, 3980], [-3980, 4000]]"), "edge.json").has_value());
+}
+
+// Every list of the format has a cap far above any real track: a longer list is said once and
+// only its first entries are used, so no file can make a scene take minutes or gigabytes.
+TEST(TrackFiles, ListsLongerThanTheirCapsKeepTheirFirstEntries) {
+  SetLogEcho(false);
+  auto repeat = [](const std::string& entry, size_t n) {
+    std::string list = "[";
+    for (size_t i = 0; i < n; ++i) list += (i ? "," : "") + entry;
+    return list + "]";
+  };
+  struct Case {
+    const char* list;
+    size_t cap;
+    std::string section;  // with a list of 3 × cap entries
+    std::function<size_t(const TrackDef&)> used;
+  };
+  const Case cases[] = {
+      {"traffic", kMaxTrafficLoops, "\"traffic\": " + repeat(R"({"route": [[0, 0], [9, 9]]})", 3 * kMaxTrafficLoops),
+       [](const TrackDef& t) { return t.traffic.size(); }},
+      {"railways", kMaxRailways, "\"railways\": " + repeat(R"({"points": [[0, 0], [9, 9]]})", 3 * kMaxRailways),
+       [](const TrackDef& t) { return t.railways.size(); }},
+      {"trains", kMaxTrainsPerRailway,
+       R"("railways": [{"points": [[0, 0], [9, 9]], "trains": )" + repeat("{}", 3 * kMaxTrainsPerRailway) + "}]",
+       [](const TrackDef& t) { return t.railways.at(0).trains.size(); }},
+      {"slots", kMaxGridSlots, R"("grid": {"slots": )" + repeat(R"({"position": [0, 0]})", 3 * kMaxGridSlots) + "}",
+       [](const TrackDef& t) { return t.grid.size(); }},
+      {"landmarks", kMaxLandmarks,
+       R"("scenery": {"landmarks": )" + repeat(R"({"kind": "tower", "position": [0, 0]})", 3 * kMaxLandmarks) + "}",
+       [](const TrackDef& t) { return t.scenery.landmarks.size(); }},
+      {"water", kMaxWater, R"("scenery": {"water": )" + repeat(R"({"points": [[0, 0], [9, 9]]})", 3 * kMaxWater) + "}",
+       [](const TrackDef& t) { return t.scenery.water.size(); }},
+      {"hills", kMaxHills, R"("scenery": {"hills": )" + repeat(R"({"position": [0, 0]})", 3 * kMaxHills) + "}",
+       [](const TrackDef& t) { return t.scenery.hills.size(); }},
+      {"bridges", kMaxBridges, R"("scenery": {"bridges": )" + repeat(R"({"from": 0, "to": 1})", 3 * kMaxBridges) + "}",
+       [](const TrackDef& t) { return t.scenery.bridges.size(); }},
+      {"districts", kMaxDistricts,
+       R"("city": {"districts": )" + repeat(R"({"from": 0, "to": 1})", 3 * kMaxDistricts) + "}",
+       [](const TrackDef& t) { return t.city.districts.size(); }},
+      {"skies", kMaxSkies, "\"skies\": " + repeat("\"Night\"", 3 * kMaxSkies),
+       [](const TrackDef& t) { return t.skies.size(); }},
+      {"rainZones", kMaxRainZones, "\"rainZones\": " + repeat("[0, 0]", 3 * kMaxRainZones),
+       [](const TrackDef& t) { return t.rainZones.size(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    LogCapture log;
+    auto track = ParseTrack(Str(R"({"format": 1, "waypoints": [[0, 0], [0, 90], [90, 90]], )", c.section, "}"),
+                            "caps.json");
+    ASSERT_TRUE(track.has_value());
+    EXPECT_EQ(c.used(*track), c.cap);
+    EXPECT_EQ(log.Count(Str("\"", c.list, "\" has ", 3 * c.cap, " entries, more than the ", c.cap)), 1);
+  }
 }
 
 }  // namespace

@@ -112,6 +112,23 @@ TEST_F(TrackWorldBuild, OnALoopTheSeedSetsTheTimetablesPhase) {
   EXPECT_EQ(startsFor(3), std::vector<float>{20.0f});
 }
 
+// A railway weaving over the road more often than a railway may cross it is left out whole (each
+// crossing is barriers, lights and a box cut from the riders' mesh), the other lines kept.
+TEST_F(TrackWorldBuild, ARailwayCrossingTheRoadTooOftenIsLeftOut) {
+  content::TrackDef track = Track();
+  content::RailwayDef weave;
+  weave.loop = false;
+  // One leg across the left side of the square per crossing, one more than allowed.
+  for (size_t i = 0; i <= content::kMaxLevelCrossings + 1; ++i)
+    weave.points.push_back({i % 2 ? 20.0f : -20.0f, 0, 5.0f + 180.0f * static_cast<float>(i) / (content::kMaxLevelCrossings + 1)});
+  track.railways.push_back(weave);
+  LogCapture log;
+  content::TrackWorldParts parts = content::BuildTrackWorld(*world, track);
+  EXPECT_TRUE(log.ContainsWarning(Str("railway 1 crosses the road ", content::kMaxLevelCrossings + 1, " times")));
+  EXPECT_EQ(parts.crossings.size(), 2u) << "the first railway's crossings only";
+  EXPECT_EQ(world->FindNode("Railway 1"), nullptr);
+}
+
 TEST(RailCrossings, FoundWhereverTheLineCrossesTheRoad) {
   const std::vector<vec3> road = {{0, 0, 0}, {0, 0, 100}, {100, 0, 100}, {100, 0, 0}};
   struct Case { const char* name; std::vector<vec3> rail; bool loop; size_t crossings; float firstAlong; };

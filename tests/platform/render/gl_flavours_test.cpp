@@ -30,6 +30,7 @@
 #include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RacePause.h"
+#include "race/RaceRescue.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km::test {
@@ -275,6 +276,11 @@ TEST_F(ContextLoss, MidRaceAwayAndBackTheNextPictureMatchesTheLastOne) {
   // The player resumes, and the race goes on drawing.
   ASSERT_TRUE(RacePause::Instance()->Resume());
   Frames(240);
+  // Shoved about by the field, the standing player's bike may be down and being set back on the
+  // path: the rescue's veil is a blank picture of its own.
+  const Node* player = world->FindNode("PlayerBike");
+  const RaceRescue* rescue = player ? player->Get<RaceRescue>() : nullptr;
+  for (int i = 0; i < 240 && rescue && rescue->FadeAlpha() > 0; ++i) Frame();
   EXPECT_FALSE(RacePause::Instance()->IsPaused());
   EXPECT_GT(world->GetClock().gameTime, raceTime);
   EXPECT_GT(Look(Draw()).spread, 0.05f);

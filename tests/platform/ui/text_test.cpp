@@ -180,3 +180,44 @@ TEST_F(UiTextLayoutTest, GlyphsMissingFromAFontComeFromTheOtherBuiltInFamily) {
   EXPECT_NE(l.glyphs[1].page, nullptr);       // in no bundled font: a question mark stands in
   EXPECT_GT(l.glyphs[1].advance, 0.0f);
 }
+
+TEST_F(UiTextLayoutTest, ShrinkToFitTakesTheLargestSizeThatFitsDownToItsFloor) {
+  UiText* wide = MakeText("BUY MOTOR WITH ADS", {2000, 80}, 40);
+  wide->horizontalOverflow = UiHorizontalOverflow::Overflow;
+  const float natural = wide->Layout().preferredWidth;
+  const struct {
+    float boxShare;  // of the natural width
+    UiHorizontalOverflow overflow;
+    float floor;  // share of the size
+    bool fits;
+  } cases[] = {
+      {1.2f, UiHorizontalOverflow::Overflow, 0.5f, true},   // room to spare: drawn as given
+      {0.8f, UiHorizontalOverflow::Overflow, 0.5f, true},
+      {0.3f, UiHorizontalOverflow::Overflow, 0.5f, false},  // the floor holds at 20: it runs out
+      {0.8f, UiHorizontalOverflow::Wrap, 0.5f, true},       // wraps onto a second line, which fits in 80
+      {0.8f, UiHorizontalOverflow::Overflow, 0, false},     // off
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.boxShare << (c.overflow == UiHorizontalOverflow::Wrap ? " wrap" : "")
+                                    << " floor " << c.floor);
+    UiText* t = MakeText("BUY MOTOR WITH ADS", {natural * c.boxShare, 80}, 40);
+    t->horizontalOverflow = c.overflow;
+    t->shrinkToFit = c.floor;
+    const UiTextLayout& l = t->Layout();
+    float widest = *std::max_element(l.lineWidths.begin(), l.lineWidths.end());
+    EXPECT_EQ(widest <= natural * c.boxShare + 0.5f, c.fits);
+    int size = t->ShownFontSize();
+    EXPECT_GE(size, 40 * c.floor);
+    if (c.boxShare >= 1 || c.floor == 0) {
+      EXPECT_EQ(size, 40);
+    }
+    if (c.fits && size < 40 && c.overflow == UiHorizontalOverflow::Overflow) {  // the largest that fits
+      t->shrinkToFit = 0;
+      t->fontSize = size + 1;
+      EXPECT_GT(t->Layout().preferredWidth, natural * c.boxShare + 0.5f);
+    }
+    if (c.boxShare < 1 && !c.fits && c.floor > 0) {
+      EXPECT_EQ(size, 20);
+    }
+  }
+}

@@ -89,6 +89,35 @@ TEST_F(Server, ARecordBelongsToTheFirstDeviceThatWroteIt) {
     EXPECT_EQ(km::test::ReadAll(dataDir / "server" / file).find("secret-owner"), std::string::npos) << file;
 }
 
+// The browser build's page is of another origin than the server: the browser asks before a
+// write with the device's header, and shows the page no reply without the allowing header.
+TEST_F(Server, PagesOfOtherOriginsMayAskWriteAndReadWhyAWriteWasRefused) {
+  httplib::Headers origin = {{"Origin", "http://127.0.0.1:8029"}};
+  auto preflight = Raw().Options("/users/Ayu_dev1.json",
+                                 {{"Origin", "http://127.0.0.1:8029"}, {"Access-Control-Request-Method", "PATCH"},
+                                  {"Access-Control-Request-Headers", "content-type,x-device-secret"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("X-Device-Secret"), std::string::npos);
+
+  auto write = Raw().Patch("/users/Ayu_dev1.json", {{"Origin", "http://127.0.0.1:8029"}, {"X-Device-Secret", "s1"}},
+                           R"({"name":"Ayu"})", "application/json");
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->status, 200);
+  EXPECT_EQ(write->get_header_value("Access-Control-Allow-Origin"), "*");
+  auto refused = Raw().Patch("/users/Ayu_dev1.json", {{"Origin", "http://127.0.0.1:8029"}, {"X-Device-Secret", "s2"}},
+                             R"({"name":"x"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "*");
+  auto read = Raw().Get("/users/Ayu_dev1/name.json", origin);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->body, "\"Ayu\"");
+  EXPECT_EQ(read->get_header_value("Access-Control-Allow-Origin"), "*");
+}
+
 TEST_F(Server, OrderByAndLimitToLastGiveTheMostRacesInOrder) {
   auto device = Client("s-order");
   const std::pair<const char*, int> players[] = {{"a", 7}, {"b", 2}, {"c", 9}, {"d", 5}, {"e", 1}};
