@@ -77,8 +77,12 @@ fuzz: deps
 	for t in $$targets; do \
 		echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t; \
-		(cd $(FUZZ_DIR)/findings/$$t && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ../../$$t -max_total_time=$(FUZZ_SECONDS) \
-			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t 2>&1 | tail -4) || exit 1; \
+		log=$(CURDIR)/$(FUZZ_DIR)/findings/$$t.log; \
+		if ! (cd $(FUZZ_DIR)/findings/$$t && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ../../$$t -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 ../../corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t > $$log 2>&1); then \
+			tail -40 $$log; echo "$$t: a finding; its input is in $(FUZZ_DIR)/findings/$$t"; exit 1; \
+		fi; \
+		$(FUZZ_SUMMARY) $$log; \
 	done
 
 # The table of performance goals first (a few minutes), then the benchmarks of the hot paths.

@@ -147,6 +147,7 @@ class Bench {
     fs::remove_all(work_, ec);
   }
 
+  void WarmUp();
   void HeadlessRaces();
   void Memory();
   void Rendered();
@@ -193,9 +194,11 @@ class Bench {
   Figure memoryDrawn_{"peak memory, rendered race", "MB", "<= 200", [](double v) { return v <= 200; }, true};
 };
 
+// A first race fills the sound and navigation caches, as any second start of the game finds them
+// (the engine recordings are made in the background while a race runs).
+void Bench::WarmUp() { Run(Args("GamePlay1", warmData_, {"--race-to-end", "--laps", "1"}), {}, report_); }
+
 void Bench::HeadlessRaces() {
-  // A first run fills the sound cache, as any second start of the game finds it.
-  Run(Args("GamePlay1", warmData_, {"--frames", "2"}), {}, report_);
   int riders = 0, unfinished = 0;
   double simulated5 = 0;
   for (int i = 0; i < runs_; ++i) {
@@ -333,6 +336,7 @@ int main(int argc, char** argv) {
   }
   std::printf("km_race_bench: %d runs per figure, load average %.1f at the start\n", runs, LoadAverage());
   Bench bench(runs, drawnSeconds, memoryTracks);
+  bench.WarmUp();
   if (headless) {
     bench.HeadlessRaces();
     bench.Memory();

@@ -69,7 +69,8 @@ class SceneryMesh {
 // behind the camera can be left undrawn tile by tile.
 class SceneryTiles {
  public:
-  explicit SceneryTiles(float tileSize = 160.0f) : size_(tileSize) {}
+  SceneryTiles() : SceneryTiles(160.0f) {}
+  explicit SceneryTiles(float tileSize) : size_(tileSize) {}
   SceneryMesh& At(const vec3& worldPoint);
   template <class F>
   void ForEach(F&& f) const {

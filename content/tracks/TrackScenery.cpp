@@ -625,7 +625,7 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
                            SceneryOutline* outline) {
   if (frames.size() < 3) return {};
   SceneryBuild s{world, track, centre, frames, terrain, Rng(track.city.seed * 7919u + 17u), MakeMaterials(track),
-                 RoadClearance(track), SceneryTiles(), {}, {}, {}, {}, {}};
+                 RoadClearance(track), {}, {}, {}, {}, {}, {}};
   PlaceBuildings(s);
   PlaceTrees(s);
   PlaceLamps(s);

@@ -70,6 +70,12 @@ class DbBackend {
 // deleted) and a fresh one is made. nullptr with the reason when it cannot be opened at all.
 std::unique_ptr<DbBackend> MakeEmbeddedBackend(const std::string& path, const std::string& secret,
                                                std::string& error);
+// What the REST client makes of one reply to a request for `path`: the value for a 200 with a JSON
+// body (ordered as `query` asks), else a failure saying why (the server's own error text cut to a
+// line). `error` may hold what the server sent back: the backend redacts it before it leaves.
+struct HttpAnswer;
+DbResult ReadRestReply(const HttpAnswer& answer, const std::vector<std::string>& path, const DbQuery& query,
+                       size_t maxReplyBytes);
 // The REST client. nullptr with the reason when the url is not http(s)://host[:port][/path].
 std::unique_ptr<DbBackend> MakeRestBackend(const DatabaseSettings& settings, const std::string& secret,
                                            std::string& error);

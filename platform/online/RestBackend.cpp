@@ -31,29 +31,20 @@ class RestBackend final : public DbBackend {
     std::string params;
     if (!query.orderBy.empty()) params += "orderBy=" + PercentEncode(json(query.orderBy).dump());
     if (query.limitToLast > 0) params += std::string(params.empty() ? "" : "&") + "limitToLast=" + std::to_string(query.limitToLast);
-    DbResult r = Send("GET", path, params, nullptr);
-    if (r.ok && r.snapshot.Value().is_object() && !query.orderBy.empty())
-      r.snapshot = DbSnapshot(r.snapshot.Key(), r.snapshot.Value(), OrderedKeys(r.snapshot.Value(), query));
-    return r;
+    return Send("GET", path, query, params, nullptr);
   }
 
   DbResult Patch(const std::vector<std::string>& path, const json& children) override {
     std::string body = children.dump(-1, ' ', false, json::error_handler_t::replace);
-    return Send("PATCH", path, "", &body);
+    return Send("PATCH", path, {}, "", &body);
   }
 
   void Cancel() override { cancel_.store(true); }
   const char* Kind() const override { return "online database"; }
 
  private:
-  DbResult Fail(int status, const std::string& why) {
-    DbResult r;
-    r.status = status;
-    r.error = Redact(why, secrets_);
-    return r;
-  }
-
-  DbResult Send(const char* method, const std::vector<std::string>& path, std::string params, const std::string* body) {
+  DbResult Send(const char* method, const std::vector<std::string>& path, const DbQuery& query, std::string params,
+               const std::string* body) {
     if (!settings_.authToken.empty())
       params += std::string(params.empty() ? "" : "&") + "auth=" + PercentEncode(settings_.authToken);
     HttpCall call;
@@ -70,24 +61,8 @@ class RestBackend final : public DbBackend {
     call.maxReplyBytes = settings_.maxResponseBytes;
     call.followRedirects = false;  // a redirect could carry the secret elsewhere
     call.cancel = &cancel_;
-    HttpAnswer t = Exchange(call);
-    int status = static_cast<int>(t.status);
-    if (t.tooLarge)
-      return Fail(status, "reply larger than " + std::to_string(settings_.maxResponseBytes) + " bytes");
-    if (!t.error.empty()) return Fail(0, t.error);
-    if (status != 200) {
-      std::string why = "HTTP " + std::to_string(status);
-      json reply = json::parse(t.body, nullptr, false);
-      if (!reply.is_discarded() && reply.is_object() && reply.contains("error") && reply["error"].is_string())
-        why += ": " + reply["error"].get<std::string>().substr(0, 200);
-      return Fail(static_cast<int>(status), why);
-    }
-    json value = json::parse(t.body, nullptr, false);
-    if (value.is_discarded()) return Fail(static_cast<int>(status), "malformed reply: not JSON");
-    DbResult r;
-    r.ok = true;
-    r.status = 200;
-    r.snapshot = DbSnapshot(path.empty() ? "" : path.back(), std::move(value));
+    DbResult r = ReadRestReply(Exchange(call), path, query, settings_.maxResponseBytes);
+    r.error = Redact(r.error, secrets_);
     return r;
   }
 
@@ -98,7 +73,41 @@ class RestBackend final : public DbBackend {
   std::atomic<bool> cancel_{false};
 };
 
+DbResult Failure(int status, const std::string& why) {
+  DbResult r;
+  r.status = status;
+  r.error = why;
+  return r;
+}
+
 }  // namespace
+
+DbResult ReadRestReply(const HttpAnswer& answer, const std::vector<std::string>& path, const DbQuery& query,
+                       size_t maxReplyBytes) {
+  const int status = static_cast<int>(answer.status);
+  if (answer.tooLarge) return Failure(status, "reply larger than " + std::to_string(maxReplyBytes) + " bytes");
+  if (!answer.error.empty()) return Failure(0, answer.error);
+  if (status != 200) {
+    std::string why = "HTTP " + std::to_string(status);
+    json reply = json::parse(answer.body, nullptr, false);
+    if (!reply.is_discarded() && reply.is_object() && reply.contains("error") && reply["error"].is_string())
+      why += ": " + reply["error"].get<std::string>().substr(0, 200);
+    return Failure(status, why);
+  }
+  json value = json::parse(answer.body, nullptr, false);
+  if (value.is_discarded()) return Failure(status, "malformed reply: not JSON");
+  DbResult r;
+  r.ok = true;
+  r.status = 200;
+  const std::string key = path.empty() ? "" : path.back();
+  if (value.is_object() && !query.orderBy.empty()) {
+    std::vector<std::string> order = OrderedKeys(value, query);
+    r.snapshot = DbSnapshot(key, std::move(value), std::move(order));
+  } else {
+    r.snapshot = DbSnapshot(key, std::move(value));
+  }
+  return r;
+}
 
 std::unique_ptr<DbBackend> MakeRestBackend(const DatabaseSettings& settings, const std::string& secret,
                                            std::string& error) {

@@ -1,10 +1,12 @@
 #include "platform/render/QualityStepper.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
+#include "platform/core/Time.h"
 
 namespace km {
 
@@ -89,6 +91,31 @@ bool QualityStepper::AddFrame(float seconds) {
   return true;
 }
 
+void QualityStepper::MarkTooSlow(int level) {
+  if (level >= 0 && level < static_cast<int>(tooSlow_.size())) tooSlow_[static_cast<size_t>(level)] = true;
+}
+
+QualityCalibration::QualityCalibration(float budgetSeconds)
+    : budget_(budgetSeconds), level_(QualityStepper::Floor()), chosen_(QualityStepper::Floor()) {}
+
+bool QualityCalibration::AddFrame(float seconds) {
+  if (finished_ || !(seconds >= 0)) return false;
+  frames_.push_back(seconds);
+  if (static_cast<int>(frames_.size()) < kFramesPerLevel) return false;
+  std::vector<float> judged(frames_.end() - kJudgedFrames, frames_.end());
+  frames_.clear();
+  std::sort(judged.begin(), judged.end());
+  const bool fits = judged[judged.size() / 2] <= budget_ * QualityStepper::kSlowMargin;
+  if (fits) chosen_ = level_;
+  else tooSlow_ = level_;
+  if (!fits || level_ == 0) {
+    finished_ = true;
+    return true;
+  }
+  --level_;
+  return false;
+}
+
 void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   Quality::Settings& q = Quality::Current();
   q.shadows = level.shadows;
@@ -114,7 +141,13 @@ struct State {
   bool begun = false;
   int held = -1;
   float baseShadowDistance = 0;
+  std::optional<QualityCalibration> calibration;  // a fresh device's first race, until it is done
+  int64_t lastFrame = -2;
+  int inARow = 0;  // drawn frames one after another
 };
+// Drawn frames in a row before a calibration starts: a run drawing only a screenshot here and
+// there never calibrates.
+constexpr int kFramesInARowToCalibrate = 3;
 State& S() {
   static State s;
   return s;
@@ -130,6 +163,14 @@ void BeginRace() {
     ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
     return;
   }
+  s.calibration.reset();
+  s.inARow = 0;
+  if (!Prefs::Has(kPrefKey)) {
+    s.calibration.emplace();
+    s.stepper.Begin(0);
+    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    return;
+  }
   int stored = Prefs::GetInt(kPrefKey, 0);
   if (stored < 0 || stored > QualityStepper::Floor()) {
     LogWarning(Str("quality: the stored level ", stored, " is not one of ours; starting from the top"));
@@ -139,9 +180,37 @@ void BeginRace() {
   ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
 }
 
+// Feeds a calibration under way; true while it still decides the level.
+bool Calibrate(State& s, float seconds) {
+  if (!s.calibration) return false;
+  const int64_t frame = Time::Frame();
+  s.inARow = frame == s.lastFrame + 1 ? s.inARow + 1 : 1;
+  s.lastFrame = frame;
+  if (s.inARow < kFramesInARowToCalibrate) return true;
+  QualityCalibration& c = *s.calibration;
+  // The first frame of the run is drawn at the top level: it says nothing about the floor.
+  const bool starting = s.inARow == kFramesInARowToCalibrate;
+  if (!starting && c.AddFrame(seconds)) {
+    for (int level = 0; level <= c.TooSlow(); ++level) s.stepper.MarkTooSlow(level);
+    s.stepper.Begin(c.Chosen());
+    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Prefs::SetInt(kPrefKey, c.Chosen());
+    Log(Str("quality: measured this device, starting at \"", s.stepper.Current().name, "\" (level ", c.Chosen(), ")"));
+    s.calibration.reset();
+    return true;
+  }
+  if (s.stepper.Level() != c.Level()) {
+    s.stepper.Begin(c.Level());
+    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  }
+  return true;
+}
+
 void AddFrame(float seconds) {
   State& s = S();
-  if (!s.begun || s.held >= 0 || !s.stepper.AddFrame(seconds)) return;
+  if (!s.begun || s.held >= 0) return;
+  if (Calibrate(s, seconds)) return;
+  if (!s.stepper.AddFrame(seconds)) return;
   ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
   Prefs::SetInt(kPrefKey, s.stepper.Level());
   Log(Str("quality: \"", s.stepper.Current().name, "\" (level ", s.stepper.Level(), ")"));
@@ -149,6 +218,8 @@ void AddFrame(float seconds) {
 
 void Hold(int level) {
   State& s = S();
+  // A level the player picked is a choice made for this device: nothing is left to measure.
+  s.calibration.reset();
   s.held = level < 0 ? -1 : std::min(level, QualityStepper::Floor());
   if (s.held < 0 || !s.begun) return;
   s.stepper.Begin(s.held);
@@ -156,6 +227,8 @@ void Hold(int level) {
 }
 
 int Held() { return S().held; }
+
+bool Calibrating() { return S().calibration.has_value(); }
 
 int LevelNamed(const std::string& name) {
   const auto& ladder = QualityStepper::Ladder();

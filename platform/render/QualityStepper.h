@@ -61,6 +61,7 @@ class QualityStepper {
   int Level() const { return level_; }
   const QualityLevel& Current() const { return Ladder()[static_cast<size_t>(level_)]; }
   bool MarkedTooSlow(int level) const;
+  void MarkTooSlow(int level);
   int Changes() const { return changes_; }
 
  private:
@@ -72,12 +73,42 @@ class QualityStepper {
   std::vector<bool> tooSlow_ = std::vector<bool>(Ladder().size(), false);
 };
 
+// A device without a level of its own yet: its first race measures the ladder before the racing
+// starts, from the cheapest rung up, a few drawn frames at each, and stops at the first rung
+// that does not fit the budget. The race then starts from the best rung that fitted, instead of
+// from the top and a long way down in frames a player sees.
+class QualityCalibration {
+ public:
+  static constexpr int kFramesPerLevel = 5;
+  // The first frames after a change still show the level before it (a frame's drawing finishes
+  // under the next one's game work): only the last ones are judged.
+  static constexpr int kJudgedFrames = 3;
+
+  explicit QualityCalibration(float budgetSeconds = 1.0f / 60.0f);
+  // One drawn frame's working time at Level(). True when the calibration has just finished.
+  bool AddFrame(float seconds);
+  bool Finished() const { return finished_; }
+  int Level() const { return level_; }     // the rung the next frame is drawn at
+  int Chosen() const { return chosen_; }   // once finished: where the race starts
+  int TooSlow() const { return tooSlow_; } // the first rung found too slow, or -1
+
+ private:
+  float budget_;
+  int level_;
+  int chosen_;
+  int tooSlow_ = -1;
+  bool finished_ = false;
+  std::vector<float> frames_;
+};
+
 // Applies a level to the quality settings the renderer reads. `baseShadowDistance` is the
 // device's own (set at start-up); levels scale it.
 void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance);
 
 // The stepper the hosts drive: started at the stored level when a race opens, fed each frame,
-// its level written back to the preference store when it changes.
+// its level written back to the preference store when it changes. A device with no stored level
+// calibrates first (QualityCalibration), once frames are drawn one after another; a run that
+// draws only a few frames (screenshots) keeps the top level.
 namespace AutoQuality {
 void BeginRace();
 void AddFrame(float seconds);
@@ -88,6 +119,7 @@ int Held();  // -1 while adapting
 // The rung with this name ("high", "medium", "low"...), or -1.
 int LevelNamed(const std::string& name);
 void ResetForTests();
+bool Calibrating();
 int Level();
 const QualityLevel& Current();
 // The preference key of the stored level.

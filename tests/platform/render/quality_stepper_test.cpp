@@ -97,7 +97,67 @@ TEST(QualityStepper, NeverOscillatesWhateverTheFramesDo) {
   EXPECT_EQ(s.Changes(), before) << "settled for good";
 }
 
+TEST(QualityCalibration, StartsFromTheBestRungThatFitsMeasuredFromTheFloorUp) {
+  struct Case {
+    const char* what;
+    std::vector<float> msPerLevel;  // what a frame costs at each rung, best first
+    int chosen, tooSlow;
+  };
+  const std::vector<Case> cases = {
+      {"a mid-range device", {40, 35, 25, 15, 12, 8}, 3, 2},
+      {"a fast one fits the top", {9, 8, 7, 6, 5, 4}, 0, -1},
+      {"too slow even at the floor", {90, 80, 70, 60, 50, 40}, Stepper::Floor(), Stepper::Floor()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.msPerLevel.size(), Stepper::Ladder().size());
+    QualityCalibration cal(kBudget);
+    int frames = 0;
+    while (!cal.Finished() && frames < 100) {
+      // The first frames after a change still carry the last level's drawing, and one hitches.
+      float ms = c.msPerLevel[static_cast<size_t>(cal.Level())];
+      int atLevel = frames++ % QualityCalibration::kFramesPerLevel;
+      if (atLevel == 0) ms = 200;
+      if (atLevel == 2) ms *= 3;
+      cal.AddFrame(ms / 1000.0f);
+    }
+    EXPECT_TRUE(cal.Finished());
+    EXPECT_EQ(cal.Chosen(), c.chosen);
+    EXPECT_EQ(cal.TooSlow(), c.tooSlow);
+  }
+}
+
 class AutoQualityRace : public test::HeadlessWorld {};
+
+TEST_F(AutoQualityRace, AFreshDeviceMeasuresItsLevelOnlyWhileFramesAreDrawnOneAfterAnother) {
+  // A frame drawn only now and then (screenshots): the top level, and nothing is measured.
+  AutoQuality::BeginRace();
+  for (int i = 0; i < 40; ++i) {
+    Frames(2);
+    AutoQuality::AddFrame(0.030f);
+  }
+  EXPECT_EQ(AutoQuality::Level(), 0);
+  EXPECT_TRUE(AutoQuality::Calibrating());
+  EXPECT_FALSE(Prefs::Has(AutoQuality::kPrefKey));
+
+  // Every frame drawn, on a device where only the floor fits: measured, started there, stored,
+  // and never stepped up into what was found too slow.
+  AutoQuality::BeginRace();
+  int frames = 0;
+  while (AutoQuality::Calibrating() && frames++ < 100) {
+    Frame();
+    AutoQuality::AddFrame(AutoQuality::Level() == Stepper::Floor() ? 0.010f : 0.030f);
+  }
+  EXPECT_FALSE(AutoQuality::Calibrating());
+  EXPECT_LT(frames, 30) << "measured within the frames the race's warm-up leaves out";
+  EXPECT_EQ(AutoQuality::Level(), Stepper::Floor());
+  EXPECT_EQ(Prefs::GetInt(AutoQuality::kPrefKey), Stepper::Floor());
+  for (int i = 0; i < kDecision * 3; ++i) {
+    Frame();
+    AutoQuality::AddFrame(0.004f);
+  }
+  EXPECT_EQ(AutoQuality::Level(), Stepper::Floor());
+}
 
 TEST_F(AutoQualityRace, ARaceStartsAtTheStoredLevelAndStoresWhereItWent) {
   Prefs::SetInt(AutoQuality::kPrefKey, 2);
