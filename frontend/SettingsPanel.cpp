@@ -225,6 +225,7 @@ km::UiText* SettingsPanel::NewText(km::Node* parent, const std::string& content,
   text->verticalOverflow = km::UiVerticalOverflow::Overflow;
   text->richText = false;
   text->touchTarget = false;
+  screenkit::FitToBox(text);
   auto* shadow = rt->GetNode().Add<km::UiShadow>();
   shadow->effectColour = vec4(0, 0, 0, 0.65f);
   shadow->effectDistance = vec2(1.5f, -1.5f);
@@ -369,6 +370,7 @@ void SettingsPanel::BuildConfirm() {
                              26, static_cast<int>(km::UiAlign::UpperCenter), TextMuted);
   body->Rect()->Place(vec2(0.5f, 1), vec2(0, -118), vec2(720, 100));
   body->fontStyle = km::UiFontStyle::Normal;
+  body->horizontalOverflow = km::UiHorizontalOverflow::Wrap;  // a sentence, not a label: it breaks into lines
 
   km::Ref<SettingsPanel> self(this);
   km::UiButton* cancel = NewButton(b, "Btn_ResetCancel", "CANCEL", vec4(0.22f, 0.23f, 0.27f, 1), 34, TextMain);

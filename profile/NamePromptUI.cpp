@@ -132,6 +132,8 @@ void NamePromptUI::OnSave() {
   if (_answered) return;  // a second tap in the same frame must not answer twice
   _answered = true;
   km::UiInputField* field = input.Get();
+  // Enter may press SAVE in the very frame the last letters were typed, before the field's tick.
+  if (field) field->CatchUp();
   PlayerProfile::SaveName(field ? field->Text() : std::string());
   Close();
   OnlineNames::SyncAndFetch();

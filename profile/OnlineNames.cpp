@@ -13,6 +13,8 @@
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
 #include "platform/online/DbPath.h"
+#include "platform/online/Leaderboard.h"
+#include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 #include "profile/GameProgress.h"
 #include "profile/PlayerProfile.h"
@@ -22,10 +24,6 @@ namespace {
 using json = nlohmann::json;
 using km::online::Database;
 using km::online::DbResult;
-
-// The device's secret for writing its own records: made once, kept in the preference store,
-// never logged or shown.
-constexpr const char* kSecretKey = "online_secret";
 
 struct State {
   bool ready = false;
@@ -45,14 +43,7 @@ State& S() {
 
 constexpr const char* kAvailable = "Available";
 
-std::string DeviceSecret() {
-  std::string secret = km::Prefs::GetString(kSecretKey, "");
-  if (secret.size() >= 32) return secret;
-  secret = km::online::NewSecret();
-  km::Prefs::SetString(kSecretKey, secret);
-  km::Prefs::Flush();
-  return secret;
-}
+std::string DeviceSecret() { return km::online::InstallationSecret(); }
 
 // The record under "events" for this installation. The device identifier alone is not enough:
 // a reinstall (or a second copy of the game on one computer) keeps the identifier but makes a
@@ -92,7 +83,8 @@ PoolCandidates WalkPool(const km::online::DbSnapshot& users, const std::string& 
       bool broken = false;
       std::string name = OnlineNames::CleanPoolNameQuiet(raw, broken);
       out.malformed += broken ? 1 : 0;
-      if (name.empty() || !seen.insert(name).second) continue;
+      // A database that does not check names may still hold one unfit to show.
+      if (name.empty() || !km::online::IsNameFitToShow(name) || !seen.insert(name).second) continue;
       out.names.push_back(std::move(name));
     }
   } catch (const std::exception& e) {
@@ -290,8 +282,11 @@ void OnlineNames::UploadProfile() {
 
 void OnlineNames::FetchPool() {
   std::string ownKey = PlayerProfile::RtdbKey();
+  km::online::DbQuery recent;
+  recent.orderBy = "ts";
+  recent.limitToLast = PoolQueryRecords;
   S().root->Get(
-      {NODE}, {},
+      {NODE}, recent,
       [ownKey](DbResult& r) {
         if (r.ok && r.snapshot.Exists()) r.prepared = WalkPool(r.snapshot, ownKey);
         r.snapshot = {};  // every record is freed here, not on the main thread
@@ -354,6 +349,54 @@ void OnlineNames::FetchTopPlayers(int limit, std::function<void(std::vector<Play
           }
           std::reverse(ranks.begin(), ranks.end());
           if (callback) callback(std::move(ranks));
+        });
+  });
+}
+
+void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
+  EnsureInit([track, lapMs, raceMs] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
+    json update = {{"name", PlayerProfile::RaceDisplayName()}, {"ts", {{".sv", "timestamp"}}}};
+    if (lapMs > 0) update["lapMs"] = lapMs;
+    if (raceMs > 0) update["raceMs"] = raceMs;
+    s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {
+      if (!r.ok) km::LogWarning(km::Str("[OnlineNames] track ", track, " times not stored: ", r.error));
+    });
+  });
+}
+
+void OnlineNames::FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback) {
+  EnsureInit([track, count, callback = std::move(callback)] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) {
+      if (callback) callback({});
+      return;
+    }
+    km::online::DbQuery fastest("lapMs");
+    fastest.limitToFirst = std::clamp(count, 1, 100);
+    std::string ownKey = EventsKey();
+    s.root->Get(
+        {km::online::LeaderboardNode(track)}, fastest,
+        [ownKey](DbResult& r) {
+          std::vector<TrackTime> times;
+          for (const auto& record : r.snapshot.Children()) {
+            TrackTime t;
+            t.lapMs = record.Child("lapMs").Value().is_number_integer() ? record.Child("lapMs").Value().get<int64_t>() : 0;
+            if (t.lapMs <= 0) continue;  // a rider with a race time but no lap yet
+            t.raceMs = record.Child("raceMs").Value().is_number_integer() ? record.Child("raceMs").Value().get<int64_t>() : 0;
+            t.name = CleanPoolName(record.Child("name").Text());
+            t.own = record.Key() == ownKey;
+            times.push_back(std::move(t));
+          }
+          r.prepared = std::move(times);
+          r.snapshot = {};
+        },
+        [callback](DbResult r) {
+          std::vector<TrackTime> times;
+          if (auto* found = std::any_cast<std::vector<TrackTime>>(&r.prepared)) times = std::move(*found);
+          if (!r.ok) km::LogWarning("[OnlineNames] leaderboard not read: " + r.error);
+          if (callback) callback(std::move(times));
         });
   });
 }

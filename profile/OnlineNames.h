@@ -25,6 +25,9 @@ class OnlineNames {
   static constexpr const char* EVENTS_NODE = "events";
   // Most names the pool keeps; a race needs a handful, the rest is variety.
   static constexpr size_t MaxPoolNames = 64;
+  // Records a pool fetch asks for: the players seen most recently (ordered by "ts"), so that a
+  // garage visit costs the same with a hundred players as with a million.
+  static constexpr int PoolQueryRecords = 200;
 
   struct PlayerRank {
     std::string key;
@@ -58,7 +61,21 @@ class OnlineNames {
   // The same without a log line, for any thread; malformed tells whether bytes were dropped.
   static std::string CleanPoolNameQuiet(const std::string& raw, bool& malformed);
 
-  // This installation's record under EVENTS_NODE.
+  // One entry of a track's leaderboard; own is this installation's.
+  struct TrackTime {
+    std::string name;
+    int64_t lapMs = 0;   ///< best lap (ms); 0: none
+    int64_t raceMs = 0;  ///< best race (ms); 0: none
+    bool own = false;
+  };
+  // Once initialised: stores the player's bests on the track's leaderboard (times in ms; 0 or
+  // less: none to give). Refused by the server when faster than the track can be ridden.
+  static void UploadTrackBests(int track, int64_t lapMs, int64_t raceMs);
+  // The `count` (1..100) fastest laps on the track, fastest first; the callback runs exactly
+  // once, on the main thread (with an empty list when offline).
+  static void FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback);
+
+  // This installation's record under EVENTS_NODE (and on each leaderboard).
   static std::string EventsRecordKey();
   // Database requests sent and not completed yet (tests and tools wait on this).
   static int RequestsInFlight();

@@ -9,6 +9,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Random.h"
+#include "platform/online/Secret.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ std::string PlayerProfile::DeviceId() {
   if (!stored.empty()) return stored;
   std::string id = Sanitize(km::Device::Id());
   if (id.empty() || id == "nadefault") id = "dev" + std::to_string(km::Random::Range(100000, 999999));
+  // The platform's identifier is shared by every installation on the device (a reinstall, a
+  // second user of one computer) and guessable; a tag of this installation's secret makes the
+  // record keys this installation will use its own, so nobody can take one before it does.
+  id += "-" + km::online::InstallationTag();
   km::Prefs::SetString(K_DEVICE, id);
   km::Prefs::Flush();
   return id;

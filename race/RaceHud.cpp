@@ -275,10 +275,24 @@ const std::vector<km::Ref<RaceParticipant>>& RaceManager::SettledStandings(const
   }
   lbPendingHeld += km::Time::Delta();
   if (lbPendingHeld >= lbSettleSeconds - 1e-4f) {
+    RaiseClimbingRows(lbShown, lbPending);
     lbShown.swap(lbPending);
     lbPending.clear();
   }
   return lbShown;
+}
+
+// Two rows exchanging places pass each other on the way: the one that gained a place is drawn
+// over the one it passes, as the rider went past.
+void RaceManager::RaiseClimbingRows(const std::vector<km::Ref<RaceParticipant>>& before,
+                                    const std::vector<km::Ref<RaceParticipant>>& after) {
+  for (size_t now = 0; now < after.size(); ++now) {
+    auto was = std::find(before.begin(), before.end(), after[now]);
+    if (was == before.end() || static_cast<size_t>(was - before.begin()) <= now) continue;
+    for (const LbRow& row : lbRows)
+      if (row.p == after[now])
+        if (km::UiRect* rt = row.rt.Get()) rt->GetNode().SetAsLastSibling();
+  }
 }
 
 void RaceManager::UpdateHud() {

@@ -142,6 +142,8 @@ class RaceManager : public RaceStatus {
   km::vec4 RowColor(const RaceParticipant* p) const;
   void UpdateLeaderboard();
   const std::vector<km::Ref<RaceParticipant>>& SettledStandings(const std::vector<RaceParticipant*>& now);
+  void RaiseClimbingRows(const std::vector<km::Ref<RaceParticipant>>& before,
+                         const std::vector<km::Ref<RaceParticipant>>& after);
   void UpdateHud();
   void BuildFinishPanel(km::Node* parent);
   void WireFinishPanel();

@@ -222,7 +222,10 @@ void StraightLine(const char* who, bool opponent) {
   }
   {
     Rig r(opponent);
-    Add(w + ": top speed (30 s of full throttle)", Kmh(TopSpeed(r, 30)), 120, 160, "km/h");
+    const float top = Kmh(TopSpeed(r, 30));
+    Add(w + ": top speed (30 s of full throttle)", top, 120, 160, "km/h");
+    // Nothing carries a computer rider past what its bike's MaxSpeed allows.
+    if (opponent) Add(w + ": top speed within its MaxSpeed", top, kOpen, Kmh(r.MaxSpeed()), "km/h");
   }
   {
     Rig r(opponent);

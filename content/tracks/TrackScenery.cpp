@@ -312,6 +312,11 @@ namespace {
 // the steps in order, so a track always looks the same), the meshes being filled and what has
 // been placed so far.
 struct SceneryBuild {
+  SceneryBuild(World& w, const TrackDef& t, const std::vector<vec3>& line, const std::vector<RoadFrame>& f,
+               const TrackTerrain& ground)
+      : world(w), track(t), centre(line), frames(f), terrain(ground), rng(t.city.seed * 7919u + 17u),
+        mat(MakeMaterials(t)), clear(RoadClearance(t)) {}
+
   World& world;
   const TrackDef& track;
   const std::vector<vec3>& centre;
@@ -624,8 +629,7 @@ SceneryCounts BuildScenery(World& world, const TrackDef& track, const std::vecto
                            const std::vector<RoadFrame>& frames, const TrackTerrain& terrain,
                            SceneryOutline* outline) {
   if (frames.size() < 3) return {};
-  SceneryBuild s{world, track, centre, frames, terrain, Rng(track.city.seed * 7919u + 17u), MakeMaterials(track),
-                 RoadClearance(track), {}, {}, {}, {}, {}, {}};
+  SceneryBuild s(world, track, centre, frames, terrain);
   PlaceBuildings(s);
   PlaceTrees(s);
   PlaceLamps(s);

@@ -104,6 +104,9 @@ bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t v
   h.count = clip.samples.size();
   h.checksum = Checksum(clip.samples.data(), clip.samples.size());
   {
+    // Whatever stands at the temporary name (a crash's leftover, a pipe) goes first: a plain open
+    // would write into it, or wait on it for good.
+    std::filesystem::remove(tmp, ec);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     const uint32_t nameLength = static_cast<uint32_t>(name.size());
     out.write(reinterpret_cast<const char*>(&h), sizeof h);

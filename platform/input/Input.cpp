@@ -33,6 +33,7 @@ struct State {
   std::vector<Touch> touches;
   std::string text;
   std::vector<TypingEvent> typing;
+  unsigned long long frame = 0;
   bool softKeyboard = false;
 };
 
@@ -54,6 +55,7 @@ float KeyTarget(const State& s, const std::string& name) {
 
 void BeginFrame() {
   State& s = S();
+  ++s.frame;
   s.down.fill(false);
   s.up.fill(false);
   s.pointerDown = s.pointerUp = false;
@@ -200,6 +202,7 @@ void AddText(const std::string& utf8) {
   S().typing.push_back({Key::Count, utf8});
 }
 const std::vector<TypingEvent>& TypingEvents() { return S().typing; }
+unsigned long long FrameNumber() { return S().frame; }
 const std::string& TypedText() { return S().text; }
 void SetSoftKeyboardVisible(bool visible) { S().softKeyboard = visible; }
 bool SoftKeyboardVisible() { return S().softKeyboard; }

@@ -29,6 +29,7 @@ struct Touch {
 namespace Input {
 // --- frame ---------------------------------------------------------------------
 void BeginFrame();               // before the host feeds this frame's events
+unsigned long long FrameNumber();  // counts BeginFrame calls: which frame's events are being read
 void UpdateAxes(float dtReal);   // after the events: moves the smoothed axes
 void ResetForTests();
 

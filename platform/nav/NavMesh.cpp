@@ -320,6 +320,9 @@ void WriteKept(const std::filesystem::path& file, uint64_t key, const std::strin
   std::filesystem::path tmp = file;
   tmp += ".tmp" + std::to_string(::getpid());
   {
+    // Whatever stands at the temporary name (a crash's leftover, a pipe) goes first: a plain open
+    // would write into it, or wait on it for good.
+    std::filesystem::remove(tmp, ec);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     uint64_t sum = 1469598103934665603ull;
     auto write = [&](const void* from, size_t n) {

@@ -62,7 +62,8 @@ DbResult FromOutcome(const std::vector<std::string>& path, const DbQuery& query,
   DbResult r;
   r.status = outcome.status;
   r.ok = outcome.status == 200;
-  r.error = outcome.error;
+  // A player's own log may say what the store said; a server's client is never told.
+  r.error = outcome.internal.empty() ? outcome.error : outcome.internal;
   std::vector<std::string> order;
   if (r.ok && outcome.value.is_object() && !query.orderBy.empty()) order = OrderedKeys(outcome.value, query);
   r.snapshot = DbSnapshot(path.empty() ? "" : path.back(), std::move(outcome.value), std::move(order));
@@ -74,7 +75,7 @@ class EmbeddedBackend final : public DbBackend {
   EmbeddedBackend(std::unique_ptr<SqliteRecordStore> store, std::string secret)
       : store_(std::move(store)), service_(*store_), secret_(std::move(secret)) {}
   DbResult Get(const std::vector<std::string>& path, const DbQuery& query) override {
-    return FromOutcome(path, query, service_.Read(path, query));
+    return FromOutcome(path, query, service_.Read(path, query, Requester{secret_, ""}));
   }
   DbResult Patch(const std::vector<std::string>& path, const json& children) override {
     return FromOutcome(path, {}, service_.Write(path, children, secret_));

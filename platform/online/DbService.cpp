@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/core/Log.h"
+
 #include "platform/online/DbPath.h"
+#include "platform/online/Leaderboard.h"
+#include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 
 namespace km::online {
@@ -46,6 +50,12 @@ bool Prepare(json& value, int depth, int maxDepth, int64_t now, std::string& err
   if (IsTimestampPlaceholder(value)) {
     value = now;
     return true;
+  }
+  if (value.is_string() && value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+    // PostgreSQL cannot keep U+0000 in text and SQLite would cut C readers short at it: refused
+    // alike on every store.
+    error = "text may not hold the character U+0000";
+    return false;
   }
   if (!value.is_object()) {
     if (value.is_array()) {
@@ -105,18 +115,24 @@ bool ParseQuery(const std::string& text, DbQuery& query, std::string& error) {
         error = "orderBy names no valid child";
         return false;
       }
-    } else if (name == "limitToLast") {
+    } else if (name == "limitToLast" || name == "limitToFirst") {
       char* end = nullptr;
       long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > 100000000) {
-        error = "limitToLast must be a positive whole number";
+        error = name + " must be a positive whole number";
         return false;
       }
-      query.limitToLast = static_cast<int>(n);
+      (name == "limitToLast" ? query.limitToLast : query.limitToFirst) = static_cast<int>(n);
+    } else if (name == "auth") {
+      query.auth = value;
     }
-    // Other parameters of the protocol (auth, print…) change nothing here.
+    // Other parameters of the protocol (print…) change nothing here.
     if (amp == std::string::npos) break;
     start = amp + 1;
+  }
+  if (query.limitToLast > 0 && query.limitToFirst > 0) {
+    error = "limitToLast and limitToFirst cannot be used together";
+    return false;
   }
   return true;
 }
@@ -140,37 +156,178 @@ std::vector<std::string> OrderedKeys(const json& object, const DbQuery& query) {
   }
   if (query.limitToLast > 0 && keys.size() > static_cast<size_t>(query.limitToLast))
     keys.erase(keys.begin(), keys.end() - query.limitToLast);
+  if (query.limitToFirst > 0 && keys.size() > static_cast<size_t>(query.limitToFirst))
+    keys.resize(static_cast<size_t>(query.limitToFirst));
   return keys;
 }
 
-DbOutcome DbService::Read(const std::vector<std::string>& path, const DbQuery& query) {
+namespace {
+
+DbOutcome StorageFailure(const StoreError& e) {
+  DbOutcome out = Error(503, "the database is unavailable; try again later");
+  out.internal = std::string("storage failed: ") + e.what();
+  return out;
+}
+
+bool IsPublicNode(const std::string& node) { return node == "users" || LeaderboardTrack(node) > 0; }
+
+// The children of a record that every player may see.
+const std::vector<std::string>& PublicChildren(const std::string& node) {
+  static const std::vector<std::string> users = {"name", "named", "races", "unlocked", "bikes", "ts"};
+  static const std::vector<std::string> boards = {"name", "lapMs", "raceMs", "ts"};
+  static const std::vector<std::string> none;
+  if (node == "users") return users;
+  return LeaderboardTrack(node) > 0 ? boards : none;
+}
+
+json PublicPart(const json& record, const std::string& node) {
+  json out = json::object();
+  if (!record.is_object()) return out;
+  for (const std::string& child : PublicChildren(node))
+    if (auto it = record.find(child); it != record.end()) out[child] = *it;
+  // A name stored before names were checked is not shown either.
+  if (auto name = out.find("name"); name != out.end() && name->is_string() && !NameProblem(*name).empty()) {
+    out.erase("name");
+    out.erase("named");
+  }
+  return out;
+}
+
+std::string TimeProblem(const json& children, const char* child, int track, int64_t fastestMs) {
+  auto it = children.find(child);
+  if (it == children.end() || it->is_null()) return "";
+  if (!it->is_number_integer() || it->get<int64_t>() <= 0) return std::string(child) + " must be a whole number of milliseconds";
+  if (it->get<int64_t>() < fastestMs)
+    return Str(child, " ", it->get<int64_t>(), " is faster than any bike can ride track ", track, " (", fastestMs,
+               " at the least)");
+  return "";
+}
+
+}  // namespace
+
+struct DbService::View {
+  bool operatorAccess = false;
+  std::string readerDigest;
+  bool publicNode = false;
+
+  bool Owns(const StoredRecord& r) const { return !readerDigest.empty() && SameDigest(r.owner, readerDigest); }
+  bool Whole(const StoredRecord& r) const { return operatorAccess || Owns(r); }
+};
+
+DbService::DbService(RecordStore& store) : DbService(store, Limits{}) {}
+
+DbService::DbService(RecordStore& store, Limits limits) : store_(store), limits_(limits), keySalt_(NewSecret()) {}
+
+void DbService::SetOperatorToken(const std::string& token) { operatorDigest_ = token.empty() ? "" : Sha256Hex(token); }
+
+bool DbService::IsOperator(const std::string& token) const {
+  return !operatorDigest_.empty() && !token.empty() && SameDigest(Sha256Hex(token), operatorDigest_);
+}
+
+DbService::View DbService::ViewFor(const std::string& node, const Requester& who, const DbQuery& query) const {
+  View v;
+  v.operatorAccess = IsOperator(who.operatorToken) || IsOperator(query.auth);
+  v.readerDigest = who.secret.empty() ? "" : Sha256Hex(who.secret);
+  v.publicNode = IsPublicNode(node);
+  return v;
+}
+
+DbOutcome DbService::Read(const std::vector<std::string>& path, const DbQuery& query, const Requester& who) {
   if (path.empty()) return Error(400, "reading the whole database is not allowed; name a node");
   if (query.limitToLast > limits_.maxLimit) return Error(400, "limitToLast too large");
-  DbOutcome out;
+  if (query.limitToFirst > limits_.maxLimit) return Error(400, "limitToFirst too large");
+  View view = ViewFor(path[0], who, query);
+  DbOutcome out = path.size() == 1 ? ReadNode(path[0], query, view) : ReadRecord(path, view);
+  // The protocol has no empty objects: a node without children does not exist.
+  if (out.status == 200 && out.value.is_object() && out.value.empty()) out.value = json();
+  return out;
+}
+
+DbOutcome DbService::ReadNode(const std::string& node, const DbQuery& query, const View& view) {
+  if (!view.operatorAccess && !view.publicNode) return Error(401, "reading " + node + " needs the operator's credential");
+  bool bounded = query.limitToLast > 0 || query.limitToFirst > 0;
+  std::string order = query.orderBy.empty() ? "$key" : query.orderBy;
+  bool fromIndex = bounded && (order == "$key" || IsIndexedChild(order));
+  std::vector<StoredRecord> records;
   try {
-    if (path.size() == 1) {
-      json node = json::object();
-      for (auto& [key, record] : store_.ReadNode(path[0])) node[key] = std::move(record);
-      out.value = std::move(node);
+    if (fromIndex) {
+      size_t limit = static_cast<size_t>(std::max(query.limitToLast, query.limitToFirst));
+      records = store_.ReadOrdered(node, order, limit, query.limitToLast > 0);
     } else {
-      auto record = store_.ReadRecord(path[0], path[1]);
-      out.value = record ? std::move(*record) : json();
-      for (size_t i = 2; i < path.size() && !out.value.is_null(); ++i) {
-        json next = out.value.is_object() && out.value.contains(path[i]) ? out.value[path[i]] : json();
-        out.value = std::move(next);
+      records = store_.ReadNode(node, limits_.maxUnboundedRecords + 1);
+      if (records.size() > limits_.maxUnboundedRecords) {
+        std::string indexed;
+        for (const std::string& child : IndexedChildren()) indexed += (indexed.empty() ? "" : ", ") + child;
+        return Error(400, Str(node, " holds more than ", limits_.maxUnboundedRecords,
+                              " records: read it with orderBy on an indexed child (", indexed,
+                              ") and limitToLast or limitToFirst of at most ", limits_.maxLimit));
       }
     }
   } catch (const StoreError& e) {
-    return Error(500, std::string("storage failed: ") + e.what());
+    return StorageFailure(e);
   }
-  if (out.value.is_object() && (!query.orderBy.empty() || query.limitToLast > 0)) {
+  DbOutcome out;
+  out.value = json::object();
+  for (StoredRecord& r : records) {
+    bool whole = view.Whole(r);
+    json shown = whole ? std::move(r.value) : PublicPart(r.value, node);
+    if (shown.empty()) continue;
+    // A record's key holds its device's identifier: others see a stand-in that stays the same
+    // for as long as this server runs.
+    std::string key = whole ? r.key : "~" + Sha256Hex(keySalt_ + node + "/" + r.key).substr(0, 16);
+    out.value[key] = std::move(shown);
+  }
+  if (!fromIndex && (!query.orderBy.empty() || bounded)) {
     json limited = json::object();
     for (const std::string& key : OrderedKeys(out.value, query)) limited[key] = std::move(out.value[key]);
     out.value = std::move(limited);
   }
-  // The protocol has no empty objects: a node without children does not exist.
-  if (out.value.is_object() && out.value.empty()) out.value = json();
   return out;
+}
+
+DbOutcome DbService::ReadRecord(const std::vector<std::string>& path, const View& view) {
+  std::optional<StoredRecord> record;
+  try {
+    record = store_.ReadRecord(path[0], path[1]);
+  } catch (const StoreError& e) {
+    return StorageFailure(e);
+  }
+  bool whole = record && view.Whole(*record);
+  if (!whole && !view.publicNode && !view.operatorAccess)
+    return Error(401, "reading " + path[0] + " needs the operator's credential");
+  DbOutcome out;
+  if (record) out.value = whole ? std::move(record->value) : PublicPart(record->value, path[0]);
+  for (size_t i = 2; i < path.size() && !out.value.is_null(); ++i) {
+    json next = out.value.is_object() && out.value.contains(path[i]) ? out.value[path[i]] : json();
+    out.value = std::move(next);
+  }
+  return out;
+}
+
+MergeRules DbService::RulesFor(const std::string& node, const std::string& key) const {
+  MergeRules rules;
+  // Only the players' records are keyed by device; the others' keys come from the secret.
+  if (node == "users") rules.device = DevicePart(key);
+  rules.maxRecordBytes = node == "events" ? limits_.maxEventsBytes : limits_.maxProfileBytes;
+  rules.maxRecordsPerOwner = limits_.maxRecordsPerDevice;
+  return rules;
+}
+
+std::string DbService::CheckRecordRules(const std::string& node, const json& children, int& status) const {
+  status = 400;
+  int track = LeaderboardTrack(node);
+  if (node != "users" && track == 0) return "";
+  if (auto name = children.find("name"); name != children.end() && name->is_string()) {
+    const std::string& text = name->get_ref<const std::string&>();
+    // The default name of a player who has none ("player" and the device) is never shown.
+    if (text.rfind("player", 0) != 0)
+      if (std::string why = NameProblem(text); !why.empty()) return "racing name refused: " + why;
+  }
+  if (track > 0) {
+    for (auto [child, fastest] : {std::pair{"lapMs", FastestLapMs(track)}, std::pair{"raceMs", FastestRaceMs(track)}})
+      if (std::string why = TimeProblem(children, child, track, fastest); !why.empty()) return why;
+  }
+  return "";
 }
 
 DbOutcome DbService::Write(const std::vector<std::string>& path, const json& children, const std::string& secret) {
@@ -181,11 +338,26 @@ DbOutcome DbService::Write(const std::vector<std::string>& path, const json& chi
   json prepared = children;
   std::string error;
   if (!Prepare(prepared, 1, limits_.maxDepth, now ? now() : WallMillis(), error)) return Error(400, error);
+  int status = 400;
+  if (std::string why = CheckRecordRules(path[0], prepared, status); !why.empty()) return Error(status, why);
+  MergeRules rules = RulesFor(path[0], path[1]);
+  RecordStore::Merge merged;
   try {
-    if (store_.MergeRecord(path[0], path[1], Sha256Hex(secret), prepared) == RecordStore::Merge::NotOwner)
-      return Error(401, "Permission denied: the record belongs to another device");
+    merged = store_.MergeRecord(path[0], path[1], Sha256Hex(secret), prepared, rules);
   } catch (const StoreError& e) {
-    return Error(500, std::string("storage failed: ") + e.what());
+    return StorageFailure(e);
+  }
+  switch (merged) {
+    case RecordStore::Merge::Written: break;
+    case RecordStore::Merge::NotOwner: return Error(401, "Permission denied: the record belongs to another device");
+    case RecordStore::Merge::DeviceTaken:
+      return Error(401, "Permission denied: the record key names a device that another secret holds");
+    case RecordStore::Merge::TooLarge:
+      return Error(413, Str("record too large: a record in ", path[0], " holds at most ", rules.maxRecordBytes,
+                            " bytes"));
+    case RecordStore::Merge::TooMany:
+      return Error(429, Str("too many records: one device may make at most ", rules.maxRecordsPerOwner, " in ",
+                            path[0]));
   }
   DbOutcome out;
   out.value = std::move(prepared);
@@ -231,12 +403,12 @@ bool DbService::ParseTarget(const std::string& target, std::vector<std::string>&
   return q == std::string::npos || ParseQuery(target.substr(q + 1), query, error);
 }
 
-DbOutcome DbService::HandleGet(const std::string& target) {
+DbOutcome DbService::HandleGet(const std::string& target, const Requester& who) {
   std::vector<std::string> path;
   DbQuery query;
   std::string error;
   if (!ParseTarget(target, path, query, error)) return Error(400, error);
-  return Read(path, query);
+  return Read(path, query, who);
 }
 
 DbOutcome DbService::HandlePatch(const std::string& target, const std::string& body, const std::string& secret) {

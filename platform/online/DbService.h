@@ -4,7 +4,18 @@
 // gives the value there (null when absent); a write merges children into one record
 // (node/key), needs the writer's device secret and resolves {".sv": "timestamp"} to the
 // server's time in milliseconds. Replies carry an HTTP status: 200, 400 for a malformed
-// request, 401 for a writer who is not the record's owner, 500 when storage fails.
+// request, 401 for a writer who is not the record's owner or a reader without the right,
+// 413 for a record or body over its cap, 429 for a device that made too many records, 503 when
+// storage fails (the reason goes to the server's log, never to the client).
+//
+// Who reads what. The operator (the credential set on the server) reads everything. A device
+// reads its own records whole (it proves itself with its secret, as for a write). Everyone
+// else reads only what other players may see: in "users" and the leaderboards the public
+// children of each record, under a stand-in key, since a record's key holds its device's
+// identifier; "events" and any other node not at all.
+//
+// Reads cost what they return: a node read whole holds at most maxUnboundedRecords records;
+// a larger one is read with orderBy on an indexed child and limitToLast or limitToFirst.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -16,39 +27,54 @@
 namespace km::online {
 
 struct DbQuery {
-  std::string orderBy;  // "" no order, "$key" by key, else a child's name
-  int limitToLast = 0;  // 0: all
+  DbQuery() = default;
+  DbQuery(std::string orderBy, int limitToLast = 0) : orderBy(std::move(orderBy)), limitToLast(limitToLast) {}
+  std::string orderBy;   // "" no order, "$key" by key, else a child's name
+  int limitToLast = 0;   // 0: all
+  int limitToFirst = 0;  // 0: all; never together with limitToLast
+  std::string auth;      // the protocol's auth parameter: the operator's credential, when given
 };
 
 struct DbOutcome {
   int status = 200;
   nlohmann::json value;  // the value read or the children written
-  std::string error;     // for a status other than 200
+  std::string error;     // for a status other than 200: what the client is told
+  std::string internal;  // for the server's log only (a store's own message)
 };
 
 // Keys of an object's children in the protocol's order for the query: by the ordering child
 // (absent or null first, then false, true, numbers, texts, objects), ties by key; without an
-// order, by key. With limitToLast only the last N remain.
+// order, by key. With limitToLast only the last N remain, with limitToFirst the first N.
 std::vector<std::string> OrderedKeys(const nlohmann::json& object, const DbQuery& query);
+
+// Who makes a request: the device secret it sent and the operator's credential, if either.
+struct Requester {
+  std::string secret;
+  std::string operatorToken;
+};
 
 class DbService {
  public:
   struct Limits {
-    size_t maxBodyBytes = 64 * 1024;  ///< largest write body (bytes)
-    size_t maxChildren = 512;         ///< most children in one write
-    int maxDepth = 16;                ///< deepest nesting of a written value
-    int maxLimit = 100000;            ///< largest limitToLast
+    size_t maxBodyBytes = 64 * 1024;         ///< largest write body (bytes)
+    size_t maxChildren = 512;                ///< most children in one write
+    int maxDepth = 16;                       ///< deepest nesting of a written value
+    int maxLimit = 1000;                     ///< largest limitToLast / limitToFirst
+    size_t maxUnboundedRecords = 1000;       ///< largest node read whole or ordered by a child without an index
+    size_t maxProfileBytes = 4 * 1024;       ///< largest record in "users" and the leaderboards (bytes of JSON)
+    size_t maxEventsBytes = 256 * 1024;      ///< largest record of a device's analytics events (bytes of JSON)
+    int maxRecordsPerDevice = 32;            ///< most records one device secret may create in one node
   };
 
-  explicit DbService(RecordStore& store) : store_(store) {}
-  DbService(RecordStore& store, Limits limits) : store_(store), limits_(limits) {}
+  explicit DbService(RecordStore& store);
+  DbService(RecordStore& store, Limits limits);
 
-  DbOutcome Read(const std::vector<std::string>& path, const DbQuery& query);
+  DbOutcome Read(const std::vector<std::string>& path, const DbQuery& query, const Requester& who = {});
   DbOutcome Write(const std::vector<std::string>& path, const nlohmann::json& children, const std::string& secret);
 
   // HTTP face: the raw request target ("/users/a%20b.json?orderBy=%22races%22&limitToLast=3")
   // and body, as they came off the wire.
-  DbOutcome HandleGet(const std::string& target);
+  DbOutcome HandleGet(const std::string& target, const Requester& who = {});
   DbOutcome HandlePatch(const std::string& target, const std::string& body, const std::string& secret);
 
   // Splits and checks a raw target. False with the reason for a target that is not a
@@ -57,12 +83,25 @@ class DbService {
                           std::string& error);
   const Limits& GetLimits() const { return limits_; }
 
+  // The operator's credential (kept as a digest); empty: nobody is the operator.
+  void SetOperatorToken(const std::string& token);
+  bool IsOperator(const std::string& token) const;
+
   // The clock written for the timestamp placeholder (milliseconds since 1970). Tests set it.
   std::function<int64_t()> now;
 
  private:
+  struct View;
+  View ViewFor(const std::string& node, const Requester& who, const DbQuery& query) const;
+  DbOutcome ReadNode(const std::string& node, const DbQuery& query, const View& view);
+  DbOutcome ReadRecord(const std::vector<std::string>& path, const View& view);
+  MergeRules RulesFor(const std::string& node, const std::string& key) const;
+  std::string CheckRecordRules(const std::string& node, const nlohmann::json& children, int& status) const;
+
   RecordStore& store_;
   Limits limits_;
+  std::string operatorDigest_;
+  std::string keySalt_;
 };
 
 }  // namespace km::online

@@ -3,6 +3,10 @@
 // digest of the secret that first wrote it. The embedded database and kotamoto-server over
 // SQLite use SqliteRecordStore; the server over PostgreSQL has its own store with the same face.
 // Every method may be called from several threads at once.
+//
+// Reads cost what they return: a node is read either whole up to a bound the caller gives, or
+// ordered by one of the indexed children (IndexedChildren) or by key, first or last N, straight
+// from an index. Nothing reads every record of a node to answer a bounded question.
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,21 +22,51 @@ struct StoreError : std::runtime_error {
   bool damaged;  // the file is not a database at all (as opposed to busy, full, unreadable)
 };
 
+struct StoredRecord {
+  std::string key;
+  nlohmann::json value;
+  std::string owner;  // digest of the owner's secret
+};
+
+// Children every store keeps an index on, for every node: the ordered reads the game makes (the
+// name pool by last visit, the most active players, the leaderboards by time).
+const std::vector<std::string>& IndexedChildren();
+bool IsIndexedChild(const std::string& child);
+
+// What a write may do beyond merging. A key's device part is the text after its last "_": the
+// first owner that creates a record with a device part holds that part in the node from then
+// on, so nobody can take the record key a player will move to when they rename.
+struct MergeRules {
+  std::string device;          ///< "" when the key names no device
+  size_t maxRecordBytes = 0;   ///< largest record after the merge, as stored JSON (0: no cap)
+  int maxRecordsPerOwner = 0;  ///< most records one owner may create in the node (0: no cap)
+};
+
 class RecordStore {
  public:
-  enum class Merge { Written, NotOwner };
+  enum class Merge { Written, NotOwner, DeviceTaken, TooLarge, TooMany };
   virtual ~RecordStore() = default;
-  // Every record of the node, in key order. Throws StoreError.
-  virtual std::vector<std::pair<std::string, nlohmann::json>> ReadNode(const std::string& node) = 0;
-  virtual std::optional<nlohmann::json> ReadRecord(const std::string& node, const std::string& key) = 0;
+  // At most `max` records of the node, in key order. Throws StoreError.
+  virtual std::vector<StoredRecord> ReadNode(const std::string& node, size_t max) = 0;
+  // The first (or last) `limit` records of the node ordered by an indexed child (or by "$key")
+  // in the protocol's order (absent child first, then false, true, numbers, texts, objects;
+  // ties by key); always returned in ascending order.
+  virtual std::vector<StoredRecord> ReadOrdered(const std::string& node, const std::string& child, size_t limit,
+                                                bool last) = 0;
+  virtual std::optional<StoredRecord> ReadRecord(const std::string& node, const std::string& key) = 0;
   // Replaces the given children of the record whole (a null child removes it), creating the
-  // record bound to ownerDigest when absent; refuses when another digest owns it. Atomic.
+  // record bound to ownerDigest when absent; refuses when another digest owns it or the rules
+  // forbid it. Atomic: a refused merge changes nothing.
   virtual Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
-                            const nlohmann::json& children) = 0;
+                            const nlohmann::json& children, const MergeRules& rules) = 0;
+  // Records per node (operators' figures). May cost a scan of the node's index.
+  virtual std::vector<std::pair<std::string, int64_t>> CountByNode() = 0;
 };
 
 // The merge every store applies: top-level children replaced whole, nulls removed at any depth.
 void MergeChildren(nlohmann::json& record, const nlohmann::json& children);
+// The device part of a record key ("Ayu_dev123" -> "dev123"), "" when there is none.
+std::string DevicePart(const std::string& key);
 
 class SqliteRecordStore final : public RecordStore {
  public:
@@ -40,10 +74,13 @@ class SqliteRecordStore final : public RecordStore {
   // that is not a database throws StoreError with damaged set; the file is left as it is.
   SqliteRecordStore(const std::string& path, int connections = 1);
   ~SqliteRecordStore() override;
-  std::vector<std::pair<std::string, nlohmann::json>> ReadNode(const std::string& node) override;
-  std::optional<nlohmann::json> ReadRecord(const std::string& node, const std::string& key) override;
+  std::vector<StoredRecord> ReadNode(const std::string& node, size_t max) override;
+  std::vector<StoredRecord> ReadOrdered(const std::string& node, const std::string& child, size_t limit,
+                                        bool last) override;
+  std::optional<StoredRecord> ReadRecord(const std::string& node, const std::string& key) override;
   Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
-                    const nlohmann::json& children) override;
+                    const nlohmann::json& children, const MergeRules& rules = {}) override;
+  std::vector<std::pair<std::string, int64_t>> CountByNode() override;
 
   struct Impl;
 

@@ -31,6 +31,7 @@ class RestBackend final : public DbBackend {
     std::string params;
     if (!query.orderBy.empty()) params += "orderBy=" + PercentEncode(json(query.orderBy).dump());
     if (query.limitToLast > 0) params += std::string(params.empty() ? "" : "&") + "limitToLast=" + std::to_string(query.limitToLast);
+    if (query.limitToFirst > 0) params += std::string(params.empty() ? "" : "&") + "limitToFirst=" + std::to_string(query.limitToFirst);
     return Send("GET", path, query, params, nullptr);
   }
 
@@ -51,10 +52,9 @@ class RestBackend final : public DbBackend {
     call.method = method;
     call.url = base_ + "/" + EncodePath(path) + ".json" + (params.empty() ? "" : "?" + params);
     call.headers = {"Accept: application/json"};
-    if (body) {
-      call.headers.push_back("Content-Type: application/json");
-      call.headers.push_back(kSecretHeader + secret_);
-    }
+    if (body) call.headers.push_back("Content-Type: application/json");
+    // Reads carry it too: a server shows a device its own records whole, and only those.
+    call.headers.push_back(kSecretHeader + secret_);
     call.body = body;
     call.connectTimeoutMs = static_cast<long>(settings_.connectTimeoutMs);
     call.totalTimeoutMs = static_cast<long>(settings_.totalTimeoutMs);
@@ -100,7 +100,7 @@ DbResult ReadRestReply(const HttpAnswer& answer, const std::vector<std::string>&
   r.ok = true;
   r.status = 200;
   const std::string key = path.empty() ? "" : path.back();
-  if (value.is_object() && !query.orderBy.empty()) {
+  if (value.is_object() && (!query.orderBy.empty() || query.limitToFirst > 0 || query.limitToLast > 0)) {
     std::vector<std::string> order = OrderedKeys(value, query);
     r.snapshot = DbSnapshot(key, std::move(value), std::move(order));
   } else {

@@ -1,5 +1,7 @@
 #include "platform/online/Secret.h"
 
+#include "platform/core/Prefs.h"
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -82,6 +84,18 @@ std::string NewSecret() {
   }
   return Hex(bytes, sizeof bytes);
 }
+
+std::string InstallationSecret() {
+  constexpr const char* kSecretKey = "online_secret";
+  std::string secret = Prefs::GetString(kSecretKey, "");
+  if (secret.size() >= 32) return secret;
+  secret = NewSecret();
+  Prefs::SetString(kSecretKey, secret);
+  Prefs::Flush();
+  return secret;
+}
+
+std::string InstallationTag() { return Sha256Hex(InstallationSecret()).substr(0, 8); }
 
 bool SameDigest(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

@@ -13,4 +13,11 @@ std::string Sha256Hex(const std::string& text);
 // Compares without stopping at the first difference, so timing tells nothing about a hash.
 bool SameDigest(const std::string& a, const std::string& b);
 
+// This installation's secret: made on first use and kept in the preference store
+// ("online_secret"); never logged or shown.
+std::string InstallationSecret();
+// Eight hex digits of the secret's digest: tells installations apart and gives nothing of the
+// secret away.
+std::string InstallationTag();
+
 }  // namespace km::online

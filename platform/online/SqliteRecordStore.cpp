@@ -1,10 +1,14 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <map>
 #include <mutex>
 
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
+#include "platform/online/ConnectionPool.h"
 #include "platform/online/MainThread.h"
 #include "platform/online/RecordStore.h"
 #include "platform/online/Secret.h"
@@ -22,17 +26,39 @@ json StripNulls(const json& value) {
   return out;
 }
 
+// The protocol's order of an indexed child as two SQL expressions, written once here so that
+// the index and every query that must use it spell them identically.
+std::string RankOf(const std::string& child) {
+  return "(CASE json_type(value, '$." + child +
+         "') WHEN 'false' THEN 1 WHEN 'true' THEN 2 WHEN 'integer' THEN 3 WHEN 'real' THEN 3"
+         " WHEN 'text' THEN 4 WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)";
+}
+std::string ValueOf(const std::string& child) { return "json_extract(value, '$." + child + "')"; }
+
+std::string OrderedSql(const std::string& child, bool last) {
+  const char* dir = last ? " DESC" : " ASC";
+  std::string order = child == "$key" ? std::string("key") + dir
+                                      : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
+  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + order + " LIMIT ?2";
+}
+
 // One connection with its statements, prepared once: the SQL text never holds a value, every
-// value goes in through a bound parameter.
+// value goes in through a bound parameter (the child names above come from the fixed list).
 struct Connection {
   sqlite3* db = nullptr;
   sqlite3_stmt* readNode = nullptr;
   sqlite3_stmt* readRecord = nullptr;
-  sqlite3_stmt* readOwned = nullptr;
   sqlite3_stmt* upsert = nullptr;
+  sqlite3_stmt* countOwned = nullptr;
+  sqlite3_stmt* claim = nullptr;
+  sqlite3_stmt* claimOwner = nullptr;
+  sqlite3_stmt* countNodes = nullptr;
+  std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
 
   ~Connection() {
-    for (sqlite3_stmt* s : {readNode, readRecord, readOwned, upsert}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {readNode, readRecord, upsert, countOwned, claim, claimOwner, countNodes})
+      sqlite3_finalize(s);
+    for (auto& [_, s] : ordered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
 };
@@ -43,13 +69,14 @@ struct Connection {
   throw StoreError(message, code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db, sql);
+void Exec(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db, sql.substr(0, 60));
 }
 
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) Fail(db, "prepare");
+  if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+    Fail(db, "prepare");
   return stmt;
 }
 
@@ -82,6 +109,74 @@ std::optional<json> ParseStored(const std::string& node, const std::string& key,
   return value;
 }
 
+// Rows of key, value, owner as records; damaged ones are left out.
+std::vector<StoredRecord> Collect(sqlite3* db, sqlite3_stmt* s, const std::string& node) {
+  std::vector<StoredRecord> out;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    std::string key = Column(s, 0);
+    if (auto value = ParseStored(node, key, Column(s, 1)))
+      out.push_back({std::move(key), std::move(*value), Column(s, 2)});
+  }
+  if (rc != SQLITE_DONE) Fail(db, "read " + node);
+  return out;
+}
+
+// A database made before device parts were held gets its holders from the records it has: per
+// node and device part, the owner of the earliest record that names that device as its own.
+void ClaimExistingDevices(sqlite3* db) {
+  sqlite3_stmt* rows = Prepare(db,
+                               "SELECT node, key, owner, json_extract(value, '$.deviceId'), json_extract(value, '$.ts')"
+                               " FROM records");
+  struct Best {
+    std::string owner;
+    bool namesDevice = false;
+    double ts = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Best> best;
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    std::string device = DevicePart(Column(rows, 1));
+    if (device.empty()) continue;
+    Best candidate{Column(rows, 2), Column(rows, 3) == device, sqlite3_column_double(rows, 4)};
+    auto [it, added] = best.emplace(std::make_pair(Column(rows, 0), device), candidate);
+    Best& b = it->second;
+    if (!added && (candidate.namesDevice > b.namesDevice ||
+                   (candidate.namesDevice == b.namesDevice && candidate.ts < b.ts)))
+      b = candidate;
+  }
+  sqlite3_finalize(rows);
+  sqlite3_stmt* insert = Prepare(db, "INSERT OR IGNORE INTO device_claims (node, device, owner) VALUES (?1, ?2, ?3)");
+  for (auto& [where, b] : best) {
+    Bind(insert, 1, where.first);
+    Bind(insert, 2, where.second);
+    Bind(insert, 3, b.owner);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+}
+
+void CreateSchema(sqlite3* db) {
+  Exec(db,
+       "CREATE TABLE IF NOT EXISTS records ("
+       " node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
+       " PRIMARY KEY (node, key)) WITHOUT ROWID");
+  Exec(db, "CREATE INDEX IF NOT EXISTS records_by_owner ON records (owner, node)");
+  for (const std::string& child : IndexedChildren())
+    Exec(db, "CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
+                 ValueOf(child) + ", key)");
+  sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_claims'");
+  bool claimsExisted = sqlite3_step(probe) == SQLITE_ROW;
+  sqlite3_finalize(probe);
+  if (claimsExisted) return;
+  Exec(db, "BEGIN IMMEDIATE");
+  Exec(db,
+       "CREATE TABLE IF NOT EXISTS device_claims (node TEXT NOT NULL, device TEXT NOT NULL, owner TEXT NOT NULL,"
+       " PRIMARY KEY (node, device)) WITHOUT ROWID");
+  ClaimExistingDevices(db);
+  Exec(db, "COMMIT");
+}
+
 }  // namespace
 
 void MergeChildren(json& record, const json& children) {
@@ -94,12 +189,45 @@ void MergeChildren(json& record, const json& children) {
   }
 }
 
+std::string DevicePart(const std::string& key) {
+  size_t underscore = key.rfind('_');
+  return underscore == std::string::npos ? std::string() : key.substr(underscore + 1);
+}
+
+const std::vector<std::string>& IndexedChildren() {
+  static const std::vector<std::string> children = {"ts", "races", "lapMs", "raceMs"};
+  return children;
+}
+
+bool IsIndexedChild(const std::string& child) {
+  for (const std::string& c : IndexedChildren())
+    if (c == child) return true;
+  return false;
+}
+
 struct SqliteRecordStore::Impl {
   std::string path;
-  std::vector<std::unique_ptr<Connection>> all;
-  std::vector<Connection*> idle;
-  std::mutex mutex;
-  std::condition_variable returned;
+  ConnectionPool<Connection> pool;
+  // Writes of this process queue here and are committed in batches by one thread at a time: a
+  // second writer would only sleep in SQLite's busy wait. Other processes on the same file
+  // still meet the busy timeout.
+  struct PendingMerge {
+    const std::string* node;
+    const std::string* key;
+    const std::string* owner;
+    const json* children;
+    const MergeRules* rules;
+    Merge result = Merge::Written;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::mutex queueMutex;
+  std::condition_variable committed;
+  std::vector<PendingMerge*> queue;
+  bool committing = false;
+
+  Merge MergeOne(Connection& c, const PendingMerge& w);
+  void CommitBatch(std::vector<PendingMerge*>& batch);
 
   // The database library opens its files blocking: a pipe in the place of one would hang the
   // worker for good, so the names are looked at first. The files are left as they are.
@@ -120,116 +248,186 @@ struct SqliteRecordStore::Impl {
     // survives a crash of the process (not necessarily a power cut) and costs no fsync of its own.
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
-    if (createSchema)
-      Exec(c->db,
-           "CREATE TABLE IF NOT EXISTS records ("
-           " node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
-           " PRIMARY KEY (node, key)) WITHOUT ROWID");
-    c->readNode = Prepare(c->db, "SELECT key, value FROM records WHERE node = ?1 ORDER BY key");
-    c->readRecord = Prepare(c->db, "SELECT value FROM records WHERE node = ?1 AND key = ?2");
-    c->readOwned = Prepare(c->db, "SELECT owner, value FROM records WHERE node = ?1 AND key = ?2");
+    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes), and
+    // reads go through the mapped file instead of a system call per page.
+    Exec(c->db, "PRAGMA cache_size=-16000");
+    Exec(c->db, "PRAGMA mmap_size=268435456");
+    if (createSchema) CreateSchema(c->db);
+    c->readNode = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY key LIMIT ?2");
+    c->readRecord = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 AND key = ?2");
     c->upsert = Prepare(c->db,
                         "INSERT INTO records (node, key, owner, value) VALUES (?1, ?2, ?3, ?4)"
                         " ON CONFLICT (node, key) DO UPDATE SET value = excluded.value");
+    c->countOwned = Prepare(c->db, "SELECT count(*) FROM records WHERE owner = ?1 AND node = ?2");
+    c->claim = Prepare(c->db, "INSERT OR IGNORE INTO device_claims (node, device, owner) VALUES (?1, ?2, ?3)");
+    c->claimOwner = Prepare(c->db, "SELECT owner FROM device_claims WHERE node = ?1 AND device = ?2");
+    c->countNodes = Prepare(c->db, "SELECT node, count(*) FROM records GROUP BY node ORDER BY node");
+    for (const std::string& child : IndexedChildren())
+      for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
+    for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
     return c;
   }
 
-  struct Lease {
-    Impl& impl;
-    Connection* c;
-    ~Lease() {
-      {
-        std::lock_guard<std::mutex> lock(impl.mutex);
-        impl.idle.push_back(c);
-      }
-      impl.returned.notify_one();
+  // Whether the owner may create a record in the node under these rules; Written when it may.
+  Merge MayCreate(Connection& c, const std::string& node, const std::string& ownerDigest, const MergeRules& rules) {
+    if (rules.maxRecordsPerOwner > 0) {
+      Statement st(c.countOwned);
+      Bind(st.s, 1, ownerDigest);
+      Bind(st.s, 2, node);
+      if (sqlite3_step(st.s) != SQLITE_ROW) Fail(c.db, "count records");
+      if (sqlite3_column_int64(st.s, 0) >= rules.maxRecordsPerOwner) return Merge::TooMany;
     }
-  };
-
-  Lease Take() {
-    std::unique_lock<std::mutex> lock(mutex);
-    returned.wait(lock, [&] { return !idle.empty(); });
-    Connection* c = idle.back();
-    idle.pop_back();
-    return Lease{*this, c};
+    if (!rules.device.empty()) {
+      {
+        Statement st(c.claim);
+        Bind(st.s, 1, node);
+        Bind(st.s, 2, rules.device);
+        Bind(st.s, 3, ownerDigest);
+        if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "claim device");
+      }
+      Statement st(c.claimOwner);
+      Bind(st.s, 1, node);
+      Bind(st.s, 2, rules.device);
+      if (sqlite3_step(st.s) != SQLITE_ROW) Fail(c.db, "read device claim");
+      if (!SameDigest(Column(st.s, 0), ownerDigest)) return Merge::DeviceTaken;
+    }
+    return Merge::Written;
   }
 };
 
 SqliteRecordStore::SqliteRecordStore(const std::string& path, int connections) : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
-  for (int i = 0; i < std::max(1, connections); ++i) {
-    impl_->all.push_back(impl_->Open(i == 0));
-    impl_->idle.push_back(impl_->all.back().get());
-  }
+  for (int i = 0; i < std::max(1, connections); ++i) impl_->pool.Add(impl_->Open(i == 0));
 }
 
 SqliteRecordStore::~SqliteRecordStore() = default;
 
-std::vector<std::pair<std::string, json>> SqliteRecordStore::ReadNode(const std::string& node) {
-  auto lease = impl_->Take();
-  Statement st(lease.c->readNode);
+std::vector<StoredRecord> SqliteRecordStore::ReadNode(const std::string& node, size_t max) {
+  auto c = impl_->pool.Take();
+  Statement st(c->readNode);
   Bind(st.s, 1, node);
-  std::vector<std::pair<std::string, json>> out;
-  int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    std::string key = Column(st.s, 0);
-    if (auto value = ParseStored(node, key, Column(st.s, 1))) out.emplace_back(std::move(key), std::move(*value));
-  }
-  if (rc != SQLITE_DONE) Fail(lease.c->db, "read " + node);
+  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<size_t>(max, INT64_MAX)));
+  return Collect(c->db, st.s, node);
+}
+
+std::vector<StoredRecord> SqliteRecordStore::ReadOrdered(const std::string& node, const std::string& child,
+                                                         size_t limit, bool last) {
+  auto c = impl_->pool.Take();
+  auto found = c->ordered.find({child, last});
+  if (found == c->ordered.end()) throw StoreError("no index on " + child);
+  Statement st(found->second);
+  Bind(st.s, 1, node);
+  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<size_t>(limit, INT64_MAX)));
+  std::vector<StoredRecord> out = Collect(c->db, st.s, node);
+  if (last) std::reverse(out.begin(), out.end());
   return out;
 }
 
-std::optional<json> SqliteRecordStore::ReadRecord(const std::string& node, const std::string& key) {
-  auto lease = impl_->Take();
-  Statement st(lease.c->readRecord);
+std::optional<StoredRecord> SqliteRecordStore::ReadRecord(const std::string& node, const std::string& key) {
+  auto c = impl_->pool.Take();
+  Statement st(c->readRecord);
   Bind(st.s, 1, node);
   Bind(st.s, 2, key);
-  int rc = sqlite3_step(st.s);
-  if (rc == SQLITE_DONE) return std::nullopt;
-  if (rc != SQLITE_ROW) Fail(lease.c->db, "read record");
-  return ParseStored(node, key, Column(st.s, 0));
+  std::vector<StoredRecord> found = Collect(c->db, st.s, node);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
-RecordStore::Merge SqliteRecordStore::MergeRecord(const std::string& node, const std::string& key,
-                                                  const std::string& ownerDigest, const json& children) {
-  auto lease = impl_->Take();
-  sqlite3* db = lease.c->db;
-  // IMMEDIATE takes the write lock before reading, so two writers (threads or processes) cannot
-  // both read the old record and each drop the other's children.
-  Exec(db, "BEGIN IMMEDIATE");
-  try {
-    json record = json::object();
-    {
-      Statement st(lease.c->readOwned);
-      Bind(st.s, 1, node);
-      Bind(st.s, 2, key);
-      int rc = sqlite3_step(st.s);
-      if (rc == SQLITE_ROW) {
-        if (!SameDigest(Column(st.s, 0), ownerDigest)) {
-          sqlite3_reset(st.s);
-          Exec(db, "ROLLBACK");
-          return Merge::NotOwner;
-        }
-        if (auto stored = ParseStored(node, key, Column(st.s, 1))) record = std::move(*stored);
-      } else if (rc != SQLITE_DONE) {
-        Fail(db, "read record");
-      }
+// One write inside the open transaction: the record read, checked and written, or refused
+// with nothing changed once its savepoint is rolled back.
+RecordStore::Merge SqliteRecordStore::Impl::MergeOne(Connection& c, const PendingMerge& w) {
+  json record = json::object();
+  {
+    Statement st(c.readRecord);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, *w.key);
+    int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW) {
+      if (!SameDigest(Column(st.s, 2), *w.owner)) return Merge::NotOwner;
+      if (auto stored = ParseStored(*w.node, *w.key, Column(st.s, 1))) record = std::move(*stored);
+    } else if (rc != SQLITE_DONE) {
+      Fail(c.db, "read record");
+    } else if (Merge may = MayCreate(c, *w.node, *w.owner, *w.rules); may != Merge::Written) {
+      return may;
     }
-    MergeChildren(record, children);
-    {
-      Statement st(lease.c->upsert);
-      Bind(st.s, 1, node);
-      Bind(st.s, 2, key);
-      Bind(st.s, 3, ownerDigest);
-      Bind(st.s, 4, record.dump(-1, ' ', false, json::error_handler_t::replace));
-      if (sqlite3_step(st.s) != SQLITE_DONE) Fail(db, "write record");
+  }
+  MergeChildren(record, *w.children);
+  std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (w.rules->maxRecordBytes > 0 && text.size() > w.rules->maxRecordBytes) return Merge::TooLarge;
+  Statement st(c.upsert);
+  Bind(st.s, 1, *w.node);
+  Bind(st.s, 2, *w.key);
+  Bind(st.s, 3, *w.owner);
+  Bind(st.s, 4, text);
+  if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  return Merge::Written;
+}
+
+// The writes that queued while the last transaction ran, in one transaction: one commit (and
+// one write of the log) for all of them. Each has a savepoint of its own, so a write that is
+// refused or fails leaves the others as they are.
+void SqliteRecordStore::Impl::CommitBatch(std::vector<PendingMerge*>& batch) {
+  auto c = pool.Take();
+  sqlite3* db = c->db;
+  try {
+    // IMMEDIATE takes the write lock before reading, so two writers (threads or processes)
+    // cannot both read the old record and each drop the other's children.
+    Exec(db, "BEGIN IMMEDIATE");
+    for (PendingMerge* w : batch) {
+      Exec(db, "SAVEPOINT one_write");
+      try {
+        w->result = MergeOne(*c, *w);
+        if (w->result != Merge::Written) Exec(db, "ROLLBACK TO one_write");
+      } catch (...) {
+        w->error = std::current_exception();
+        sqlite3_exec(db, "ROLLBACK TO one_write", nullptr, nullptr, nullptr);
+      }
+      Exec(db, "RELEASE one_write");
     }
     Exec(db, "COMMIT");
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    for (PendingMerge* w : batch) w->error = std::current_exception();
   }
-  return Merge::Written;
+}
+
+RecordStore::Merge SqliteRecordStore::MergeRecord(const std::string& node, const std::string& key,
+                                                  const std::string& ownerDigest, const json& children,
+                                                  const MergeRules& rules) {
+  using PendingMerge = Impl::PendingMerge;
+  PendingMerge mine{&node, &key, &ownerDigest, &children, &rules};
+  Impl& impl = *impl_;
+  std::unique_lock<std::mutex> lock(impl.queueMutex);
+  impl.queue.push_back(&mine);
+  // The first writer to find nobody committing commits everything queued so far, its own write
+  // among them; the others wait for their turn to be done by it or by the next leader.
+  while (!mine.done) {
+    if (impl.committing) {
+      impl.committed.wait(lock);
+      continue;
+    }
+    impl.committing = true;
+    std::vector<PendingMerge*> batch;
+    batch.swap(impl.queue);
+    lock.unlock();
+    impl.CommitBatch(batch);
+    lock.lock();
+    for (PendingMerge* w : batch) w->done = true;
+    impl.committing = false;
+    impl.committed.notify_all();
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  return mine.result;
+}
+
+std::vector<std::pair<std::string, int64_t>> SqliteRecordStore::CountByNode() {
+  auto c = impl_->pool.Take();
+  Statement st(c->countNodes);
+  std::vector<std::pair<std::string, int64_t>> out;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.emplace_back(Column(st.s, 0), sqlite3_column_int64(st.s, 1));
+  if (rc != SQLITE_DONE) Fail(c->db, "count records");
+  return out;
 }
 
 }  // namespace km::online

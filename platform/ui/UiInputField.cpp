@@ -121,12 +121,26 @@ void UiInputField::Tick() {
     EndEdit();
     return;
   }
-  for (const Input::TypingEvent& e : Input::TypingEvents())
-    if (!Apply(e)) {
-      EndEdit();
-      return;
-    }
+  if (!CatchUp()) {
+    EndEdit();
+    return;
+  }
   Refresh();
+}
+
+bool UiInputField::CatchUp() {
+  if (!focused_) return true;
+  const std::vector<Input::TypingEvent>& events = Input::TypingEvents();
+  if (typedFrame_ != Input::FrameNumber()) {
+    typedFrame_ = Input::FrameNumber();
+    typedCount_ = 0;
+  }
+  for (; typedCount_ < events.size(); ++typedCount_)
+    if (!Apply(events[typedCount_])) {
+      ++typedCount_;
+      return false;
+    }
+  return true;
 }
 
 bool UiInputField::Apply(const Input::TypingEvent& e) {

@@ -35,6 +35,10 @@ class UiInputField : public UiSelectable {
   void EndEdit();
   // Feeds typed text as a keyboard would (also what Tick does with the frame's typed text).
   void Type(const std::string& utf8);
+  // Takes this frame's typing now, in order, once (Tick does it too): a key pressed in the same
+  // frame as the last letters (Enter pressing a dialog's button) must find them in the text.
+  // False when an Enter or Escape among them ended the typing.
+  bool CatchUp();
   void Backspace();
   void DeleteForward();
   int CaretIndex() const { return caretIndex_; }  // in characters
@@ -58,6 +62,8 @@ class UiInputField : public UiSelectable {
   bool focused_ = false;
   double focusTime_ = 0;
   Ref<Node> caret_;
+  unsigned long long typedFrame_ = ~0ULL;  // the input frame whose typing has been taken, and how much of it
+  size_t typedCount_ = 0;
 };
 
 }  // namespace km

@@ -131,6 +131,14 @@ TEST_F(Handling, WallsCostSpeedAndAHardHitThrowsTheRider) {
       highest = std::max(highest, Sphere(bike).Position().y);
       if (hitStep >= 0 && i - hitStep == 50) {
         EXPECT_EQ(crash.Down(), c.thrown) << what << ": a second after the hit";
+        const Node* rider = bike->FindChild("rider");
+        ASSERT_TRUE(rider);
+        const float over = Angle(rider->LocalRotation() * kUp, kUp);
+        if (c.thrown) {
+          EXPECT_GT(over, 60.0f) << what << ": the rider lies on the road";
+        } else {
+          EXPECT_LT(over, 1.0f) << what << ": the rider sits on";
+        }
         // Off the wall: the wheel's gap to the wall's face, along its normal.
         const vec3 face = Euler(0, 90 - c.angle, 0) * -kForward;
         const float gap = glm::dot(Sphere(bike).Position() - vec3(0, 0, 160), face) - content::kDriveSphereRadius;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/MenuKeys.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "profile/NamePromptUI.h"
@@ -151,6 +152,15 @@ TEST_F(Dialogs, TheNameFieldHasTheFocusAndTakesABurstOfKeysWholeAndInOrder) {
     Input::AddText("A");
   });
   EXPECT_EQ(field->Text(), "ABudi Sed");
+  // The last letters and Enter in one frame: Enter presses SAVE before the field's own tick.
+  FrameFeeding([&] {
+    Input::SetKey(Key::End, true);
+    Input::AddText("!");
+    Input::SetKey(Key::Enter, true);
+    app::HandleMenuKeys(*world);
+  });
+  EXPECT_EQ(Prompt(), nullptr);
+  EXPECT_EQ(PlayerProfile::Name(), "ABudi Sed!");
 }
 
 TEST_F(Dialogs, TypedNamesAreDataShownLiterallyAndStoredClean) {

@@ -72,12 +72,20 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   SettingsPanel::Open();
   Simulate(0.5);
   ExpectFits("settings", 40);
+  ASSERT_TRUE(Tap("Btn_ResetProgress"));
+  Simulate(0.3);
+  ExpectFits("settings, asking before a reset", 40);
+  ASSERT_TRUE(Tap("Btn_ResetCancel"));
+  Simulate(0.3);
   SettingsPanel::Current()->Close();
   Simulate(0.5);
 
   ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
   Frame();
   ExpectFits("track select", 25);
+  ASSERT_TRUE(Tap("Card_20"));  // locked: the hint names the track before
+  Simulate(0.5);
+  ExpectFits("track select, the hint of a locked card", 25);
 
   LoadingScreen::Target = "GamePlay1";
   ASSERT_TRUE(world->LoadSceneNow("Loading"));

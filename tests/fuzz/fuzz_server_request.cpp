@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const km::online::DbOutcome written = service.HandlePatch(target, body, "device-secret-a");
   if (!ProtocolStatus(written.status)) __builtin_trap();
-  const km::online::DbOutcome read = service.HandleGet(target);
+  // Read as the writer: a device sees its own records whole (others see only what players may).
+  const km::online::DbOutcome read = service.HandleGet(target, {"device-secret-a", ""});
   if (!ProtocolStatus(read.status)) __builtin_trap();
   // Every child of a write that is taken reads back, and the record is then the writer's; a write
   // that stores nothing makes no record (it reads as null), which belongs to nobody.

@@ -3,6 +3,7 @@
 // players who meet as each other's computer riders, drawn literally in the standings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/core/Paths.h"
@@ -42,18 +43,21 @@ class OnlineServer : public km::test::RaceArena {
     km::Prefs::Reload();
   }
 
-  // Another device writing its own record straight to the server.
-  void Seed(const std::string& key, const json& record, const std::string& secret = "seeding-device") {
+  // Another device writing its own record straight to the server (each key its own device
+  // unless a secret is given).
+  void Seed(const std::string& key, const json& record, const std::string& secret = "") {
     km::online::DatabaseSettings s;
     s.url = server->Url();
     std::string error;
-    auto r = km::online::MakeRestBackend(s, secret, error)->Patch({"users", key}, record);
+    auto r = km::online::MakeRestBackend(s, secret.empty() ? "device-of-" + key : secret, error)->Patch({"users", key}, record);
     ASSERT_TRUE(r.ok) << r.error;
   }
 
+  // As the operator, who sees a record whole.
   json ReadRecord(const std::string& key) {
     km::online::DatabaseSettings s;
     s.url = server->Url();
+    s.authToken = km::test::kOperatorToken;
     std::string error;
     return km::online::MakeRestBackend(s, "reader", error)->Get({"users", key}, {}).snapshot.Value();
   }
@@ -119,8 +123,10 @@ TEST_F(OnlineServer, ThePoolTakesOnlyOtherNamedPlayersCleanedAndOnce) {
   for (const auto& o : others) Seed(o.key, o.record.is_object() ? o.record : json{{"x", o.record}});
   OnlineNames::SyncAndFetch();
   ASSERT_TRUE(Synced());
-  EXPECT_EQ(OnlineNames::Pool(), (std::vector<std::string>{"Ayu", "Budi", "Bad2Jname", "<size=300>",
-                                                           "Wahyu Seti", "12345"}));
+  // The pool comes in the order of the players' last visits, which these share to the millisecond.
+  std::vector<std::string> pool = OnlineNames::Pool();
+  std::sort(pool.begin(), pool.end());
+  EXPECT_EQ(pool, (std::vector<std::string>{"12345", "<size=300>", "Ayu", "Bad2Jname", "Budi", "Wahyu Seti"}));
 }
 
 TEST_F(OnlineServer, AFullPoolIsAFairSampleOfDistinctNames) {
@@ -136,7 +142,7 @@ TEST_F(OnlineServer, AFullPoolIsAFairSampleOfDistinctNames) {
 TEST_F(OnlineServer, TopPlayersComeMostRacesFirstUnderTheirKeyWhenNameless) {
   Seed("a", {{"name", "Ayu"}, {"races", 7}});
   Seed("b", {{"name", "Budi"}, {"races", "12"}});  // a number sent as text still counts
-  Seed("c", {{"races", 3}});                       // no name: listed under its key
+  Seed("c", {{"races", 3}});                       // no name: listed under the key it is shown under
   Seed("d", {{"name", "Dewi"}});                   // no races: 0, sorted first by the database
   Seed("e", {{"name", "Eko"}, {"races", "many"}});
   auto top = [](int limit) {
@@ -149,9 +155,18 @@ TEST_F(OnlineServer, TopPlayersComeMostRacesFirstUnderTheirKeyWhenNameless) {
     EXPECT_TRUE(km::test::PumpUntil([&] { return done; }));
     return listed;
   };
+  // Another device's key holds its device identifier, so a player is shown a stand-in for it.
+  auto named = [](std::vector<std::string> listed) {
+    for (std::string& entry : listed) {
+      EXPECT_EQ(entry[0], '~') << entry;
+      entry = entry.substr(entry.find(':') + 1);
+      if (entry[0] == '~') entry = "(key)" + entry.substr(entry.find(':'));
+    }
+    return listed;
+  };
   // The database orders numbers before texts, so the text "12" and "many" come last.
-  EXPECT_EQ(top(0), (std::vector<std::string>{"e:Eko:0", "b:Budi:12", "a:Ayu:7", "c:c:3", "d:Dewi:0"}));
-  EXPECT_EQ(top(2), (std::vector<std::string>{"e:Eko:0", "b:Budi:12"}));
+  EXPECT_EQ(named(top(0)), (std::vector<std::string>{"Eko:0", "Budi:12", "Ayu:7", "(key):3", "Dewi:0"}));
+  EXPECT_EQ(named(top(2)), (std::vector<std::string>{"Eko:0", "Budi:12"}));
 }
 
 TEST_F(OnlineServer, AnotherDevicesRecordIsNotOverwritten) {
@@ -244,6 +259,27 @@ TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
   OnlineNames::SyncAndFetch();
   ASSERT_TRUE(Synced());
   EXPECT_EQ(OnlineNames::Pool(), std::vector<std::string>{"Budi"});
+}
+
+TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
+  PlayerProfile::SaveName("Rossa");
+  OnlineNames::UploadTrackBests(3, 40000, 210000);
+  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: refused, logged
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  km::online::DatabaseSettings s;
+  s.url = server->Url();
+  std::string error;
+  ASSERT_TRUE(km::online::MakeRestBackend(s, "other-device", error)
+                  ->Patch({"leaderboard3", "other-1"}, {{"name", "Budi"}, {"lapMs", 35000}})
+                  .ok);
+  std::vector<std::string> listed;
+  bool done = false;
+  OnlineNames::FetchTrackTop(3, 10, [&](std::vector<OnlineNames::TrackTime> times) {
+    for (auto& t : times) listed.push_back(km::Str(t.name, ":", t.lapMs, ":", t.raceMs, t.own ? ":own" : ""));
+    done = true;
+  });
+  ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Budi:35000:0", "Rossa:40000:210000:own"}));
 }
 
 }  // namespace

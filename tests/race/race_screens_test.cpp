@@ -173,6 +173,7 @@ TEST_F(RaceScreens, AnOvertakeThatHoldsSlidesTheRowsWhileTheirNumbersChangeAtOnc
   Frame();
   EXPECT_EQ(shown(row1), "1   Racer1");
   EXPECT_EQ(shown(row0), "2   You");
+  EXPECT_GT(row1->GetNode().SiblingIndex(), row0->GetNode().SiblingIndex()) << "the rider who passed is drawn on top";
   // 9 per second at 60 frames a second: 15% of the way in the first frame.
   EXPECT_NEAR(row1->anchoredPosition.y, -52 + 52 * 0.15f, 0.01f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52 * 0.15f, 0.01f);

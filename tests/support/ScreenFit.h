@@ -74,6 +74,25 @@ inline const UiRect* PanelOf(const Node& node, vec2 screen) {
   return nullptr;
 }
 
+// Whether the text's lines break inside a word ("RESCU" over "E"): two letters or digits either
+// side of a line break that stand side by side in the text, and nowhere with a gap between them.
+inline bool BreaksAWord(const UiText& text) {
+  if (text.horizontalOverflow != UiHorizontalOverflow::Wrap) return false;
+  const std::vector<UiGlyph>& glyphs = text.Layout().glyphs;
+  const std::u32string written = DecodeUtf8(text.text);
+  auto wordy = [](char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); };
+  for (size_t i = 1; i < glyphs.size(); ++i) {
+    const UiGlyph &a = glyphs[i - 1], &b = glyphs[i];
+    if (b.line == a.line || !wordy(a.code) || !wordy(b.code)) continue;
+    // The text has the two letters side by side, and nowhere with a gap between them.
+    auto holds = [&](std::u32string piece) { return written.find(piece) != std::u32string::npos; };
+    if (holds({a.code, b.code}) && !holds({a.code, U' ', b.code}) && !holds({a.code, U'\n', b.code}) &&
+        !holds({a.code, U'\u2009', b.code}))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace screenfit
 
 struct ScreenCheck {
@@ -106,6 +125,7 @@ inline ScreenCheck CheckScreen(World& world) {
     UiBox own = t.Rect()->ScreenBox();
     if (s.drawn.min.x < own.min.x - kSlack || s.drawn.max.x > own.max.x + kSlack)
       report(s, Str("is ", s.drawn.Width(), " px wide in its box of ", own.Width()));
+    if (BreaksAWord(t)) report(s, "breaks a word across two lines");
     if (const UiRect* panel = PanelOf(t.GetNode(), screen)) {
       UiBox p = panel->ScreenBox();
       if (s.clipped.min.x < p.min.x - kSlack || s.clipped.max.x > p.max.x + kSlack)

@@ -51,11 +51,6 @@ std::vector<unsigned char> EncodePng(const Texture& texture) {
   return png;
 }
 
-void Reply(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
-}
-
 }  // namespace
 
 AdCatalogue::AdCatalogue(const std::string& database) {
@@ -186,42 +181,46 @@ int AdCatalogue::ImpressionsWithDevice() const {
   return n;
 }
 
-void AdCatalogue::AddRoutes(httplib::Server& server) {
-  server.Get("/ads/v1/creative", [this](const httplib::Request& req, httplib::Response& res) {
-    auto format = FormatFrom(req.get_param_value("format"));
-    if (!format) return Reply(res, 400, "format must be interstitial or rewarded");
-    bool withDevice = req.has_param("device");
-    if (withDevice && !GoodDevice(req.get_param_value("device"))) return Reply(res, 400, "malformed device id");
+namespace {
+
+AdCatalogue::Reply Refuse(int status, const std::string& message) {
+  return {status, nlohmann::json{{"error", message}}.dump()};
+}
+
+}  // namespace
+
+std::optional<AdCatalogue::Reply> AdCatalogue::Handle(const std::string& method, const std::string& path,
+                                                      const Param& param, const std::string& body) {
+  if (method == "GET" && path == "/ads/v1/creative") {
+    auto format = FormatFrom(param("format").value_or(""));
+    if (!format) return Refuse(400, "format must be interstitial or rewarded");
+    std::optional<std::string> device = param("device");
+    if (device && !GoodDevice(*device)) return Refuse(400, "malformed device id");
     std::lock_guard lock(mutex_);
     ++requests_;
-    if (withDevice) ++requestsWithDevice_;
+    if (device) ++requestsWithDevice_;
     auto& list = entries_[static_cast<int>(*format)];
-    if (list.empty()) {
-      res.status = 204;
-      return;
-    }
+    if (list.empty()) return Reply{204, ""};
     const Entry& e = list[next_[static_cast<int>(*format)]++ % list.size()];
-    res.set_content(e.json, "application/json");
-  });
-
-  server.Post("/ads/v1/impression", [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.body.size() > kMaxImpressionBody) return Reply(res, 400, "body too large");
-    nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return Reply(res, 400, "body is not a JSON object");
+    return Reply{200, e.json};
+  }
+  if (method == "POST" && path == "/ads/v1/impression") {
+    if (body.size() > kMaxImpressionBody) return Refuse(400, "body too large");
+    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Refuse(400, "body is not a JSON object");
     auto text = [&](const char* key) {
       auto it = j.find(key);
       return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     std::string id = text("id"), format = text("format"), device = text("device");
-    if (!FormatFrom(format)) return Reply(res, 400, "format must be interstitial or rewarded");
-    if (j.contains("device") && !GoodDevice(device)) return Reply(res, 400, "malformed device id");
+    if (!FormatFrom(format)) return Refuse(400, "format must be interstitial or rewarded");
+    if (j.contains("device") && !GoodDevice(device)) return Refuse(400, "malformed device id");
     std::lock_guard lock(mutex_);
-    if (!Knows(id)) return Reply(res, 400, "unknown creative");
-    if (!Count(id, format, device)) return Reply(res, 500, "the impression could not be stored");
-    res.status = 204;
-  });
-
-  server.Get("/ads/v1/stats", [this](const httplib::Request&, httplib::Response& res) {
+    if (!Knows(id)) return Refuse(400, "unknown creative");
+    if (!Count(id, format, device)) return Refuse(500, "the impression could not be stored");
+    return Reply{204, ""};
+  }
+  if (method == "GET" && path == "/ads/v1/stats") {
     nlohmann::json impressions = nlohmann::json::object();
     std::vector<std::string> ids;
     {
@@ -231,12 +230,28 @@ void AdCatalogue::AddRoutes(httplib::Server& server) {
     }
     for (const std::string& id : ids) impressions[id] = Impressions(id);
     std::lock_guard lock(mutex_);
-    res.set_content(nlohmann::json{{"impressions", impressions},
-                                   {"requests", requests_},
-                                   {"requestsWithDevice", requestsWithDevice_}}
-                        .dump(),
-                    "application/json");
-  });
+    return Reply{200, nlohmann::json{{"impressions", impressions},
+                                     {"requests", requests_},
+                                     {"requestsWithDevice", requestsWithDevice_}}
+                          .dump()};
+  }
+  return std::nullopt;
+}
+
+void AdCatalogue::AddRoutes(httplib::Server& server) {
+  auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+    auto param = [&req](const std::string& name) -> std::optional<std::string> {
+      if (!req.has_param(name)) return std::nullopt;
+      return req.get_param_value(name);
+    };
+    std::optional<Reply> reply = Handle(req.method, req.path, param, req.body);
+    if (!reply) reply = Refuse(404, "no such endpoint");
+    res.status = reply->status;
+    if (!reply->body.empty()) res.set_content(reply->body, "application/json");
+  };
+  server.Get("/ads/v1/creative", serve);
+  server.Post("/ads/v1/impression", serve);
+  server.Get("/ads/v1/stats", serve);
 }
 
 void AddAdsRoutes(httplib::Server& server, AdCatalogue& catalogue) { catalogue.AddRoutes(server); }

@@ -13,7 +13,9 @@
 // Impressions are kept in SQLite (a file, or in memory for ":memory:"). Device identifiers are
 // stored only as the game sent them; with its privacy switch on the game sends none.
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +54,16 @@ class AdCatalogue {
 
   // Registers the routes above on `server`; the catalogue must outlive it.
   void AddRoutes(httplib::Server& server);
+
+  // One request to the endpoint, for any HTTP server: the method, the path, the query
+  // parameters (decoded; nullopt when absent) and the body. nullopt when the path is not ours.
+  struct Reply {
+    int status = 200;
+    std::string body;  // JSON; empty for 204
+  };
+  using Param = std::function<std::optional<std::string>(const std::string& name)>;
+  std::optional<Reply> Handle(const std::string& method, const std::string& path, const Param& param,
+                              const std::string& body);
 
  private:
   struct Entry {

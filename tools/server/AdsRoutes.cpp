@@ -9,7 +9,7 @@
 #include "tools/adsroutes/AdsRoutes.h"
 #include "tools/server/RouteGroups.h"
 
-void RegisterAdsRoutes(httplib::Server& server, ServerContext&) {
+void RegisterAdsRoutes(HttpServer& server, ServerContext&) {
   const char* db = std::getenv("KOTAMOTO_ADS_DB");
   static auto catalogue = std::make_unique<km::adsroutes::AdCatalogue>(db && *db ? db : "kotamoto-ads.db");
   if (const char* dir = std::getenv("KOTAMOTO_ADS_DIR"); dir && *dir) {
@@ -18,5 +18,17 @@ void RegisterAdsRoutes(httplib::Server& server, ServerContext&) {
   } else {
     km::Log("[server] ads: no creatives folder (KOTAMOTO_ADS_DIR); ad requests get no fill");
   }
-  km::adsroutes::AddAdsRoutes(server, *catalogue);
+  auto serve = [](const HttpRequest& req, HttpResponse& res) {
+    auto param = [&req](const std::string& name) -> std::optional<std::string> {
+      if (!req.HasParam(name)) return std::nullopt;
+      return req.Param(name);
+    };
+    auto reply = catalogue->Handle(req.method, req.path, param, req.body);
+    if (!reply) return SendError(res, 404, "no such endpoint");
+    res.status = reply->status;
+    res.body = reply->body;
+  };
+  auto ours = [](const std::string& path) { return path.rfind("/ads/", 0) == 0; };
+  server.Route("GET", ours, serve);
+  server.Route("POST", ours, serve);
 }

@@ -9,15 +9,17 @@ constexpr const char* kAllowedMethods = "GET, PATCH, POST, OPTIONS";
 constexpr const char* kAllowedHeaders = "Accept, Content-Type, X-Device-Secret";
 }  // namespace
 
-void RegisterCorsRoutes(httplib::Server& server, ServerContext&) {
-  server.Options(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 204;
-    res.set_header("Access-Control-Allow-Methods", kAllowedMethods);
-    res.set_header("Access-Control-Allow-Headers", kAllowedHeaders);
-    res.set_header("Access-Control-Max-Age", "600");  // one preflight per path for ten minutes
-  });
+void RegisterCorsRoutes(HttpServer& server, ServerContext&) {
+  server.Route(
+      "OPTIONS", [](const std::string&) { return true; },
+      [](const HttpRequest&, HttpResponse& res) {
+        res.status = 204;
+        res.headers.emplace_back("Access-Control-Allow-Methods", kAllowedMethods);
+        res.headers.emplace_back("Access-Control-Allow-Headers", kAllowedHeaders);
+        res.headers.emplace_back("Access-Control-Max-Age", "600");  // one preflight per path for ten minutes
+      });
   // Every reply, errors included: a page must be able to read why a write was refused.
-  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Access-Control-Allow-Origin", "*");
-  });
+  server.finish = [](const HttpRequest&, HttpResponse& res) {
+    res.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  };
 }

@@ -2,28 +2,111 @@
 
 #include <libpq-fe.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <map>
 
 #include "platform/core/Log.h"
+#include "platform/online/ConnectionPool.h"
 #include "platform/online/MainThread.h"
 
+using km::online::StoredRecord;
 using km::online::StoreError;
 using json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS records ("
-    " node text NOT NULL, key text NOT NULL, owner text NOT NULL, value jsonb NOT NULL,"
-    " PRIMARY KEY (node, key))";
+// The protocol's order of an indexed child as SQL expressions, written once so that the index
+// and the queries that must use it spell them identically. Numbers go as numeric, which keeps
+// any JSON number exact and in order.
+std::string RankOf(const std::string& child) {
+  std::string v = "value->'" + child + "'";
+  return "(CASE jsonb_typeof(" + v + ") WHEN 'boolean' THEN (CASE WHEN " + v +
+         " = 'true'::jsonb THEN 2 ELSE 1 END) WHEN 'number' THEN 3 WHEN 'string' THEN 4"
+         " WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)";
+}
+std::string NumberOf(const std::string& child) {
+  return "(CASE WHEN jsonb_typeof(value->'" + child + "') = 'number' THEN (value->>'" + child + "')::numeric END)";
+}
+std::string TextOf(const std::string& child) {
+  return "((CASE WHEN jsonb_typeof(value->'" + child + "') = 'string' THEN value->>'" + child +
+         "' END) COLLATE \"C\")";
+}
 
-// The top-level merge is jsonb's ||, nulls go as in every store; the WHERE keeps another
-// device's record untouched, and then no row comes back.
-constexpr const char* kMerge =
-    "INSERT INTO records (node, key, owner, value) VALUES ($1, $2, $3, jsonb_strip_nulls($4::jsonb))"
-    " ON CONFLICT (node, key) DO UPDATE SET value = jsonb_strip_nulls(records.value || $4::jsonb)"
-    " WHERE records.owner = excluded.owner RETURNING 1";
+std::string OrderedSql(const std::string& child, bool last) {
+  const char* dir = last ? " DESC" : " ASC";
+  std::string order = child == "$key" ? std::string("key COLLATE \"C\"") + dir
+                                      : RankOf(child) + dir + ", " + NumberOf(child) + dir + ", " + TextOf(child) +
+                                            dir + ", key COLLATE \"C\"" + dir;
+  return "SELECT key, value::text, owner FROM records WHERE node = $1 ORDER BY " + order + " LIMIT $2";
+}
+
+std::vector<std::string> SchemaStatements() {
+  std::vector<std::string> sql = {
+      "CREATE TABLE IF NOT EXISTS records ("
+      " node text NOT NULL, key text NOT NULL, owner text NOT NULL, value jsonb NOT NULL,"
+      " PRIMARY KEY (node, key))",
+      "CREATE INDEX IF NOT EXISTS records_by_key ON records (node, key COLLATE \"C\")",
+      "CREATE INDEX IF NOT EXISTS records_by_owner ON records (owner, node)"};
+  for (const std::string& child : km::online::IndexedChildren())
+    sql.push_back("CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
+                  NumberOf(child) + ", " + TextOf(child) + ", key COLLATE \"C\")");
+  return sql;
+}
+
+// A database made before device parts were held gets its holders from the records it has: per
+// node and device part, the owner of the earliest record that names that device as its own.
+constexpr const char* kClaims =
+    "CREATE TABLE device_claims (node text NOT NULL, device text NOT NULL, owner text NOT NULL,"
+    " PRIMARY KEY (node, device))";
+constexpr const char* kClaimExisting =
+    "INSERT INTO device_claims (node, device, owner)"
+    " SELECT DISTINCT ON (node, device) node, device, owner FROM"
+    " (SELECT node, substring(key from '_([^_]*)$') AS device, owner, value->>'deviceId' AS named,"
+    "  CASE WHEN jsonb_typeof(value->'ts') = 'number' THEN (value->>'ts')::numeric END AS ts FROM records) r"
+    " WHERE device IS NOT NULL AND device <> ''"
+    " ORDER BY node, device, (named = device) DESC NULLS LAST, ts ASC NULLS LAST"
+    " ON CONFLICT DO NOTHING";
+
+// The whole merge in one round trip. Results: 0 written, 1 another owner's record, 2 the device
+// part is another owner's, 3 the record would grow past the cap, 4 the owner has made too many.
+// The top-level merge is jsonb's ||; nulls go as in every store.
+constexpr const char* kMergeFunction = R"(
+CREATE OR REPLACE FUNCTION kotamoto_merge(p_node text, p_key text, p_owner text, p_children jsonb,
+    p_device text, p_max_bytes int, p_max_records int) RETURNS int LANGUAGE plpgsql AS $$
+DECLARE
+  current_owner text;
+  current_value jsonb;
+  merged jsonb;
+  holder text;
+BEGIN
+  FOR attempt IN 1..2 LOOP
+    SELECT owner, value INTO current_owner, current_value FROM records
+      WHERE node = p_node AND key = p_key FOR UPDATE;
+    IF FOUND THEN
+      IF current_owner <> p_owner THEN RETURN 1; END IF;
+      merged := jsonb_strip_nulls(current_value || p_children);
+      IF p_max_bytes > 0 AND octet_length(merged::text) > p_max_bytes THEN RETURN 3; END IF;
+      UPDATE records SET value = merged WHERE node = p_node AND key = p_key;
+      RETURN 0;
+    END IF;
+    IF p_max_records > 0 AND
+       (SELECT count(*) FROM records WHERE owner = p_owner AND node = p_node) >= p_max_records THEN
+      RETURN 4;
+    END IF;
+    IF p_device <> '' THEN
+      INSERT INTO device_claims (node, device, owner) VALUES (p_node, p_device, p_owner) ON CONFLICT DO NOTHING;
+      SELECT owner INTO holder FROM device_claims WHERE node = p_node AND device = p_device;
+      IF holder <> p_owner THEN RETURN 2; END IF;
+    END IF;
+    merged := jsonb_strip_nulls(p_children);
+    IF p_max_bytes > 0 AND octet_length(merged::text) > p_max_bytes THEN RETURN 3; END IF;
+    INSERT INTO records (node, key, owner, value) VALUES (p_node, p_key, p_owner, merged)
+      ON CONFLICT (node, key) DO NOTHING;
+    IF FOUND THEN RETURN 0; END IF;
+    -- Another writer made the record meanwhile: the next round merges into theirs or refuses.
+  END LOOP;
+  RETURN 1;
+END $$)";
 
 std::string ErrorOf(PGconn* c) {
   std::string message = c ? PQerrorMessage(c) : "no connection";
@@ -36,6 +119,11 @@ struct Result {
   ~Result() { PQclear(r); }
 };
 
+struct PgConnection {
+  PGconn* c = nullptr;
+  ~PgConnection() { PQfinish(c); }
+};
+
 std::optional<json> ParseStored(const std::string& node, const std::string& key, const char* text) {
   json value = json::parse(text ? text : "", nullptr, false);
   if (value.is_discarded() || !value.is_object()) {
@@ -45,58 +133,77 @@ std::optional<json> ParseStored(const std::string& node, const std::string& key,
   return value;
 }
 
+std::vector<StoredRecord> Collect(PGresult* r, const std::string& node) {
+  std::vector<StoredRecord> out;
+  for (int i = 0, n = PQntuples(r); i < n; ++i) {
+    std::string key = PQgetvalue(r, i, 0);
+    if (auto value = ParseStored(node, key, PQgetvalue(r, i, 1))) out.push_back({key, std::move(*value), PQgetvalue(r, i, 2)});
+  }
+  return out;
+}
+
+PGconn* ConnectOrThrow(const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::string why = ErrorOf(c);
+    PQfinish(c);
+    throw StoreError("cannot connect to PostgreSQL: " + why);
+  }
+  return c;
+}
+
+void Run(PGconn* c, const std::string& sql, const char* what) {
+  Result r{PQexec(c, sql.c_str())};
+  if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
+    throw StoreError(std::string(what) + ": " + ErrorOf(c));
+}
+
+void CreateSchema(PGconn* c) {
+  // Several servers may start together on a fresh database: the lock lets one create the tables.
+  Run(c, "SELECT pg_advisory_lock(7231)", "cannot create the records table");
+  try {
+    for (const std::string& sql : SchemaStatements()) Run(c, sql, "cannot create the records table");
+    Result probe{PQexec(c, "SELECT to_regclass('device_claims') IS NULL")};
+    if (PQresultStatus(probe.r) == PGRES_TUPLES_OK && std::string(PQgetvalue(probe.r, 0, 0)) == "t") {
+      Run(c, "BEGIN", "cannot create the device table");
+      Run(c, kClaims, "cannot create the device table");
+      Run(c, kClaimExisting, "cannot create the device table");
+      Run(c, "COMMIT", "cannot create the device table");
+    }
+    Run(c, kMergeFunction, "cannot create the merge function");
+  } catch (...) {
+    PQexec(c, "ROLLBACK");
+    PQexec(c, "SELECT pg_advisory_unlock(7231)");
+    throw;
+  }
+  Run(c, "SELECT pg_advisory_unlock(7231)", "cannot create the records table");
+}
+
 }  // namespace
 
 struct PostgresRecordStore::Impl {
   std::string url;
-  std::vector<PGconn*> all, idle;
-  std::mutex mutex;
-  std::condition_variable returned;
-
-  PGconn* Connect() {
-    PGconn* c = PQconnectdb(url.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-      std::string why = ErrorOf(c);
-      PQfinish(c);
-      throw StoreError("cannot connect to PostgreSQL: " + why);
-    }
-    Prepare(c);
-    return c;
-  }
+  km::online::ConnectionPool<PgConnection> pool;
 
   static void Prepare(PGconn* c) {
-    const struct { const char* name; const char* sql; int params; } statements[] = {
-        {"read_node", "SELECT key, value::text FROM records WHERE node = $1 ORDER BY key COLLATE \"C\"", 1},
-        {"read_record", "SELECT value::text FROM records WHERE node = $1 AND key = $2", 2},
-        {"merge", kMerge, 4}};
-    for (auto& s : statements) {
-      Result r{PQprepare(c, s.name, s.sql, s.params, nullptr)};
-      if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw StoreError(std::string("prepare: ") + ErrorOf(c));
+    std::vector<std::pair<std::string, std::string>> statements = {
+        {"read_node", "SELECT key, value::text, owner FROM records WHERE node = $1 ORDER BY key COLLATE \"C\" LIMIT $2"},
+        {"read_record", "SELECT key, value::text, owner FROM records WHERE node = $1 AND key = $2"},
+        {"merge", "SELECT kotamoto_merge($1, $2, $3, $4::jsonb, $5, $6::int, $7::int)"},
+        {"count_nodes", "SELECT node, count(*) FROM records GROUP BY node ORDER BY node"}};
+    for (bool last : {false, true}) {
+      statements.emplace_back(std::string("ordered_$key_") + (last ? "last" : "first"), OrderedSql("$key", last));
+      for (const std::string& child : km::online::IndexedChildren())
+        statements.emplace_back("ordered_" + child + (last ? "_last" : "_first"), OrderedSql(child, last));
     }
-  }
-
-  struct Lease {
-    Impl& impl;
-    PGconn* c;
-    ~Lease() {
-      {
-        std::lock_guard<std::mutex> lock(impl.mutex);
-        impl.idle.push_back(c);
-      }
-      impl.returned.notify_one();
+    for (auto& [name, sql] : statements) {
+      Result r{PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr)};
+      if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw StoreError("prepare: " + ErrorOf(c));
     }
-  };
-
-  Lease Take() {
-    std::unique_lock<std::mutex> lock(mutex);
-    returned.wait(lock, [&] { return !idle.empty(); });
-    PGconn* c = idle.back();
-    idle.pop_back();
-    return Lease{*this, c};
   }
 
   // Runs a prepared statement; a connection the database dropped is reset and tried once more.
-  PGresult* Exec(Lease& lease, const char* name, std::initializer_list<const std::string*> params) {
+  PGresult* Exec(PgConnection& lease, const std::string& name, std::initializer_list<const std::string*> params) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     for (const std::string* p : params) {
@@ -104,8 +211,8 @@ struct PostgresRecordStore::Impl {
       lengths.push_back(static_cast<int>(p->size()));
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-      PGresult* r = PQexecPrepared(lease.c, name, static_cast<int>(values.size()), values.data(), lengths.data(),
-                                   nullptr, 0);
+      PGresult* r = PQexecPrepared(lease.c, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                   lengths.data(), nullptr, 0);
       ExecStatusType status = PQresultStatus(r);
       if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return r;
       PQclear(r);
@@ -114,66 +221,74 @@ struct PostgresRecordStore::Impl {
       if (PQstatus(lease.c) != CONNECTION_OK) break;
       Prepare(lease.c);
     }
-    throw StoreError(std::string(name) + ": " + ErrorOf(lease.c));
+    throw StoreError(name + ": " + ErrorOf(lease.c));
   }
 };
 
 PostgresRecordStore::PostgresRecordStore(const std::string& url, int connections) : impl_(std::make_unique<Impl>()) {
   impl_->url = url;
-  try {
-    PGconn* first = PQconnectdb(url.c_str());
-    if (PQstatus(first) != CONNECTION_OK) {
-      std::string why = ErrorOf(first);
-      PQfinish(first);
-      throw StoreError("cannot connect to PostgreSQL: " + why);
-    }
-    // Several servers may start together on a fresh database: the lock lets one create the table.
-    for (const char* sql : {"SELECT pg_advisory_lock(7231)", kSchema, "SELECT pg_advisory_unlock(7231)"}) {
-      Result r{PQexec(first, sql)};
-      if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK) {
-        std::string why = ErrorOf(first);
-        PQfinish(first);
-        throw StoreError("cannot create the records table: " + why);
-      }
-    }
-    Impl::Prepare(first);
-    impl_->all.push_back(first);
-    for (int i = 1; i < std::max(1, connections); ++i) impl_->all.push_back(impl_->Connect());
-  } catch (...) {
-    for (PGconn* c : impl_->all) PQfinish(c);
-    throw;
+  auto first = std::make_unique<PgConnection>();
+  first->c = ConnectOrThrow(url);
+  CreateSchema(first->c);
+  Impl::Prepare(first->c);
+  impl_->pool.Add(std::move(first));
+  for (int i = 1; i < std::max(1, connections); ++i) {
+    auto more = std::make_unique<PgConnection>();
+    more->c = ConnectOrThrow(url);
+    Impl::Prepare(more->c);
+    impl_->pool.Add(std::move(more));
   }
-  impl_->idle = impl_->all;
 }
 
-PostgresRecordStore::~PostgresRecordStore() {
-  for (PGconn* c : impl_->all) PQfinish(c);
+PostgresRecordStore::~PostgresRecordStore() = default;
+
+std::vector<StoredRecord> PostgresRecordStore::ReadNode(const std::string& node, size_t max) {
+  auto lease = impl_->pool.Take();
+  std::string limit = std::to_string(std::min<size_t>(max, INT64_MAX));
+  Result r{impl_->Exec(*lease, "read_node", {&node, &limit})};
+  return Collect(r.r, node);
 }
 
-std::vector<std::pair<std::string, json>> PostgresRecordStore::ReadNode(const std::string& node) {
-  auto lease = impl_->Take();
-  Result r{impl_->Exec(lease, "read_node", {&node})};
-  std::vector<std::pair<std::string, json>> out;
-  for (int i = 0, n = PQntuples(r.r); i < n; ++i) {
-    std::string key = PQgetvalue(r.r, i, 0);
-    if (auto value = ParseStored(node, key, PQgetvalue(r.r, i, 1))) out.emplace_back(std::move(key), std::move(*value));
-  }
+std::vector<StoredRecord> PostgresRecordStore::ReadOrdered(const std::string& node, const std::string& child,
+                                                           size_t limit, bool last) {
+  if (child != "$key" && !km::online::IsIndexedChild(child)) throw StoreError("no index on " + child);
+  auto lease = impl_->pool.Take();
+  std::string count = std::to_string(std::min<size_t>(limit, INT64_MAX));
+  Result r{impl_->Exec(*lease, "ordered_" + child + (last ? "_last" : "_first"), {&node, &count})};
+  std::vector<StoredRecord> out = Collect(r.r, node);
+  if (last) std::reverse(out.begin(), out.end());
   return out;
 }
 
-std::optional<json> PostgresRecordStore::ReadRecord(const std::string& node, const std::string& key) {
-  auto lease = impl_->Take();
-  Result r{impl_->Exec(lease, "read_record", {&node, &key})};
-  if (PQntuples(r.r) == 0) return std::nullopt;
-  return ParseStored(node, key, PQgetvalue(r.r, 0, 0));
+std::optional<StoredRecord> PostgresRecordStore::ReadRecord(const std::string& node, const std::string& key) {
+  auto lease = impl_->pool.Take();
+  Result r{impl_->Exec(*lease, "read_record", {&node, &key})};
+  std::vector<StoredRecord> found = Collect(r.r, node);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 km::online::RecordStore::Merge PostgresRecordStore::MergeRecord(const std::string& node, const std::string& key,
-                                                                const std::string& ownerDigest,
-                                                                const json& children) {
-  // Removing a child is a null in the merge; jsonb_strip_nulls then drops it from the record.
+                                                                const std::string& ownerDigest, const json& children,
+                                                                const km::online::MergeRules& rules) {
   std::string value = children.dump(-1, ' ', false, json::error_handler_t::replace);
-  auto lease = impl_->Take();
-  Result r{impl_->Exec(lease, "merge", {&node, &key, &ownerDigest, &value})};
-  return PQntuples(r.r) == 1 ? Merge::Written : Merge::NotOwner;
+  std::string maxBytes = std::to_string(std::min<size_t>(rules.maxRecordBytes, INT32_MAX));
+  std::string maxRecords = std::to_string(rules.maxRecordsPerOwner);
+  auto lease = impl_->pool.Take();
+  Result r{impl_->Exec(*lease, "merge", {&node, &key, &ownerDigest, &value, &rules.device, &maxBytes, &maxRecords})};
+  switch (PQntuples(r.r) == 1 ? std::atoi(PQgetvalue(r.r, 0, 0)) : 1) {
+    case 0: return Merge::Written;
+    case 2: return Merge::DeviceTaken;
+    case 3: return Merge::TooLarge;
+    case 4: return Merge::TooMany;
+    default: return Merge::NotOwner;
+  }
+}
+
+std::vector<std::pair<std::string, int64_t>> PostgresRecordStore::CountByNode() {
+  auto lease = impl_->pool.Take();
+  Result r{impl_->Exec(*lease, "count_nodes", {})};
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (int i = 0, n = PQntuples(r.r); i < n; ++i) out.emplace_back(PQgetvalue(r.r, i, 0), std::atoll(PQgetvalue(r.r, i, 1)));
+  return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Records in PostgreSQL, so that several server processes behind one address share one
-// database. One table, created on first use; every value goes in as a bound parameter.
+// database. The tables and the merge function are created on first use; every value goes in
+// as a bound parameter.
 #include <memory>
 #include <string>
 
@@ -12,10 +13,13 @@ class PostgresRecordStore final : public km::online::RecordStore {
   // Throws StoreError when it cannot; the message never holds the url.
   PostgresRecordStore(const std::string& url, int connections);
   ~PostgresRecordStore() override;
-  std::vector<std::pair<std::string, nlohmann::json>> ReadNode(const std::string& node) override;
-  std::optional<nlohmann::json> ReadRecord(const std::string& node, const std::string& key) override;
+  std::vector<km::online::StoredRecord> ReadNode(const std::string& node, size_t max) override;
+  std::vector<km::online::StoredRecord> ReadOrdered(const std::string& node, const std::string& child, size_t limit,
+                                                    bool last) override;
+  std::optional<km::online::StoredRecord> ReadRecord(const std::string& node, const std::string& key) override;
   Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
-                    const nlohmann::json& children) override;
+                    const nlohmann::json& children, const km::online::MergeRules& rules) override;
+  std::vector<std::pair<std::string, int64_t>> CountByNode() override;
 
   struct Impl;
 

@@ -124,6 +124,8 @@ TEST_F(SoundCacheTest, AnUntrustworthyFileIsMadeAgainAndReplaced) {
 TEST_F(SoundCacheTest, APipeInPlaceOfTheFileIsRefusedAndReplaced) {
   std::filesystem::create_directories(File().parent_path());
   ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  // And where this process writes the new file before it renames it.
+  ASSERT_EQ(::mkfifo((File().string() + ".tmp" + std::to_string(::getpid())).c_str(), 0600), 0);
   HangGuard guard(120, "a sound whose cache file is a pipe");
   LogCapture log;
   auto clip = StartAgainAndFind();

@@ -147,6 +147,8 @@ TEST_F(NavMeshTest, KeptTilesGiveTheSameMeshAndADamagedFileIsBuiltAgain) {
       {"a pipe in its place", [&] {
          std::filesystem::remove(file);
          ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         // And where this process writes the new tiles before it renames them.
+         ASSERT_EQ(::mkfifo((file.string() + ".tmp" + std::to_string(::getpid())).c_str(), 0600), 0);
        }, "it is a pipe, not a regular file"},
   };
   test::HangGuard guard(120, "building over kept tiles that are no regular file");

@@ -104,6 +104,10 @@ inline std::string ReadAll(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The operator's credential of every test server: what a test reads as the operator (all
+// records whole, the events) it reads with this as the protocol's auth parameter.
+inline constexpr const char* kOperatorToken = "operator-credential-of-the-tests";
+
 // kotamoto-server on loopback with its own records file (or a PostgreSQL database).
 class ServerProcess {
  public:
@@ -120,7 +124,8 @@ class ServerProcess {
     fs::remove(portFile);
     std::vector<std::string> argv = {KM_SERVER_BIN, "--port", std::to_string(requestedPort_), "--port-file",
                                      portFile.string(), "--db", (dir_ / "records.db").string()};
-    std::vector<std::string> env;
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<std::string> env = {std::string("KOTAMOTO_OPERATOR_TOKEN=") + kOperatorToken};
     if (!postgres_.empty()) env.push_back("KOTAMOTO_POSTGRES_URL=" + postgres_);
     pid_ = Spawn(argv, "", (dir_ / "server.log").string(), env, dieWithStarter_);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -147,6 +152,9 @@ class ServerProcess {
   }
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  // Flags added to the command line at the next Start.
+  std::vector<std::string> extraArgs;
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string Log() const { return ReadAll(dir_ / "server.log"); }
 

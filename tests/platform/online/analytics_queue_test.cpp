@@ -88,8 +88,8 @@ class UploadQueue : public km::test::HeadlessWorld {
   }
 
   json Stored(const std::string& device) {
-    for (auto& [key, events] : store->ReadNode("events"))
-      if (key == device) return events;
+    for (auto& record : store->ReadNode("events", 1000))
+      if (record.key == device) return record.value;
     return json::object();
   }
 
@@ -181,7 +181,7 @@ TEST_F(UploadQueue, AnIdThatIsNotAValidKeyIsReplacedByItsPlaceInTheLog) {
   for (auto& [id, event] : events.items())
     if (event["event"] == "race_finish") replaced = id.rfind("at", 0) == 0;
   EXPECT_TRUE(replaced) << events.dump();
-  EXPECT_TRUE(store->ReadNode("users").empty());
+  EXPECT_TRUE(store->ReadNode("users", 1000).empty());
 }
 
 }  // namespace

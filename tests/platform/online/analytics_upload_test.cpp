@@ -36,9 +36,11 @@ class Upload : public km::test::HeadlessWorld {
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+  // As the operator: nobody else reads the events.
   std::unique_ptr<km::online::DbBackend> Client() {
     km::online::DatabaseSettings s;
     s.url = Url();
+    s.authToken = km::test::kOperatorToken;
     s.totalTimeoutMs = 2000;
     std::string error;
     return km::online::MakeRestBackend(s, "device-secret", error);
@@ -165,7 +167,7 @@ TEST_F(Upload, AGameKilledDuringAnUploadLosesNothingAndCountsNothingTwice) {
 
   auto count = [&] {
     size_t n = 0;
-    for (auto& [device, events] : store.ReadNode("events")) n += events.size();
+    for (auto& record : store.ReadNode("events", 1000)) n += record.value.size();
     return n;
   };
   std::vector<std::string> argv = {KM_KOTAMOTO_BIN, "--headless", "--scene", "GamePlay1", "--frames", "100000",

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
 #include "platform/online/Database.h"
@@ -29,6 +30,9 @@ class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInter
       url = cluster->Url();
     }
     server = std::make_unique<km::test::ServerProcess>(dataDir / "server", url);
+    // Hundreds of clients on one address, each as fast as it can: the request limits would be
+    // the subject of every test here (they have tests of their own).
+    server->extraArgs = {"--address-rate", "0", "--device-rate", "0"};
     ASSERT_TRUE(server->Start()) << server->Log();
   }
   void TearDown() override {
@@ -37,15 +41,18 @@ class Storage : public km::test::HeadlessWorld, public ::testing::WithParamInter
     HeadlessWorld::TearDown();
   }
 
-  std::unique_ptr<km::online::DbBackend> Client(const std::string& secret) {
+  std::unique_ptr<km::online::DbBackend> Client(const std::string& secret, const std::string& auth = "") {
     km::online::DatabaseSettings s;
     s.url = server->Url();
     // On a loaded two-core machine a request can wait long for a free server thread; a wait is
     // no lost write, so only a client that hears nothing for two minutes counts as a failure.
     s.totalTimeoutMs = 120000;
+    s.authToken = auth;
     std::string error;
     return km::online::MakeRestBackend(s, secret, error);
   }
+  // Reads every record whole, under its own key.
+  std::unique_ptr<km::online::DbBackend> Operator() { return Client("operator", km::test::kOperatorToken); }
 
   // A data directory for a game process: a named player pointed at the server.
   std::filesystem::path GameDataDir(const std::string& name) {
@@ -87,7 +94,7 @@ TEST_P(Storage, MergesOwnershipOrderAndHostileKeys) {
   ASSERT_TRUE(other->Patch({"users", sql}, {{"name", sql}, {"races", 1}}).ok);
   ASSERT_TRUE(other->Patch({"users", "k3"}, {{"races", 3}}).ok);
   std::vector<std::string> order;
-  for (auto& child : owner->Get({"users"}, km::online::DbQuery{"races", 2}).snapshot.Children())
+  for (auto& child : Operator()->Get({"users"}, km::online::DbQuery{"races", 2}).snapshot.Children())
     order.push_back(child.Key());
   EXPECT_EQ(order, (std::vector<std::string>{"k3", "k1"}));
   EXPECT_EQ(owner->Get({"users", sql, "name"}, {}).snapshot.Text(), sql);
@@ -129,7 +136,7 @@ TEST_P(Storage, HundredClientsAndTwoGamesLoseNoWrite) {
       if (!e.empty()) return e;
     return std::string();
   }();
-  auto reader = Client("reader");
+  auto reader = Operator();
   auto users = reader->Get({"users"}, {});
   ASSERT_TRUE(users.ok) << users.error;
   ASSERT_TRUE(users.snapshot.Value().is_object()) << users.snapshot.Value().dump().substr(0, 300);
@@ -146,6 +153,126 @@ TEST_P(Storage, HundredClientsAndTwoGamesLoseNoWrite) {
     EXPECT_EQ(record["name"], name) << key;
     EXPECT_EQ(record["named"], true);
   }
+}
+
+TEST_P(Storage, LargeNodesAreReadBounded) {
+  // More players than a whole read may return, each its own device, with the last visit's time
+  // as a number; two with no time and one with a text stand at the ends of the order.
+  constexpr int kPlayers = 1100;
+  for (int i = 0; i < kPlayers; ++i)
+    ASSERT_TRUE(Client("p" + std::to_string(i))->Patch({"users", km::Str("p", 10000 + i)},
+                                                      {{"name", "P"}, {"named", true}, {"ts", (i * 7919) % kPlayers}})
+                    .ok);
+  ASSERT_TRUE(Client("no-ts-1")->Patch({"users", "zz1"}, {{"name", "None"}}).ok);
+  ASSERT_TRUE(Client("no-ts-2")->Patch({"users", "zz2"}, {{"name", "None"}}).ok);
+  ASSERT_TRUE(Client("text-ts")->Patch({"users", "aa"}, {{"name", "Text"}, {"ts", "later"}}).ok);
+
+  auto whole = Operator()->Get({"users"}, {});
+  EXPECT_EQ(whole.status, 400);
+  EXPECT_NE(whole.error.find("limitToLast"), std::string::npos) << whole.error;
+
+  auto timesOf = [&](const km::online::DbQuery& query) {
+    auto read = Operator()->Get({"users"}, query);
+    EXPECT_TRUE(read.ok) << read.error;
+    std::vector<std::string> out;
+    for (auto& child : read.snapshot.Children()) out.push_back(child.Key() + "=" + child.Child("ts").Text());
+    return out;
+  };
+  km::online::DbQuery last("ts", 3);
+  EXPECT_EQ(timesOf(last), (std::vector<std::string>{"p10442=1098", "p10221=1099", "aa=later"}));
+  km::online::DbQuery first("ts");
+  first.limitToFirst = 3;
+  EXPECT_EQ(timesOf(first), (std::vector<std::string>{"zz1=", "zz2=", "p10000=0"}));
+  km::online::DbQuery byKey("$key", 2);
+  EXPECT_EQ(timesOf(byKey), (std::vector<std::string>{"zz1=", "zz2="}));
+}
+
+TEST_P(Storage, OthersSeeNoDeviceId) {
+  auto owner = Client("owner-secret");
+  ASSERT_TRUE(owner->Patch({"users", "Ayu_dev4242"}, {{"name", "Ayu"}, {"named", true}, {"deviceId", "dev4242"},
+                                                     {"races", 3}, {"ts", 5}})
+                  .ok);
+  ASSERT_TRUE(owner->Patch({"events", "dev4242-abc"}, {{"e1", {{"event", "app_open"}}}}).ok);
+
+  auto stranger = Client("stranger-secret");
+  for (const km::online::DbQuery& query : {km::online::DbQuery(), km::online::DbQuery("ts", 10)}) {
+    auto node = stranger->Get({"users"}, query);
+    ASSERT_TRUE(node.ok) << node.error;
+    EXPECT_EQ(node.snapshot.Value().dump().find("4242"), std::string::npos) << node.snapshot.Value().dump();
+    ASSERT_EQ(node.snapshot.Children().size(), 1u);
+    EXPECT_EQ(node.snapshot.Children()[0].Value(), json({{"name", "Ayu"}, {"named", true}, {"races", 3}, {"ts", 5}}));
+  }
+  EXPECT_FALSE(stranger->Get({"users", "Ayu_dev4242", "deviceId"}, {}).snapshot.Exists());
+  EXPECT_EQ(stranger->Get({"users", "Ayu_dev4242"}, {}).snapshot.Child("name").Text(), "Ayu");
+  for (auto path : {std::vector<std::string>{"events"}, std::vector<std::string>{"events", "dev4242-abc"}})
+    EXPECT_EQ(stranger->Get(path, {}).status, 401);
+
+  // The owner and the operator see the record whole, under its own key.
+  EXPECT_EQ(owner->Get({"users"}, {}).snapshot.Child("Ayu_dev4242").Child("deviceId").Text(), "dev4242");
+  EXPECT_EQ(Operator()->Get({"events", "dev4242-abc", "e1", "event"}, {}).snapshot.Text(), "app_open");
+}
+
+TEST_P(Storage, SameRefusalsEverywhere) {
+  auto device = Client("device-a");
+  ASSERT_TRUE(device->Patch({"users", "Ayu_devA"}, {{"name", "Ayu"}}).ok);
+  std::string big(5000, 'x');
+  const struct {
+    const char* why;
+    std::string secret;
+    std::vector<std::string> path;
+    json children;
+    int status;
+  } cases[] = {
+      {"a NUL in a text", "device-a", {"users", "Ayu_devA"}, {{"name", std::string("A\0b", 3)}}, 400},
+      {"a NUL deep inside", "device-a", {"users", "Ayu_devA"}, {{"bikes", {{"x", std::string("\0", 1)}}}}, 400},
+      {"a record over its cap", "device-a", {"users", "Ayu_devA"}, {{"note", big}}, 413},
+      {"a new name on another's device", "device-b", {"users", "Alpha2_devA"}, {{"name", "Alpha2"}}, 401},
+      {"an offensive name", "device-c", {"users", "x_devC"}, {{"name", "k0nt0l"}, {"named", true}}, 400},
+      {"a lap no bike can ride", "device-a", {"leaderboard3", "devA-1"}, {{"name", "Ayu"}, {"lapMs", 1000}}, 400},
+      {"a race no bike can ride", "device-a", {"leaderboard3", "devA-1"}, {{"raceMs", 60000}}, 400},
+      {"a time that is no number", "device-a", {"leaderboard3", "devA-1"}, {{"lapMs", "fast"}}, 400},
+      {"the owner moving to a new name", "device-a", {"users", "Alpha2_devA"}, {{"name", "Alpha2"}}, 200},
+      {"a lap that can be ridden", "device-a", {"leaderboard3", "devA-1"}, {{"name", "Ayu"}, {"lapMs", 31000}}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto r = Client(c.secret)->Patch(c.path, c.children);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    if (c.status != 200) {
+      EXPECT_FALSE(r.error.empty());
+    }
+  }
+  EXPECT_EQ(Operator()->Get({"users", "Ayu_devA"}, {}).snapshot.Value(), json({{"name", "Ayu"}})) << "refusals change nothing";
+
+  // One device makes only so many records in a node.
+  auto maker = Client("busy-device");
+  int made = 0;
+  km::online::DbResult r;
+  while ((r = maker->Patch({"users", "n" + std::to_string(made)}, {{"races", 1}})).ok) ++made;
+  EXPECT_EQ(r.status, 429) << r.error;
+  EXPECT_EQ(made, 32);
+}
+
+TEST_P(Storage, ADownDatabaseSaysNothing) {
+  if (!cluster) GTEST_SKIP() << "a SQLite file does not stop";
+  auto device = Client("device-a");
+  ASSERT_TRUE(device->Patch({"users", "Ayu_devA"}, {{"name", "Ayu"}}).ok);
+  cluster->Stop();
+  for (int i = 0; i < 50; ++i) {
+    auto read = device->Get({"users", "Ayu_devA"}, {});
+    auto write = device->Patch({"users", "Ayu_devA"}, {{"races", i}});
+    for (const auto* r : {&read, &write}) {
+      ASSERT_EQ(r->status, 503) << r->error;
+      for (const char* internal : {"127.0.0.1", "PostgreSQL", "postgres", "connection", "server"})
+        EXPECT_EQ(r->error.find(internal), std::string::npos) << r->error;
+    }
+  }
+  // A hundred failures in a moment are a line or two in the log, with their count.
+  std::string log = server->Log();
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("storage failed", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 3u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
