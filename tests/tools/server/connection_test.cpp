@@ -108,7 +108,9 @@ TEST_F(Connections, AnOverlongHeadIsRefused) {
   for (const auto* headers : {&many, &huge}) {
     auto reply = raw.Get("/users.json", *headers);
     // Refused with 431, or the connection dropped: either way the request never reaches a route.
-    if (reply) EXPECT_EQ(reply->status, 431) << reply->body;
+    if (reply) {
+      EXPECT_EQ(reply->status, 431) << reply->body;
+    }
   }
   auto fine = raw.Get("/users.json");
   ASSERT_TRUE(fine);
