@@ -49,11 +49,15 @@ constexpr float kCrossingBrakeSlack = 0.5f;
 constexpr float kQueueGap = 1.0f;
 // Slower than this at a crossing, the rider no longer turns its bars toward the path.
 constexpr float kCrossingStandSpeed = 2.0f;
+// Seconds to spare that a rider wants between crossing a barrier line and the booms coming down.
+constexpr float kBoomMargin = 0.4f;
 // The race line: samples per leg between waypoints, how many samples on from the last match the
 // nearest one is looked for, and how far off it a rider has lost its place (world units).
 constexpr int kLineSamplesPerLeg = 6;
 constexpr int kLineSearch = 40;
 constexpr float kLineLost = 30.0f;
+// Points of the line either side over which a bend's radius is measured (half a leg).
+constexpr int kLineBendSpan = 3;
 // Seconds of travel the speed plan looks past where the rider is: the time the brake lever takes
 // to bite once the rider sees it is too fast.
 constexpr float kDriveLag = 0.25f;
@@ -61,10 +65,22 @@ constexpr float kDriveLag = 0.25f;
 // fully once it is kCornerBrakeSpan over (units/s).
 constexpr float kCornerBrakeSlack = 1.0f;
 constexpr float kCornerBrakeSpan = 3.0f;
+// Running wide of the line at full lock: from this share of the line's half width out, the rider
+// brakes, down to this share below its speed once kWideSpan further out.
+constexpr float kWideFrom = 0.25f;
+constexpr float kWideSpan = 0.5f;
+constexpr float kWideSlowing = 0.2f;
 // Out of a bend a rider opens the throttle this many times as quickly as it eases off into one.
 constexpr float kExitFactor = 2.0f;
 
 float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
+
+// Radius of the circle through three ground points (very large on a straight).
+float BendRadius(const vec3& a, const vec3& b, const vec3& c) {
+  const float cross = std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x));
+  if (cross < 1e-4f) return 1e6f;
+  return Horizontal(a, b) * Horizontal(b, c) * Horizontal(c, a) / (2 * cross);
+}
 }  // namespace
 
 // --- creation --------------------------------------------------------------------------------------
@@ -143,14 +159,12 @@ void BikeAI::Tick() {
                          : CurrentTarget());
   }
   currentSteerPoint = NextSteerPoint();
+  // On the line the rider rides it, unless the search went round something out on the road;
+  // then it takes the search's next corner ahead of it.
   if (useLine) {
-    // A straight way found clear is ridden to its end: the line's aim has moved on since the
-    // search, and the straight way to it may cross what the search went round.
-    if (path.status == NavPathStatus::Complete && path.corners.size() == 2 &&
-        Horizontal(GetNode().Position(), path.corners.back()) > cornerArriveRadius)
-      currentSteerPoint = path.corners.back();
-    else if (path.status != NavPathStatus::Complete || path.corners.size() < 2)
-      currentSteerPoint = lineAim;
+    const bool searched = path.status == NavPathStatus::Complete && path.corners.size() >= 2;
+    const int corner = searched && SomethingOnTheLine() ? CornerAhead() : -1;
+    currentSteerPoint = corner > 0 ? path.corners[static_cast<size_t>(corner)] : lineAim;
   }
   const float a = HeadingError(currentSteerPoint);
   const float sensitivity = steerSensitivity > 0 ? steerSensitivity : 1e-6f;
@@ -169,7 +183,12 @@ void BikeAI::Tick() {
     }
   }
   const float s = Clamp(feelers + Clamp(a / sensitivity, -1, 1), -1, 1);
-  const float th = std::min(ThrottleFor(a), CornerThrottle(*c));
+  // What pointing the right way allows, and the share of the bike's top speed the bends ahead do.
+  const float pointing = ThrottleFor(a);
+  float plan = useLine && lineGrip > 0 ? LineThrottle(*c) : CornerThrottle(*c);
+  if (useLine) plan = std::min(plan, WideThrottle(*c, a));
+  plannedSpeed_ = plan * c->MaxSpeed;
+  const float th = std::min(pointing, plan);
   if (waiting) {
     WaitForCrossing(*c, s, th);
     return;
@@ -187,12 +206,15 @@ void BikeAI::Tick() {
   }
   c->aiBrake = arrived;
   c->aiHorizontal = s;
-  // The throttle's speed is what the drive settles at; far over it the rider uses the brake,
-  // which slows the bike much faster than a closed throttle does.
-  const float over = c->bikeVelocity.z - th * c->MaxSpeed - kCornerBrakeSlack;
+  // Under the speed the bends allow the rider opens up as far as it dares: the drive pulls ever
+  // more gently toward its target, so a throttle set to that speed would never reach it. Over
+  // it the throttle holds that speed, and far over it the rider brakes, which slows the bike
+  // much faster than a closed throttle does.
+  const float over = c->bikeVelocity.z - plan * c->MaxSpeed;
   if (arrived) c->aiVertical = 0;
-  else if (over > 0) c->aiVertical = -Clamp01(over / kCornerBrakeSpan);
-  else c->aiVertical = Clamp(th + currentThrottleVariance, 0, 1);
+  else if (over > kCornerBrakeSlack) c->aiVertical = -Clamp01((over - kCornerBrakeSlack) / kCornerBrakeSpan);
+  else c->aiVertical = Clamp((over > 0 ? th : pointing) + currentThrottleVariance, 0, 1);
+
 }
 
 // --- targets and paths -------------------------------------------------------------------------------
@@ -257,6 +279,37 @@ void BikeAI::SearchPath(const vec3& target) {
   }
 }
 
+int BikeAI::CornerAhead() const {
+  const vec3 here = GetNode().Position();
+  const vec3 heading = Head().Forward();
+  for (size_t k = 1; k < path.corners.size(); ++k) {
+    const vec3 to = path.corners[k] - here;
+    if (to.x * heading.x + to.z * heading.z > 0 && Horizontal(here, path.corners[k]) > cornerArriveRadius)
+      return static_cast<int>(k);
+  }
+  return -1;
+}
+
+bool BikeAI::SomethingOnTheLine() const {
+  // The search's corners hug the inside of every bend, at the road's edge: the line already
+  // takes that bend, wider and faster. Only a corner out on the road itself is something in the
+  // way (a car cut out of the mesh), to be gone round by the corners.
+  const int n = static_cast<int>(line_.size());
+  if (lineHalfWidth <= 0 || lineIndex_ < 0 || n < 2) return true;
+  const vec3 here = GetNode().Position();
+  const vec3 heading = Head().Forward();
+  for (size_t k = 1; k + 1 < path.corners.size(); ++k) {
+    // A corner the rider has passed since the search is behind it, not in its way.
+    const vec3 to = path.corners[k] - here;
+    if (to.x * heading.x + to.z * heading.z <= 0 || Horizontal(here, path.corners[k]) <= cornerArriveRadius) continue;
+    float nearest = 1e9f;
+    for (int j = -kLineSearch / 4; j < kLineSearch; ++j)
+      nearest = std::min(nearest, Horizontal(path.corners[k], line_[((lineIndex_ + j) % n + n) % n]));
+    if (nearest < lineHalfWidth) return true;
+  }
+  return false;
+}
+
 vec3 BikeAI::NextSteerPoint() const {
   if (path.status == NavPathStatus::Invalid || path.corners.size() < 2) return CurrentTarget();
   const vec3 here = GetNode().Position();
@@ -272,6 +325,48 @@ void BikeAI::BuildLine() {
   line_ = CatmullRomCurve(points, loopRoute, kLineSamplesPerLeg);
   if (loopRoute && !line_.empty()) line_.pop_back();  // the loop's repeated first point
   lineIndex_ = -1;
+  PlanLineSpeeds();
+}
+
+void BikeAI::PlanLineSpeeds() {
+  lineSpeed_.clear();
+  const int n = static_cast<int>(line_.size());
+  if (lineGrip <= 0 || n < 2 * kLineBendSpan + 1) return;
+  // Each point's bend is measured over a few points either side (single points of the curve
+  // wobble); its speed is the one at which lineGrip holds the bike on that radius.
+  lineSpeed_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const int before = loopRoute ? (i + n - kLineBendSpan) % n : std::max(i - kLineBendSpan, 0);
+    const int after = loopRoute ? (i + kLineBendSpan) % n : std::min(i + kLineBendSpan, n - 1);
+    lineSpeed_[i] = std::sqrt(lineGrip * BendRadius(line_[before], line_[i], line_[after]));
+  }
+  // Then every point keeps only what still lets the rider brake for the points after it: from
+  // the end back (twice round a loop, so the last bend reaches back over the line).
+  const float decel = std::max(brakingDecel, 0.0f);
+  for (int pass = 0; pass < (loopRoute ? 2 : 1); ++pass)
+    for (int i = n - 1; i >= 0; --i) {
+      const int next = i + 1 < n ? i + 1 : (loopRoute ? 0 : -1);
+      if (next < 0) continue;
+      const float leg = Horizontal(line_[i], line_[next]);
+      lineSpeed_[i] = std::min(lineSpeed_[i], std::sqrt(lineSpeed_[next] * lineSpeed_[next] + 2 * decel * leg));
+    }
+}
+
+float BikeAI::LineThrottle(const EnemyBikeController& c) const {
+  // The slowest of the points the rider reaches before its brake would bite (kDriveLag): past
+  // those, the plan already holds what braking must leave for.
+  const int n = static_cast<int>(line_.size());
+  if (lineSpeed_.size() != line_.size() || lineIndex_ < 0 || !(c.MaxSpeed > 0)) return 1;
+  const float lead = std::max(c.bikeVelocity.z, 0.0f) * kDriveLag;
+  float allowed = lineSpeed_[lineIndex_], covered = 0;
+  for (int i = lineIndex_, steps = 0; covered <= lead && steps < n; ++steps) {
+    const int next = (i + 1) % n;
+    if (!loopRoute && next == 0) break;
+    covered += Horizontal(line_[i], line_[next]);
+    allowed = std::min(allowed, lineSpeed_[next]);
+    i = next;
+  }
+  return Clamp01(allowed / c.MaxSpeed);
 }
 
 vec3 BikeAI::PointAlongLine(int from, float ahead) const {
@@ -431,6 +526,18 @@ float BikeAI::CornerThrottle(const EnemyBikeController& c) const {
   return allowed >= 1e8f ? 1.0f : Clamp01(allowed / c.MaxSpeed);
 }
 
+float BikeAI::WideThrottle(const EnemyBikeController& c, float headingError) const {
+  // At full lock and still drifting to the outside of the line, the bend is tighter than this
+  // speed allows (a late turn-in, a bump): the rider brakes to tighten its line rather than ride
+  // on over the kerb. Inside the line, or with steering to spare, nothing changes.
+  const bool fullLock = std::fabs(headingError) >= steerSensitivity;
+  const bool outside = headingError * lineOffset_ < 0;
+  if (!fullLock || !outside || lineHalfWidth <= 0 || !(c.MaxSpeed > 0)) return 1;
+  const float wide = Clamp01((std::fabs(lineOffset_) - kWideFrom * lineHalfWidth) / (kWideSpan * lineHalfWidth));
+  if (wide <= 0) return 1;
+  return Clamp01((1 - kWideSlowing * wide) * std::max(c.bikeVelocity.z, 0.0f) / c.MaxSpeed);
+}
+
 bool BikeAI::Arrived() const {
   if (loopRoute || route.empty() || routeIndex != static_cast<int>(route.size()) - 1) return false;
   return Horizontal(GetNode().Position(), CurrentTarget()) < waypointArriveRadius;
@@ -446,8 +553,11 @@ float BikeAI::CrossingWait(const EnemyBikeController& c, vec3& waitPoint) const 
   GetWorld().ForEach<RiderHold>([&](RiderHold* gate) {
     const float d = gate->WaitDistance(here, heading);
     if (d < 0 || d > kCrossingReach) return;
-    // Too close to stop short of booms still coming down: over the rails before the train.
+    // Too close to stop short of booms still coming down, or over the line before they are down
+    // (with time to spare): over the rails, well ahead of the train.
     if (!gate->Blocking() && speed * speed > 2 * crossingCommitDecel * (d + gate->WaitMargin())) return;
+    if (speed > kCrossingStandSpeed && (d + gate->WaitMargin()) / speed < gate->SecondsUntilBlocking() - kBoomMargin)
+      return;
     if (nearest < 0 || d < nearest) nearest = d, waitPoint = gate->WaitPoint(here);
   });
   return nearest;

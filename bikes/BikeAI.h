@@ -83,6 +83,9 @@ class BikeAI : public km::Behaviour {
   std::vector<float> cornerSpeeds;       ///< world units/s per waypoint of `route`: the speed to take it at
                                          ///< (the track's corner markers; empty: throttle by heading only)
   float brakingDecel = 20.0f;            ///< world units/s² of slowing the corner speeds allow for
+  float lineGrip = 0.0f;                 ///< world units/s² of sideways pull the rider takes the race line's
+                                         ///< bends with (followLine only): the line's own curve sets the speed
+                                         ///< of every bend, in place of the waypoints' cornerSpeeds (0: those)
   float crossingDecel = 9.0f;            ///< world units/s² of slowing toward a closed level crossing
   float crossingCommitDecel = 16.0f;     ///< world units/s²: a rider who would need harder braking than this
                                          ///< to stop short of booms still coming down rides on over
@@ -104,6 +107,9 @@ class BikeAI : public km::Behaviour {
   float ReverseTimer() const { return reverseTimer; }
   float CurrentThrottleVariance() const { return currentThrottleVariance; }
   km::vec3 CurrentSteerPoint() const { return currentSteerPoint; }
+  // The speed the bends ahead allow the rider now (world units/s): under it the rider opens up,
+  // over it it holds or brakes.
+  float PlannedSpeed() const { return plannedSpeed_; }
   // Fixes this rider's throttle offset (a scene that wants set paces, a test).
   void SetThrottleOffset(float offset) { currentThrottleVariance = offset; }
   // How often this rider needed help, for the race's report: snaps beside a waypoint, and
@@ -127,6 +133,8 @@ class BikeAI : public km::Behaviour {
   km::vec3 CurrentTarget() const;
   void SearchPath(const km::vec3& target);
   km::vec3 NextSteerPoint() const;
+  bool SomethingOnTheLine() const;
+  int CornerAhead() const;
   void BuildLine();
   km::vec3 LineAim(float ahead);
   km::vec3 PointAlongLine(int from, float ahead) const;
@@ -136,6 +144,9 @@ class BikeAI : public km::Behaviour {
   float ForwardClearance(float dt);
   float ThrottleFor(float headingError) const;
   float CornerThrottle(const EnemyBikeController& c) const;
+  void PlanLineSpeeds();
+  float LineThrottle(const EnemyBikeController& c) const;
+  float WideThrottle(const EnemyBikeController& c, float headingError) const;
   bool Arrived() const;
   void StuckTest(EnemyBikeController& c, bool arrived, float dt);
   bool SomethingBehind(const EnemyBikeController& c) const;
@@ -148,6 +159,7 @@ class BikeAI : public km::Behaviour {
   // The race path smoothed as the road is, and the point of it last found nearest the rider.
   std::vector<km::vec3> line_;
   int lineIndex_ = -1;  // -1: search the whole line
+  std::vector<float> lineSpeed_;  // per line point: the fastest a rider may pass it and still make what follows
   float lineOffset_ = 0;  // world units right of the line, at the last aim
   int routeIndex = 0;
   float recalcTimer = 0;
@@ -158,6 +170,7 @@ class BikeAI : public km::Behaviour {
   float currentThrottleVariance = 0;
   int pathFailCount = 0;
   km::vec3 currentSteerPoint{0};
+  float plannedSpeed_ = 0;
   // The feelers' last hits (world units; feelerLength: clear) and how long ago each was cast:
   // one is cast afresh each frame in turn, the others age by the way ridden since.
   float feelerDistance_[3] = {0, 0, 0};

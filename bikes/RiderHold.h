@@ -16,4 +16,7 @@ class RiderHold : public km::Behaviour {
   virtual bool Blocking() const = 0;
   // World units short of the line that a bike's centre waits.
   virtual float WaitMargin() const = 0;
+  // Seconds until it closes for good, while it is closing (0: closed already, or no knowing): a
+  // rider who reaches the line sooner may still ride over.
+  virtual float SecondsUntilBlocking() const { return 0; }
 };

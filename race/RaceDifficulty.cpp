@@ -35,12 +35,12 @@ void Set(Difficulty d) {
 Pace For(Difficulty d) {
   switch (d) {
     // Easy: a tenth off the straights and a cautious rider in the bends, on a slower bike.
-    case Difficulty::Easy: return {0.9f, 0.85f, 0.0f};
+    case Difficulty::Easy: return {0.9f, 0.85f, 0.0f, 0.85f};
     // Hard: bolder in the bends, and the whole of the bike's top speed.
-    case Difficulty::Hard: return {1.0f, 1.15f, 1.0f};
+    case Difficulty::Hard: return {1.0f, 1.15f, 1.0f, 1.1f};
     // Normal: the riders' bikes as fast as the player's at the top; on a track of long straights
     // a slower top speed is a gap no bend can win back.
-    default: return {1.0f, 1.0f, 1.0f};
+    default: return {1.0f, 1.0f, 1.0f, 1.0f};
   }
 }
 

@@ -26,6 +26,7 @@ struct Pace {
   float throttle = 1;     ///< × the rider's straight-line throttle (the result is clamped to 0..1)
   float bendThrottle = 1; ///< × its throttle in the sharpest bends (minThrottle)
   float speedShare = 1;   ///< share of the way from the rider's own top speed to its bike's MaxSpeed
+  float bendGrip = 1;     ///< × the sideways pull the rider takes the race line's bends with
 };
 Pace For(Difficulty d);
 }  // namespace RaceDifficulty

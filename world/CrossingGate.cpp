@@ -1,5 +1,6 @@
 #include "world/CrossingGate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bikes/RaceStatus.h"
@@ -19,8 +20,9 @@ void CrossingGate::OnStart() {
   SetBlocking(false);
 }
 
-void CrossingGate::SetState(bool closed, bool barriersDown) {
+void CrossingGate::SetState(bool closed, bool barriersDown, float secondsToDown) {
   closed_ = closed;
+  secondsToDown_ = std::max(secondsToDown, 0.0f);
   bool block = closed && barriersDown;
   // Closing the booms on a bike that is on the rails would shut it in with the train: it rides
   // out first, over booms that are already down for everyone else.

@@ -34,8 +34,10 @@ class CrossingGate : public RiderHold {
   bool Closed() const { return closed_; }
   bool Blocking() const override { return blocking_; }
   float WaitMargin() const override { return waitMargin; }
-  // Called by the owner every frame: whether a train is coming, and whether the booms are down.
-  void SetState(bool closed, bool barriersDown);
+  float SecondsUntilBlocking() const override { return closed_ && !blocking_ ? secondsToDown_ : 0.0f; }
+  // Called by the owner every frame: whether a train is coming, whether the booms are down, and
+  // while they come down, how many seconds more they take.
+  void SetState(bool closed, bool barriersDown, float secondsToDown = 0);
 
   // For a bike at `position` travelling along `direction`: how far it may still ride before it
   // must stand (world units, 0 when there already), or a negative value when the gate does not
@@ -53,4 +55,5 @@ class CrossingGate : public RiderHold {
 
   bool closed_ = false;
   bool blocking_ = false;
+  float secondsToDown_ = 0;
 };

@@ -528,6 +528,7 @@ std::optional<TrackDef> ParseTrack(const std::string& text, const std::string& s
     riders.Number("baseThrottle", t.riders.baseThrottle, 0.1, 1);
     riders.Number("throttleStep", t.riders.throttleStep, 0, 0.2);
     riders.Number("cornerGrip", t.riders.cornerGrip, 0, 100);
+    riders.Number("lineGrip", t.riders.lineGrip, 0, 100);
   }
 
   const std::string where = "track file " + source;

@@ -42,7 +42,8 @@
 //     "riders": { "waypointReach": 18,             how the computer riders take this track's bends
 //                 "steerSensitivity": 15,          (all optional; TrackOpponents.cpp says what each does)
 //                 "slowDownAngle": 15, "minThrottle": 0.3,
-//                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11 }
+//                 "baseThrottle": 0.97, "throttleStep": 0.01, "cornerGrip": 11,
+//                 "lineGrip": 10 }
 //   }
 //
 // Scale: a world unit is one metre, so a speed in units per second times 3.6 is km/h (the race's
@@ -225,6 +226,7 @@ struct TrackDef {
     float baseThrottle = 0.97f;     // the slowest rider's throttle on the straights
     float throttleStep = 0.01f;     // how much more each next rider dares
     float cornerGrip = 11.0f;       // world units/s² of sideways pull the riders take bends with; 0: no corner speeds
+    float lineGrip = 10.0f;         // world units/s² the middle rider of a Normal field takes the race line's bends with
   } riders;
 
   std::vector<TrafficLoop> traffic;

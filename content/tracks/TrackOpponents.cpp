@@ -40,14 +40,15 @@ constexpr float kFeelerForward = 1.1f;
 constexpr float kFeelerHeight = 0.1f;
 constexpr float kFeelerLength = 6.0f;
 // A hit at the feelers' origin steers this far (full lock is 1): enough to pull out past a
-// slower bike rather than sit on its tail.
-constexpr float kAvoidStrength = 2.0f;
+// slower bike rather than sit on its tail, not so much that a bike alongside in a bend pushes
+// the rider off its line and over the kerb.
+constexpr float kAvoidStrength = 0.5f;
 // The riders aim by the way they travel, not by their nose: a bike sliding wide out of one bend
 // into the next turns in against the slide instead of riding onto the pavement.
 constexpr float kTravelAim = 1.0f;
 // How hard the riders count on slowing for a corner: a little short of what the bike's brake
-// does, so a rider who starts braking late still makes the bend.
-constexpr float kBrakingDecel = 7.0f;
+// does (9), so a rider who starts braking late still makes the bend.
+constexpr float kBrakingDecel = 8.5f;
 // The tracks' cornerGrip was found on a bike that turned far quicker at speed than ours: its
 // riders now take the same bends with this share of it, what the bike's steering holds at speed.
 constexpr float kLineGrip = 0.85f;
@@ -60,6 +61,11 @@ constexpr float kLineCutShare = 0.3f;
 // Beyond this share of the road's width from the line, a rider's feelers no longer push it
 // further out: pulling out past a bike beside it must not put it over the kerb.
 constexpr float kLineHalfShare = 0.4f;
+// The riders' bends: the middle rider of eleven takes the track's lineGrip, each one after it
+// this share more and each one before it this share less, so the field spreads over a few
+// seconds a race and the player meets riders of every pace on the way up.
+constexpr int kMiddleRider = 6;
+constexpr float kGripStep = 0.015f;
 // Each rider's own pace offset: small, so the field stays together and races.
 constexpr float kThrottleVariance = 0.015f;
 }  // namespace
@@ -134,7 +140,13 @@ std::vector<float> CornerSpeeds(const std::vector<vec3>& waypoints, float grip) 
 //   cornerGrip        the sideways pull (units/s²) the riders take bends with: each waypoint's
 //                     bend gets the speed it allows (its corner marker), and the riders ease off
 //                     in time to reach it, assuming kBrakingDecel. Lower on a track whose riders
-//                     run wide; 0 leaves the throttle to the heading alone.
+//                     run wide; 0 leaves the throttle to the heading alone. On the race line
+//                     (every race rider rides it) lineGrip takes its place where the line is known.
+//   lineGrip          the sideways pull (units/s²) the middle rider of a Normal field takes the race
+//                     line's bends with: the line's own curve gives each bend its speed, and the
+//                     riders brake in time for it. What the bike holds at speed is about 11.8;
+//                     each track's is set so that the field races the player as closely there
+//                     as anywhere (the field benchmark, bench/race_field_bench.cpp, shows it).
 void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficulty) {
   BikeAI* ai = bike ? bike->Get<BikeAI>() : nullptr;
   if (!ai) return;
@@ -148,6 +160,8 @@ void TuneRider(Node* bike, const TrackDef& track, int number, Difficulty difficu
   ai->throttleVariance = kThrottleVariance;
   ai->cornerSpeeds = t.cornerGrip > 0 ? CornerSpeeds(track.waypoints, t.cornerGrip * kLineGrip * pace.bendThrottle)
                                       : std::vector<float>{};
+  // Each rider its own nerve in the bends, the field spread evenly about the track's grip.
+  ai->lineGrip = t.lineGrip * pace.bendGrip * (1 + kGripStep * static_cast<float>(number - kMiddleRider));
   ai->travelAim = kTravelAim;
   ai->brakingDecel = kBrakingDecel;
   ai->followLine = true;

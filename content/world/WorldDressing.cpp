@@ -51,7 +51,8 @@ void CrossingBarrier::Tick() {
     for (auto& b : booms)
       if (b) b->SetLocalRotation(AngleAxis(_angle, kForward));
   }
-  if (CrossingGate* g = gate.Get()) g->SetState(_closed, _closed && _angle <= kDownAngle);
+  if (CrossingGate* g = gate.Get())
+    g->SetState(_closed, _closed && _angle <= kDownAngle, swingSpeed > 0 ? (_angle - kDownAngle) / swingSpeed : 0.0f);
   _blink = _closed ? _blink + Time::Delta() : 0;
   const bool lit = _closed && std::fmod(_blink, 1.0f) < 0.5f;
   for (auto& l : lamps)

@@ -19,6 +19,7 @@ namespace {
 
 class BikeAITest : public test::BikeWorld {
  protected:
+  void RideRoundACar(float carWidth, float lineHalfWidth);
   void SetUp() override {
     BikeWorld::SetUp();
     Road();
@@ -392,27 +393,31 @@ TEST_F(BikeAITest, ABendsSpeedHoldsTillTheRiderReachesItThoughItAimsBeyond) {
     EnemyBikeController& c = Commands(riders[i]);
     EXPECT_EQ(riders[i]->RouteIndex(), cases[i].aimed) << "at z " << cases[i].z;
     // A few frames from rest the bike rolls slowly: the plan's lead is a small fraction of a unit.
-    EXPECT_NEAR(c.aiVertical, std::min(cases[i].speed / c.MaxSpeed, 1.0f), 0.03f) << "at z " << cases[i].z;
+    EXPECT_NEAR(riders[i]->PlannedSpeed() / c.MaxSpeed, std::min(cases[i].speed / c.MaxSpeed, 1.0f), 0.03f)
+        << "at z " << cases[i].z;
+    EXPECT_EQ(c.aiVertical, 1.0f) << "under the plan's speed the rider opens up, at z " << cases[i].z;
   }
 }
 
-TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound) {
-  // The rider on the line aims a speed's worth along it while the way is clear; a car cut out
-  // of the mesh across the line sends it round by the search's corners, as the rider without
-  // the line goes.
+// The rider on the line aims a speed's worth along it while the way is clear; a car cut out of
+// the mesh across the line sends it round by the search's corners, as the rider without the line
+// goes. With the road's width known, a corner out on the road is the car; the ones the search
+// lays at the road's edge in a bend are not (the line takes the bend itself).
+void BikeAITest::RideRoundACar(float carWidth, float lineHalfWidth) {
   Navigation::SetMesh(test::Square(40));
   Node* car = world->CreateNode("Car");
   car->SetPosition({0, 0, 0});
   auto* cut = car->Add<NavBoxObstacle>();
-  cut->size = {12, 2, 3};
+  cut->size = {carWidth, 2, 3};
   cut->center = {0, 1, 0};
   std::vector<vec3> straight;
   for (float z = -60; z <= 60; z += 20) straight.push_back({0, 0, z});
-  BikeAI* ai = Rider({0, 0, -36}, 0, straight, [](BikeAI& a) {
+  BikeAI* ai = Rider({0, 0, -36}, 0, straight, [&](BikeAI& a) {
     a.loopRoute = false;
     a.maxThrottle = 0.36f;  // about 50 km/h
     a.steerSensitivity = 15;
     a.followLine = true;
+    a.lineHalfWidth = lineHalfWidth;
   });
   Step();
   // At rest the aim is lineAheadBase along the line (from its sample nearest the rider): clear
@@ -423,12 +428,45 @@ TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound
   for (int step = 0; step < 900 && !passed; ++step) {
     Step();
     const vec3 p = ai->GetNode().Position();
-    EXPECT_FALSE(std::fabs(p.x) < 6 && std::fabs(p.z) < 1.5f) << "through the car at " << p.x << "," << p.z;
-    offTheLine |= std::fabs(ai->CurrentSteerPoint().x) > 5;
+    EXPECT_FALSE(std::fabs(p.x) < carWidth * 0.5f && std::fabs(p.z) < 1.5f) << "through the car at " << p.x << "," << p.z;
+    offTheLine |= std::fabs(ai->CurrentSteerPoint().x) > carWidth * 0.5f;
     passed = p.z > 20;
   }
   EXPECT_TRUE(passed);
   EXPECT_TRUE(offTheLine) << "steered round the car by the search's corners";
+}
+
+TEST_F(BikeAITest, OnTheRaceLineTheRiderAimsAlongTheRoadAndLeavesItOnlyToGoRound) { RideRoundACar(12, 0); }
+
+TEST_F(BikeAITest, OnTheRaceLineOfAKnownRoadTheRiderStillGoesRoundAVanOnIt) { RideRoundACar(6, 5.6f); }
+
+TEST_F(BikeAITest, OnTheRaceLineEveryBendGetsTheSpeedItsCurveAllows) {
+  // A straight into a quarter circle of radius 40: with lineGrip 10 the bend is taken at
+  // √(10 × 40) = 20 units/s, and short of it the rider may be as fast as still lets it brake to
+  // that by the bend (brakingDecel), from where its brake would bite.
+  constexpr float kRadius = 40, kGrip = 10, kDecel = 8;
+  std::vector<vec3> route;
+  for (float z = -150; z < 0; z += 15) route.push_back({0, 0, z});
+  for (int k = 0; k <= 6; ++k) {
+    const float a = k * 15.0f * kDeg2Rad;
+    route.push_back({kRadius - kRadius * std::cos(a), 0, kRadius * std::sin(a)});
+  }
+  for (float x = kRadius + 15; x < 200; x += 15) route.push_back({x, 0, kRadius});
+  struct Case { float z; float speed; };
+  const float bend = std::sqrt(kGrip * kRadius);
+  const Case cases[] = {{-120, std::sqrt(bend * bend + 2 * kDecel * 120)}, {-40, std::sqrt(bend * bend + 2 * kDecel * 40)}};
+  for (const Case& c : cases) {
+    BikeAI* ai = Rider({0, 0, c.z}, 0, route, [&](BikeAI& a) {
+      a.loopRoute = false;
+      a.followLine = true;
+      a.lineGrip = kGrip;
+      a.brakingDecel = kDecel;
+    });
+    Step(2);
+    // From rest the brake's lead is nil; the curve's own radius is measured over a few of its
+    // points, so the bend's speed comes within a few per cent.
+    EXPECT_NEAR(ai->PlannedSpeed(), std::min(c.speed, Commands(ai).MaxSpeed), 0.05f * c.speed) << "at z " << c.z;
+  }
 }
 
 }  // namespace
