@@ -122,6 +122,11 @@ void MenuTour::GarageStep(World& world) {
     TapNode(world, "GoButton");
     return;
   }
+  if (world.FindNode("AnalyticsConsentCanvas")) {
+    // A demo shares nothing it was not asked to: it answers as a careful player would.
+    TapNode(world, "Btn_ConsentNo");
+    return;
+  }
   if (world.FindNode("NamePromptCanvas")) {
     if (!typed_) {
       // The field takes text once a tap has focused it; the keyboard's text arrives a frame later.

@@ -4,8 +4,9 @@
 // screen reports it, so the screens see nothing but a player's taps:
 //
 //   scene          what the finger does
-//   Garage (1st)   GO on the intro, types a racing name and SAVEs, steps to the next motor and
-//                  buys it with ADS (the rewarded card is watched to the end), then START RACE
+//   Garage (1st)   GO on the intro, NO THANKS to sharing usage data, types a racing name and
+//                  SAVEs, steps to the next motor and buys it with ADS (the rewarded card is
+//                  watched to the end), then START RACE
 //   track select   the highest unlocked track that the build holds
 //   race           nothing: the autopilot rides; at the finish panel NEXT RACE (or RACE AGAIN)
 //   race (last)    BACK TO GARAGE at the finish panel

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "frontend/AnalyticsConsentUI.h"
 #include "frontend/Bilingual.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
-#include "profile/NamePromptUI.h"
 #include "screens/ScreenKit.h"
 #include "screens/Theme.h"
 
@@ -32,7 +32,7 @@ void IntroDialogUI::Ensure() {
 
 void IntroDialogUI::OnStart() {
   if (shownThisSession) {
-    NamePromptUI::Ensure();
+    AnalyticsConsentUI::Ensure();  // which hands over to the name prompt
     GetWorld().Destroy(&GetNode());
     return;
   }
@@ -163,7 +163,7 @@ km::Routine IntroDialogUI::AnimateOut() {
 
 void IntroDialogUI::Finish() {
   if (km::Node* r = root.Get()) GetWorld().Destroy(r);
-  NamePromptUI::Ensure();
+  AnalyticsConsentUI::Ensure();  // which hands over to the name prompt
   GetWorld().Destroy(&GetNode());
 }
 

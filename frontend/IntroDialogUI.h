@@ -1,13 +1,14 @@
 #pragma once
 // The story card over the garage: the character in the bottom-right corner, the line in
 // Indonesian and English in a dark band along the bottom, and GO. It plays on the first garage
-// visit of a run only; when it has gone (or at once on later visits) the name prompt has its turn.
+// visit of a run only; when it has gone (or at once on later visits) the question on usage data
+// and then the name prompt have their turn (each shows only while it is unanswered).
 //
 //   state     entered by                             left by
 //   opening   created, first time this run           0.5 s of real time, or GO
 //   open      the opening animation ends             GO
 //   closing   GO (further presses are ignored)       0.32 s of real time
-//   gone      Finish: NamePromptUI::Ensure called    -
+//   gone      Finish: AnalyticsConsentUI::Ensure called -
 // A dialog created when the card was already shown this run goes straight to gone.
 #include "platform/core/Behaviour.h"
 #include "platform/core/Math.h"

@@ -25,14 +25,14 @@ const vec4 SettingsPanel::RowBg = theme::RowBg;
 
 namespace {
 
-constexpr float kPanelW = 1000, kPanelH = 880;
+constexpr float kPanelW = 1000, kPanelH = 960;
 constexpr float kRowW = 880, kRowH = 68, kRowPitch = 80, kFirstRowY = -120;
 constexpr float kLevelW = 208;  // the volume bar's full width
 
-const char* const kRowLabels[SettingsPanel::RowCount] = {"MUSIC", "EFFECTS", "QUALITY", "DIFFICULTY", "STEERING",
-                                                         "LANGUAGE"};
-const char* const kRowNames[SettingsPanel::RowCount] = {"Set_Music",    "Set_Effects",  "Set_Quality",
-                                                        "Set_Difficulty", "Set_Steering", "Set_Language"};
+const char* const kRowLabels[SettingsPanel::RowCount] = {"MUSIC",    "EFFECTS",  "QUALITY",   "DIFFICULTY",
+                                                         "STEERING", "LANGUAGE", "USAGE DATA"};
+const char* const kRowNames[SettingsPanel::RowCount] = {"Set_Music",    "Set_Effects",  "Set_Quality", "Set_Difficulty",
+                                                        "Set_Steering", "Set_Language", "Set_Analytics"};
 
 int Wrap(int v, int count) { return ((v % count) + count) % count; }
 
@@ -127,6 +127,7 @@ std::string SettingsPanel::ValueText(Row row) const {
       static const char* const names[] = {"BOTH", "ENGLISH", "INDONESIA"};
       return names[static_cast<int>(GameSettings::Language())];
     }
+    case Row::Analytics: return GameSettings::Analytics() == AnalyticsConsent::Yes ? "ON" : "OFF";
   }
   return "";
 }
@@ -150,6 +151,7 @@ void SettingsPanel::Step(Row row, int direction) {
     case Row::Language:
       GameSettings::SetLanguage(static_cast<TextLanguage>(Wrap(static_cast<int>(GameSettings::Language()) + dir, 3)));
       break;
+    case Row::Analytics: OnlineNames::SetAnalyticsConsent(GameSettings::Analytics() != AnalyticsConsent::Yes); break;
   }
   ApplyRow(row);
   Refresh();
@@ -163,6 +165,7 @@ void SettingsPanel::ApplyRow(Row row) {
     case Row::Steering: SettingsApply::Controls(GetWorld()); break;
     case Row::Difficulty:  // every race reads it as it loads
     case Row::Language: break;  // every screen reads it as it builds its texts
+    case Row::Analytics: break;  // the uploads started or stopped as it was stored
   }
 }
 

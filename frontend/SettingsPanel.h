@@ -34,8 +34,8 @@ class SettingsPanel : public km::Behaviour {
   static constexpr int kDrawOrder = 7000;  // over every screen and dialog of the game
   static const km::vec4 Accent, Panel, TextMain, TextMuted, RowBg;
 
-  enum class Row { Music, Effects, Quality, Difficulty, Steering, Language };
-  static constexpr int RowCount = 6;
+  enum class Row { Music, Effects, Quality, Difficulty, Steering, Language, Analytics };
+  static constexpr int RowCount = 7;
 
   // Opens the panel over the screen; `onClosed` runs once when it has closed. With `over` the
   // panel draws above that overlay even when it sits higher than kDrawOrder. While a panel is

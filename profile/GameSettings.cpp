@@ -60,21 +60,31 @@ std::optional<T> Lookup(const std::array<const char*, N>& names, const std::stri
 const std::array<const char*, 4> kQualityNames = {"Auto", "Low", "Medium", "High"};
 const std::array<const char*, 2> kSteeringNames = {"Left", "Right"};
 const std::array<const char*, 3> kLanguageNames = {"Both", "English", "Indonesian"};
+const std::array<const char*, 3> kAnalyticsNames = {"Unasked", "Yes", "No"};
 
 }  // namespace
 
 const char* Name(QualitySetting q) { return kQualityNames[static_cast<size_t>(q)]; }
 const char* Name(SteeringSide s) { return kSteeringNames[static_cast<size_t>(s)]; }
 const char* Name(TextLanguage l) { return kLanguageNames[static_cast<size_t>(l)]; }
+const char* Name(AnalyticsConsent c) { return kAnalyticsNames[static_cast<size_t>(c)]; }
 std::optional<QualitySetting> QualityFromName(const std::string& n) { return Lookup<QualitySetting>(kQualityNames, n); }
 std::optional<SteeringSide> SteeringFromName(const std::string& n) { return Lookup<SteeringSide>(kSteeringNames, n); }
 std::optional<TextLanguage> LanguageFromName(const std::string& n) { return Lookup<TextLanguage>(kLanguageNames, n); }
+std::optional<AnalyticsConsent> AnalyticsFromName(const std::string& n) {
+  return Lookup<AnalyticsConsent>(kAnalyticsNames, n);
+}
 
 int MusicVolume() { return ReadPercent(kMusicKey); }
 int EffectsVolume() { return ReadPercent(kEffectsKey); }
 QualitySetting Quality() { return ReadChoice(kQualityKey, QualitySetting::Auto, &QualityFromName); }
 SteeringSide Steering() { return ReadChoice(kSteeringKey, SteeringSide::Left, &SteeringFromName); }
 TextLanguage Language() { return ReadChoice(kLanguageKey, TextLanguage::Both, &LanguageFromName); }
+AnalyticsConsent Analytics() {
+  if (!km::Prefs::Has(kAnalyticsKey)) return AnalyticsConsent::Unasked;
+  // Asked and answered, but the answer is unreadable: the safe side is no.
+  return ReadChoice(kAnalyticsKey, AnalyticsConsent::No, &AnalyticsFromName);
+}
 
 void SetMusicVolume(int percent) {
   km::Prefs::SetInt(kMusicKey, std::clamp(percent, 0, 100));
@@ -87,6 +97,7 @@ void SetEffectsVolume(int percent) {
 void SetQuality(QualitySetting q) { Store(kQualityKey, Name(q)); }
 void SetSteering(SteeringSide s) { Store(kSteeringKey, Name(s)); }
 void SetLanguage(TextLanguage l) { Store(kLanguageKey, Name(l)); }
+void SetAnalytics(AnalyticsConsent c) { Store(kAnalyticsKey, Name(c)); }
 
 void ResetProgress() {
   GameProgress::ResetProgress();

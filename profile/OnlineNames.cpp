@@ -17,6 +17,7 @@
 #include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 #include "profile/GameProgress.h"
+#include "profile/GameSettings.h"
 #include "profile/PlayerProfile.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct State {
   bool initOk = false;
   std::unique_ptr<Database> root;
   std::unique_ptr<km::online::AnalyticsUploader> uploader;
+  bool skipFailed = false;  // the earlier events could not be set aside: none may go this run
   std::vector<std::function<void()>> pending;
 };
 
@@ -231,14 +233,7 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
       } catch (const std::exception& e) {
         km::LogWarning(std::string("[Analytics] init: ") + e.what());
       }
-      // Events reach a server only when there is one; the embedded database has no use for them.
-      if (!settings.url.empty()) {
-        std::string uploadError;
-        if (auto uploadBackend = km::online::MakeRestBackend(settings, DeviceSecret(), uploadError)) {
-          s.uploader = std::make_unique<km::online::AnalyticsUploader>(
-              std::move(uploadBackend), std::vector<std::string>{EVENTS_NODE, EventsKey()});
-        }
-      }
+      StartUploads();
     }
   }
   std::vector<std::function<void()>> callbacks;
@@ -251,6 +246,37 @@ void OnlineNames::FinishInit(const std::string& dependencyStatus) {
     }
   }
 }
+
+// Events reach a server only when there is one (the embedded database has no use for them) and
+// only once the player has said yes.
+void OnlineNames::StartUploads() {
+  State& s = S();
+  if (s.uploader || !s.initOk || GameSettings::Analytics() != AnalyticsConsent::Yes || s.skipFailed) return;
+  km::online::DatabaseSettings settings = km::online::LoadDatabaseSettings();
+  if (settings.url.empty()) return;
+  std::string error;
+  if (auto backend = km::online::MakeRestBackend(settings, DeviceSecret(), error))
+    s.uploader = std::make_unique<km::online::AnalyticsUploader>(std::move(backend),
+                                                                 std::vector<std::string>{EVENTS_NODE, EventsKey()});
+  else
+    km::LogWarning("[Analytics] uploads off for this run: " + error);
+}
+
+void OnlineNames::SetAnalyticsConsent(bool yes) {
+  State& s = S();
+  const bool was = GameSettings::Analytics() == AnalyticsConsent::Yes;
+  GameSettings::SetAnalytics(yes ? AnalyticsConsent::Yes : AnalyticsConsent::No);
+  km::Log(std::string("[Analytics] uploads ") + (yes ? "allowed" : "not allowed") + " by the player");
+  if (!yes) {
+    s.uploader.reset();  // a batch under way is cut off; what it held stays in the local log
+    return;
+  }
+  // What was logged before the yes was not the player's to give: it never leaves the device.
+  if (!was && !km::online::AnalyticsUploader::SkipLogged()) s.skipFailed = true;
+  StartUploads();
+}
+
+bool OnlineNames::Uploading() { return S().uploader != nullptr; }
 
 void OnlineNames::UploadProfile() {
   State& s = S();

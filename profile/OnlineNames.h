@@ -8,8 +8,8 @@
 // Where the records go is a deployment setting (platform/online/Deployment.h): with none, the
 // embedded database in the data directory (so a player sees their own earlier names); with an
 // address, the hosted database or kotamoto-server. Analytics events go to the durable log in
-// the data directory once initialisation has succeeded and, with a server, are uploaded from
-// there in batches.
+// the data directory once initialisation has succeeded and, with a server and the player's yes,
+// are uploaded from there in batches.
 //
 // Initialisation: not started -> running (requests wait in the pending list, in order) ->
 // finished well (database open, analytics on) or finished badly. Both ends are final for the run.
@@ -75,6 +75,12 @@ class OnlineNames {
   // once, on the main thread (with an empty list when offline).
   static void FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback);
 
+  // The player's answer on sharing usage analytics: stored, and the uploads start or stop at
+  // once. Events logged before a yes stay on the device; the local log keeps every event.
+  static void SetAnalyticsConsent(bool yes);
+  // Whether events are being uploaded now (a yes, a server, the service up).
+  static bool Uploading();
+
   // This installation's record under EVENTS_NODE (and on each leaderboard).
   static std::string EventsRecordKey();
   // Database requests sent and not completed yet (tests and tools wait on this).
@@ -88,5 +94,6 @@ class OnlineNames {
   static void EnsureInit(std::function<void()> callback);
   static void FinishInit(const std::string& dependencyStatus);
   static void UploadProfile();
+  static void StartUploads();
   static void FetchPool();
 };

@@ -241,7 +241,8 @@ void RaceManager::UpdateLeaderboard() {
   // through each other on the grid.
   bool first = lbShown.empty();
   const std::vector<km::Ref<RaceParticipant>>& order = SettledStandings(Standings());
-  float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::Delta());
+  // On real time: a race paused in the middle of an overtake still shows its rows in place.
+  float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::UnscaledDelta());
   for (size_t k = 0; k < order.size(); ++k) {
     RaceParticipant* p = order[k].Get();
     if (!p) continue;

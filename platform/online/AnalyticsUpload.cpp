@@ -213,6 +213,17 @@ void AnalyticsUploader::Notify() {
 
 size_t AnalyticsUploader::Uploaded() const { return impl_->uploaded.load(); }
 
+bool AnalyticsUploader::SkipLogged() {
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(Analytics::FilePath(), ec);
+  if (ec) return true;  // no log yet: nothing to skip
+  if (!WriteWhole(SentFilePath(), json{{"offset", size}}.dump() + "\n")) {
+    LogWarning("[Analytics] cannot write " + SentFilePath() + "; no event is uploaded this run, so that none logged before the yes leaves");
+    return false;
+  }
+  return true;
+}
+
 std::string AnalyticsUploader::SentFilePath() { return (Paths::DataDir() / "analytics.sent").string(); }
 
 }  // namespace km::online

@@ -39,6 +39,10 @@ class AnalyticsUploader {
   size_t Uploaded() const;
 
   static std::string SentFilePath();
+  // Marks every event in the log now as never to be uploaded (they stay in the log): events
+  // logged while the player had not said yes to sharing them. Call it with no uploader running.
+  // False when the mark could not be written.
+  static bool SkipLogged();
 
   struct Impl;
 

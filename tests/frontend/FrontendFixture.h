@@ -15,6 +15,7 @@
 #include "platform/core/Scenes.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
+#include "profile/GameSettings.h"
 #include "profile/GarageSelection.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
@@ -66,9 +67,10 @@ class FrontendWorld : public HeadlessWorld {
     for (int i = 0; i < limit && world->ActiveSceneName() != scene; ++i) Frame();
     return world->ActiveSceneName() == scene;
   }
-  // Opens the garage with both dialogs answered, as a returning player sees it.
+  // Opens the garage with every first-run question answered, as a returning player sees it.
   void OpenAnsweredGarage() {
     PlayerProfile::SaveSkipped();
+    GameSettings::SetAnalytics(AnalyticsConsent::No);
     IntroDialogUI::shownThisSession = true;
     ASSERT_TRUE(world->LoadSceneNow("Garage"));
     Frames(3);

@@ -7,6 +7,7 @@
 #include "app/MenuKeys.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prefs.h"
+#include "profile/GameSettings.h"
 #include "profile/NamePromptUI.h"
 #include "tests/frontend/FrontendFixture.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 class Dialogs : public FrontendWorld {
  protected:
-  void OpenGarage() {
+  // The question on usage data is answered first unless the test is about it.
+  void OpenGarage(bool usageAnswered = true) {
+    if (usageAnswered && GameSettings::Analytics() == AnalyticsConsent::Unasked)
+      GameSettings::SetAnalytics(AnalyticsConsent::No);
     ASSERT_TRUE(world->LoadSceneNow("Garage"));
     Frame();
   }
@@ -30,8 +34,8 @@ class Dialogs : public FrontendWorld {
   }
 };
 
-TEST_F(Dialogs, TheIntroPlaysOnTheFirstVisitOfARunThenThePromptHasItsTurn) {
-  OpenGarage();
+TEST_F(Dialogs, TheIntroThenTheQuestionOnUsageDataThenThePrompt) {
+  OpenGarage(false);
   ASSERT_NE(Intro(), nullptr);
   EXPECT_EQ(Prompt(), nullptr);  // not before the intro is gone
   // Touches behind the dim layer do nothing while the dialog is up.
@@ -40,13 +44,25 @@ TEST_F(Dialogs, TheIntroPlaysOnTheFirstVisitOfARunThenThePromptHasItsTurn) {
   EXPECT_EQ(world->ActiveSceneName(), "Garage");
   CloseIntro();
   Frame();
+  ASSERT_NE(Find("AnalyticsConsentCanvas"), nullptr);
+  EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+  ASSERT_TRUE(Tap("Btn_Start"));  // the garage still waits
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "Garage");
+  ASSERT_TRUE(Tap("Btn_ConsentYes"));
+  Frame();
+  EXPECT_EQ(Find("AnalyticsConsentCanvas"), nullptr);
   EXPECT_NE(Find("NamePromptCanvas"), nullptr);
+  Prefs::Reload();  // as the next run reads the store
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::Yes);
 
-  // Back in the garage later in the same run: no intro, the prompt (still unanswered) at once.
+  // Back in the garage later in the same run: no intro, no question, the prompt (still
+  // unanswered) at once.
   ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
-  OpenGarage();
+  OpenGarage(false);
   Frame();
   EXPECT_EQ(Find("IntroDialogCanvas"), nullptr);
+  EXPECT_EQ(Find("AnalyticsConsentCanvas"), nullptr);
   EXPECT_NE(Find("NamePromptCanvas"), nullptr);
 }
 

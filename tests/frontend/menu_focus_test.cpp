@@ -164,6 +164,15 @@ TEST_F(MenuFocus, DialogsKeepTheKeysAndTheNamePromptTakesANameFromThem) {
   EXPECT_EQ(Press(Key::Down), "GoButton");
   Press(Key::Enter);
   Simulate(0.5);
+  // The question on usage data: the first arrow shows NO THANKS, the answer that shares nothing.
+  ASSERT_NE(Find("AnalyticsConsentCanvas"), nullptr);
+  EXPECT_EQ(UiFocus::Reachable(*world).size(), 2u);
+  EXPECT_EQ(Press(Key::Right), "Btn_ConsentNo");
+  EXPECT_EQ(Press(Key::Right), "Btn_ConsentYes");
+  EXPECT_EQ(Press(Key::Left), "Btn_ConsentNo");
+  Press(Key::Enter);
+  Frame();
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
   ASSERT_NE(Find("NamePromptCanvas"), nullptr);
   // The name prompt: the first arrow shows SAVE; up reaches the field, which takes typing at once.
   EXPECT_EQ(Press(Key::Down), "SaveButton");

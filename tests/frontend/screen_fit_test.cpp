@@ -55,6 +55,9 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   ExpectFits("intro dialog", 15);
   ASSERT_TRUE(Tap("GoButton"));
   Simulate(0.6);
+  ExpectFits("usage data question", 18);
+  ASSERT_TRUE(Tap("Btn_ConsentNo"));
+  Frame();
   ASSERT_NE(world->FindFirst<NamePromptUI>(), nullptr);
   ExpectFits("name prompt, empty", 20);
   FrameFeeding([] { Input::AddText("WWWWWWWWWW"); });  // the widest name it takes

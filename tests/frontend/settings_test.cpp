@@ -65,6 +65,8 @@ TEST_F(Settings, ChangesSurviveARestartAndTheDifficultyKeepsItsOwnKey) {
   ASSERT_TRUE(TapPath("SettingsCanvas/Panel/Set_Difficulty/Next")); // Normal → Hard
   ASSERT_TRUE(TapPath("SettingsCanvas/Panel/Set_Steering"));        // a tap on the row steps it too
   ASSERT_TRUE(TapPath("SettingsCanvas/Panel/Set_Language/Prev"));   // Both → Indonesian
+  ASSERT_TRUE(TapPath("SettingsCanvas/Panel/Set_Analytics/Next"));  // the first-run no → yes
+  EXPECT_EQ(panel->ValueText(SettingsPanel::Row::Analytics), "ON");
   EXPECT_EQ(TextAt("SettingsCanvas/Panel/Set_Music/Text"), "M\u2009U\u2009S\u2009I\u2009C");
   EXPECT_EQ(panel->ValueText(SettingsPanel::Row::Music), "80%");
   UiRect* bar = At("SettingsCanvas/Panel/Set_Music/Level")->Get<UiRect>();
@@ -78,6 +80,7 @@ TEST_F(Settings, ChangesSurviveARestartAndTheDifficultyKeepsItsOwnKey) {
   EXPECT_EQ(Prefs::GetString(RaceDifficulty::kPrefKey), "Hard");
   EXPECT_EQ(GameSettings::Steering(), SteeringSide::Right);
   EXPECT_EQ(GameSettings::Language(), TextLanguage::Indonesian);
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::Yes);
 
   // Volumes stop at their ends; choices wrap.
   for (int i = 0; i < 12; ++i) panel->Step(SettingsPanel::Row::Music, +1);
@@ -99,7 +102,8 @@ TEST_F(Settings, DamagedValuesReadAsDefaultsWithALogLineAndStayUntilChanged) {
                         {GameSettings::kEffectsKey, R"({"type": "string", "value": "loud"})"},
                         {GameSettings::kQualityKey, R"({"type": "string", "value": "Ultra"})"},
                         {GameSettings::kSteeringKey, R"({"type": "int", "value": 1})"},
-                        {GameSettings::kLanguageKey, R"({"type": "string", "value": ""})"}};
+                        {GameSettings::kLanguageKey, R"({"type": "string", "value": ""})"},
+                        {GameSettings::kAnalyticsKey, R"({"type": "string", "value": "Maybe"})"}};
   {
     std::ofstream f(dataDir / "prefs.json");
     f << R"({"version": 1, "values": {)";
@@ -113,6 +117,7 @@ TEST_F(Settings, DamagedValuesReadAsDefaultsWithALogLineAndStayUntilChanged) {
   EXPECT_EQ(GameSettings::Quality(), QualitySetting::Auto);
   EXPECT_EQ(GameSettings::Steering(), SteeringSide::Left);
   EXPECT_EQ(GameSettings::Language(), TextLanguage::Both);
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);  // asked, answer unreadable: never a yes
   for (const Case& c : cases) EXPECT_TRUE(log.ContainsWarning(c.key)) << c.key;
   // Reading repaired nothing behind the player's back; changing a setting replaces its value.
   EXPECT_EQ(Prefs::GetInt(GameSettings::kMusicKey), 250);

@@ -10,7 +10,9 @@
 #include "platform/core/Prefs.h"
 #include "platform/online/Database.h"
 #include "platform/ui/UiText.h"
+#include "platform/online/AnalyticsLog.h"
 #include "profile/GameProgress.h"
+#include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "tests/platform/online/OnlineFixture.h"
@@ -60,6 +62,15 @@ class OnlineServer : public km::test::RaceArena {
     s.authToken = km::test::kOperatorToken;
     std::string error;
     return km::online::MakeRestBackend(s, "reader", error)->Get({"users", key}, {}).snapshot.Value();
+  }
+
+  // The analytics events the server holds for this installation, as the operator sees them.
+  json ServerEvents() {
+    km::online::DatabaseSettings s;
+    s.url = server->Url();
+    s.authToken = km::test::kOperatorToken;
+    std::string error;
+    return km::online::MakeRestBackend(s, "reader", error)->Get({"events", OnlineNames::EventsRecordKey()}, {}).snapshot.Value();
   }
 
   static bool Synced() {
@@ -280,6 +291,35 @@ TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   });
   ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
   EXPECT_EQ(listed, (std::vector<std::string>{"Budi:35000:0", "Rossa:40000:210000:own"}));
+}
+
+TEST_F(OnlineServer, UsageEventsLeaveTheDeviceOnlyAfterThePlayerSaysYes) {
+  OnlineNames::SyncAndFetch();  // the service starts before the question is answered: "app_open"
+  ASSERT_TRUE(Synced());
+  OnlineNames::LogEvent("race_start", "bike", 1);
+  OnlineNames::SetAnalyticsConsent(false);
+  OnlineNames::LogEvent("race_finish", "position", 4);
+  EXPECT_FALSE(OnlineNames::Uploading());
+
+  OnlineNames::SetAnalyticsConsent(true);
+  EXPECT_TRUE(OnlineNames::Uploading());
+  OnlineNames::LogEvent("race_finish", "position", 1);
+  json events;
+  ASSERT_TRUE(km::test::PumpUntil([&] { return (events = ServerEvents()).is_object(); }));
+  // Only what was logged after the yes; everything stays in the local log.
+  ASSERT_EQ(events.size(), 1u) << events.dump();
+  EXPECT_EQ(events.begin().value()["params"]["position"], 1);
+  EXPECT_EQ(km::Analytics::ReadEvents().size(), 4u);
+
+  // A no stops the uploads at once, and a later run keeps to it.
+  OnlineNames::SetAnalyticsConsent(false);
+  OnlineNames::LogEvent("race_finish", "position", 2);
+  BecomePlayer(dataDir);
+  OnlineNames::SyncAndFetch();
+  ASSERT_TRUE(Synced());
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
+  EXPECT_FALSE(OnlineNames::Uploading());
+  EXPECT_EQ(ServerEvents().size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "bikes/MobileInput.h"
 #include "frontend/LoadingScreen.h"
 #include "platform/core/Device.h"
+#include "platform/core/Time.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "tests/race/RaceFixture.h"
@@ -185,6 +186,15 @@ TEST_F(RaceScreens, AnOvertakeThatHoldsSlidesTheRowsWhileTheirNumbersChangeAtOnc
   for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i], path[i - 1]);  // always upwards
   EXPECT_NEAR(row1->anchoredPosition.y, 0, 0.05f);
   EXPECT_NEAR(row0->anchoredPosition.y, -52, 0.05f);
+
+  // Paused in the middle of the next overtake (game time stands still): the rows still settle.
+  Rider(0)->GetNode().SetPosition(Waypoint(1) - vec3(0, 0, 10));
+  Simulate(0.35);
+  Time::SetScale(0);
+  Simulate(1.0);
+  Time::SetScale(1);
+  EXPECT_NEAR(row0->anchoredPosition.y, 0, 0.05f);
+  EXPECT_NEAR(row1->anchoredPosition.y, -52, 0.05f);
 }
 
 TEST_F(RaceScreens, StandingsHoldStillWhileTwoRidersSwapEveryFrame) {

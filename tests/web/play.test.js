@@ -149,6 +149,7 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
 
   // The first garage visit: the intro, then the racing name on the phone's keyboard.
   await tapWhenThere('GoButton', 120);
+  await tapWhenThere('Btn_ConsentNo');
   await shot('garage');
   await tapWhenThere('Input');
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'keyboard');

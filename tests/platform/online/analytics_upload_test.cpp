@@ -13,6 +13,7 @@
 #include "platform/online/AnalyticsLog.h"
 #include "platform/online/AnalyticsUpload.h"
 #include "platform/online/Database.h"
+#include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "tests/platform/online/OnlineFixture.h"
@@ -63,6 +64,7 @@ class Upload : public km::test::HeadlessWorld {
 TEST_F(Upload, TheGameSendsItsEventsToTheServer) {
   ASSERT_TRUE(server->Start()) << server->Log();
   std::ofstream(dataDir / "deployment.json") << json{{"database", {{"url", Url()}, {"timeoutMs", 5000}}}}.dump();
+  GameSettings::SetAnalytics(AnalyticsConsent::Yes);  // a player who said yes in an earlier run
   OnlineNames::SyncAndFetch();
   OnlineNames::LogEvent("race_start", "bike", 4);
   OnlineNames::LogEvent("race_finish", "position", 2);
@@ -163,7 +165,10 @@ TEST_F(Upload, AGameKilledDuringAnUploadLosesNothingAndCountsNothingTwice) {
   km::Paths::SetDataDir(gameDir);
   LogRaceFinishes(300);
   km::Analytics::ResetForTests();
+  km::Prefs::Reload();
+  GameSettings::SetAnalytics(AnalyticsConsent::Yes);  // the player said yes back then
   km::Paths::SetDataDir(dataDir);
+  km::Prefs::Reload();
 
   auto count = [&] {
     size_t n = 0;
