@@ -119,7 +119,7 @@ test-web: build web web-node
 	@cd tests/web && node --test
 # Download size, time to the garage and a race's frame rate, the browser beside the desktop.
 bench-web: build web web-node
-	@node bench/web/bench-web.js
+	@xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/bench-web.js
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log $(WEB_DIR) $(WEB_DIR).configure.log

@@ -114,7 +114,8 @@ bool WindowHost::Open(const Options& options) {
 
 void WindowHost::OpenPads() {
   for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
-    if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
+    if (SDL_IsGameController(i) && (pad_ = SDL_GameControllerOpen(i)))
+      Log(Str("pad: ", SDL_GameControllerName(pad_) ? SDL_GameControllerName(pad_) : "(no name)"));
 }
 
 bool WindowHost::PollEvents() {

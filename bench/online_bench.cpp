@@ -33,6 +33,10 @@ const fs::path& BenchDir() {
   return *dir;
 }
 
+// Sixteen clients, each as fast as it can, from one address: what is measured is the server's
+// throughput, not its request limits.
+const std::vector<std::string> kNoRequestLimits = {"--address-rate", "0", "--device-rate", "0"};
+
 // One server per store for the whole run, stopped (and its folder removed) at exit.
 struct Servers {
   std::unique_ptr<km::test::PostgresCluster> cluster;
@@ -58,6 +62,7 @@ km::test::ServerProcess* Server(const std::string& store) {
   if (store == "sqlite") {
     if (!s.sqlite) {
       s.sqlite = std::make_unique<km::test::ServerProcess>(BenchDir() / "sqlite", "", 0, false);
+      s.sqlite->extraArgs = kNoRequestLimits;
       if (!s.sqlite->Start()) s.sqlite.reset();
     }
     return s.sqlite.get();
@@ -66,6 +71,7 @@ km::test::ServerProcess* Server(const std::string& store) {
     s.cluster = std::make_unique<km::test::PostgresCluster>(BenchDir() / "pg");
     if (!s.cluster->Start(s.postgresProblem)) return nullptr;
     s.postgres = std::make_unique<km::test::ServerProcess>(BenchDir() / "pgserver", s.cluster->Url(), 0, false);
+    s.postgres->extraArgs = kNoRequestLimits;
     if (!s.postgres->Start()) s.postgres.reset(), s.postgresProblem = "the server did not start";
   }
   return s.postgres.get();

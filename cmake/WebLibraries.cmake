@@ -14,7 +14,7 @@ endif()
 add_compile_options(-pthread -fwasm-exceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-pthread -fwasm-exceptions)
 
-include_directories(SYSTEM BEFORE ${CMAKE_CURRENT_LIST_DIR}/web-include)
+include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/web-include)
 
 function(km_web_library target)
   cmake_parse_arguments(ARG "" "" "INCLUDES;LIBS;LINK" ${ARGN})

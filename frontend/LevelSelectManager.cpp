@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frontend/LoadingScreen.h"
+#include "frontend/TrackBoardPanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Scenes.h"
@@ -11,6 +12,7 @@
 #include "platform/render/Texture.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 #include "profile/PersonalBests.h"
 #include "screens/ScreenKit.h"
 #include "screens/Theme.h"
@@ -143,6 +145,8 @@ void LevelSelectManager::BuildUI() {
   scroll->scrollSensitivity = 35;
   BuildScrollCues(root, &scrollRt->GetNode(), scroll);
 
+  // Leaderboards are other players' times: without a server there are none to show.
+  _boards = !OnlineNames::DB_URL().empty();
   int unlocked = GameProgress::UnlockedLevels();
   _cards.clear();
   for (int level = 1; level <= GameProgress::TotalLevels; ++level)
@@ -204,6 +208,8 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
     }
   }
 
+  if (looksOpen && _boards) BuildBoardButton(node, level);
+
   if (!looksOpen) {
     km::UiImage* lock = NewImage(node, "Lock");
     lock->sprite = SpriteFrom(LockTex());
@@ -222,6 +228,14 @@ void LevelSelectManager::BuildCard(km::Node* root, int level, bool open, vec2 po
     else m->OnLockedTapped(cardRef.Get(), level - 1);
   });
   _cards.emplace_back(card);
+}
+
+// In the card's corner, clear of its number and name; a tap here opens the board instead of the race.
+void LevelSelectManager::BuildBoardButton(km::Node* card, int level) {
+  km::UiButton* top = NewButton(card, "Top", "TOP 10", vec4(0.24f, 0.26f, 0.32f, 1), 16);
+  top->GetNode().Get<km::UiRect>()->Place(vec2(1, 0), vec2(-8, 8), vec2(70, 34));
+  top->focusable = false;  // the keys move between the cards
+  top->AddClickListener([level] { TrackBoardPanel::Open(level); });
 }
 
 // The grid shows that it scrolls: the row cut by the window fades into the background, the top

@@ -1,8 +1,11 @@
 #include "profile/NamePromptUI.h"
 
+#include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
+#include "platform/online/NameFilter.h"
 #include "platform/ui/Ui.h"
+#include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
 #include "profile/PlayerProfile.h"
 #include "screens/ScreenKit.h"
@@ -19,6 +22,16 @@ const vec4 NamePromptUI::FieldBg{0.14f, 0.15f, 0.18f, 1};
 
 namespace {
 constexpr float kPanelW = 840, kPanelH = 440;
+const vec4 kRefusedColour{1, 0.82f, 0.2f, 1};
+
+std::string RefusedLine() {
+  switch (GameSettings::Language()) {
+    case TextLanguage::English: return NamePromptUI::EN_REFUSED;
+    case TextLanguage::Indonesian: return NamePromptUI::ID_REFUSED;
+    case TextLanguage::Both: break;
+  }
+  return std::string(NamePromptUI::ID_REFUSED) + "  \u00B7  " + NamePromptUI::EN_REFUSED;
+}
 
 // Anchored along the panel's top edge, centred, `width` wide.
 km::UiRect* AlongTop(km::UiRect* rt, float y, float width, float height) {
@@ -87,6 +100,7 @@ void NamePromptUI::Build() {
   km::UiText* subtitle = NewText(p, "Your racing name  (max 10 characters)", 26, km::UiFontStyle::Normal,
                                  km::UiAlign::UpperCenter, TextMuted);
   AlongTop(subtitle->Rect(), -112, kPanelW - 120, 40);
+  _subtitle = subtitle;
 
   km::UiRect* field = km::UiRect::Create(p, "Input");
   field->Place(vec2(0.5f), vec2(0, -2), vec2(600, 100));
@@ -130,11 +144,21 @@ void NamePromptUI::Close() {
 
 void NamePromptUI::OnSave() {
   if (_answered) return;  // a second tap in the same frame must not answer twice
-  _answered = true;
   km::UiInputField* field = input.Get();
   // Enter may press SAVE in the very frame the last letters were typed, before the field's tick.
   if (field) field->CatchUp();
-  PlayerProfile::SaveName(field ? field->Text() : std::string());
+  const std::string typed = field ? field->Text() : std::string();
+  if (std::string why = km::online::NameProblem(PlayerProfile::CleanName(typed)); !why.empty()) {
+    // Not the name itself: people read the log too.
+    km::Log("[NamePrompt] a racing name was not saved: " + why);
+    if (km::UiText* line = _subtitle.Get()) {
+      line->text = RefusedLine();
+      line->colour = kRefusedColour;
+    }
+    return;
+  }
+  _answered = true;
+  PlayerProfile::SaveName(typed);
   Close();
   OnlineNames::SyncAndFetch();
 }

@@ -3,7 +3,9 @@
 // single-line field (at most 10 characters), SAVE and a close button that skips. Either answer
 // counts as answered for good ("pp_prompted"); after it, or at once when it was answered before,
 // the profile goes online and the name pool is refreshed. A typed name is data: the field shows
-// it literally, and the profile store cleans it before it is kept.
+// it literally, and the profile store cleans it before it is kept. A name that other players may
+// not be shown (an offensive word, however spelled) is not saved: the line under the title says
+// so in the player's language and the prompt stays open for another name or the close button.
 #include <memory>
 #include <string>
 
@@ -26,6 +28,8 @@ class NamePromptUI : public km::Behaviour {
  public:
   static const km::vec4 Accent, Panel, TextMain, TextMuted, FieldBg;
   static constexpr int CharacterLimit = 10;
+  static constexpr const char* ID_REFUSED = "Nama itu tidak boleh dipakai";
+  static constexpr const char* EN_REFUSED = "That name is not allowed";
 
   std::shared_ptr<km::UiFont> font;
   km::Ref<km::Node> root;
@@ -51,5 +55,6 @@ class NamePromptUI : public km::Behaviour {
                           const km::vec4& fg);
 
   km::Ref<km::UiButton> _save, _close;
+  km::Ref<km::UiText> _subtitle;
   bool _answered = false;
 };

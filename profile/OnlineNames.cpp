@@ -383,7 +383,19 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
   EnsureInit([track, lapMs, raceMs] {
     State& s = S();
     if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) return;
-    json update = {{"name", PlayerProfile::RaceDisplayName()}, {"ts", {{".sv", "timestamp"}}}};
+    if (lapMs <= 0 && raceMs <= 0) return;
+    // The server refuses a time no bike could ride; such a time is a fault here, not worth a trip.
+    if ((lapMs > 0 && lapMs < km::online::FastestLapMs(track)) ||
+        (raceMs > 0 && raceMs < km::online::FastestRaceMs(track))) {
+      km::LogWarning(km::Str("[OnlineNames] track ", track, " times ", lapMs, " / ", raceMs,
+                             " ms are faster than any bike can ride there; not sent"));
+      return;
+    }
+    json update = {{"ts", {{".sv", "timestamp"}}}};
+    // Other players see the racing name; a player without one (or with one stored before names
+    // were checked, which the server would refuse with the times) is listed without it.
+    if (std::string name = PlayerProfile::Name(); PlayerProfile::IsNamed() && km::online::IsNameFitToShow(name))
+      update["name"] = name;
     if (lapMs > 0) update["lapMs"] = lapMs;
     if (raceMs > 0) update["raceMs"] = raceMs;
     s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {
@@ -392,37 +404,76 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
   });
 }
 
+namespace {
+// One record of a leaderboard reply; false for one that is not a record with a whole positive lap.
+bool ReadTrackTime(const km::online::DbSnapshot& record, const std::string& ownKey, OnlineNames::TrackTime& t) {
+  const json& value = record.Value();
+  if (!value.is_object()) return false;
+  auto lap = value.find("lapMs");
+  if (lap == value.end() || !lap->is_number_integer() || lap->get<int64_t>() <= 0) return false;
+  t.lapMs = lap->get<int64_t>();
+  auto race = value.find("raceMs");
+  t.raceMs = race != value.end() && race->is_number_integer() && race->get<int64_t>() > 0 ? race->get<int64_t>() : 0;
+  auto name = value.find("name");
+  t.name = name != value.end() && name->is_string() ? OnlineNames::CleanPoolName(name->get<std::string>()) : "";
+  if (!km::online::IsNameFitToShow(t.name)) t.name.clear();
+  t.own = record.Key() == ownKey;
+  return true;
+}
+
+OnlineNames::TrackBoard WalkBoard(const km::online::DbSnapshot& node, const std::string& ownKey) {
+  OnlineNames::TrackBoard board;
+  board.reached = true;
+  if (!node.Exists()) return board;  // nobody has a time here yet
+  if (!node.Value().is_object()) {
+    board.malformed = 1;
+    return board;
+  }
+  for (const auto& record : node.Children()) {
+    OnlineNames::TrackTime t;
+    // A rider with a race time but no lap yet is no entry; anything else unreadable is counted.
+    if (ReadTrackTime(record, ownKey, t)) board.times.push_back(std::move(t));
+    else if (!record.Value().is_object() || record.Value().contains("lapMs")) ++board.malformed;
+  }
+  // Fastest first whatever order the reply came in; equal laps keep it.
+  std::stable_sort(board.times.begin(), board.times.end(),
+                   [](const auto& a, const auto& b) { return a.lapMs < b.lapMs; });
+  return board;
+}
+}  // namespace
+
 void OnlineNames::FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback) {
+  FetchTrackBoard(track, count, [callback = std::move(callback)](TrackBoard board) {
+    if (callback) callback(std::move(board.times));
+  });
+}
+
+void OnlineNames::FetchTrackBoard(int track, int count, std::function<void(TrackBoard)> callback) {
   EnsureInit([track, count, callback = std::move(callback)] {
     State& s = S();
     if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) {
       if (callback) callback({});
       return;
     }
+    // Ordered by the indexed lap time and limited: the server answers from its index, and the
+    // reply costs the same with ten riders on the track as with a million.
     km::online::DbQuery fastest("lapMs");
     fastest.limitToFirst = std::clamp(count, 1, 100);
     std::string ownKey = EventsKey();
     s.root->Get(
         {km::online::LeaderboardNode(track)}, fastest,
         [ownKey](DbResult& r) {
-          std::vector<TrackTime> times;
-          for (const auto& record : r.snapshot.Children()) {
-            TrackTime t;
-            t.lapMs = record.Child("lapMs").Value().is_number_integer() ? record.Child("lapMs").Value().get<int64_t>() : 0;
-            if (t.lapMs <= 0) continue;  // a rider with a race time but no lap yet
-            t.raceMs = record.Child("raceMs").Value().is_number_integer() ? record.Child("raceMs").Value().get<int64_t>() : 0;
-            t.name = CleanPoolName(record.Child("name").Text());
-            t.own = record.Key() == ownKey;
-            times.push_back(std::move(t));
-          }
-          r.prepared = std::move(times);
+          if (r.ok) r.prepared = WalkBoard(r.snapshot, ownKey);
           r.snapshot = {};
         },
-        [callback](DbResult r) {
-          std::vector<TrackTime> times;
-          if (auto* found = std::any_cast<std::vector<TrackTime>>(&r.prepared)) times = std::move(*found);
-          if (!r.ok) km::LogWarning("[OnlineNames] leaderboard not read: " + r.error);
-          if (callback) callback(std::move(times));
+        [track, callback](DbResult r) {
+          TrackBoard board;
+          if (auto* found = std::any_cast<TrackBoard>(&r.prepared)) board = std::move(*found);
+          if (!r.ok) km::LogWarning(km::Str("[OnlineNames] leaderboard of track ", track, " not read: ", r.error));
+          if (board.malformed > 0)
+            km::LogWarning(km::Str("[OnlineNames] leaderboard of track ", track, ": ", board.malformed,
+                                   " malformed entries were left out"));
+          if (callback) callback(std::move(board));
         });
   });
 }

@@ -69,11 +69,21 @@ class OnlineNames {
     bool own = false;
   };
   // Once initialised: stores the player's bests on the track's leaderboard (times in ms; 0 or
-  // less: none to give). Refused by the server when faster than the track can be ridden.
+  // less: none to give), under the racing name when the player has one fit to show. Refused by
+  // the server when faster than the track can be ridden.
   static void UploadTrackBests(int track, int64_t lapMs, int64_t raceMs);
   // The `count` (1..100) fastest laps on the track, fastest first; the callback runs exactly
   // once, on the main thread (with an empty list when offline).
   static void FetchTrackTop(int track, int count, std::function<void(std::vector<TrackTime>)> callback);
+  // The same with what became of the read: reached is false when offline or the read failed;
+  // malformed counts entries of the reply that were left out (each read logs them once).
+  // Names are cleaned and capped; one other players may not see is empty.
+  struct TrackBoard {
+    bool reached = false;
+    std::vector<TrackTime> times;
+    int malformed = 0;
+  };
+  static void FetchTrackBoard(int track, int count, std::function<void(TrackBoard)> callback);
 
   // The player's answer on sharing usage analytics: stored, and the uploads start or stop at
   // once. Events logged before a yes stay on the device; the local log keeps every event.

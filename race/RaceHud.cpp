@@ -9,12 +9,12 @@
 //   3. at the finish: BuildStandingsScroll, PopulateStandings
 #include <algorithm>
 
-#include "screens/ScreenKit.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "race/RaceManager.h"
+#include "screens/ScreenKit.h"
 #include "screens/Theme.h"
 
 using km::UiAlign;

@@ -175,6 +175,13 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   return Reason::None;
 }
 
+bool RaceRescue::BeyondClosedCrossing(const vec3& point) const {
+  const vec3 here = GetNode().Position();
+  bool beyond = false;
+  GetWorld().ForEach<CrossingGate>([&](CrossingGate* gate) { beyond |= gate->Separates(here, point); });
+  return beyond;
+}
+
 bool RaceRescue::HeldAtCrossing() const {
   // Pressing on against a closed level crossing's barrier is waiting for the train, not stuck.
   const vec3 here = GetNode().Position();
@@ -225,8 +232,14 @@ void RaceRescue::SetDown() {
   ArcadeBikeController* c = bike_.Get();
   const int n = me ? static_cast<int>(me->route.size()) : 0;
   if (!c || !c->rb || !c->bikeBody || n < 2) return;
-  const int next = ((me->Expected() % n) + n) % n;
-  const int last = (next - 1 + n) % n;
+  int next = ((me->Expected() % n) + n) % n;
+  int last = (next - 1 + n) % n;
+  // A bike held (or thrown) at a closed level crossing already counts the waypoint beyond the
+  // rails as passed when it lies within reach: it goes back down on its own side of the train.
+  for (int back = 0; back < n - 1 && me->route[last] && BeyondClosedCrossing(me->route[last]->Position()); ++back) {
+    next = last;
+    last = (last - 1 + n) % n;
+  }
   const Node* from = me->route[last].Get();
   const Node* to = me->route[next].Get();
   if (!from || !to) return;

@@ -74,6 +74,7 @@ class RaceRescue : public km::Behaviour {
   Reason Watch(float dt);
   float DistanceFromPath() const;
   bool HeldAtCrossing() const;
+  bool BeyondClosedCrossing(const km::vec3& point) const;
   void CheckMesh(float dt);
   void CountHits(bool racing);
   void SetDown();

@@ -11,6 +11,7 @@
 #include "platform/core/World.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
+#include "profile/OnlineNames.h"
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 #include "screens/ScreenKit.h"
@@ -193,8 +194,19 @@ void RaceTimes::OnFinishShown(const std::vector<RaceParticipant*>& order) {
   int track = race ? GameProgress::LevelFromScene(GetWorld().ActiveSceneName()) : 0;
   // A race shortened or lengthened from the command line is no race of this track's length.
   float raceTime = km::App::Current().laps > 0 ? -1 : RaceTime(player);
-  if (player && player->finished) outcome_ = PersonalBests::Submit(track, raceTime, BestLap(player));
+  if (player && player->finished) {
+    outcome_ = PersonalBests::Submit(track, raceTime, BestLap(player));
+    UploadBests(track);
+  }
   BuildFinishAdditions(order);
+}
+
+// The track's leaderboard holds the player's bests, not this race's times: a slower race must not
+// replace a faster one there.
+void RaceTimes::UploadBests(int track) {
+  PersonalBests::Record best = PersonalBests::For(track);
+  auto ms = [](float seconds) { return seconds > 0 ? static_cast<int64_t>(std::llround(seconds * 1000.0)) : int64_t{0}; };
+  if (best.bestLap > 0 || best.raceTime > 0) OnlineNames::UploadTrackBests(track, ms(best.bestLap), ms(best.raceTime));
 }
 
 void RaceTimes::BuildFinishAdditions(const std::vector<RaceParticipant*>& order) {

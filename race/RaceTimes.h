@@ -53,6 +53,8 @@ class RaceTimes : public km::Behaviour {
   void LateTick() override;
 
  private:
+  void UploadBests(int track);
+
   struct Rider {
     km::Ref<RaceParticipant> p;
     std::vector<float> laps;

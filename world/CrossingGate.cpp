@@ -12,6 +12,9 @@ using namespace km;
 namespace {
 // A bike heading this far off the road's direction (cosine) is not coming up to the line.
 constexpr float kApproachCosine = 0.2f;
+// World units along the road either side of the rails within which two points count as this
+// crossing's two sides (further off, the road has long bent away).
+constexpr float kSeparationReach = 60.0f;
 }  // namespace
 
 void CrossingGate::OnStart() {
@@ -59,6 +62,14 @@ float CrossingGate::WaitDistance(const vec3& position, const vec3& direction) co
   const float toLine = std::fabs(local.z) - stopLine;
   if (toLine < 0) return -1;  // between the lines already: it rides out
   return std::max(toLine - waitMargin, 0.0f);
+}
+
+bool CrossingGate::Separates(const vec3& a, const vec3& b) const {
+  if (!closed_) return false;
+  const Node& me = GetNode();
+  const vec3 la = me.InverseTransformPoint(a), lb = me.InverseTransformPoint(b);
+  auto near = [&](const vec3& l) { return std::fabs(l.x) < halfWidth && std::fabs(l.z) < kSeparationReach; };
+  return near(la) && near(lb) && (la.z < 0) != (lb.z < 0);
 }
 
 vec3 CrossingGate::WaitPoint(const vec3& position) const {

@@ -46,6 +46,9 @@ class CrossingGate : public RiderHold {
   // Where a bike at `position` waits: short of the barrier line on its side, as far from the
   // road's centre as it is now (so a queue stands side by side, not in one file).
   km::vec3 WaitPoint(const km::vec3& position) const override;
+  // Whether the closed gate stands between two points near it on the road: one on each side of
+  // the rails (a bike put back on the road at `b` from `a` would have jumped the train).
+  bool Separates(const km::vec3& a, const km::vec3& b) const;
 
   void OnStart() override;
 

@@ -1,6 +1,6 @@
 // What a page script can ask of the running game, for the browser test and for a developer at the
 // page's console: the scene, where the named buttons are on the page, what the player's driving
-// buttons hold, whether the race is on or over, an advert's cross, and the stored progress. Read only: a script
+// buttons and the keys and pads' axes hold, whether the race is on or over, an advert's cross, and the stored progress. Read only: a script
 // plays the game through the page's touch and key events like a player.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -15,6 +15,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/Node.h"
 #include "platform/core/World.h"
+#include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
 #include "profile/GameProgress.h"
 #include "profile/PlayerProfile.h"
@@ -61,6 +62,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* km_probe(const char* names) {
   j["race"] = RaceState();
   MobileInput* input = MobileInput::Instance();
   j["buttons"] = {{"steer", input ? input->HorizontalTarget() : 0.0f}, {"throttle", input ? input->VerticalTarget() : 0.0f}};
+  j["axes"] = {{"horizontal", km::Input::AxisRaw("Horizontal")}, {"vertical", km::Input::AxisRaw("Vertical")}};
   j["nodes"] = nlohmann::json::object();
   std::stringstream list(names ? names : "");
   for (std::string name; world && std::getline(list, name, ',');)

@@ -87,17 +87,17 @@ struct Figure {
 };
 
 void Print(const std::vector<Figure>& figures) {
-  std::printf("\n%-84s %9s %9s %9s  %-9s %s\n", "figure", "min", "median", "max", "goal", "");
+  std::printf("\n%-96s %9s %9s %9s  %-9s %s\n", "figure", "min", "median", "max", "goal", "");
   for (const Figure& f : figures) {
     std::string name = f.name + " (" + f.unit + ")";
     if (f.values.empty()) {
-      std::printf("%-84s %9s %9s %9s  %-9s %s\n", name.c_str(), "-", "-", "-", f.goal.c_str(), f.met ? "NOT MET (no runs)" : "");
+      std::printf("%-96s %9s %9s %9s  %-9s %s\n", name.c_str(), "-", "-", "-", f.goal.c_str(), f.met ? "NOT MET (no runs)" : "");
     } else {
       std::vector<double> v = f.values;
       std::sort(v.begin(), v.end());
       double judged = f.judgeMax ? v.back() : v[v.size() / 2];
       const char* verdict = !f.met ? "" : f.met(judged) ? "met" : "NOT MET";
-      std::printf("%-84s %9.4g %9.4g %9.4g  %-9s %s\n", name.c_str(), v.front(), v[v.size() / 2], v.back(), f.goal.c_str(),
+      std::printf("%-96s %9.4g %9.4g %9.4g  %-9s %s\n", name.c_str(), v.front(), v[v.size() / 2], v.back(), f.goal.c_str(),
                   verdict);
     }
     if (!f.note.empty()) std::printf("    %s\n", f.note.c_str());

@@ -1,7 +1,8 @@
 // The browser build beside the desktop build, on this machine (make bench-web):
 //   - download: what a player's browser fetches (page, program, packed assets), as it is and
 //     compressed the way a web server sends it (gzip, brotli);
-//   - time to the garage: from the page's navigation to the first frame of the garage;
+//   - time to the garage: from the page's navigation (the process's start) to the garage's first
+//     frame;
 //   - a race's frame rate at 1280 × 720: headless Chromium drawing through its software WebGL,
 //     and the desktop build's window under Xvfb drawing through Mesa's software GL.
 // Each figure is taken RUNS times, alternating the two builds, and printed as min / median / max.
@@ -80,16 +81,20 @@ async function browserRace(browser, address) {
   return fps;
 }
 
-// The desktop window under Xvfb, paced as it would be on a screen: frames shown per second over
-// the race, from its own report (the frames drawn after the start, over the seconds they took).
+// The desktop window (under Xvfb: make bench-web runs this inside xvfb-run), paced as it would be
+// on a screen. Its report says how many frames it drew and, on the machine's monotonic clock that
+// this process shares, when its first frame was done.
 function desktopRun(args) {
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY for the desktop window: run under xvfb-run (make bench-web)');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kotamoto-bench-web-'));
   const report = path.join(dir, 'report.json');
-  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x720x24', desktopBin, '--size', '1280x720',
-                                   '--data-dir', dir, '--report', report, ...args],
+  const started = Number(process.hrtime.bigint()) / 1e9;
+  const r = spawnSync(desktopBin, ['--size', '1280x720', '--data-dir', dir, '--report', report, ...args],
                       { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`the desktop build failed: ${r.stderr}`);
-  return JSON.parse(fs.readFileSync(report, 'utf8'));
+  const result = JSON.parse(fs.readFileSync(report, 'utf8'));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { ...result, startUpSeconds: result.firstFrameSteadyClock - started };
 }
 
 async function main() {
@@ -101,7 +106,7 @@ async function main() {
   const garage = { web: [], desktop: [] }, race = { web: [], desktop: [], desktopCapacity: [] };
   for (let i = 0; i < runs; ++i) {
     garage.web.push(await browserGarage(browser, address));
-    garage.desktop.push(desktopRun(['--frames', '2']).firstFrameSeconds);
+    garage.desktop.push(desktopRun(['--frames', '2']).startUpSeconds);
     race.web.push(await browserRace(browser, address));
     const d = desktopRun(['--scene', 'GamePlay1', '--autopilot', '--seed', '3', '--seconds', String(raceSeconds + 10)]);
     race.desktop.push(d.framesDrawn / d.wallSeconds);

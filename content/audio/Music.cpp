@@ -6,6 +6,7 @@
 // the loop is a whole number of bars. Tails that run past the end wrap round to the start.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "content/audio/GeneratedSounds.h"
@@ -117,7 +118,10 @@ void PulseNote(Track& t, int at, int length, float hz, float gain) {
 }  // namespace
 
 std::shared_ptr<AudioClip> MakeMusicTrack() {
-  Track mix, lead;
+  // The lead is let go once it is mixed in: each track is megabytes, and a first start makes
+  // this while the race scene is being built.
+  Track mix;
+  auto lead = std::make_unique<Track>();
   std::mt19937 rng(147);
   for (int bar = 0; bar < kBars; ++bar) {
     const Chord& chord = kChords[bar / 2];
@@ -135,7 +139,7 @@ std::shared_ptr<AudioClip> MakeMusicTrack() {
       }
       if (bar >= 8) {
         const int arp[4] = {chord.root + 12, third + 12, fifth + 12, third + 24};
-        PulseNote(lead, at, kSixteenth * 2, MidiHz(arp[step % 4] + (step >= 8 && bar % 2 ? 12 : 0)), 0.07f);
+        PulseNote(*lead, at, kSixteenth * 2, MidiHz(arp[step % 4] + (step >= 8 && bar % 2 ? 12 : 0)), 0.07f);
       }
     }
     // The pad holds each chord for the bar, one voice leaning left, one right.
@@ -146,12 +150,13 @@ std::shared_ptr<AudioClip> MakeMusicTrack() {
   }
   // The lead and its echoes three and six sixteenths later, one on each side.
   for (int i = 0; i < kLength; ++i) {
-    float dry = lead.left[static_cast<size_t>(i)];
+    float dry = lead->left[static_cast<size_t>(i)];
     size_t e1 = static_cast<size_t>((i - 3 * kSixteenth + kLength) % kLength);
     size_t e2 = static_cast<size_t>((i - 6 * kSixteenth + kLength) % kLength);
-    mix.left[static_cast<size_t>(i)] += dry + 0.3f * lead.left[e2];
-    mix.right[static_cast<size_t>(i)] += dry + 0.4f * lead.left[e1];
+    mix.left[static_cast<size_t>(i)] += dry + 0.3f * lead->left[e2];
+    mix.right[static_cast<size_t>(i)] += dry + 0.4f * lead->left[e1];
   }
+  lead.reset();
   // The bass and kick lean the wave slightly one way: centre it before setting the level.
   for (auto* side : {&mix.left, &mix.right}) {
     double mean = 0;

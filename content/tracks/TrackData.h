@@ -31,7 +31,8 @@
 //         "trains": [ { "carriages": 4,            0..kMaxCarriages behind the locomotive
 //                       "speed": 12, "maxSpeed": 20, "acceleration": 4, "startDistance": 0 } ] } ],
 //                                                  a level crossing with barriers is built wherever
-//                                                  the rails cross the road; on a loop the race's
+//                                                  the rails cross the road at its height (not
+//                                                  under a bridge); on a loop the race's
 //                                                  seed moves every train of the line on by the
 //                                                  same random distance (under one round)
 //     "skies": ["ClearDay", "Dusk", ...],          one is drawn at random per race; absent: ["sky"]
@@ -84,12 +85,12 @@ inline constexpr float kMaxCoordinate = 4000.0f;    // units from the origin, pe
 inline constexpr size_t kMaxPoints = 256;           // points in one list
 inline constexpr float kMaxPathLength = 8000.0f;    // units round the race path
 
-inline constexpr size_t kMaxTrafficLoops = 6;
+inline constexpr size_t kMaxTrafficLoops = 4;
 inline constexpr int kMaxCarsPerLoop = 12;
 inline constexpr size_t kMaxRailways = 2;
 inline constexpr size_t kMaxTrainsPerRailway = 4;
 inline constexpr int kMaxCarriages = 12;
-inline constexpr size_t kMaxLevelCrossings = 12;  // per railway: one crossing the road more often is left out
+inline constexpr size_t kMaxLevelCrossings = 6;   // per railway: one crossing the road more often is left out
 inline constexpr size_t kMaxGridSlots = 16;       // riders, the player's bike among them
 inline constexpr size_t kMaxLandmarks = 32;
 inline constexpr size_t kMaxWater = 4;

@@ -27,6 +27,11 @@ NavBuildSettings RoadNavSettings() {
   s.agentRadius = 1.0f;
   s.agentClimb = 0.3f;
   s.tileSize = 64;  // 32 units a side: a car's cut rebuilds one or two tiles
+  // Room for the most a track may have: every car, whose cut goes in anew as it drives on before
+  // the old one is out (with the heaviest traffic, up to eight of each at once), and every
+  // crossing of the widest road, in pieces a tile wide. Fewer left boxes uncut on such a track.
+  s.maxObstacles = 8 * static_cast<int>(kMaxTrafficLoops) * kMaxCarsPerLoop +
+                   static_cast<int>(kMaxRailways * kMaxLevelCrossings) * 8;
   return s;
 }
 

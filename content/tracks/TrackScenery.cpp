@@ -325,7 +325,7 @@ struct SceneryBuild {
   Rng rng;
   Materials mat;
   float clear;
-  SceneryTiles tiles;
+  SceneryTiles tiles{};  // braced: clang refuses an explicit constructor left out of a brace list
   SceneryMesh glow, posters;
   std::vector<CityBlock> blocks;
   SceneryOutline outline;

@@ -384,6 +384,9 @@ Node* BuildCar(World& world, Node* parent, CarModel model, const std::vector<Nod
   return car;
 }
 
+// World units of height between road and rails beyond which the two pass one above the other.
+constexpr float kLevelCrossingStep = 2.0f;
+
 std::vector<RailCrossing> FindCrossings(const std::vector<vec3>& rail, bool loop, const std::vector<vec3>& road) {
   std::vector<RailCrossing> out;
   if (rail.size() < 2 || road.size() < 2) return out;
@@ -399,6 +402,9 @@ std::vector<RailCrossing> FindCrossings(const std::vector<vec3>& rail, bool loop
       if (std::fabs(den) < 1e-6f) continue;
       const float t = cross2(c - a, s) / den, u = cross2(c - a, r) / den;
       if (t < 0 || t >= 1 || u < 0 || u >= 1) continue;
+      // A road that passes over the line on a bridge (or under it) meets no train: no crossing.
+      const float roadHeight = glm::mix(road[k].y, road[(k + 1) % road.size()].y, u);
+      if (std::fabs(roadHeight - glm::mix(a3.y, b3.y, t)) > kLevelCrossingStep) continue;
       RailCrossing x;
       x.point = glm::mix(a3, b3, t);
       x.railDistance = along + glm::length(r) * t;

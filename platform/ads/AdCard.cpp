@@ -141,8 +141,11 @@ void AdCardView::Build() {
   stripe->Rect()->anchoredPosition = vec2(0, 0);
   stripe->Rect()->sizeDelta = vec2(-80, 10);
 
-  std::shared_ptr<Texture> painted = creative_.Picture();
-  UiImage* picture = AddImage(card, "Picture", painted ? Sprite::Create(painted) : nullptr, vec4(1));
+  UiImage* picture = AddImage(card, "Picture", nullptr, vec4(1));
+  picture_ = picture;
+  // A house ad's poster is painted when the card is first going to be seen: a run that draws no
+  // frame (a headless race) never holds its megabytes.
+  if (GetWorld().DrawnSoon()) ShowPicture();
   picture->preserveAspect = true;
   picture->Rect()->Place(vec2(0.5f, 1), vec2(0, -40), vec2(1480, 600));
   picture->Rect()->pivot = vec2(0.5f, 1);
@@ -227,8 +230,16 @@ void AdCardView::Refresh() {
   }
 }
 
+void AdCardView::ShowPicture() {
+  pictureShown_ = true;
+  UiImage* picture = picture_.Get();
+  std::shared_ptr<Texture> painted = creative_.Picture();
+  if (picture && painted) picture->sprite = Sprite::Create(painted);
+}
+
 void AdCardView::Tick() {
   if (closed_) return;
+  if (!pictureShown_ && GetWorld().DrawnSoon()) ShowPicture();
   if (format_ == AdFormat::Rewarded && !reachedEnd_ && Elapsed() >= settings_.rewardSeconds) {
     reachedEnd_ = true;
     if (AdService* service = AdService::Find()) service->CardReachedEnd(*unit_);

@@ -54,6 +54,7 @@ class AdCardView : public Behaviour {
 
  private:
   void Build();
+  void ShowPicture();
   void Refresh();
   void Close();
   void Resume();
@@ -72,6 +73,8 @@ class AdCardView : public Behaviour {
   Ref<UiText> status_;
   Ref<UiRect> progressFill_;
   Ref<UiRect> panel_;
+  Ref<UiImage> picture_;
+  bool pictureShown_ = false;
 };
 
 }  // namespace km::ads

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
 #include "platform/core/Time.h"
+#include "platform/core/World.h"
 #include "platform/render/Renderer.h"
 
 namespace km {
@@ -75,7 +76,10 @@ void Animator::SetHintPosition(IkGoal g, const vec3& p) { goals_[Index(g)].hint 
 void Animator::SetHintWeight(IkGoal g, float w) { goals_[Index(g)].hintWeight = Clamp01(w); }
 
 bool Animator::WouldPose() const {
-  if (cullingMode == AnimatorCulling::AlwaysAnimate || poses_ == 0) return true;
+  if (poses_ == 0) return true;
+  // A pose is for the picture: with no frame drawn for a while, none is wanted.
+  if (!GetWorld().DrawnSoon()) return false;
+  if (cullingMode == AnimatorCulling::AlwaysAnimate) return true;
   for (const Ref<Renderer>& r : renderers)
     if (r && r->IsVisible()) return true;
   return false;

@@ -10,7 +10,8 @@
 //
 // Culling: with cullingMode CullUpdateTransforms an animator none of whose renderers was visible
 // in the last frame leaves its bones where they are and does no work (it always poses once, so a
-// figure never appears in its bind pose).
+// figure never appears in its bind pose). With no frame drawn for a while (World::DrawnSoon), no
+// animator poses at all, whatever its mode: a pose is only ever for the picture.
 //
 // Bones keep their bind pose until the first update; CaptureBindPose() takes the bones' current
 // local poses as the bind pose and must run once the skeleton is built.

@@ -163,9 +163,12 @@ struct AnalyticsUploader::Impl {
           std::lock_guard<std::mutex> lock(mutex);
           if (stopping) return;
         }
-        if (result.status == 401) {
-          WorkerWarning("[Analytics] the server refused this device's events (" + result.error +
-                        "); they stay in the local log");
+        // Refused for good: another device's record, or this device's record is as large as the
+        // server keeps one (413). Asking again would only be refused again.
+        if (result.status == 401 || result.status == 413) {
+          WorkerWarning(std::string("[Analytics] the server ") +
+                        (result.status == 413 ? "keeps no more of this device's events (" : "refused this device's events (") +
+                        result.error + "); they stay in the local log");
           return;
         }
         backoff = backoff == 0 ? tuning.firstRetrySeconds : std::min(backoff * 2, tuning.maxRetrySeconds);

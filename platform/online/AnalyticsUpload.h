@@ -6,9 +6,9 @@
 // temporary file, fsync, rename). A kill between the two sends the batch again, and since the
 // ids name the same children, nothing counts twice; nothing is lost either.
 //
-// Failures are retried with a growing pause; a server that refuses the device (401) is not
-// asked again this run. When more than maxQueued events wait (a long time offline), the
-// oldest are not uploaded: they stay in the local log.
+// Failures are retried with a growing pause; a server that refuses the device (401) or keeps
+// no more of its events (413) is not asked again this run. When more than maxQueued events
+// wait (a long time offline), the oldest are not uploaded: they stay in the local log.
 #include <memory>
 #include <string>
 #include <vector>

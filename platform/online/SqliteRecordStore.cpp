@@ -306,7 +306,7 @@ std::vector<StoredRecord> SqliteRecordStore::ReadNode(const std::string& node, s
   auto c = impl_->pool.Take();
   Statement st(c->readNode);
   Bind(st.s, 1, node);
-  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<size_t>(max, INT64_MAX)));
+  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<uint64_t>(max, INT64_MAX)));
   return Collect(c->db, st.s, node);
 }
 
@@ -317,7 +317,7 @@ std::vector<StoredRecord> SqliteRecordStore::ReadOrdered(const std::string& node
   if (found == c->ordered.end()) throw StoreError("no index on " + child);
   Statement st(found->second);
   Bind(st.s, 1, node);
-  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<size_t>(limit, INT64_MAX)));
+  sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<uint64_t>(limit, INT64_MAX)));
   std::vector<StoredRecord> out = Collect(c->db, st.s, node);
   if (last) std::reverse(out.begin(), out.end());
   return out;

@@ -7,17 +7,15 @@
 
 namespace km {
 
+#if defined(GL_SAMPLES_PASSED)
 namespace {
 // Counting samples is desktop GL only; an ES context (phones, or ES on the desktop) times alone.
 bool CanCountPixels() {
-#if defined(GL_SAMPLES_PASSED)
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   return version && std::strstr(version, "OpenGL ES") == nullptr;
-#else
-  return false;
-#endif
 }
 }  // namespace
+#endif
 
 DrawProfile::DrawProfile(bool on, std::map<std::string, DrawCost>& totals, const RenderStats& stats)
     : on_(on), totals_(totals), stats_(stats) {

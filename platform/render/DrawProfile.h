@@ -35,7 +35,7 @@ class DrawProfile {
   const RenderStats& stats_;
   std::chrono::steady_clock::time_point start_;
   long draws_ = 0, triangles_ = 0;
-  unsigned query_ = 0;
+  [[maybe_unused]] unsigned query_ = 0;  // no sample counting in an ES 3.0 build
 };
 
 }  // namespace km

@@ -170,6 +170,40 @@ TEST_F(AdService, AnInterstitialCardHoldsTheInputAndClosesOnlyAfterItsCountdown)
   EXPECT_EQ(world->FindNode("AdCard"), nullptr);
 }
 
+TEST_F(AdService, AHouseAdsPosterIsPaintedOnlyOnceItsCardIsAboutToBeSeen) {
+  static int paintings = 0;
+  paintings = 0;
+  ads::AdService::SetHouseAds([](AdFormat format) {
+    std::vector<ads::AdCreative> ads = SmallHouseAds(format);
+    for (ads::AdCreative& c : ads) {
+      c.picture = nullptr;
+      c.later = std::make_shared<ads::LaterPicture>(64, 32, [] {
+        ++paintings;
+        return std::make_shared<Texture>(64, 32);
+      });
+    }
+    return ads;
+  });
+  // A run that draws nothing (a headless race): the card comes and goes unpainted.
+  world->SetFrameDrawn(false);
+  world->SetDrawnSoon(false);
+  Sdk().Initialise();
+  Sdk().Interstitial().Load();
+  Simulate(1);
+  Sdk().Interstitial().Show();
+  Frame();
+  ASSERT_TRUE(Sdk().Showing());
+  Node* picture = world->FindNode("Picture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(paintings, 0);
+  EXPECT_EQ(picture->Get<UiImage>()->sprite, nullptr);
+  // A frame to be drawn coming up: the poster is painted for it.
+  world->SetDrawnSoon(true);
+  Frame();
+  EXPECT_EQ(paintings, 1);
+  EXPECT_NE(picture->Get<UiImage>()->sprite, nullptr);
+}
+
 TEST_F(AdService, ARewardedCardEarnsOnlyWhenWatchedToTheEnd) {
   struct Case {
     double closeAfter;  // seconds on screen before Escape

@@ -207,5 +207,49 @@ TEST_F(Dialogs, TypedNamesAreDataShownLiterallyAndStoredClean) {
   }
 }
 
+TEST_F(Dialogs, ANameOthersMayNotSeeIsNotSavedAndThePromptSaysWhyInThePlayersLanguage) {
+  const std::string both = std::string(NamePromptUI::ID_REFUSED) + "  \u00B7  " + NamePromptUI::EN_REFUSED;
+  const struct { const char* typed; TextLanguage language; std::string line; } cases[] = {
+      {"Cassandra", TextLanguage::Both, ""},  // the letters of a word inside an ordinary name
+      {"Asuka", TextLanguage::English, ""},
+      {"k0nt0l", TextLanguage::English, NamePromptUI::EN_REFUSED},
+      {"  @njing ", TextLanguage::Indonesian, NamePromptUI::ID_REFUSED},
+      {"f u c k", TextLanguage::Both, both},
+      {"Sh1t.#", TextLanguage::English, NamePromptUI::EN_REFUSED},  // as the profile would clean it
+      {"BABI", TextLanguage::Indonesian, NamePromptUI::ID_REFUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Prefs::DeleteAll();
+    GameSettings::SetLanguage(c.language);
+    IntroDialogUI::shownThisSession = true;
+    OpenGarage();
+    Frame();
+    ASSERT_TRUE(Tap("Input"));
+    FrameFeeding([&] { Input::AddText(c.typed); });
+    LogCapture log;
+    ASSERT_TRUE(Tap("SaveButton"));
+    Frame();
+    if (c.line.empty()) {
+      EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+      EXPECT_EQ(PlayerProfile::Name(), c.typed);
+      continue;
+    }
+    ASSERT_NE(Prompt(), nullptr) << "a refused name leaves the prompt open";
+    EXPECT_FALSE(PlayerProfile::HasPrompted());
+    EXPECT_EQ(PlayerProfile::Name(), "");
+    EXPECT_TRUE(log.Contains("[NamePrompt] a racing name was not saved"));
+    bool said = false;
+    for (UiText* t : world->FindAll<UiText>()) said |= t->text == c.line;
+    EXPECT_TRUE(said);
+  }
+  // After a refusal another name is taken as usual.
+  Prompt()->input->SetText("Rossa");
+  ASSERT_TRUE(Tap("SaveButton"));
+  Frame();
+  EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+  EXPECT_EQ(PlayerProfile::Name(), "Rossa");
+}
+
 }  // namespace
 }  // namespace km::test

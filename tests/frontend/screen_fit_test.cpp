@@ -62,6 +62,12 @@ TEST_P(ScreenFit, TheFrontEndFromTheIntroToTheLoadingScreen) {
   ExpectFits("name prompt, empty", 20);
   FrameFeeding([] { Input::AddText("WWWWWWWWWW"); });  // the widest name it takes
   ExpectFits("name prompt, a full name", 20);
+  NamePromptUI* prompt = world->FindFirst<NamePromptUI>();
+  prompt->input->SetText("k0nt0l");
+  ASSERT_TRUE(Tap("SaveButton"));  // refused: the line under the title says why
+  Frame();
+  ExpectFits("name prompt, a refused name", 20);
+  prompt->input->SetText("WWWWWWWWWW");
   ASSERT_TRUE(Tap("SaveButton"));
   Frame();
 

@@ -14,6 +14,7 @@
 #include "profile/GameProgress.h"
 #include "profile/GameSettings.h"
 #include "profile/OnlineNames.h"
+#include "profile/PersonalBests.h"
 #include "profile/PlayerProfile.h"
 #include "tests/platform/online/OnlineFixture.h"
 #include "tests/race/RaceFixture.h"
@@ -275,7 +276,9 @@ TEST_F(OnlineServer, TwoPlayersRaceAgainstEachOthersNamesDrawnLiterally) {
 TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   PlayerProfile::SaveName("Rossa");
   OnlineNames::UploadTrackBests(3, 40000, 210000);
-  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: refused, logged
+  km::LogCapture log;
+  OnlineNames::UploadTrackBests(3, 1000, 0);  // no bike laps track 3 in a second: not sent, logged
+  EXPECT_TRUE(log.ContainsWarning("faster than any bike"));
   ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
   km::online::DatabaseSettings s;
   s.url = server->Url();
@@ -320,6 +323,28 @@ TEST_F(OnlineServer, UsageEventsLeaveTheDeviceOnlyAfterThePlayerSaysYes) {
   EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
   EXPECT_FALSE(OnlineNames::Uploading());
   EXPECT_EQ(ServerEvents().size(), 1u);
+}
+
+TEST_F(OnlineServer, AFinishedRaceSendsThePlayersBestsOnTheTrackToItsLeaderboard) {
+  PlayerProfile::SaveName("Rossa");
+  // Bests from earlier races; the laps this test rides in a few frames are faster than any bike
+  // and kept by neither the device nor the server.
+  PersonalBests::SetFastestPossibleLap(5, 23.4f);
+  PersonalBests::Submit(5, 300.0f, 61.25f);
+  km::test::Plan().riders = 2;
+  Load("GamePlay5");
+  RunUntilStarted();
+  RideLaps(Rider(0), km::test::Plan().totalLaps);
+  Frame();
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  std::vector<std::string> listed;
+  bool done = false;
+  OnlineNames::FetchTrackTop(5, 10, [&](std::vector<OnlineNames::TrackTime> times) {
+    for (auto& t : times) listed.push_back(km::Str(t.name, ":", t.lapMs, ":", t.raceMs, t.own ? ":own" : ""));
+    done = true;
+  });
+  ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Rossa:61250:300000:own"}));
 }
 
 }  // namespace

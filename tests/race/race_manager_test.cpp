@@ -8,12 +8,14 @@
 #include "bikes/BikeVariantRandomizer.h"
 #include "bikes/RiderSkinRandomizer.h"
 #include "frontend/LoadingScreen.h"
+#include "platform/core/Paths.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "profile/GameProgress.h"
 #include "profile/PlayerProfile.h"
 #include "race/RaceIntroCinematic.h"
+#include "tests/platform/online/OnlineFixture.h"
 #include "tests/race/RaceFixture.h"
 
 namespace km::test {
@@ -250,14 +252,18 @@ TEST_F(FinishOutcome, ProfileIsPushedOnlyWhenTheFinishUnlocks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.finish.scene);
-    std::filesystem::remove(km::Analytics::FilePath());
     OnlineNames::ResetForTests();
+    std::filesystem::remove(km::Paths::DataDir() / "online.db");
     Finish(c.finish, false);
-    auto events = km::Analytics::ReadEvents();
-    ASSERT_EQ(events.size(), c.pushed ? 1u : 0u);
-    if (c.pushed) {
-      EXPECT_EQ(events[0].name, "app_open");
-    }
+    // The track's times go online after every finish; the profile only after an unlock.
+    ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+    bool done = false, pushed = false;
+    OnlineNames::FetchTopPlayers(0, [&](std::vector<OnlineNames::PlayerRank> players) {
+      pushed = !players.empty();
+      done = true;
+    });
+    ASSERT_TRUE(km::test::PumpUntil([&] { return done; }));
+    EXPECT_EQ(pushed, c.pushed);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "race/RaceManager.h"
 #include "race/RaceParticipant.h"
 #include "race/RaceRescue.h"
+#include "world/CrossingGate.h"
 #include "tests/bikes/BikeFixture.h"
 
 namespace km::test {
@@ -128,6 +129,37 @@ TEST_F(Rescue, EveryReasonPutsTheBikeOnTheLastWaypointFacingAlongThePathAndKeeps
     world->GetClock().fixedStep = static_cast<float>(kStep);
     world->CreateNode("Input")->Add<MobileInput>();
   }
+}
+
+TEST_F(Rescue, AtAClosedLevelCrossingTheBikeGoesBackDownOnItsOwnSideOfTheRails) {
+  // Held short of a closed crossing 10 units before waypoint 1, the bike already counts that
+  // waypoint as passed (the track's reach is wide); set down there, it would have jumped the train.
+  Build(0);
+  Me().arriveRadius = 35;
+  Node* crossing = world->CreateNode("Gate");
+  crossing->SetPosition({0, 0, 190});
+  auto* gate = crossing->Add<CrossingGate>();
+  RunUntilStarted();
+  gate->SetState(true, true);
+  Teleport(vec3(0, 0, 178));
+  Step(2);
+  ASSERT_EQ(Me().Expected(), 2);
+  MobileInput::Instance()->SetRescue(true);
+  for (int i = 0; i < 100 && Help().Rescues() == 0; ++i) Step();
+  ASSERT_EQ(Help().Rescues(), 1);
+  const vec3 at = Sphere(bike).Position();
+  EXPECT_LT(glm::length(vec2(at.x, at.z)), 0.5f) << "on waypoint 0, short of the rails, not at " << at.x << "," << at.z;
+  EXPECT_NEAR(Heading(bike), 0.0f, 1.0f) << "facing waypoint 1";
+  EXPECT_EQ(Me().Expected(), 2) << "the progress is kept";
+
+  // Open, the same rescue sets it down beyond the rails as anywhere else.
+  gate->SetState(false, false);
+  Teleport(vec3(0, 0, 178));
+  Simulate(1.5);
+  MobileInput::Instance()->SetRescue(true);
+  for (int i = 0; i < 100 && Help().Rescues() == 1; ++i) Step();
+  ASSERT_EQ(Help().Rescues(), 2);
+  EXPECT_GT(Sphere(bike).Position().z, 199.5f);
 }
 
 TEST_F(Rescue, NeverDuringTheCountdownNorAfterTheFinish) {

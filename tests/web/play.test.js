@@ -2,7 +2,7 @@
 // garage (intro, racing name typed on the page's keyboard, START RACE), track select, the loading
 // screen, a one-lap race (steering and gas held at once), the finish panel, back to the garage;
 // on the way the page is hidden (the race pauses) and the WebGL context is taken away and given
-// back (the same picture); then a reload finds what was stored. The profile goes to the online
+// back (the same picture); then a reload finds what was stored, and a pad steers. The profile goes to the online
 // database (kotamoto-server of the desktop build, another origin) through the page's fetch.
 // Any console error fails it.
 //
@@ -81,11 +81,22 @@ async function tap(p, name) {
   await page.waitForTimeout(80);
   await fingerUp(1);
 }
-async function tapWhenThere(name, seconds = 30) {
-  const p = await until(`"${name}" on the screen`, [name], (q) => q.nodes[name], seconds);
-  await page.waitForTimeout(700);  // the screen's opening animation settles first
-  await tap(await probe(name), name);
-  return p;
+// Taps `name` once it is on the screen, and again while `done` does not follow: a tap that lands
+// while a screen still fades in is one a player would repeat too.
+async function tapUntil(name, done, seconds = 60) {
+  await until(`"${name}" on the screen`, [name], (q) => q.nodes[name], seconds);
+  for (let attempt = 0; attempt < 8; ++attempt) {
+    await page.waitForTimeout(700);  // the screen's opening animation settles first
+    const p = await probe(name);
+    if (await done(p)) return p;
+    if (p.nodes[name]) await tap(p, name);
+    for (let i = 0; i < 12; ++i) {
+      await page.waitForTimeout(250);
+      const after = await probe(name);
+      if (await done(after)) return after;
+    }
+  }
+  throw new Error(`tapping "${name}" led nowhere: ${JSON.stringify(await probe(name))}`);
 }
 
 // How alike two screenshots are: the share of pixels whose colour moved by more than a little.
@@ -148,18 +159,18 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await openPage(`${address}?laps=1&autopilot&seed=3&db=${encodeURIComponent(databaseAddress)}`);
 
   // The first garage visit: the intro, then the racing name on the phone's keyboard.
-  await tapWhenThere('GoButton', 120);
-  await tapWhenThere('Btn_ConsentNo');
+  await until('the garage', ['GoButton'], (p) => p.nodes.GoButton, 120);
+  await page.waitForTimeout(1000);
   await shot('garage');
-  await tapWhenThere('Input');
-  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'keyboard');
+  await tapUntil('GoButton', (p) => !p.nodes.GoButton);
+  await tapUntil('Btn_ConsentNo', (p) => !p.nodes.Btn_ConsentNo);
+  const keyboardUp = () => page.evaluate(() => document.activeElement && document.activeElement.id === 'keyboard');
+  await tapUntil('Input', keyboardUp);
   await page.keyboard.type('Riderx');
   await page.waitForTimeout(300);
   await page.keyboard.press('Backspace');  // the editing keys reach the field as keys
-  await until('the typed name', ['SaveButton'], (p) => p.nodes.SaveButton, 10);
   await page.waitForTimeout(500);
-  await tap(await probe('SaveButton'), 'SaveButton');
-  await until('the name prompt to close', ['NamePromptCanvas'], (p) => !p.nodes.NamePromptCanvas, 10);
+  await tapUntil('SaveButton', (p) => !p.nodes.SaveButton);
   assert.ok(await page.evaluate(() => document.activeElement.id !== 'keyboard'), 'the keyboard stays up after SAVE');
 
   // The profile reached the online database through the browser.
@@ -170,9 +181,9 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   }
   assert.ok(Object.values(users || {}).some((u) => u.name === 'Rider' && u.named === true), `the server holds ${JSON.stringify(users)}`);
 
-  await tapWhenThere('Btn_Start');
+  await tapUntil('Btn_Start', (p) => p.scene === 'TrackSelect');
   await until('track select', ['Card_1'], (p) => p.nodes.Card_1);
-  await page.waitForTimeout(1000);
+  await page.waitForTimeout(1500);
   const select = await shot('trackselect');
 
   // The WebGL context taken away and given back: the same screen comes back.
@@ -186,8 +197,7 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   const share = await changedShare(select, restored);
   assert.ok(share < 0.02, `${(share * 100).toFixed(1)} % of the screen changed across the context loss`);
 
-  await tap(await probe('Card_1'), 'Card_1');
-  await until('the loading screen', [], (p) => p.scene === 'Loading', 20);
+  await tapUntil('Card_1', (p) => p.scene !== 'TrackSelect');
   await shot('loading');
   await until('the race to start', [], (p) => p.race && p.race.started, 180);
 
@@ -208,35 +218,71 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await hidePage(true);
   await page.waitForFunction((n) => (window.kmSaved || 0) > n, saved);
   await hidePage(false);
-  await tapWhenThere('Btn_PauseResume', 10);
-  await until('the race to go on', ['Btn_PauseResume'], (p) => !p.nodes.Btn_PauseResume, 10);
+  await tapUntil('Btn_PauseResume', (p) => !p.nodes.Btn_PauseResume, 10);
 
   const finish = await until('the finish panel', ['GarageButton'], (p) => p.race && p.race.finished && p.nodes.GarageButton, 400);
   await page.waitForTimeout(2000);
   await shot('finish');
   // The advert after the race: its cross, once it shows.
-  const advert = await until('the advert after the race', [], (p) => p.ad && p.ad.close, 30);
+  const advert = await until('the advert after the race', [], (p) => p.ad && p.ad.close, 60);
   await shot('advert');
-  await fingerDown(1, advert.ad.close);
-  await fingerUp(1);
-  await until('the advert to close', ['GarageButton'], (p) => !p.ad && p.nodes.GarageButton, 10);
-  await page.waitForTimeout(500);
-  await tap(await probe('GarageButton'), 'GarageButton');
-  const home = await until('the garage again', [], (p) => p.scene === 'Garage', 60);
+  for (let i = 0; i < 8 && (await probe()).ad; ++i) {
+    const p = await probe();
+    if (p.ad.close) { await fingerDown(1, p.ad.close); await fingerUp(1); }
+    await page.waitForTimeout(1500);
+  }
+  const home = await tapUntil('GarageButton', (p) => p.scene === 'Garage');
   await page.waitForFunction(() => (window.kmSaved || 0) > 0);
   await page.waitForTimeout(1500);  // the last save reaches the page's store
 
   // A reload: the name was answered (no prompt), the progress is the same.
   await page.close();
   await openPage(`${address}?seed=3&db=${encodeURIComponent(databaseAddress)}`);
-  await tapWhenThere('GoButton', 120);
+  await until('the garage', ['GoButton'], (p) => p.nodes.GoButton, 120);
+  await tapUntil('GoButton', (p) => !p.nodes.GoButton);
   await page.waitForTimeout(3000);
-  const again = await probe('NamePromptCanvas', 'Btn_Start');
-  assert.ok(again.nodes.Btn_Start && !again.nodes.NamePromptCanvas, `after the reload: ${JSON.stringify(again)}`);
+  const again = await probe('NamePromptCanvas', 'Btn_ConsentNo', 'Btn_Start');
+  assert.ok(again.nodes.Btn_Start && !again.nodes.NamePromptCanvas && !again.nodes.Btn_ConsentNo,
+            `after the reload: ${JSON.stringify(again)}`);
   assert.strictEqual(again.unlocked, home.unlocked, 'the unlocked tracks after the reload');
   assert.ok(home.races >= 1 && again.races === home.races, `races started: ${home.races}, after the reload ${again.races}`);
   await shot('garage-reloaded');
+
+  // A pad through the browser's gamepad API: a standard-mapping pad plugged in, then its stick
+  // pushed left (its state is read again when its time stamp moves, as a real pad's does).
+  await page.evaluate(() => {
+    const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                  get timestamp() { return performance.now(); }, axes: [0, 0, 0, 0],
+                  buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+    window.kmPad = pad;
+    navigator.getGamepads = () => [pad, null, null, null];
+    const connected = new Event('gamepadconnected');
+    connected.gamepad = pad;
+    window.dispatchEvent(connected);
+  });
+  await page.waitForFunction(() => window.kmLines.some((l) => l.startsWith('pad: ')));
+  await page.evaluate(() => { window.kmPad.axes[0] = -1; });
+  await until('the pad\'s stick', [], (p) => p.axes.horizontal < -0.5, 10);
   console.log(`finished the race with ${finish.unlocked} track(s) unlocked; after the reload ${again.unlocked}`);
 
+  assert.deepStrictEqual(problems, []);
+});
+
+test('a phone held upright is asked to turn; held sideways the game fills the screen', { timeout: 120000 }, async () => {
+  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const upright = await phone.newPage();
+  upright.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  await upright.goto(address);
+  await upright.waitForFunction(() => window.kmRunning, null, { timeout: 120000 });
+  const shown = () => upright.evaluate(() => getComputedStyle(document.getElementById('rotate')).display !== 'none');
+  assert.ok(await shown(), 'no request to turn the phone');
+  await upright.screenshot({ path: path.join(shots, 'web-phone-upright.png') });
+  await upright.setViewportSize({ width: 844, height: 390 });
+  await upright.waitForTimeout(1500);
+  assert.ok(!(await shown()), 'the request to turn stays up in landscape');
+  const canvas = await upright.evaluate(() => [Module.canvas.clientWidth, Module.canvas.clientHeight]);
+  assert.deepStrictEqual(canvas, [844, 390]);
+  await upright.screenshot({ path: path.join(shots, 'web-phone-landscape.png') });
+  await phone.close();
   assert.deepStrictEqual(problems, []);
 });

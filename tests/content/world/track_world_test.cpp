@@ -136,6 +136,7 @@ TEST(RailCrossings, FoundWhereverTheLineCrossesTheRoad) {
       {"straight across both sides", {{-50, 0, 50}, {150, 0, 50}}, false, 2, 50},
       {"stopping short", {{-50, 0, 50}, {50, 0, 50}}, false, 1, 50},
       {"clear of the road", {{-50, 0, 150}, {150, 0, 150}}, false, 0, 0},
+      {"in a cutting under the road", {{-50, -7, 50}, {150, -7, 50}}, false, 0, 0},
       {"a loop round a corner", {{-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}}, true, 2, 20},
   };
   for (const Case& c : cases) {

@@ -126,6 +126,19 @@ TEST_F(UploadQueue, ABatchRefusedAsMalformedIsSkippedAndTheRestStillGoes) {
   EXPECT_TRUE(km::test::PumpUntil([&] { return SavedOffset() == LogSize(); }));
 }
 
+TEST_F(UploadQueue, ADeviceRecordTheServerHoldsFullIsNotAskedAgain) {
+  LogFinishes(5);
+  Script({0, 413, 0, 0});
+  km::LogCapture log;
+  AnalyticsUploader uploader(Client(), {"events", "dev413"}, FastRetries(2));
+  // The first batch lands, the second is refused for good: the rest stay in the local log.
+  ASSERT_TRUE(km::test::PumpUntil([&] { return log.Contains("keeps no more of this device's events"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several retry pauses
+  EXPECT_EQ(Patches(), 2);
+  EXPECT_EQ(Stored("dev413").size(), 2u);
+  EXPECT_EQ(km::Analytics::ReadEvents().size(), 5u);
+}
+
 TEST_F(UploadQueue, AConfirmedBatchIsNotSentAgainByTheNextRun) {
   LogFinishes(3);
   {

@@ -1,0 +1,80 @@
+// The SQLite store with many writers at once: writes that queue together are committed together,
+// and one that is refused in the middle of them changes nothing while the others all land. And a
+// database from before device parts were held, opened for the first time.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "platform/online/RecordStore.h"
+#include "tests/support/HeadlessWorld.h"
+
+namespace {
+
+using json = nlohmann::json;
+using km::online::MergeRules;
+using km::online::RecordStore;
+
+class RecordStoreWriters : public km::test::HeadlessWorld {};
+
+TEST_F(RecordStoreWriters, RefusedWritesAmongManyChangeNothingAndTheRestAllLand) {
+  km::online::SqliteRecordStore store((dataDir / "records.db").string(), 4);
+  ASSERT_EQ(store.MergeRecord("users", "taken", "someone", {{"name", "Ayu"}}), RecordStore::Merge::Written);
+  MergeRules capped;
+  capped.maxRecordBytes = 200;
+  constexpr int kWriters = 16, kRounds = 60;
+  std::vector<std::thread> writers;
+  std::vector<int> wrong(kWriters, 0);
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      std::string owner = "writer" + std::to_string(w), key = "own" + std::to_string(w);
+      for (int i = 0; i < kRounds; ++i) {
+        RecordStore::Merge expected = RecordStore::Merge::Written, got;
+        if (i % 3 == 0) {
+          got = store.MergeRecord("users", "taken", owner, {{"name", "Hijacked"}}, capped);
+          expected = RecordStore::Merge::NotOwner;
+        } else if (i % 3 == 1) {
+          got = store.MergeRecord("users", key, owner, {{"w" + std::to_string(i), std::string(300, 'x')}}, capped);
+          expected = RecordStore::Merge::TooLarge;
+        } else {
+          got = store.MergeRecord("users", key, owner, {{"w" + std::to_string(i), i}}, capped);
+        }
+        if (got != expected) ++wrong[w];
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(wrong[w], 0) << "writer " << w;
+    auto record = store.ReadRecord("users", "own" + std::to_string(w));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value.size(), static_cast<size_t>(kRounds / 3)) << record->value.dump();
+  }
+  EXPECT_EQ(store.ReadRecord("users", "taken")->value, json({{"name", "Ayu"}}));
+}
+
+TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecord) {
+  // Records as a server kept them before device parts were held: the player's own first record,
+  // and one that another secret made later under the same device.
+  std::string file = (dataDir / "old.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* old =
+      "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
+      " PRIMARY KEY (node, key)) WITHOUT ROWID;"
+      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100}');"
+      "INSERT INTO records VALUES ('users', 'Alpha2_devA', 'squatter', '{\"name\":\"Alpha2\",\"ts\":200}');";
+  ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  km::online::SqliteRecordStore store(file, 1);
+  MergeRules devA;
+  devA.device = "devA";
+  EXPECT_EQ(store.MergeRecord("users", "Budi_devA", "squatter", {{"name", "Budi"}}, devA),
+            RecordStore::Merge::DeviceTaken);
+  EXPECT_EQ(store.MergeRecord("users", "Ayu_devA", "player", {{"name", "Ayu"}}, devA), RecordStore::Merge::Written);
+  // What each owner made before stays theirs.
+  EXPECT_EQ(store.MergeRecord("users", "Alpha2_devA", "squatter", {{"races", 1}}, devA), RecordStore::Merge::Written);
+  EXPECT_EQ(store.MergeRecord("users", "playerdevA_devA", "player", {{"races", 1}}, devA), RecordStore::Merge::Written);
+}
+
+}  // namespace
