@@ -59,6 +59,9 @@ UiButton* MainButton(World& world) {
   if (SettingsOpen(world)) return Shown(world, "Btn_SettingsDone");
   if (world.FindNode("NamePromptCanvas")) return Shown(world, "SaveButton");
   if (world.FindNode("IntroDialogCanvas")) return Shown(world, "GoButton");
+  // Enter before an answer is chosen shares nothing; the garage behind waits either way.
+  if (world.FindNode("AnalyticsConsentCanvas")) return Shown(world, "Btn_ConsentNo");
+  if (world.FindNode("TrackBoardCanvas")) return Shown(world, "Btn_BoardClose");
   if (UiButton* b = FirstShown(world, {"Btn_PauseResume", "RestartButton", "Btn_Start", "Btn_BuyMotor"})) return b;
   return HighestOpenCard(world);
 }
@@ -78,6 +81,8 @@ UiButton* BackButton(World& world) {
   if (SettingsOpen(world)) return Shown(world, "Btn_SettingsClose");
   if (world.FindNode("NamePromptCanvas")) return nullptr;
   if (world.FindNode("IntroDialogCanvas")) return Shown(world, "GoButton");
+  if (world.FindNode("AnalyticsConsentCanvas")) return Shown(world, "Btn_ConsentNo");
+  if (world.FindNode("TrackBoardCanvas")) return Shown(world, "Btn_BoardClose");
   if (RaceManager::Instance()) return RaceBack(world);
   return FirstShown(world, {"GarageButton", "BackButton"});
 }

@@ -106,6 +106,8 @@ TEST_F(GameLoop, KeysWorkEveryScreen) {
   };
   EXPECT_EQ(press(Key::Escape), "GoButton");  // the intro's only way on
   Simulate(0.5);
+  EXPECT_EQ(press(Key::Escape), "Btn_ConsentNo");  // back declines sharing usage data
+  Frame();
   EXPECT_EQ(press(Key::Escape), "nothing");   // the garage is the hub
   EXPECT_EQ(press(Key::Enter), "Btn_Start");
   EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");

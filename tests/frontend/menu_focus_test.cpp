@@ -170,8 +170,9 @@ TEST_F(MenuFocus, DialogsKeepTheKeysAndTheNamePromptTakesANameFromThem) {
   EXPECT_EQ(Press(Key::Right), "Btn_ConsentNo");
   EXPECT_EQ(Press(Key::Right), "Btn_ConsentYes");
   EXPECT_EQ(Press(Key::Left), "Btn_ConsentNo");
-  Press(Key::Enter);
+  app::HandleBackKey(*world);  // the phone's back key declines, and never reaches the garage behind
   Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "Garage");
   EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
   ASSERT_NE(Find("NamePromptCanvas"), nullptr);
   // The name prompt: the first arrow shows SAVE; up reaches the field, which takes typing at once.
@@ -199,6 +200,18 @@ TEST_F(MenuFocus, DialogsKeepTheKeysAndTheNamePromptTakesANameFromThem) {
   Frame();
   app::HandleBackKey(*world);
   EXPECT_TRUE(FramesUntilScene("Garage", 5));
+}
+
+TEST_F(MenuFocus, EnterOnTheQuestionOnUsageDataSharesNothingAndStartsNoRace) {
+  IntroDialogUI::shownThisSession = true;
+  ASSERT_TRUE(world->LoadSceneNow("Garage"));
+  Frames(2);
+  ASSERT_NE(Find("AnalyticsConsentCanvas"), nullptr);
+  Press(Key::Enter);  // before any arrow: nothing has the focus yet
+  Frame();
+  EXPECT_EQ(world->ActiveSceneName(), "Garage");
+  EXPECT_EQ(GameSettings::Analytics(), AnalyticsConsent::No);
+  EXPECT_NE(Find("NamePromptCanvas"), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/MenuKeys.h"
 #include "frontend/TrackBoardPanel.h"
 #include "platform/online/Database.h"
 #include "profile/GameProgress.h"
@@ -91,14 +92,18 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   ScreenCheck check = CheckScreen(*world);
   for (const std::string& misfit : check.misfits) ADD_FAILURE() << misfit;
 
-  ASSERT_TRUE(Tap("Btn_BoardClose"));
+  app::HandleBackKey(*world);  // the back key closes the board, and only the board
   Frame();
   EXPECT_EQ(TrackBoardPanel::Current(), nullptr);
-  // A track nobody has ridden.
+  EXPECT_EQ(world->ActiveSceneName(), "TrackSelect");
+  // A track nobody has ridden; the cross closes it too.
   board = OpenBoard(4);
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->RowText(1), "");
   EXPECT_EQ(board->StatusText(), "No lap times on this track yet");
+  ASSERT_TRUE(Tap("Btn_BoardClose"));
+  Frame();
+  EXPECT_EQ(TrackBoardPanel::Current(), nullptr);
 }
 
 TEST_F(TrackBoard, OfflineTheBoardSaysSoQuietlyAndWithoutAServerTheCardsHaveNone) {
