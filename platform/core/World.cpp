@@ -124,6 +124,7 @@ void World::TearDownBehaviour(Behaviour* b) {
   b->destroyRequested_ = true;
   if (b->live_) DeactivateBehaviour(b);
   b->destroyed_ = true;
+  b->node_->found_.clear();
   StopRoutinesOf(b);
   if (b->created_) b->OnDestroy();
   RemoveFromRegistries(b);
