@@ -75,7 +75,23 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   Seed(3, "noLap", {{"name", "Joko"}, {"raceMs", 150000}});  // a race time but no lap: not on the board
   PlayerProfile::SaveName("Rossa");
   OnlineNames::UploadTrackBests(3, 33500, 0);
+  PersonalBests::Submit(3, -1, 33.5f);
   ASSERT_TRUE(PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+
+  // The card shows the player's rank when its board has been read; a track without a lap of
+  // theirs is not read at all.
+  auto rankOn = [&](int track) {
+    Node* rank = Find("Card_" + std::to_string(track))->FindChild("Rank");
+    return rank ? rank->Get<UiText>()->text : "<none>";
+  };
+  ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+  Frame();
+  ASSERT_TRUE(PumpUntil([&] { return rankOn(3) != ""; }));
+  EXPECT_EQ(rankOn(3), "RANK 5");
+  EXPECT_EQ(rankOn(1), "");
+  UiLayout::UpdateAllNow();
+  for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << misfit;
+  EXPECT_EQ(OnlineNames::RequestsInFlight(), 0);
 
   TrackBoardPanel* board = OpenBoard(3);
   ASSERT_NE(board, nullptr);
