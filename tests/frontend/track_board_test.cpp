@@ -105,8 +105,12 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   EXPECT_EQ(board->RowText(11), "");
   EXPECT_EQ(board->StatusText(), "YOUR RANK 5  \u00B7  0:33.50");
   for (UiText* t : world->FindAll<UiText>()) EXPECT_FALSE(t->richText) << t->text;
-  ScreenCheck check = CheckScreen(*world);
-  for (const std::string& misfit : check.misfits) ADD_FAILURE() << misfit;
+  for (vec2 shape : {vec2(1920, 1080), vec2(2340, 1080), vec2(1440, 1080)}) {
+    Screen::SetSize(static_cast<int>(shape.x), static_cast<int>(shape.y));
+    UiLayout::UpdateAllNow();
+    for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << shape.x << ": " << misfit;
+  }
+  Screen::SetSize(1280, 720);
 
   app::HandleBackKey(*world);  // the back key closes the board, and only the board
   Frame();
