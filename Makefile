@@ -1,15 +1,17 @@
 # The two commands of the README. Everything else is a detail of these.
 BUILD_DIR ?= build
+# Warnings fail the build, as in CI; WERROR=OFF to look past them while working.
+WERROR ?= ON
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean web web-deps web-node run-web test-web bench-web
+.PHONY: run test test-shuffled test-sanitize fuzz bench build deps clean tidy web web-deps web-node run-web test-web bench-web
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > $(BUILD_DIR).configure.log 2>&1 || (cat $(BUILD_DIR).configure.log; exit 1)
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKM_WERROR=$(WERROR) > $(BUILD_DIR).configure.log 2>&1 || (cat $(BUILD_DIR).configure.log; exit 1)
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -36,7 +38,7 @@ SANITIZE_ENV = XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscre
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 SANITIZE_SKIP = ^(AllTracks/|AdsDemoRun\.|GameLoop\.Taps|DemoRun\.|TrackRun\.|Field\.|WorldRace\.|TrackRace\.|Server/Storage\.Hundred)
 test-sanitize: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_WERROR=$(WERROR) \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" > $(SANITIZE_DIR).configure.log 2>&1 || (cat $(SANITIZE_DIR).configure.log; exit 1)
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target kotamoto km_tests kotamoto-server \
@@ -67,7 +69,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SUMMARY = awk -v t=$$t '/ cov: /{for(i=1;i<=NF;i++){if($$i=="cov:")c=$$(i+1);if($$i=="ft:")f=$$(i+1);if($$i=="corp:")k=$$(i+1)};r=$$1} \
 	END{sub("\#","",r);printf "%s: %s runs in $(FUZZ_SECONDS) s, coverage %s edges, %s features, corpus %s\n",t,r,c,f,k}'
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_FUZZ=ON \
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DKM_FUZZ=ON -DKM_WERROR=$(WERROR) \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)
 	@targets=$$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//'); \
@@ -89,6 +91,13 @@ bench: build
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_race_bench
 	@cd $(BUILD_DIR) && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-/tmp} SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./km_look_bench
 	@$(BUILD_DIR)/km_bench $(ARGS)
+
+# The bug-prone and performance checks of .clang-tidy over every file the build compiles (a few
+# minutes); each finding is listed once.
+tidy: build
+	@run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet > $(BUILD_DIR).tidy.log 2>&1 || \
+		(sed 's/\x1b\[[0-9;]*m//g' $(BUILD_DIR).tidy.log | grep -E '(warning|error):' | sort -u; exit 1)
+	@echo "clang-tidy: no findings"
 
 # The game in a browser: WebAssembly and WebGL 2, built into build-web/ from libraries that
 # scripts/install-web-deps builds once (kept in ~/.cache/kotamoto/web-deps).

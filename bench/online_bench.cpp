@@ -128,12 +128,12 @@ void ClientRoundTrip(benchmark::State& state) {
   if (!server) return state.SkipWithError("no server");
   km::online::Database db(Client(server, "bench-roundtrip"));
   bool seeded = false;
-  db.Patch({"users", "roundtrip"}, kProfile, [&](km::online::DbResult r) { seeded = r.ok; });
+  db.Patch({"users", "roundtrip"}, kProfile, [&](const km::online::DbResult& r) { seeded = r.ok; });
   km::test::PumpUntil([&] { return db.Outstanding() == 0; });
   if (!seeded) return state.SkipWithError("seeding failed");
   for (auto _ : state) {
     bool done = false;
-    db.Get({"users", "roundtrip"}, {}, nullptr, [&](km::online::DbResult) { done = true; });
+    db.Get({"users", "roundtrip"}, {}, nullptr, [&](const km::online::DbResult&) { done = true; });
     while (!done) km::online::RunMainThreadCompletions();
   }
 }

@@ -147,10 +147,13 @@ void LevelSelectManager::BuildUI() {
 
   // Leaderboards are other players' times: without a server there are none to show.
   _boards = !OnlineNames::DB_URL().empty();
+  _ranks.assign(static_cast<size_t>(GameProgress::TotalLevels) + 1, {});
   int unlocked = GameProgress::UnlockedLevels();
   _cards.clear();
   for (int level = 1; level <= GameProgress::TotalLevels; ++level)
     BuildCard(&content->GetNode(), level, level <= unlocked, CardPosition(level), vec2(CardW, CardH));
+
+  if (_boards) FetchRanksFrom(1);
 
   km::UiButton* back = NewButton(root, "BackButton", "\u2039  GARAGE", vec4(0.18f, 0.20f, 0.26f, 1), 30);
   back->GetNode().Get<km::UiRect>()->Place(vec2(0, 1), vec2(40, -40), vec2(190, 70));
@@ -236,6 +239,29 @@ void LevelSelectManager::BuildBoardButton(km::Node* card, int level) {
   top->GetNode().Get<km::UiRect>()->Place(vec2(1, 0), vec2(-8, 8), vec2(70, 34));
   top->focusable = false;  // the keys move between the cards
   top->AddClickListener([level] { TrackBoardPanel::Open(level); });
+  // The player's place on the board, once read; across from the button.
+  km::UiText* rank = NewText(card, "Rank", "", 16, km::UiFontStyle::Bold, km::UiAlign::MiddleLeft, Gold);
+  rank->Rect()->Place(vec2(0, 0), vec2(18, 8), vec2(64, 34));
+  _ranks[static_cast<size_t>(level)] = rank;
+}
+
+// One board at a time, and only for the tracks the player has a lap on: a few small bounded reads
+// that never come all at once, whatever the number of tracks.
+void LevelSelectManager::FetchRanksFrom(int level) {
+  for (; level <= GameProgress::TotalLevels; ++level)
+    if (_ranks[static_cast<size_t>(level)].Get() && PersonalBests::For(level).bestLap > 0) break;
+  if (level > GameProgress::TotalLevels) return;
+  km::Ref<LevelSelectManager> self(this);
+  OnlineNames::FetchTrackBoard(level, TrackBoardPanel::kRead, [self, level](OnlineNames::TrackBoard board) {
+    LevelSelectManager* m = self.Get();
+    if (!m || !board.reached) return;  // gone, or offline: the cards stay as they are
+    for (size_t i = 0; i < board.times.size(); ++i)
+      if (board.times[i].own) {
+        if (km::UiText* rank = m->_ranks[static_cast<size_t>(level)].Get()) rank->text = "RANK " + std::to_string(i + 1);
+        break;
+      }
+    m->FetchRanksFrom(level + 1);
+  });
 }
 
 // The grid shows that it scrolls: the row cut by the window fades into the background, the top

@@ -3,7 +3,7 @@
 // loading screen; a locked card shakes and a gold hint names the track to finish first; the back
 // button returns to the garage. The unlocked count is read once, when the cards are built.
 // With an online server each open card has a TOP 10 button for its track's leaderboard
-// (frontend/TrackBoardPanel). A card whose race scene is not part of this build looks locked, has its own hint and never
+// (frontend/TrackBoardPanel) and, once read, the player's rank there. A card whose race scene is not part of this build looks locked, has its own hint and never
 // starts a load: the player must not be sent to a scene that cannot open.
 #include <memory>
 #include <string>
@@ -59,6 +59,7 @@ class LevelSelectManager : public km::Behaviour {
   void ShowHint(const std::string& text);
   void StopShake();
   void BuildBoardButton(km::Node* card, int level);
+  void FetchRanksFrom(int level);
   void BuildScrollCues(km::Node* root, km::Node* scrollArea, km::UiScrollView* scroll);
   void UpdateScrollCues();
   km::UiImage* NewImage(km::Node* parent, const std::string& name);
@@ -72,6 +73,7 @@ class LevelSelectManager : public km::Behaviour {
   km::Ref<km::UiScrollView> _scroll;
   km::Ref<km::Node> _fadeAbove, _fadeBelow;  // shown while more of the grid lies that way
   bool _boards = false;  // the cards open their track's leaderboard
+  std::vector<km::Ref<km::UiText>> _ranks;  // by track: the player's place on its board
   km::RoutineId _shake = 0;
   km::Ref<km::UiRect> _shakingCard;
   km::vec2 _shakeRest{0};

@@ -135,6 +135,7 @@ std::shared_ptr<km::Sprite> LoadingScreen::WheelSprite() {
       float dx = x - 127.5f, dy = y - 127.5f;
       float r = std::sqrt(dx * dx + dy * dy) / 127.5f;
       vec4 c(0);
+      // NOLINTNEXTLINE(bugprone-branch-clone): the centre cap and the rim stripe share the accent
       if (r < 0.07f) {
         c = Accent;  // centre cap
       } else if (r < 0.16f) {

@@ -298,7 +298,7 @@ void OnlineNames::UploadProfile() {
     std::string problem = km::online::KeyProblem(key);
     if (!problem.empty()) throw std::runtime_error("record key refused (" + problem + ")");
     // Not awaited; a refusal is worth a line in the log, success is not.
-    s.root->Patch({NODE, key}, std::move(update), [](DbResult r) {
+    s.root->Patch({NODE, key}, std::move(update), [](const DbResult& r) {
       if (!r.ok) km::LogWarning("[OnlineNames] upload profil gagal: " + r.error);
     });
   } catch (const std::exception& e) {

@@ -94,7 +94,7 @@ struct Rig {
   Node* bike = nullptr;
   bool opponent = false;
 
-  explicit Rig(bool asOpponent = false, std::shared_ptr<PhysicsMaterial> ground = nullptr) : opponent(asOpponent) {
+  explicit Rig(bool asOpponent = false, const std::shared_ptr<PhysicsMaterial>& ground = nullptr) : opponent(asOpponent) {
     Input::ClearScripted();
     world->GetClock().fixedStep = static_cast<float>(kStep);
     world->CreateNode("Input")->Add<MobileInput>();

@@ -100,7 +100,7 @@ bool BuildRoadNavMesh(World& world, Node* road, const std::string& label) {
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   Log(Str("[nav] road mesh: ", geometry.TriangleCount(), " triangles in, ", mesh->PolygonCount(), " polygons in ",
-          mesh->TileCount(), " tiles, ", static_cast<int>(ms + 0.5), " ms"));
+          mesh->TileCount(), " tiles, ", std::lround(ms), " ms"));
   nav.SetMesh(std::move(mesh));
   return true;
 }

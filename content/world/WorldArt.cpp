@@ -4,14 +4,14 @@
 #include <array>
 #include <cmath>
 
-#include "content/world/MeshKit.h"
+#include "content/world/PieceKit.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Texture.h"
 
 namespace km::content::worldart {
 
 namespace {
-using Uv = MeshKit::Uv;
+using Uv = PieceKit::Uv;
 
 float Hash(int x, int y, int seed) {
   uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
@@ -78,7 +78,7 @@ const Uv kRoof = Uv::At({0.25f, 0.9f});
 // --- cars --------------------------------------------------------------------------------------
 
 std::shared_ptr<Mesh> WheelMesh(float radius) {
-  MeshKit k;
+  PieceKit k;
   k.CylinderX(vec3(0), radius, 0.24f, kTyre, 16);
   k.CylinderX(vec3(0), radius * 0.62f, 0.26f, kRim, 12);
   // Spokes so the turning shows.
@@ -88,7 +88,7 @@ std::shared_ptr<Mesh> WheelMesh(float radius) {
 }
 
 // The nose and tail furniture every car has: bumpers, lights, grille and plates.
-void Ends(MeshKit& k, float w, float len, float lightY, float bumperY) {
+void Ends(PieceKit& k, float w, float len, float lightY, float bumperY) {
   const float f = len * 0.5f;
   for (float end : {1.0f, -1.0f}) {
     k.Box({0, bumperY, end * (f + 0.04f)}, {w + 0.02f, 0.2f, 0.12f}, kTrim);
@@ -101,7 +101,7 @@ void Ends(MeshKit& k, float w, float len, float lightY, float bumperY) {
 }
 
 // Glass on every side of a cabin box, with a pillar splitting the flanks.
-void Glazing(MeshKit& k, vec3 centre, vec3 size, int pillars) {
+void Glazing(PieceKit& k, vec3 centre, vec3 size, int pillars) {
   k.Box(centre, {size.x + 0.04f, size.y, size.z - 0.16f}, kGlass);
   k.Box(centre, {size.x - 0.16f, size.y, size.z + 0.04f}, kGlass);
   for (int i = 1; i <= pillars; ++i) {
@@ -112,7 +112,7 @@ void Glazing(MeshKit& k, vec3 centre, vec3 size, int pillars) {
 
 CarShape MakeCar(CarModel model) {
   CarShape s;
-  MeshKit k;
+  PieceKit k;
   float w = 1.76f, len = 4.2f, r = 0.33f, axle = 1.3f;
   switch (model) {
     case CarModel::Hatchback: {
@@ -168,7 +168,7 @@ CarShape MakeCar(CarModel model) {
 
 // --- trains ----------------------------------------------------------------------------------
 
-void Bogie(MeshKit& k, float z) {
+void Bogie(PieceKit& k, float z) {
   k.Box({0, 0.62f, z}, {2.0f, 0.45f, 2.6f}, kTrim);
   for (float dz : {-0.85f, 0.85f})
     for (float side : {-1.0f, 1.0f}) k.CylinderX({side * kRailGauge * 0.5f, 0.45f, z + dz}, 0.45f, 0.14f, kTyre, 12);
@@ -177,7 +177,7 @@ void Bogie(MeshKit& k, float z) {
 WagonShape MakeLocomotive() {
   const vec4 body{0.12f, 0.26f, 0.56f, 1}, nose{0.98f, 0.8f, 0.12f, 1}, roof{0.55f, 0.57f, 0.6f, 1};
   const float len = 15, w = 3.0f;
-  MeshKit k;
+  PieceKit k;
   Bogie(k, len * 0.5f - 3.0f);
   Bogie(k, -len * 0.5f + 3.0f);
   k.Box({0, 1.05f, 0}, {w - 0.3f, 0.4f, len - 0.6f}, kTrim);
@@ -202,7 +202,7 @@ WagonShape MakeCarriage() {
   const vec4 body{0.93f, 0.91f, 0.85f, 1}, band{0.12f, 0.26f, 0.56f, 1}, roof{0.55f, 0.57f, 0.6f, 1},
       door{0.35f, 0.37f, 0.42f, 1};
   const float len = 16, w = 3.0f;
-  MeshKit k;
+  PieceKit k;
   Bogie(k, len * 0.5f - 2.6f);
   Bogie(k, -len * 0.5f + 2.6f);
   k.Box({0, 1.05f, 0}, {w - 0.3f, 0.4f, len - 0.6f}, kTrim);
@@ -266,7 +266,7 @@ std::shared_ptr<Texture> Ballast() {
 
 std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec3>& clearings, float clearRadius) {
   const vec4 steel{0.62f, 0.63f, 0.66f, 1}, wood{0.33f, 0.24f, 0.17f, 1};
-  MeshKit k;
+  PieceKit k;
   for (float side : {-1.0f, 1.0f}) k.Extrude(line, side * kRailGauge * 0.5f, 0.1f, kRailTop - 0.02f, 0.02f, steel);
   float next = 0, along = 0;
   for (size_t i = 0; i + 1 < line.size(); ++i) {
@@ -287,7 +287,7 @@ std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec
 }
 
 std::shared_ptr<Mesh> CrossingDeck(vec3 size) {
-  MeshKit k;
+  PieceKit k;
   k.Box({0, size.y * 0.5f, 0}, size, {0.24f, 0.24f, 0.26f, 1});
   // Pale edges, where the deck meets the road.
   for (float end : {-1.0f, 1.0f})
@@ -298,7 +298,7 @@ std::shared_ptr<Mesh> CrossingDeck(vec3 size) {
 std::shared_ptr<Mesh> BarrierPost() {
   static std::shared_ptr<Mesh> mesh = [] {
     const vec4 white{0.95f, 0.95f, 0.93f, 1}, red{0.86f, 0.1f, 0.1f, 1}, dark{0.2f, 0.2f, 0.22f, 1};
-    MeshKit k;
+    PieceKit k;
     k.Box({0, 0.55f, 0}, {0.5f, 1.1f, 0.5f}, dark);    // the motor housing
     k.Box({0, 1.9f, 0}, {0.14f, 3.8f, 0.14f}, white);  // the mast
     // The cross that warns of the rails, and a pair of lamps under it.
@@ -313,7 +313,7 @@ std::shared_ptr<Mesh> BarrierPost() {
 
 std::shared_ptr<Mesh> BarrierBoom(float length) {
   const vec4 white{0.96f, 0.96f, 0.94f, 1}, red{0.88f, 0.1f, 0.1f, 1};
-  MeshKit k;
+  PieceKit k;
   const int stripes = std::max(2, static_cast<int>(length / 0.8f));
   const float each = length / stripes;
   for (int i = 0; i < stripes; ++i)

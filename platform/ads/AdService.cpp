@@ -75,7 +75,7 @@ void AdUnit::StartLoad() {
   else service_.LoadFromServer(*this);
 }
 
-void AdUnit::Finish(std::optional<AdCreative> creative, AdError error) {
+void AdUnit::Finish(std::optional<AdCreative> creative, const AdError& error) {
   if (creative) {
     state_ = State::Ready;
     creative_ = std::move(creative);

@@ -68,7 +68,7 @@ class AdUnit {
   friend class AdCardView;
   AdUnit(AdService& service, AdFormat format) : service_(service), format_(format) {}
   void StartLoad();
-  void Finish(std::optional<AdCreative> creative, AdError error);
+  void Finish(std::optional<AdCreative> creative, const AdError& error);
 
   AdService& service_;
   AdFormat format_;

@@ -211,11 +211,17 @@ void Node::LookAt(const vec3& target, const vec3& up) {
 
 // --- behaviours --------------------------------------------------------------------
 
+size_t detail::NextPartTypeSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
 void Node::AttachBehaviour(std::unique_ptr<Behaviour> behaviour, uint8_t hooks) {
   Behaviour* b = behaviour.get();
   b->node_ = this;
   b->hooks_ = hooks;
   behaviours_.push_back(std::move(behaviour));
+  found_.clear();
   world_->RegisterBehaviour(b);
   if (ActiveInHierarchy() && !destroyRequested_) {
     b->created_ = true;

@@ -4,6 +4,7 @@
 // Nodes are owned by their parent (roots by the World); hold them with Ref<Node>.
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/Behaviour.h"
@@ -114,6 +115,14 @@ class Node final : public Object {
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Behaviour>> behaviours_;
+  // What Get<T> found here (or that nothing was), by type: game code asks a node for its parts
+  // many times a step, and each part that is not the one asked for costs a dear cast. Forgotten
+  // whenever a part comes or goes.
+  struct FoundPart {
+    size_t type;
+    void* part;
+  };
+  mutable std::vector<FoundPart> found_;
 
   vec3 localPosition_{0};
   quat localRotation_{1, 0, 0, 0};
@@ -145,12 +154,26 @@ T* Node::Add(Args&&... args) {
   return raw;
 }
 
+namespace detail {
+size_t NextPartTypeSlot();
+template <class T>
+size_t PartTypeSlot() {
+  static const size_t slot = NextPartTypeSlot();
+  return slot;
+}
+}  // namespace detail
+
 template <class T>
 T* Node::Get() const {
+  const size_t type = detail::PartTypeSlot<T>();
+  for (const FoundPart& f : found_)
+    if (f.type == type) return static_cast<T*>(f.part);
+  T* found = nullptr;
   for (auto& b : behaviours_)
     if (!b->destroyed_)
-      if (T* t = dynamic_cast<T*>(b.get())) return t;
-  return nullptr;
+      if ((found = dynamic_cast<T*>(b.get()))) break;
+  found_.push_back({type, const_cast<std::remove_const_t<T>*>(found)});
+  return found;
 }
 
 template <class T>

@@ -42,7 +42,7 @@ std::filesystem::path DefaultDataDir() {
   // The last resort is in the shared temporary folder: one folder per user, so one player's
   // progress is never read or replaced by another account.
   g_sharedFallback = true;
-  const auto dir = std::filesystem::temp_directory_path() / ("kotamoto-" + std::to_string(::getuid()));
+  auto dir = std::filesystem::temp_directory_path() / ("kotamoto-" + std::to_string(::getuid()));
   LogWarning(Str("no home folder (HOME is unset and the account names none) and no XDG_DATA_HOME: the player's data ",
                  "lives in ", dir.string(), ", a temporary folder the system may empty; give --data-dir to keep it"));
   return dir;

@@ -29,6 +29,9 @@ World::~World() {
   routines_.clear();
   while (!roots_.empty()) DestroyNodeNow(roots_.back().get());
   systemOrder_.clear();
+  // One by one, each let go before it is destroyed: a system's teardown that looks another up
+  // finds it alive or not at all.
+  for (auto& system : systems_) system.reset();
   systems_.clear();
   if (g_current == this) g_current = nullptr;
 }
@@ -121,6 +124,7 @@ void World::TearDownBehaviour(Behaviour* b) {
   b->destroyRequested_ = true;
   if (b->live_) DeactivateBehaviour(b);
   b->destroyed_ = true;
+  b->node_->found_.clear();
   StopRoutinesOf(b);
   if (b->created_) b->OnDestroy();
   RemoveFromRegistries(b);
@@ -221,6 +225,11 @@ void World::CompactLists() {
 }
 
 // --- per-type registries -------------------------------------------------------------------
+
+size_t detail::NextSystemTypeSlot() {
+  static size_t next = 0;
+  return next++;
+}
 
 size_t detail::NextQueryTypeSlot() {
   static size_t next = 0;
@@ -550,9 +559,10 @@ void World::RunRoutines() {
 
 // --- systems -------------------------------------------------------------------------------------
 
-void World::AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system) {
+void World::AddSystem(size_t slot, std::unique_ptr<WorldSystem> system) {
   WorldSystem* raw = system.get();
-  systems_[type] = std::move(system);
+  if (slot >= systems_.size()) systems_.resize(slot + 1);
+  systems_[slot] = std::move(system);
   systemOrder_.push_back(raw);
   std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
                    [](WorldSystem* a, WorldSystem* b) { return a->Order() < b->Order(); });

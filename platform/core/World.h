@@ -155,7 +155,7 @@ class World {
   void AddToRegistries(Behaviour* b);
   void RemoveFromRegistries(Behaviour* b);
   std::vector<WorldSystem*> SortedSystems() const;
-  void AddSystem(std::type_index type, std::unique_ptr<WorldSystem> system);
+  void AddSystem(size_t slot, std::unique_ptr<WorldSystem> system);
 
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<Behaviour*> lists_[4];
@@ -170,7 +170,8 @@ class World {
   std::vector<Ref<Object>> destroyQueue_;
   std::vector<RoutineEntry> routines_;
   RoutineId nextRoutineId_ = 1;
-  std::unordered_map<std::type_index, std::unique_ptr<WorldSystem>> systems_;
+  // Indexed by detail::SystemTypeSlot<T>(): game code asks for a system many times a step.
+  std::vector<std::unique_ptr<WorldSystem>> systems_;
   std::vector<WorldSystem*> systemOrder_;
   std::string activeScene_;
   std::string pendingLoad_;
@@ -188,6 +189,12 @@ size_t NextQueryTypeSlot();
 template <class T>
 size_t QueryTypeSlot() {
   static const size_t slot = NextQueryTypeSlot();
+  return slot;
+}
+size_t NextSystemTypeSlot();
+template <class T>
+size_t SystemTypeSlot() {
+  static const size_t slot = NextSystemTypeSlot();
   return slot;
 }
 template <class T>
@@ -240,18 +247,17 @@ std::vector<T*> World::FindAll(bool includeInactive) const {
 
 template <class T>
 T& World::System() {
-  auto it = systems_.find(std::type_index(typeid(T)));
-  if (it != systems_.end()) return static_cast<T&>(*it->second);
+  if (T* found = FindSystem<T>()) return *found;
   auto system = std::make_unique<T>(*this);
   T& ref = *system;
-  AddSystem(std::type_index(typeid(T)), std::move(system));
+  AddSystem(detail::SystemTypeSlot<T>(), std::move(system));
   return ref;
 }
 
 template <class T>
 T* World::FindSystem() const {
-  auto it = systems_.find(std::type_index(typeid(T)));
-  return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+  const size_t slot = detail::SystemTypeSlot<T>();
+  return slot < systems_.size() ? static_cast<T*>(systems_[slot].get()) : nullptr;
 }
 
 // Shorthands for game code, on the current world.

@@ -182,7 +182,7 @@ bool Database::FinishWithin(double seconds) {
 namespace {
 
 // Hands a finished request to the main thread, unless its Database has gone meanwhile.
-void Deliver(std::shared_ptr<std::atomic<bool>> alive, std::atomic<int>* outstanding, Database::Done done,
+void Deliver(const std::shared_ptr<std::atomic<bool>>& alive, std::atomic<int>* outstanding, Database::Done done,
              DbResult result) {
   PostToMainThread([alive, outstanding, done = std::move(done), result = std::move(result)]() mutable {
     if (!alive->load()) return;

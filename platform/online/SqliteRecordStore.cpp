@@ -395,7 +395,7 @@ RecordStore::Merge SqliteRecordStore::MergeRecord(const std::string& node, const
                                                   const std::string& ownerDigest, const json& children,
                                                   const MergeRules& rules) {
   using PendingMerge = Impl::PendingMerge;
-  PendingMerge mine{&node, &key, &ownerDigest, &children, &rules};
+  PendingMerge mine{&node, &key, &ownerDigest, &children, &rules, Merge::Written, nullptr, false};
   Impl& impl = *impl_;
   std::unique_lock<std::mutex> lock(impl.queueMutex);
   impl.queue.push_back(&mine);

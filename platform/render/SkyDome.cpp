@@ -12,6 +12,8 @@ namespace km {
 namespace {
 static_assert(std::is_trivially_copyable_v<SkyGradient>, "skies are compared byte for byte");
 
+// Byte for byte: a sky that differs only in the sign of a zero is rebuilt once, which is harmless.
+// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
 bool Same(const SkyGradient& a, const SkyGradient& b) { return std::memcmp(&a, &b, sizeof(SkyGradient)) == 0; }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/ui/UiEffects.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiGroup.h"
+#include "platform/ui/UiWalk.h"
 
 namespace km {
 
@@ -86,40 +87,21 @@ struct Walker {
 
   void Visit(Node& node, const UiAffine& parentToScreen, const UiBox& parentBox, const UiBox* clip,
              float groupAlpha) {
-    if (!node.ActiveSelf() || node.IsBeingDestroyed()) return;
-    // One pass over the node's behaviours: this runs for every element every frame.
-    UiRect* rect = nullptr;
-    UiGraphic* graphic = nullptr;
-    bool isCanvas = false, clips = false;
     std::vector<UiShadow*> effects;
-    for (auto& owned : node.Behaviours()) {
-      Behaviour* b = owned.get();
-      if (b->IsBeingDestroyed()) continue;
-      if (auto* r = dynamic_cast<UiRect*>(b)) {
-        if (!rect) rect = r;
-      } else if (auto* g = dynamic_cast<UiGraphic*>(b)) {
-        if (!graphic) graphic = g;
-      } else if (auto* e = dynamic_cast<UiShadow*>(b)) {
-        if (e->IsLive()) effects.push_back(e);
-      } else if (auto* group = dynamic_cast<UiGroup*>(b)) {
-        if (group->IsLive())
-          groupAlpha = group->ignoreParentGroups ? Clamp01(group->alpha) : groupAlpha * Clamp01(group->alpha);
-      } else if (dynamic_cast<UiClip*>(b)) {
-        clips = clips || b->IsLive();
-      } else if (dynamic_cast<UiCanvas*>(b)) {
-        isCanvas = true;
-      }
-    }
-    UiAffine toScreen = parentToScreen;
-    UiBox box = parentBox;
-    if (rect) rect->PlaceInWalk(isCanvas, parentToScreen, parentBox, toScreen, box);
+    const auto step = UiReadStep(
+        node, parentToScreen, parentBox,
+        [&](const UiGroup& group) {
+          groupAlpha = group.ignoreParentGroups ? Clamp01(group.alpha) : groupAlpha * Clamp01(group.alpha);
+        },
+        [&](UiShadow& effect) { effects.push_back(&effect); });
+    if (!step) return;
 
-    if (graphic && graphic->IsLive() && groupAlpha > 0) {
+    if (step->graphic && step->graphic->IsLive() && groupAlpha > 0) {
       quads.clear();
-      graphic->BuildQuads(ctx, quads);
+      step->graphic->BuildQuads(ctx, quads);
       for (UiShadow* effect : effects) effect->Apply(quads);
       for (UiQuad& q : quads) {
-        for (vec2& p : q.p) p = toScreen.Apply(p);
+        for (vec2& p : q.p) p = step->toScreen.Apply(p);
         q.colour.a *= groupAlpha;
         out.Add(q, clip);
       }
@@ -127,23 +109,13 @@ struct Walker {
 
     UiBox childClip;
     const UiBox* clipForChildren = clip;
-    if (clips) {
-      UiBox own = ScreenBounds(toScreen, box);
+    if (step->clips) {
+      UiBox own = UiScreenBounds(step->toScreen, step->box);
       childClip = clip ? clip->Intersect(own) : own;
       clipForChildren = &childClip;
     }
     for (size_t i = 0; i < node.ChildCount(); ++i)
-      Visit(*node.Child(i), toScreen, box, clipForChildren, groupAlpha);
-  }
-
-  static UiBox ScreenBounds(const UiAffine& m, const UiBox& b) {
-    vec2 c[4] = {m.Apply(b.min), m.Apply(vec2(b.min.x, b.max.y)), m.Apply(b.max), m.Apply(vec2(b.max.x, b.min.y))};
-    UiBox r{c[0], c[0]};
-    for (const vec2& p : c) {
-      r.min = glm::min(r.min, p);
-      r.max = glm::max(r.max, p);
-    }
-    return r;
+      Visit(*node.Child(i), step->toScreen, step->box, clipForChildren, groupAlpha);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiGraphic.h"
 #include "platform/ui/UiGroup.h"
+#include "platform/ui/UiWalk.h"
 
 namespace km {
 
@@ -35,47 +36,22 @@ std::vector<Node*> Chain(Node* node) {
   return chain;
 }
 
-UiBox ScreenBounds(const UiAffine& m, const UiBox& b) {
-  vec2 c[4] = {m.Apply(b.min), m.Apply(vec2(b.min.x, b.max.y)), m.Apply(b.max), m.Apply(vec2(b.max.x, b.min.y))};
-  UiBox r{c[0], c[0]};
-  for (const vec2& q : c) {
-    r.min = glm::min(r.min, q);
-    r.max = glm::max(r.max, q);
-  }
-  return r;
-}
-
 // The last-drawn touch target under p in this subtree. Placement is passed down the walk, as
 // drawing does, so each element costs the same however deep it sits.
 UiGraphic* TopmostIn(Node& node, vec2 p, const UiAffine& parentToScreen, const UiBox& parentBox, bool clippedAway) {
-  if (!node.ActiveSelf() || node.IsBeingDestroyed()) return nullptr;
-  UiRect* rect = nullptr;
-  UiGraphic* graphic = nullptr;
-  bool isCanvas = false, clips = false;
-  for (auto& owned : node.Behaviours()) {
-    Behaviour* b = owned.get();
-    if (b->IsBeingDestroyed()) continue;
-    if (auto* r = dynamic_cast<UiRect*>(b)) {
-      if (!rect) rect = r;
-    } else if (auto* g = dynamic_cast<UiGraphic*>(b)) {
-      if (!graphic) graphic = g;
-    } else if (auto* group = dynamic_cast<UiGroup*>(b)) {
-      if (group->IsLive() && !group->blocksTouches) return nullptr;  // the whole subtree lets touches through
-    } else if (dynamic_cast<UiClip*>(b)) {
-      clips = clips || b->IsLive();
-    } else if (dynamic_cast<UiCanvas*>(b)) {
-      isCanvas = true;
-    }
-  }
-  UiAffine toScreen = parentToScreen;
-  UiBox box = parentBox;
-  if (rect) rect->PlaceInWalk(isCanvas, parentToScreen, parentBox, toScreen, box);
-  bool childrenClipped = clippedAway || (clips && rect && !ScreenBounds(toScreen, box).Contains(p));
+  bool letsTouchesThrough = false;
+  const auto step = UiReadStep(
+      node, parentToScreen, parentBox, [&](const UiGroup& group) { letsTouchesThrough |= !group.blocksTouches; },
+      [](UiShadow&) {});
+  if (!step || letsTouchesThrough) return nullptr;  // through the whole subtree
+  bool childrenClipped =
+      clippedAway || (step->clips && step->rect && !UiScreenBounds(step->toScreen, step->box).Contains(p));
   if (!childrenClipped)
     for (size_t i = node.ChildCount(); i-- > 0;)
-      if (UiGraphic* g = TopmostIn(*node.Child(i), p, toScreen, box, false)) return g;
-  if (clippedAway || !graphic || !rect || !graphic->touchTarget || !graphic->IsLive()) return nullptr;
-  return box.Contains(toScreen.Inverse().Apply(p)) ? graphic : nullptr;
+      if (UiGraphic* g = TopmostIn(*node.Child(i), p, step->toScreen, step->box, false)) return g;
+  UiGraphic* graphic = step->graphic;
+  if (clippedAway || !graphic || !step->rect || !graphic->touchTarget || !graphic->IsLive()) return nullptr;
+  return step->box.Contains(step->toScreen.Inverse().Apply(p)) ? graphic : nullptr;
 }
 
 }  // namespace
@@ -292,7 +268,8 @@ void UiEventDispatcher::Wheel(int id, PointerState& s, vec2 scroll) {
 
 void UiEventDispatcher::Process() {
   if (duplicate_ || !IsLive()) return;
-  const std::vector<Touch> touches = Input::Touches();  // a copy: handlers may feed input
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a copy, as handlers may feed input
+  const std::vector<Touch> touches = Input::Touches();
   // Fingers that vanished without an end (the host lost them, or they lifted while the dispatcher was
   // off) are released where they were, before this frame's presses so none of those is undone.
   for (auto it = pointers_.begin(); it != pointers_.end();) {

@@ -35,10 +35,10 @@ void UiInputField::SetText(const std::string& text) {
     kept.push_back(c);
   }
   caretIndex_ = static_cast<int>(kept.size());
-  Replace(std::move(kept));
+  Replace(kept);
 }
 
-void UiInputField::Replace(std::u32string text) {
+void UiInputField::Replace(const std::u32string& text) {
   std::string next = EncodeUtf8(text);
   caretIndex_ = std::clamp(caretIndex_, 0, static_cast<int>(text.size()));
   bool changed = next != text_;
@@ -59,7 +59,7 @@ void UiInputField::Type(const std::string& utf8) {
     ++caretIndex_;
     changed = true;
   }
-  if (changed) Replace(std::move(now));
+  if (changed) Replace(now);
 }
 
 void UiInputField::Backspace() {
@@ -68,14 +68,14 @@ void UiInputField::Backspace() {
   caretIndex_ = std::min(caretIndex_, static_cast<int>(now.size()));
   now.erase(now.begin() + caretIndex_ - 1);
   --caretIndex_;
-  Replace(std::move(now));
+  Replace(now);
 }
 
 void UiInputField::DeleteForward() {
   std::u32string now = DecodeUtf8(text_);
   if (caretIndex_ >= static_cast<int>(now.size())) return;
   now.erase(now.begin() + caretIndex_);
-  Replace(std::move(now));
+  Replace(now);
 }
 
 void UiInputField::SetCaretIndex(int index) {

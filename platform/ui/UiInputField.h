@@ -56,7 +56,7 @@ class UiInputField : public UiSelectable {
   // One typing event of this frame, in order; false when it ends the editing.
   bool Apply(const Input::TypingEvent& e);
   void EnsureCaret();
-  void Replace(std::u32string text);
+  void Replace(const std::u32string& text);
   std::string text_;
   int caretIndex_ = 0;
   bool focused_ = false;

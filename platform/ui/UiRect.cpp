@@ -112,8 +112,9 @@ void UiRect::SetRotation(float degreesCcw) { GetNode().SetLocalRotation(AngleAxi
 
 // --- geometry --------------------------------------------------------------------------
 
-UiRect* UiRect::ParentRect() const {
-  if (GetNode().Get<UiCanvas>()) return nullptr;
+UiRect* UiRect::ParentRect() const { return GetNode().Get<UiCanvas>() ? nullptr : EnclosingRect(); }
+
+UiRect* UiRect::EnclosingRect() const {
   for (Node* n = GetNode().Parent(); n; n = n->Parent())
     if (UiRect* r = n->Get<UiRect>()) return r;
   return nullptr;
@@ -125,18 +126,25 @@ static vec2 ScreenPixels() { return vec2(std::max(Screen::Width(), 1), std::max(
 
 UiBox UiRect::ParentBox() const {
   if (UiRect* parent = ParentRect()) return parent->Box();
+  return UiBox{vec2(0), ScreenPixels()};
+}
+
+UiBox UiRect::EnclosingBox() const {
+  if (UiRect* parent = EnclosingRect()) return parent->Box();
   return UiBox{vec2(0), ScreenPixels()};  // an element outside any overlay lays out on the screen
 }
 
 vec2 UiRect::Size() const {
   if (UiCanvas* canvas = GetNode().Get<UiCanvas>()) return canvas->CanvasSize();
-  return ParentBox().Size() * (anchorMax - anchorMin) + sizeDelta;
+  return EnclosingBox().Size() * (anchorMax - anchorMin) + sizeDelta;
 }
 
 UiBox UiRect::Box() const {
-  vec2 size = Size();
-  vec2 p = GetNode().Get<UiCanvas>() ? vec2(0.5f) : pivot;
-  return UiBox{-p * size, (vec2(1) - p) * size};
+  if (UiCanvas* canvas = GetNode().Get<UiCanvas>()) {
+    const vec2 size = canvas->CanvasSize();
+    return UiBox{-0.5f * size, 0.5f * size};
+  }
+  return BoxWithin(EnclosingBox());
 }
 
 UiBox UiRect::BoxWithin(const UiBox& parentBox) const {
@@ -150,16 +158,36 @@ UiAffine UiRect::ToParent(const UiBox& parentBox) const {
          UiAffine::Scale(Scale());
 }
 
+void UiRect::PlaceOnScreen(UiAffine& toScreen, UiBox& box) const {
+  if (UiCanvas* canvas = GetNode().Get<UiCanvas>()) {
+    toScreen = UiAffine::Translate(canvas->ScreenSize() * 0.5f) * UiAffine::Scale(vec2(canvas->ScaleFactor()));
+    const vec2 size = canvas->CanvasSize();
+    box = UiBox{-0.5f * size, 0.5f * size};
+    return;
+  }
+  UiAffine parentToScreen;
+  UiBox parentBox;
+  if (UiRect* parent = EnclosingRect()) {
+    parent->PlaceOnScreen(parentToScreen, parentBox);
+    toScreen = parentToScreen * ToParent(parentBox);
+  } else {
+    parentBox = UiBox{vec2(0), ScreenPixels()};
+    toScreen = ToParent(parentBox);
+  }
+  box = BoxWithin(parentBox);
+}
+
 UiAffine UiRect::ToScreen() const {
-  if (UiCanvas* canvas = GetNode().Get<UiCanvas>())
-    return UiAffine::Translate(canvas->ScreenSize() * 0.5f) * UiAffine::Scale(vec2(canvas->ScaleFactor()));
-  if (UiRect* parent = ParentRect()) return parent->ToScreen() * ToParent(parent->Box());
-  return ToParent(UiBox{vec2(0), ScreenPixels()});
+  UiAffine m;
+  UiBox b;
+  PlaceOnScreen(m, b);
+  return m;
 }
 
 std::array<vec2, 4> UiRect::ScreenCorners() const {
-  UiAffine m = ToScreen();
-  UiBox b = Box();
+  UiAffine m;
+  UiBox b;
+  PlaceOnScreen(m, b);
   return {m.Apply(b.min), m.Apply(vec2(b.min.x, b.max.y)), m.Apply(b.max), m.Apply(vec2(b.max.x, b.min.y))};
 }
 

@@ -100,6 +100,14 @@ class UiRect : public Behaviour {
   // A canvas starts afresh from the screen.
   void PlaceInWalk(bool isCanvas, const UiAffine& parentToScreen, const UiBox& parentBox, UiAffine& toScreen,
                    UiBox& box) const;
+
+ private:
+  // For an element known not to be a canvas: the nearest ancestor with a UiRect, and the box it
+  // lays out in. A box climbs to its canvas, so each step up asks a node for its parts once.
+  UiRect* EnclosingRect() const;
+  UiBox EnclosingBox() const;
+  // ToScreen() and Box() together, in one climb to the canvas.
+  void PlaceOnScreen(UiAffine& toScreen, UiBox& box) const;
 };
 
 }  // namespace km

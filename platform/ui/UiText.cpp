@@ -430,34 +430,42 @@ bool IsBreakable(char32_t c) { return c == U' ' || c == U'\t' || c == 0x2009 || 
 }  // namespace
 
 // --- shaping ------------------------------------------------------------------------------------------
+// ShapeText in its steps: each character gets its glyph and size (PlaceGlyphs), the glyphs break
+// into lines (BreakLines), each line gets its height from the biggest size on it (MeasureLines),
+// and the lines that fit are laid out in the box (LayOutLines).
 
-UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const UiBox& box, float pixelScale) {
-  UiTextLayout layout;
-  UiFont* font = s.font ? s.font.get() : UiFont::Default().get();
-  if (pixelScale <= 0) pixelScale = 1;
-  if (!font) return layout;
-  UiFont* other = font == UiFont::BuiltIn().get() ? UiFont::Fallback().get() : UiFont::BuiltIn().get();
+namespace {
 
-  auto chars = ApplyMarkup(DecodeUtf8(utf8), s);
-  struct Placed {
-    UiGlyph glyph;
-    const GlyphInfo* info;
-    float rasterScale;  // reference pixels per raster pixel
-    float ascender, descender, height;
-  };
+struct Placed {
+  UiGlyph glyph;
+  const GlyphInfo* info;
+  float rasterScale;  // reference pixels per raster pixel
+  float ascender, descender, height;
+};
+
+// Line metrics of one face at one size, in reference pixels, and the raster size drawn for it.
+struct FaceMetrics {
+  float ascender, descender, height;
+  int px;
+  float rasterScale;
+};
+
+FaceMetrics MetricsFor(UiFont& font, float size, UiFontStyle style, float pixelScale) {
+  FaceMetrics m;
+  float want = size * pixelScale;
+  m.px = std::clamp(static_cast<int>(std::lround(want)), 1, kMaxRasterPixels);
+  m.rasterScale = size / float(m.px);
+  SizedFace& sf = font.GetImpl().Sized(style, m.px);
+  m.ascender = sf.ascender * m.rasterScale;
+  m.descender = sf.descender * m.rasterScale;
+  m.height = sf.height * m.rasterScale;
+  return m;
+}
+
+// Each character's glyph: from the font, else from the other built-in font, else a '?'.
+std::vector<Placed> PlaceGlyphs(const std::vector<StyledChar>& chars, UiFont& font, UiFont* other, float pixelScale) {
   std::vector<Placed> placed;
   placed.reserve(chars.size());
-
-  auto metricsFor = [&](float size, UiFontStyle style, float& asc, float& desc, float& height, int& px, float& scale) {
-    float want = size * pixelScale;
-    px = std::clamp(static_cast<int>(std::lround(want)), 1, kMaxRasterPixels);
-    scale = size / float(px);
-    SizedFace& sf = font->GetImpl().Sized(style, px);
-    asc = sf.ascender * scale;
-    desc = sf.descender * scale;
-    height = sf.height * scale;
-  };
-
   for (const StyledChar& c : chars) {
     Placed p{};
     p.glyph.code = c.code;
@@ -466,48 +474,57 @@ UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const U
     p.glyph.colour = c.colour;
     p.glyph.size = c.size;
     UiFontStyle style = StyleOf(c.bold, c.italic);
-    int px;
-    metricsFor(c.size, style, p.ascender, p.descender, p.height, px, p.rasterScale);
+    const FaceMetrics m = MetricsFor(font, c.size, style, pixelScale);
+    p.ascender = m.ascender;
+    p.descender = m.descender;
+    p.height = m.height;
+    p.rasterScale = m.rasterScale;
     if (c.code == U'\n') {
       p.info = nullptr;
     } else {
-      const GlyphInfo* info = &font->GetImpl().Glyph(style, px, c.code);
+      const GlyphInfo* info = &font.GetImpl().Glyph(style, m.px, c.code);
       if (!info->found && other) {
-        const GlyphInfo& alt = other->GetImpl().Glyph(style, px, c.code);
+        const GlyphInfo& alt = other->GetImpl().Glyph(style, m.px, c.code);
         if (alt.found) info = &alt;
       }
-      if (!info->found) info = &font->GetImpl().Glyph(style, px, U'?');
+      if (!info->found) info = &font.GetImpl().Glyph(style, m.px, U'?');
       p.info = info;
       p.glyph.advance = info->advance * p.rasterScale;
     }
     p.glyph.ownColour = c.ownColour;
     placed.push_back(p);
   }
+  return placed;
+}
 
-  // Lines: hard breaks always; soft breaks at spaces when wrapping and the box has a width.
-  struct Line {
-    size_t begin, end;  // [begin, end) in placed, the newline itself excluded
-    float width = 0;
-  };
+struct Line {
+  size_t begin, end;  // [begin, end) in placed, the newline itself excluded
+  float width = 0;
+};
+
+float WidthOf(const std::vector<Placed>& placed, size_t b, size_t e) {
+  float w = 0;
+  for (size_t i = b; i < e; ++i) w += placed[i].glyph.advance;
+  return w;
+}
+
+// The width without the breakable spaces at the end.
+float TrimmedWidth(const std::vector<Placed>& placed, size_t b, size_t e) {
+  while (e > b && IsBreakable(placed[e - 1].glyph.code)) --e;
+  return WidthOf(placed, b, e);
+}
+
+// Hard breaks always; soft breaks at spaces when `wrap`, so that no line is wider than
+// `maxWidth` unless one word is. `unwrappedWidest` gets the widest line before wrapping.
+std::vector<Line> BreakLines(const std::vector<Placed>& placed, bool wrap, float maxWidth, float& unwrappedWidest) {
   std::vector<Line> lines;
-  bool wrap = s.horizontalOverflow == UiHorizontalOverflow::Wrap && box.Width() > 0;
-  float maxWidth = box.Width();
-  auto widthOf = [&](size_t b, size_t e) {
-    float w = 0;
-    for (size_t i = b; i < e; ++i) w += placed[i].glyph.advance;
-    return w;
-  };
-  auto trimmedWidth = [&](size_t b, size_t e) {
-    while (e > b && IsBreakable(placed[e - 1].glyph.code)) --e;
-    return widthOf(b, e);
-  };
   size_t start = 0;
-  float unwrappedWidest = 0;
+  unwrappedWidest = 0;
   for (size_t i = 0; i <= placed.size(); ++i) {
     if (i < placed.size() && placed[i].glyph.code != U'\n') continue;
-    unwrappedWidest = std::max(unwrappedWidest, trimmedWidth(start, i));
+    unwrappedWidest = std::max(unwrappedWidest, TrimmedWidth(placed, start, i));
     if (!wrap) {
-      lines.push_back({start, i, trimmedWidth(start, i)});
+      lines.push_back({start, i, TrimmedWidth(placed, start, i)});
     } else {
       size_t lineStart = start;
       float pen = 0;
@@ -521,66 +538,76 @@ UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const U
         }
         if (pen + adv > maxWidth + 1e-3f && k > lineStart) {
           size_t cut = lastBreak != SIZE_MAX && lastBreak >= lineStart ? lastBreak : k;
-          lines.push_back({lineStart, cut, trimmedWidth(lineStart, cut)});
+          lines.push_back({lineStart, cut, TrimmedWidth(placed, lineStart, cut)});
           lineStart = cut;
           while (lineStart < i && IsBreakable(placed[lineStart].glyph.code)) ++lineStart;
           lastBreak = SIZE_MAX;
-          pen = widthOf(lineStart, k);
+          pen = WidthOf(placed, lineStart, k);
         }
         pen += adv;
       }
-      lines.push_back({lineStart, i, trimmedWidth(lineStart, i)});
+      lines.push_back({lineStart, i, TrimmedWidth(placed, lineStart, i)});
     }
     start = i + 1;
   }
+  return lines;
+}
 
-  // Line metrics: the element's own size sets the pitch; bigger markup sizes widen their line.
-  float baseAsc, baseDesc, baseHeight, baseScale;
-  int basePx;
-  metricsFor(float(s.fontSize), StyleOf(false, false), baseAsc, baseDesc, baseHeight, basePx, baseScale);
-  std::vector<float> asc(lines.size(), baseAsc), desc(lines.size(), baseDesc), pitch(lines.size(), baseHeight);
-  for (size_t l = 0; l < lines.size(); ++l)
-    for (size_t i = lines[l].begin; i < lines[l].end; ++i) {
-      asc[l] = std::max(asc[l], placed[i].ascender);
-      desc[l] = std::min(desc[l], placed[i].descender);
-      pitch[l] = std::max(pitch[l], placed[i].height);
-    }
-  float spacing = s.lineSpacing > 0 ? s.lineSpacing : 1.0f;
-  // A block of lines reaches from the first line's ascender to the last line's descender.
-  auto blockHeight = [&](size_t count) {
+// Each line's ascender, descender and pitch: the element's own size sets them; bigger markup
+// sizes widen their line.
+struct LineMetrics {
+  std::vector<float> asc, desc, pitch;
+  float spacing;
+
+  // A block of the first `count` lines reaches from the first line's ascender to the last
+  // line's descender.
+  float BlockHeight(size_t count) const {
     if (count == 0) return 0.0f;
     float h = asc[0] - desc[count - 1];
     for (size_t l = 1; l < count; ++l) h += pitch[l] * spacing;
     return h;
-  };
-  layout.preferredHeight = blockHeight(lines.size());
-  layout.preferredWidth = unwrappedWidest;
-  layout.lineHeight = baseHeight * spacing;
-
-  // Vertical truncation keeps the lines that fit (always the first).
-  size_t shown = lines.size();
-  if (s.verticalOverflow == UiVerticalOverflow::Truncate && box.Height() > 0) {
-    for (size_t l = 1; l < lines.size(); ++l)
-      if (blockHeight(l + 1) > box.Height() + 1e-3f) {
-        shown = l;
-        break;
-      }
   }
-  float shownHeight = blockHeight(shown);
+};
 
-  vec2 align = UiAlignFraction(s.alignment);
+LineMetrics MeasureLines(const std::vector<Line>& lines, const std::vector<Placed>& placed, const FaceMetrics& base,
+                         float lineSpacing) {
+  LineMetrics m{std::vector<float>(lines.size(), base.ascender), std::vector<float>(lines.size(), base.descender),
+                std::vector<float>(lines.size(), base.height), lineSpacing > 0 ? lineSpacing : 1.0f};
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t i = lines[l].begin; i < lines[l].end; ++i) {
+      m.asc[l] = std::max(m.asc[l], placed[i].ascender);
+      m.desc[l] = std::min(m.desc[l], placed[i].descender);
+      m.pitch[l] = std::max(m.pitch[l], placed[i].height);
+    }
+  return m;
+}
+
+// How many lines are shown: all, or with vertical truncation those that fit (always the first).
+size_t ShownLines(const LineMetrics& m, size_t count, const UiTextSettings& s, const UiBox& box) {
+  if (s.verticalOverflow != UiVerticalOverflow::Truncate || box.Height() <= 0) return count;
+  for (size_t l = 1; l < count; ++l)
+    if (m.BlockHeight(l + 1) > box.Height() + 1e-3f) return l;
+  return count;
+}
+
+// The first `shown` lines placed in the box by the alignment: their glyphs, widths, extent and
+// the caret after the last glyph.
+void LayOutLines(const std::vector<Line>& lines, size_t shown, const std::vector<Placed>& placed, const LineMetrics& m,
+                 const FaceMetrics& base, UiAlign alignment, const UiBox& box, UiTextLayout& layout) {
+  float shownHeight = m.BlockHeight(shown);
+  vec2 align = UiAlignFraction(alignment);
   float top = box.min.y + (box.Height() - shownHeight) * align.y + shownHeight;
   float baseline = top;
   layout.extent = UiBox{vec2(1e30f), vec2(-1e30f)};
   for (size_t l = 0; l < shown; ++l) {
-    baseline -= l == 0 ? asc[0] : pitch[l] * spacing;  // the pitch runs baseline to baseline
+    baseline -= l == 0 ? m.asc[0] : m.pitch[l] * m.spacing;  // the pitch runs baseline to baseline
     const Line& line = lines[l];
     float x = box.min.x + (box.Width() - line.width) * align.x;
     layout.lineWidths.push_back(line.width);
-    layout.extent.min = glm::min(layout.extent.min, vec2(x, baseline + desc[l]));
-    layout.extent.max = glm::max(layout.extent.max, vec2(x + line.width, baseline + asc[l]));
+    layout.extent.min = glm::min(layout.extent.min, vec2(x, baseline + m.desc[l]));
+    layout.extent.max = glm::max(layout.extent.max, vec2(x + line.width, baseline + m.asc[l]));
     for (size_t i = line.begin; i < line.end; ++i) {
-      Placed& p = placed[i];
+      const Placed& p = placed[i];
       UiGlyph g = p.glyph;
       g.line = static_cast<int>(l);
       g.penX = x;
@@ -598,16 +625,37 @@ UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const U
       x += g.advance;
     }
     if (l + 1 == shown) {
-      layout.caret = vec2(x, baseline + desc[l]);
-      layout.caretHeight = asc[l] - desc[l];
+      layout.caret = vec2(x, baseline + m.desc[l]);
+      layout.caretHeight = m.asc[l] - m.desc[l];
     }
   }
   if (shown == 0) {
     layout.extent = UiBox{};
     float x = box.min.x + box.Width() * align.x;
-    layout.caret = vec2(x, top - baseAsc + baseDesc);
-    layout.caretHeight = baseAsc - baseDesc;
+    layout.caret = vec2(x, top - base.ascender + base.descender);
+    layout.caretHeight = base.ascender - base.descender;
   }
+}
+
+}  // namespace
+
+UiTextLayout ShapeText(const UiTextSettings& s, const std::string& utf8, const UiBox& box, float pixelScale) {
+  UiTextLayout layout;
+  UiFont* font = s.font ? s.font.get() : UiFont::Default().get();
+  if (pixelScale <= 0) pixelScale = 1;
+  if (!font) return layout;
+  UiFont* other = font == UiFont::BuiltIn().get() ? UiFont::Fallback().get() : UiFont::BuiltIn().get();
+
+  const std::vector<Placed> placed = PlaceGlyphs(ApplyMarkup(DecodeUtf8(utf8), s), *font, other, pixelScale);
+  float unwrappedWidest = 0;
+  const bool wrap = s.horizontalOverflow == UiHorizontalOverflow::Wrap && box.Width() > 0;
+  const std::vector<Line> lines = BreakLines(placed, wrap, box.Width(), unwrappedWidest);
+  const FaceMetrics base = MetricsFor(*font, float(s.fontSize), StyleOf(false, false), pixelScale);
+  const LineMetrics metrics = MeasureLines(lines, placed, base, s.lineSpacing);
+  layout.preferredHeight = metrics.BlockHeight(lines.size());
+  layout.preferredWidth = unwrappedWidest;
+  layout.lineHeight = base.height * metrics.spacing;
+  LayOutLines(lines, ShownLines(metrics, lines.size(), s, box), placed, metrics, base, s.alignment, box, layout);
   return layout;
 }
 

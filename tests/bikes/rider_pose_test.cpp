@@ -164,7 +164,7 @@ Bounds SkinnedBounds(const Mesh& mesh, const std::vector<mat4>& bones) {
   Bounds b;
   for (size_t i = 0; i < mesh.VertexCount(); ++i) {
     const vec4 idx = mesh.BoneIndices()[i], w = mesh.BoneWeights()[i];
-    mat4 skin = bones[static_cast<size_t>(idx.x + 0.5f)] * w.x + bones[static_cast<size_t>(idx.y + 0.5f)] * w.y;
+    mat4 skin = bones[static_cast<size_t>(std::lround(idx.x))] * w.x + bones[static_cast<size_t>(std::lround(idx.y))] * w.y;
     vec3 p = vec3(skin * vec4(mesh.Vertices()[i], 1));
     if (i == 0) b = Bounds(p, vec3(0));
     else b.Encapsulate(p);
@@ -204,7 +204,7 @@ vec3 BoneCentre(const Mesh& mesh, const std::vector<mat4>& bones, int bone) {
   int n = 0;
   for (size_t i = 0; i < mesh.VertexCount(); ++i) {
     const vec4 idx = mesh.BoneIndices()[i], w = mesh.BoneWeights()[i];
-    if (static_cast<int>(idx.x + 0.5f) != bone || w.x < 0.99f) continue;
+    if (std::lround(idx.x) != bone || w.x < 0.99f) continue;
     sum += vec3(bones[static_cast<size_t>(bone)] * vec4(mesh.Vertices()[i], 1));
     ++n;
   }

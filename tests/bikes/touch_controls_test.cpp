@@ -595,7 +595,7 @@ TEST_F(TouchControls, CircleSpritesAreASolidDiscAndASoftRingMadeOncePerRun) {
       if (std::fabs(radius - 0.86f) <= 0.004f) { EXPECT_GT(r.a, 0.99f) << col << "," << row; }
       // Halfway out of the band the smooth step is at one half.
       if (std::fabs(std::fabs(radius - 0.86f) - 0.05f) < 0.0005f) { EXPECT_NEAR(r.a, 0.5f, 0.03f); }
-      ringPeak = std::max(ringPeak, int(r.a * 255 + 0.5f));
+      ringPeak = std::max(ringPeak, static_cast<int>(std::lround(r.a * 255)));
       if (::testing::Test::HasFailure()) return;
     }
   EXPECT_EQ(ringPeak, 255);

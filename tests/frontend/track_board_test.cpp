@@ -75,7 +75,23 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   Seed(3, "noLap", {{"name", "Joko"}, {"raceMs", 150000}});  // a race time but no lap: not on the board
   PlayerProfile::SaveName("Rossa");
   OnlineNames::UploadTrackBests(3, 33500, 0);
+  PersonalBests::Submit(3, -1, 33.5f);
   ASSERT_TRUE(PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+
+  // The card shows the player's rank when its board has been read; a track without a lap of
+  // theirs is not read at all.
+  auto rankOn = [&](int track) {
+    Node* rank = Find("Card_" + std::to_string(track))->FindChild("Rank");
+    return rank ? rank->Get<UiText>()->text : "<none>";
+  };
+  ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+  Frame();
+  ASSERT_TRUE(PumpUntil([&] { return rankOn(3) != ""; }));
+  EXPECT_EQ(rankOn(3), "RANK 5");
+  EXPECT_EQ(rankOn(1), "");
+  UiLayout::UpdateAllNow();
+  for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << misfit;
+  EXPECT_EQ(OnlineNames::RequestsInFlight(), 0);
 
   TrackBoardPanel* board = OpenBoard(3);
   ASSERT_NE(board, nullptr);
@@ -89,8 +105,12 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   EXPECT_EQ(board->RowText(11), "");
   EXPECT_EQ(board->StatusText(), "YOUR RANK 5  \u00B7  0:33.50");
   for (UiText* t : world->FindAll<UiText>()) EXPECT_FALSE(t->richText) << t->text;
-  ScreenCheck check = CheckScreen(*world);
-  for (const std::string& misfit : check.misfits) ADD_FAILURE() << misfit;
+  for (vec2 shape : {vec2(1920, 1080), vec2(2340, 1080), vec2(1440, 1080)}) {
+    Screen::SetSize(static_cast<int>(shape.x), static_cast<int>(shape.y));
+    UiLayout::UpdateAllNow();
+    for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << shape.x << ": " << misfit;
+  }
+  Screen::SetSize(1280, 720);
 
   app::HandleBackKey(*world);  // the back key closes the board, and only the board
   Frame();

@@ -35,7 +35,7 @@ class SpeedLines : public test::HeadlessWorld {
   // Frames with the player moving at `speed` units a second along +z and the throttle at `throttle`.
   void Ride(Node* player, float speed, float throttle, float seconds) {
     Input::SetScriptedAxis("Vertical", throttle);
-    for (int f = 0; f < static_cast<int>(seconds * 60 + 0.5f); ++f) {
+    for (int f = 0, n = static_cast<int>(std::lround(seconds * 60)); f < n; ++f) {
       player->Translate({0, 0, speed / 60});
       Frame();
     }

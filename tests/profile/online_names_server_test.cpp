@@ -160,7 +160,7 @@ TEST_F(OnlineServer, TopPlayersComeMostRacesFirstUnderTheirKeyWhenNameless) {
   auto top = [](int limit) {
     std::vector<std::string> listed;
     bool done = false;
-    OnlineNames::FetchTopPlayers(limit, [&](std::vector<OnlineNames::PlayerRank> ranks) {
+    OnlineNames::FetchTopPlayers(limit, [&](const std::vector<OnlineNames::PlayerRank>& ranks) {
       for (auto& r : ranks) listed.push_back(r.key + ":" + r.name + ":" + std::to_string(r.races));
       done = true;
     });

@@ -112,10 +112,15 @@ TEST_F(RacePauseTest, TheResumeCountRunsOnRealTimeWhateverTheFrameRate) {
   }
   for (auto& [t, shown] : seen) {
     SCOPED_TRACE(t);
-    if (t < step) EXPECT_EQ(shown, "3");
-    else if (t >= step + 1e-6 && t < 2 * step - 1e-6) EXPECT_EQ(shown, "2");
-    else if (t >= 2 * step + 1e-6 && t < 3 * step - 1e-6) EXPECT_EQ(shown, "1");
-    else if (t >= 3 * step + 1e-6) EXPECT_EQ(shown, "");
+    if (t < step) {
+      EXPECT_EQ(shown, "3");
+    } else if (t >= step + 1e-6 && t < 2 * step - 1e-6) {
+      EXPECT_EQ(shown, "2");
+    } else if (t >= 2 * step + 1e-6 && t < 3 * step - 1e-6) {
+      EXPECT_EQ(shown, "1");
+    } else if (t >= 3 * step + 1e-6) {
+      EXPECT_EQ(shown, "");
+    }
   }
   EXPECT_EQ(Pause()->state(), RacePause::State::Running);
 }

@@ -221,9 +221,7 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
   await tapUntil('Btn_PauseResume', (p) => !p.nodes.Btn_PauseResume, 10);
 
   const finish = await until('the finish panel', ['GarageButton'], (p) => p.race && p.race.finished && p.nodes.GarageButton, 400);
-  await page.waitForTimeout(2000);
-  await shot('finish');
-  // The advert after the race: its cross, once it shows.
+  // The advert after the race: its cross, once it shows; then the finish panel it covered.
   const advert = await until('the advert after the race', [], (p) => p.ad && p.ad.close, 60);
   await shot('advert');
   for (let i = 0; i < 8 && (await probe()).ad; ++i) {
@@ -231,6 +229,8 @@ test('garage, track select, a race by touch, the finish, and what a reload finds
     if (p.ad.close) { await fingerDown(1, p.ad.close); await fingerUp(1); }
     await page.waitForTimeout(1500);
   }
+  await page.waitForTimeout(1000);
+  await shot('finish');
   const home = await tapUntil('GarageButton', (p) => p.scene === 'Garage');
   await page.waitForFunction(() => (window.kmSaved || 0) > 0);
   await page.waitForTimeout(1500);  // the last save reaches the page's store

@@ -81,8 +81,9 @@ TEST_F(Skyline, EveryTrackHasOneByItsSettingBeyondThePlayAreaAndWithinSight) {
     EXPECT_GT(nearest, 400.0f) << "far beyond the play area";
     EXPECT_LT(furthest, content::kRaceCameraFarClip - 50) << "inside the race camera's far plane from anywhere on the track";
     EXPECT_GT(tallest, 40.0f) << "standing clear of the horizon";
-    if (want == SkylineSetting::City)  // over the track's own blocks, which hide most of it
+    if (want == SkylineSetting::City) {  // over the track's own blocks, which hide most of it
       EXPECT_GT(tallest, std::min(4.0f * track->city.maxHeight, 300.0f)) << "blocks up to " << track->city.maxHeight;
+    }
     // The far ground starts where the terrain ends: it never covers the land the track is on.
     vec2 lo, hi;
     terrain.Extent(lo, hi);

@@ -26,7 +26,7 @@ class PackagedFiles : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "pics");
     std::filesystem::create_directories(dir_ / "fonts");
     std::ofstream(dir_ / "tracks" / "mini.json") << R"({"number": 1})";
-    std::ofstream(dir_ / "tracks" / "empty.json");
+    { std::ofstream empty(dir_ / "tracks" / "empty.json"); }
     const unsigned char red_then_blue[] = {255, 0, 0, 255, 0, 0, 255, 255};  // top row first in the file
     stbi_write_png((dir_ / "pics" / "dot.png").c_str(), 1, 2, 4, red_then_blue, 4);
     std::filesystem::copy_file(realAssets_ / "fonts" / "DejaVuSans.ttf", dir_ / "fonts" / "DejaVuSans.ttf");

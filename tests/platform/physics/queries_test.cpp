@@ -135,7 +135,9 @@ TEST_F(Queries, ALongMeshIsFoundWhereItsTrianglesAreAndNowhereElse) {
     const bool found = c.sweepRadius > 0 ? Physics::SphereCast(c.at, c.sweepRadius, -kUp, hit, 20)
                                          : Physics::Raycast(c.at, -kUp, hit, 20);
     EXPECT_EQ(found, c.hits);
-    if (found && c.sweepRadius == 0) EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+    if (found && c.sweepRadius == 0) {
+      EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+    }
   }
   // Moved and turned a quarter round, the strip runs from (0, 0) to (200, -200): it is found
   // there and no longer where it was.

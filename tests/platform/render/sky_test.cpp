@@ -75,17 +75,24 @@ TEST_F(SkyRender, EveryPresetHasItsSunWhereItsLightComesFromCloudsAndStarsOnlyAt
     Look(g.sunDirection, 40);
     Frame();
     const float sun = Brightness(kSize / 2, kSize / 2), aside = Brightness(kSize / 8, kSize / 2);
-    if (g.sunSize > 0) EXPECT_GT(sun, aside + 0.1f) << "a disc where the sun direction points";
+    if (g.sunSize > 0) {
+      EXPECT_GT(sun, aside + 0.1f) << "a disc where the sun direction points";
+    }
 
     // Straight up: a sky, not a blank; with clouds the picture varies, stars only at night.
     Look(kUp, 70);
     Frame();
     vec3 mean = Mean(kSize / 2, kSize / 2, 40);
     EXPECT_GT(mean.r + mean.g + mean.b, 0.02f) << "not blank";
-    if (g.cloudCover > 0.3f) EXPECT_GT(Spread(0, kSize), 0.01f) << "clouds";
+    if (g.cloudCover > 0.3f) {
+      EXPECT_GT(Spread(0, kSize), 0.01f) << "clouds";
+    }
     const int stars = PointsOfLight(20, 20, kSize - 20, kSize - 20);
-    if (preset == SkyPreset::Night) EXPECT_GT(stars, 10);
-    else if (g.stars == 0) EXPECT_EQ(stars, 0);
+    if (preset == SkyPreset::Night) {
+      EXPECT_GT(stars, 10);
+    } else if (g.stars == 0) {
+      EXPECT_EQ(stars, 0);
+    }
   }
 }
 

@@ -208,12 +208,16 @@ TEST_F(UiTextLayoutTest, ShrinkToFitTakesTheLargestSizeThatFitsDownToItsFloor) {
     EXPECT_EQ(widest <= natural * c.boxShare + 0.5f, c.fits);
     int size = t->ShownFontSize();
     EXPECT_GE(size, 40 * c.floor);
-    if (c.boxShare >= 1 || c.floor == 0) EXPECT_EQ(size, 40);
+    if (c.boxShare >= 1 || c.floor == 0) {
+      EXPECT_EQ(size, 40);
+    }
     if (c.fits && size < 40 && c.overflow == UiHorizontalOverflow::Overflow) {  // the largest that fits
       t->shrinkToFit = 0;
       t->fontSize = size + 1;
       EXPECT_GT(t->Layout().preferredWidth, natural * c.boxShare + 0.5f);
     }
-    if (c.boxShare < 1 && !c.fits && c.floor > 0) EXPECT_EQ(size, 20);
+    if (c.boxShare < 1 && !c.fits && c.floor > 0) {
+      EXPECT_EQ(size, 20);
+    }
   }
 }

@@ -1,4 +1,4 @@
-#include "content/world/MeshKit.h"
+#include "content/world/PieceKit.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 namespace km::content::worldart {
 
-uint32_t MeshKit::Vertex(const vec3& pos, const vec3& normal, const vec2& uv, const vec4& colour) {
+uint32_t PieceKit::Vertex(const vec3& pos, const vec3& normal, const vec2& uv, const vec4& colour) {
   p_.push_back(pos);
   n_.push_back(normal);
   uv_.push_back(uv);
@@ -15,18 +15,18 @@ uint32_t MeshKit::Vertex(const vec3& pos, const vec3& normal, const vec2& uv, co
 }
 
 // Wound clockwise seen from where the normals point: the renderer's front face.
-void MeshKit::Triangle(uint32_t a, uint32_t b, uint32_t c) {
+void PieceKit::Triangle(uint32_t a, uint32_t b, uint32_t c) {
   const vec3 face = glm::cross(p_[b] - p_[a], p_[c] - p_[a]);
   if (glm::dot(face, n_[a] + n_[b] + n_[c]) < 0) std::swap(b, c);
   tris_.insert(tris_.end(), {a, b, c});
 }
 
-void MeshKit::Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+void PieceKit::Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   Triangle(a, b, c);
   Triangle(a, c, d);
 }
 
-void MeshKit::Box(const vec3& centre, const vec3& size, const vec4& colour, Uv uv, const quat& turn) {
+void PieceKit::Box(const vec3& centre, const vec3& size, const vec4& colour, Uv uv, const quat& turn) {
   const vec3 h = size * 0.5f;
   // Each face: its normal and two in-face axes (u across, v upward where the face is a side).
   struct Face { vec3 n, u, v; bool side; };
@@ -49,7 +49,7 @@ void MeshKit::Box(const vec3& centre, const vec3& size, const vec4& colour, Uv u
   }
 }
 
-void MeshKit::Slab(const vec3& centre, const vec3& size, const vec4& colour, float yawDegrees) {
+void PieceKit::Slab(const vec3& centre, const vec3& size, const vec4& colour, float yawDegrees) {
   const quat turn = AngleAxis(yawDegrees, kUp);
   const vec3 h = size * 0.5f;
   auto at = [&](float x, float y, float z) { return centre + turn * vec3(x, y, z); };
@@ -63,7 +63,7 @@ void MeshKit::Slab(const vec3& centre, const vec3& size, const vec4& colour, flo
        Vertex(at(h.x, h.y, -h.z), back, uv, colour), Vertex(at(-h.x, h.y, -h.z), back, uv, colour));
 }
 
-void MeshKit::CylinderX(const vec3& centre, float radius, float width, const vec4& colour, int segments, Uv uv) {
+void PieceKit::CylinderX(const vec3& centre, float radius, float width, const vec4& colour, int segments, Uv uv) {
   segments = std::max(segments, 3);
   const float hw = width * 0.5f;
   const uint32_t base = static_cast<uint32_t>(p_.size());
@@ -89,7 +89,7 @@ void MeshKit::CylinderX(const vec3& centre, float radius, float width, const vec
   }
 }
 
-void MeshKit::Extrude(const std::vector<vec3>& line, float offsetRight, float width, float height, float lift,
+void PieceKit::Extrude(const std::vector<vec3>& line, float offsetRight, float width, float height, float lift,
                       const vec4& colour, Uv uv) {
   if (line.size() < 2) return;
   const float hw = width * 0.5f;
@@ -116,7 +116,7 @@ void MeshKit::Extrude(const std::vector<vec3>& line, float offsetRight, float wi
   }
 }
 
-std::shared_ptr<Mesh> MeshKit::Build(const char* name) const {
+std::shared_ptr<Mesh> PieceKit::Build(const char* name) const {
   auto mesh = std::make_shared<Mesh>(name);
   if (p_.size() > 65535) mesh->SetIndexFormat(IndexFormat::UInt32);
   mesh->SetVertices(p_);
