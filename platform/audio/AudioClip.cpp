@@ -440,12 +440,24 @@ std::vector<unsigned char> EncodeWav(const AudioClip& clip) {
 
 namespace km {
 
+namespace {
+// Rounded half away from zero, as std::lround does, without a library call for each of the
+// millions of samples a start makes: within ±32767 the cut towards zero and what it leaves
+// are exact.
+int16_t Pcm16Of(float v) {
+  const float scaled = v * 32767.0f;
+  const int whole = static_cast<int>(scaled);
+  const float rest = scaled - static_cast<float>(whole);
+  return static_cast<int16_t>(whole + (rest >= 0.5f) - (rest <= -0.5f));
+}
+}  // namespace
+
 void AudioClip::KeepAs16Bit() {
   if (samples.empty()) return;
   pcm16.resize(samples.size());
   for (size_t i = 0; i < samples.size(); ++i) {
     float v = std::isfinite(samples[i]) ? std::clamp(samples[i], -1.0f, 1.0f) : 0.0f;
-    pcm16[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
+    pcm16[i] = Pcm16Of(v);
   }
   std::vector<float>().swap(samples);
 }
