@@ -95,6 +95,16 @@ class RaceTimesTest : public RaceArena {
       Reach(p, i % n);
     }
   }
+  // The player alone on track 5's arena, two laps of 2 s each, up to the finish panel.
+  void RideAloneToTheFinish() {
+    Plan().riders = 1;
+    Load("GamePlay5");
+    RunUntilStarted();
+    TimedLap(Rider(0), 120);
+    TimedLap(Rider(0), 120);
+    Frame();
+    ASSERT_TRUE(Manager()->FinishShown());
+  }
 };
 
 TEST_F(RaceTimesTest, LapAndRaceTimesCountGameTimeOnlyAndShowBesideTheFinishList) {
@@ -141,13 +151,7 @@ TEST_F(RaceTimesTest, LapAndRaceTimesCountGameTimeOnlyAndShowBesideTheFinishList
 
 TEST_F(RaceTimesTest, ASlowerRaceShowsNoNewBest) {
   PersonalBests::Submit(5, 1.0f, 0.5f);
-  Plan().riders = 1;
-  Load("GamePlay5");
-  RunUntilStarted();
-  TimedLap(Rider(0), 120);
-  TimedLap(Rider(0), 120);
-  Frame();
-  ASSERT_TRUE(Manager()->FinishShown());
+  RideAloneToTheFinish();
   EXPECT_FALSE(Times()->BestsOutcome().newRace || Times()->BestsOutcome().newLap);
   EXPECT_EQ(world->FindNode("NewBest"), nullptr);
   EXPECT_FLOAT_EQ(PersonalBests::For(5).raceTime, 1.0f);
@@ -162,13 +166,7 @@ TEST_F(RaceTimesTest, ARaceOfAnotherLengthKeepsItsBestLapButNoRaceTime) {
     ~KeepLaps() { App::Current().laps = saved; }
   } keep;
   App::Current().laps = 2;  // as --laps 2 asks
-  Plan().riders = 1;
-  Load("GamePlay5");
-  RunUntilStarted();
-  TimedLap(Rider(0), 120);
-  TimedLap(Rider(0), 120);
-  Frame();
-  ASSERT_TRUE(Manager()->FinishShown());
+  RideAloneToTheFinish();
   Prefs::Reload();
   EXPECT_LT(PersonalBests::For(5).raceTime, 0) << "no race of the track's own length was ridden";
   EXPECT_NEAR(PersonalBests::For(5).bestLap, Times()->BestLap(Rider(0)), 1e-4);
