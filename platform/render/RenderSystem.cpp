@@ -337,12 +337,16 @@ std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows, boo
 }
 
 // The variant a material is drawn with under the scene's fog and lights.
-std::vector<std::string> MaterialVariant(const Material& m, const Environment& env, bool shadows, bool srgbTarget,
-                                         bool soft) {
+std::vector<std::string> MaterialVariant(const Material& m, const Environment& env, bool shadows, bool softShadows,
+                                         bool srgbTarget, bool soft) {
   const Shader& s = *m.shader;
   std::vector<std::string> variant = VariantFor(s, env.fog && Knows(s, "FOG"), shadows, srgbTarget, soft);
   // Windows lit after dark: only where the material has windows, and only at night.
   if (env.nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  // The four-tap filter and the film of water only where they show: a software renderer would
+  // pay for them at every pixel whatever the shader's branches decide.
+  if (softShadows && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
+  if (env.wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
   return variant;
 }
 
@@ -508,7 +512,8 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
   Shader& s = *m.shader;
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
   bool soft = particles && ps.depthTex;
-  unsigned program = s.Program(MaterialVariant(m, *ps.env, shadows, ps.srgbTarget, soft));
+  const bool softShadows = shadows && ps.light.texel > 0;
+  unsigned program = s.Program(MaterialVariant(m, *ps.env, shadows, softShadows, ps.srgbTarget, soft));
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -655,9 +660,18 @@ Material* MaterialFor(Renderer& r, int subMesh) {
   return mats[static_cast<size_t>(std::min<int>(subMesh, static_cast<int>(mats.size()) - 1))].get();
 }
 
-// Billboards facing the camera (or stretched along their velocity), back to front.
-void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& camRight, const vec3& camUp,
-                    std::vector<DynVertex>& out) {
+// The part of a particle's quad its picture shows on (0..1 across and up): a puff drawn over its
+// whole square pays for the transparent pixels round it, and smoke near the camera is half the
+// screen. The whole quad where the material moves or repeats its picture.
+vec4 ParticleArea(const Material& m) {
+  bool plain = m.mainTextureScale == vec2(1) && m.mainTextureOffset == vec2(0);
+  return plain && m.mainTexture ? m.mainTexture->VisibleArea() : vec4(0, 0, 1, 1);
+}
+
+// Billboards facing the camera (or stretched along their velocity), back to front, each over the
+// part `area` of its quad.
+void BuildParticles(const ParticleEmitter& e, const vec4& area, const vec3& camPos, const vec3& camRight,
+                    const vec3& camUp, std::vector<DynVertex>& out) {
   out.clear();
   const auto& ps = e.Particles();
   std::vector<std::pair<float, size_t>> order;
@@ -697,8 +711,9 @@ void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& ca
       r *= k;
       u *= k;
     }
-    DynVertex v0{c - r - u, n, {0, 0}, col}, v1{c + r - u, n, {1, 0}, col};
-    DynVertex v2{c + r + u, n, {1, 1}, col}, v3{c - r + u, n, {0, 1}, col};
+    auto corner = [&](float s, float t) { return DynVertex{c + r * (2 * s - 1) + u * (2 * t - 1), n, {s, t}, col}; };
+    DynVertex v0 = corner(area.x, area.y), v1 = corner(area.z, area.y);
+    DynVertex v2 = corner(area.z, area.w), v3 = corner(area.x, area.w);
     out.insert(out.end(), {v0, v1, v2, v0, v2, v3});
   }
 }
@@ -1131,7 +1146,7 @@ void RenderSystem::DrawTransparent(CameraPass& p, DrawProfile& timer) {
       continue;
     }
     if (it.kind == DrawItem::Particles) {
-      BuildParticles(*it.emitter, ps.cameraPos, camRight, camUp, g.scratch);
+      BuildParticles(*it.emitter, ParticleArea(*it.material), ps.cameraPos, camRight, camUp, g.scratch);
       stats_.particles += it.emitter->ParticleCount();
     } else {
       BuildTrail(*it.trail, now, g.scratch);
@@ -1174,13 +1189,15 @@ std::vector<ShaderVariant> RenderSystem::VariantsInUse(const Quality::Settings& 
   };
   const Light* sun = Light::Sun();
   const bool shadows = sun && sun->shadows != LightShadows::None && q.shadows;
+  const bool softShadows = shadows && sun->shadows == LightShadows::Soft && q.softShadows;
   const bool soft = q.softParticles && q.edgeSmoothing;
   for (Renderer* r : renderers_)
     for (const auto& m : r->SharedMaterials())
-      if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, shadows && r->receiveShadows, false, false));
+      if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, shadows && r->receiveShadows,
+                                                            softShadows && r->receiveShadows, false, false));
   auto addEffect = [&](std::shared_ptr<Material> m, const char* fallback, bool particles) {
     if (!m) m = Material::WithShader(fallback);  // what Gather draws an effect without its own with
-    if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, false, false, particles && soft));
+    if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, false, false, false, particles && soft));
   };
   if (q.effects) {
     for (ParticleEmitter* e : emitters_) addEffect(e->material, "Particles/AlphaBlended", true);

@@ -27,12 +27,12 @@ TEST_F(Warmup, WithoutGlEveryRaceTriesAgain) {
   EXPECT_EQ(log.Count("shader warm-up: no GL context"), 2);
 }
 
-// The arena under fog and a shadow-casting sun, with a wall that takes shadows, a sign that does
+// The arena under fog and a sun casting hard shadows, with a wall that takes shadows, a sign that does
 // not, and smoke with no material of its own.
 void BuildDrawnArena(World& world) {
   BuildArena(world);
   Environment::Current().fog = true;
-  world.CreateNode("Sun")->Add<Light>()->shadows = LightShadows::Soft;
+  world.CreateNode("Sun")->Add<Light>()->shadows = LightShadows::Hard;
   auto place = [&](const char* name, bool receiveShadows) {
     auto* r = world.CreateNode(name)->Add<MeshRenderer>();
     r->mesh = Primitives::Box();
