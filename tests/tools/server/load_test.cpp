@@ -2,6 +2,7 @@
 // 100 requests each with two game processes syncing in the middle of it, then every write
 // checked. Also the protocol's rules over PostgreSQL, which has a merge of its own.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <thread>
@@ -273,6 +274,77 @@ TEST_P(Storage, ADownDatabaseSaysNothing) {
   for (size_t at = 0; (at = log.find("storage failed", at)) != std::string::npos; ++at) ++lines;
   EXPECT_GE(lines, 1u);
   EXPECT_LE(lines, 3u) << log;
+}
+
+TEST_P(Storage, CountsARangeWithTiesAndChanges) {
+  // Every kind of value the order knows, ties among the numbers, and two records without one.
+  const json races[] = {nullptr, nullptr, false, true, 1, 2, 2, 2, 3.5, 7, "12", {{"x", 1}}};
+  for (size_t i = 0; i < std::size(races); ++i) {
+    json record = {{"name", "P"}};
+    if (!races[i].is_null()) record["races"] = races[i];
+    ASSERT_TRUE(Client(km::Str("c", i))->Patch({"users", km::Str("c", i)}, record).ok);
+  }
+  auto count = [&](const std::string& params, const std::string& node = "users") {
+    httplib::Client http("127.0.0.1", server->Port());
+    auto reply = http.Get("/" + node + ".json?orderBy=%22races%22&count=true" + params);
+    return reply ? std::to_string(reply->status) + " " + reply->body : std::string("no reply");
+  };
+  const struct { const char* params; const char* answer; } cases[] = {
+      {"", "200 12"},
+      {"&endBefore=2", "200 5"},  // the records without races, false and true come first
+      {"&startAt=1&endBefore=2", "200 1"},
+      {"&startAt=2&endAt=2", "200 3"},
+      {"&startAfter=2", "200 4"},  // numbers, then the text and the object
+      {"&startAfter=2&endBefore=7", "200 1"},
+      {"&startAt=3.5&endAt=3.5", "200 1"},
+      {"&startAt=100", "200 2"},
+      {"&startAt=1e300", "200 2"},
+      {"&startAt=8&endAt=1", "200 0"},
+      {"&startAt=%22a%22", "400 "},
+      {"&startAt=1&startAfter=1", "400 "},
+      {"&limitToFirst=3", "400 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string answer = count(c.params);
+    EXPECT_EQ(answer.substr(0, std::string(c.answer).size()), c.answer) << answer;
+    if (c.answer[0] == '4') {
+      EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
+    }
+  }
+  httplib::Client http("127.0.0.1", server->Port());
+  for (const char* refused : {"/users.json?orderBy=%22name%22&count=true", "/users.json?orderBy=%22ts%22&count=true",
+                              "/users/c4.json?orderBy=%22races%22&count=true",
+                              "/users.json?orderBy=%22races%22&endAt=3", "/users.json?count=maybe"}) {
+    auto reply = http.Get(refused);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400) << refused << " " << reply->body;
+  }
+  EXPECT_EQ(count("", "events").substr(0, 3), "401") << "a count reads no more than the records may be";
+
+  // The same bounds start a read: the first records from there on, in the order's order.
+  auto keysFrom = [&](const std::string& params) {
+    auto reply = http.Get("/users.json?orderBy=%22races%22" + params + "&auth=" + km::test::kOperatorToken);
+    if (!reply || reply->status != 200) return std::string(reply ? std::to_string(reply->status) : "no reply");
+    km::online::DbQuery query("races");
+    query.limitToFirst = 1000;
+    std::string keys;
+    for (const std::string& key : km::online::OrderedKeys(json::parse(reply->body), query)) keys += key + " ";
+    return keys;
+  };
+  EXPECT_EQ(keysFrom("&startAt=2&limitToFirst=4"), "c5 c6 c7 c8 ");
+  EXPECT_EQ(keysFrom("&startAfter=7&limitToFirst=5"), "c10 c11 ");
+  EXPECT_EQ(keysFrom("&startAt=1&limitToFirst=1"), "c4 ");
+  for (const char* refused : {"&startAt=2", "&startAt=2&limitToLast=2", "&endAt=2&limitToFirst=2"})
+    EXPECT_EQ(keysFrom(refused), "400") << refused;
+
+  // The count follows every write: a change, a removed child, a new record.
+  ASSERT_TRUE(Client("c5")->Patch({"users", "c5"}, {{"races", 20}}).ok);
+  ASSERT_TRUE(Client("c6")->Patch({"users", "c6"}, {{"races", nullptr}}).ok);
+  ASSERT_TRUE(Client("c12")->Patch({"users", "c12"}, {{"races", 2}}).ok);
+  EXPECT_EQ(count("&startAt=2&endAt=2"), "200 2");
+  EXPECT_EQ(count("&endBefore=0"), "200 5");
+  EXPECT_EQ(count("&startAt=8&endBefore=100"), "200 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
