@@ -14,12 +14,18 @@ vec3 TrainPath::CatmullRom(const vec3& p0, const vec3& p1, const vec3& p2, const
 }
 
 void TrainPath::CollectChildren() {
+  // Every query asks: the children are read again only once they have changed (or the list
+  // was replaced from outside since).
+  const uint64_t revision = GetNode().ChildrenRevision();
+  if (revision == _collectedRevision && waypoints.size() == _collectedCount) return;
+  _collectedRevision = revision;
   _scratch.clear();
   for (size_t i = 0; i < GetNode().ChildCount(); ++i) {
     Node* child = GetNode().Child(i);
     if (child->Name().rfind("Waypoint", 0) == 0) _scratch.push_back(child);
   }
   if (_scratch.size() > 1) waypoints.swap(_scratch);
+  _collectedCount = waypoints.size();
 }
 
 vec3 TrainPath::ControlPoint(int index) const {

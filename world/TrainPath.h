@@ -6,6 +6,7 @@
 //
 // The table is rebuilt when the number of control points changes (a child "Waypoint…" added at
 // run time counts from the next query); moving a control point does not rebuild it.
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/Behaviour.h"
@@ -45,5 +46,7 @@ class TrainPath : public km::Behaviour {
   std::vector<float> _cum;
   float _length = 0;
   int _builtCount = -1;
-  std::vector<km::Ref<km::Node>> _scratch;  // reused by CollectChildren, which runs every query
+  std::vector<km::Ref<km::Node>> _scratch;  // reused by CollectChildren
+  uint64_t _collectedRevision = ~uint64_t{0};   // the node's children as last collected
+  size_t _collectedCount = 0;
 };

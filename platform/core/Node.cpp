@@ -15,6 +15,11 @@ uint64_t g_layerRevision = 0;
 
 uint64_t Node::LayerRevision() { return g_layerRevision; }
 
+void Node::SetName(std::string name) {
+  name_ = std::move(name);
+  if (parent_) ++parent_->childrenRevision_;
+}
+
 void Node::SetLayer(int layer) {
   if (layer_ == layer) return;
   layer_ = layer;
@@ -59,12 +64,17 @@ void Node::SetParent(Node* parent, bool keepWorldPose) {
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == this; });
     self = std::move(*it);
     siblings.erase(it);
+    ++parent_->childrenRevision_;
   } else {
     self = world_->DetachRoot(this);
   }
   parent_ = parent;
-  if (parent) parent->children_.push_back(std::move(self));
-  else world_->AdoptRoot(std::move(self));
+  if (parent) {
+    parent->children_.push_back(std::move(self));
+    ++parent->childrenRevision_;
+  } else {
+    world_->AdoptRoot(std::move(self));
+  }
 
   if (keepWorldPose) {
     SetPosition(worldPos);
@@ -110,6 +120,7 @@ void Node::SetSiblingIndex(int index) {
   siblings.erase(siblings.begin() + from);
   int to = std::clamp(index, 0, static_cast<int>(siblings.size()));
   siblings.insert(siblings.begin() + to, std::move(self));
+  ++parent_->childrenRevision_;
 }
 
 Node* Node::FindChild(const std::string& path) const {

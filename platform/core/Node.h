@@ -21,7 +21,7 @@ class Node final : public Object {
 
   World& GetWorld() const { return *world_; }
   const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   int Layer() const { return layer_; }
   void SetLayer(int layer);
   void SetLayerRecursive(int layer);
@@ -50,6 +50,9 @@ class Node final : public Object {
   Node* FindChild(const std::string& path) const;
   bool IsChildOf(const Node* ancestor) const;
   Node* CreateChild(std::string name);
+  // Changes whenever a child comes, goes, changes places among its siblings or is renamed: what
+  // is kept about a node's children (a path through its waypoints) knows when to look again.
+  uint64_t ChildrenRevision() const { return childrenRevision_; }
 
   // --- transform: local ----------------------------------------------------------
   const vec3& LocalPosition() const { return localPosition_; }
@@ -114,6 +117,7 @@ class Node final : public Object {
   bool keepAcrossLoads_ = false;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
+  uint64_t childrenRevision_ = 0;
   std::vector<std::unique_ptr<Behaviour>> behaviours_;
   // What Get<T> found here (or that nothing was), by type: game code asks a node for its parts
   // many times a step, and each part that is not the one asked for costs a dear cast. Forgotten

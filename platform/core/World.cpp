@@ -47,6 +47,7 @@ Node* World::CreateNode(std::string name, Node* parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = parent->activeInHierarchy_;
     parent->children_.push_back(std::move(node));
+    ++parent->childrenRevision_;
   } else {
     roots_.push_back(std::move(node));
   }
@@ -162,6 +163,7 @@ void World::DetachAndFree(Node* node) {
       if (siblings[i].get() == node) {
         auto owned = std::move(siblings[i]);  // freed after the erase, so siblings stay consistent
         siblings.erase(siblings.begin() + static_cast<long>(i));
+        ++parent->childrenRevision_;
         return;
       }
   } else {

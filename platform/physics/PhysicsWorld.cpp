@@ -377,10 +377,12 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
   } else for (btCollisionObject* o : candidates) {
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
     if (!proxy || !BoxesOverlap(rayMin, rayMax, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-    if (!cb.needsCollision(proxy)) continue;
+    // The ray through the bounds first: a slanted ray's box overlaps many bounds it passes by,
+    // and asking a mesh's footprint costs more.
     btScalar along = cb.m_closestHitFraction;
     btVector3 normal;
     if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, along, normal)) continue;
+    if (!cb.needsCollision(proxy)) continue;
     PhysicsHandle* h = HandleOf(o);
     if (h && h->body && o != (h->collider ? h->collider->StaticObject() : nullptr)) {
       float fraction = cb.m_closestHitFraction;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/core/Log.h"
-#include "platform/render/ColorSpace.h"
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuObjects.h"
@@ -169,46 +168,76 @@ void main() {
 )";
 
 // Cheap enough for a software renderer, which runs both sides of a branch, so every pixel pays
-// for every lookup: seven of them. The picture arrives as the screen shows it (already sRGB), so
-// brightness is a dot product and nothing is decoded or encoded. Five lookups find the edge: the
-// four neighbours are read half a texel off the diagonals, so each is already the mean of four
-// texels. Where their contrast is low the pixel is passed through untouched (flat areas and fine
-// texture stay sharp). On an edge two more lookups blend the picture along the edge's direction
-// (across the brightness gradient's normal), up to 1.4 texels each way for a long shallow step;
-// a blend that brings in a brightness the neighbourhood does not have (a corner or a thin line)
-// is dropped for the pixel as it was.
+// for every lookup. The picture arrives as the screen shows it (already sRGB), so brightness
+// needs no decoding. Its edges are found from the brightness of the 3 × 3 texels around the
+// pixel, taken as four overlapping 2 × 2 means (NW, NE, SW, SE): where their contrast is low the
+// pixel is the plain filtered picture (flat areas and fine texture stay sharp). On an edge the
+// picture is blended along the edge's direction (across the brightness gradient's normal), up to
+// 1.4 texels each way for a long shallow step; a blend that brings in a brightness the
+// neighbourhood does not have (a corner or a thin line) keeps the one side nearer the pixel's own.
+// The two blend lookups are the pixel itself where there is no edge, so flat pixels cost nothing
+// more than edges do.
+//
+// Where the context can gather (KM_GATHER), brightness is green alone and the 3 × 3 texels come
+// from two 2 × 2 gathers and two single texels: a software renderer pays for a filtered lookup
+// about what it pays for a gather of four, so this is four lookups where filtering costs five.
 const char* kPostFragment = R"(
 in vec2 vUv;
 layout(location = 0) out vec4 fragColor;
 uniform sampler2D uScene;
 uniform vec4 uSceneTexel;  // 1 / scene width, 1 / scene height
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+#ifdef KM_GATHER
+float Brightness(vec3 c) { return c.g; }
+#else
+float Brightness(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+#endif
 void main() {
   vec2 t = uSceneTexel.xy;
-  vec3 m = texture(uScene, vUv).rgb;
-  float lM = dot(m, kLuma);
-  float lNW = dot(texture(uScene, vUv + vec2(-0.5, 0.5) * t).rgb, kLuma);
-  float lNE = dot(texture(uScene, vUv + vec2(0.5, 0.5) * t).rgb, kLuma);
-  float lSW = dot(texture(uScene, vUv + vec2(-0.5, -0.5) * t).rgb, kLuma);
-  float lSE = dot(texture(uScene, vUv + vec2(0.5, -0.5) * t).rgb, kLuma);
+#ifdef KM_GATHER
+  // The texel under the pixel is (1, 1) of the 3 × 3; a gather's xyzw are its quad's upper left,
+  // upper right, lower right and lower left.
+  vec2 p = floor(vUv / t);
+  ivec2 ip = ivec2(p), last = textureSize(uScene, 0) - 1;
+  vec4 lower = textureGather(uScene, (p + 0.25) * t, 1);  // (0..1, 0..1)
+  vec4 upper = textureGather(uScene, (p + 0.75) * t, 1);  // (1..2, 1..2)
+  float l20 = texelFetch(uScene, clamp(ip + ivec2(1, -1), ivec2(0), last), 0).g;
+  float l02 = texelFetch(uScene, clamp(ip + ivec2(-1, 1), ivec2(0), last), 0).g;
+  float lM = lower.y;
+  float lNW = 0.25 * (lower.x + lower.y + l02 + upper.x);
+  float lNE = 0.25 * (upper.x + upper.y + upper.z + upper.w);
+  float lSW = 0.25 * (lower.x + lower.y + lower.z + lower.w);
+  float lSE = 0.25 * (lower.z + lower.y + l20 + upper.z);
+#else
+  // Read half a texel off the diagonals, each neighbour is already the mean of four texels.
+  float lM = Brightness(texture(uScene, vUv).rgb);
+  float lNW = Brightness(texture(uScene, vUv + vec2(-0.5, 0.5) * t).rgb);
+  float lNE = Brightness(texture(uScene, vUv + vec2(0.5, 0.5) * t).rgb);
+  float lSW = Brightness(texture(uScene, vUv + vec2(-0.5, -0.5) * t).rgb);
+  float lSE = Brightness(texture(uScene, vUv + vec2(0.5, -0.5) * t).rgb);
+#endif
   float lo = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
   float hi = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-  vec3 c = m;
-  if (hi - lo > max(0.03, hi * 0.1)) {
-    vec2 dir = vec2((lSW + lSE) - (lNW + lNE), (lNW + lSW) - (lNE + lSE));
-    float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
-    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
-    dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * t;
-    vec3 wide = 0.5 * (texture(uScene, vUv - dir * 0.35).rgb + texture(uScene, vUv + dir * 0.35).rgb);
-    float lW = dot(wide, kLuma);
-    c = (lW < lo || lW > hi) ? m : wide;
-  }
+  float along = hi - lo > max(0.03, hi * 0.1) ? 0.35 : 0.0;
+  vec2 dir = vec2((lSW + lSE) - (lNW + lNE), (lNW + lSW) - (lNE + lSE));
+  float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
+  float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * t * along;
+  vec3 a = texture(uScene, vUv - dir).rgb, b = texture(uScene, vUv + dir).rgb;
+  vec3 c = 0.5 * (a + b);
+  float lC = Brightness(c);
+  if (lC < lo || lC > hi) c = abs(Brightness(a) - lM) < abs(Brightness(b) - lM) ? a : b;
   fragColor = vec4(c, 1.0);
 }
 )";
 }  // namespace
 
 const char* EdgeSmoothingPass::FragmentSource() { return kPostFragment; }
+
+std::string EdgeSmoothingPass::GatherLines() {
+  // GLSL ES 3.00 has no gather: phones take the filtered lookups.
+  if (gl::IsEs() || !gl::HasExtension("GL_ARB_gpu_shader5")) return "";
+  return "#extension GL_ARB_gpu_shader5 : require\n#define KM_GATHER 1\n";
+}
 const char* EdgeSmoothingPass::VertexSource() { return kPostVertex; }
 
 EdgeSmoothingPass::~EdgeSmoothingPass() {
@@ -225,8 +254,9 @@ bool EdgeSmoothingPass::Draw(unsigned sceneTexture, int sw, int sh, int dw, int 
   }
   if (!program_ && !failed_) {
     std::string head = std::string(Shader::VersionLine()) + "\nprecision highp float;\n";
+    std::string fragmentHead = std::string(Shader::VersionLine()) + "\n" + GatherLines() + "precision highp float;\n";
     std::string error;
-    program_ = Shader::CompileProgram(head + kPostVertex, head + color::GlslFunctions() + kPostFragment, &error);
+    program_ = Shader::CompileProgram(head + kPostVertex, fragmentHead + kPostFragment, &error);
     if (!program_) {
       failed_ = true;
       LogError(Str("renderer: the edge-smoothing program failed: ", error));

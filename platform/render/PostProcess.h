@@ -15,6 +15,7 @@
 // Both keep to the contract of GpuObjects.h: after a context loss they are made again from their
 // size and formats (and the shader source) on next use; names of a lost context are forgotten.
 #include <cstdint>
+#include <string>
 
 #include "platform/render/GpuObjects.h"
 
@@ -72,6 +73,9 @@ class EdgeSmoothingPass {
   bool Draw(unsigned sceneTexture, int sw, int sh, int dw, int dh);
   // The fragment stage without its version line, for the compile checks of both GL dialects.
   static const char* FragmentSource();
+  // What goes between the version line and the fragment stage on the current context: the
+  // gathering form where the context has it, else nothing.
+  static std::string GatherLines();
   static const char* VertexSource();
 
  private:

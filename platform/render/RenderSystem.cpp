@@ -502,6 +502,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
   std::vector<std::string> variant = VariantFor(s, fog, shadows, ps.srgbTarget, soft);
   // Windows lit after dark: only where the material has windows, and only at night.
   if (ps.env->nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  // The four-tap filter and the film of water only where they show: a software renderer would
+  // pay for them at every pixel whatever the shader's branches decide.
+  if (shadows && ps.light.texel > 0 && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
+  if (ps.env->wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
   unsigned program = s.Program(variant);
   if (!program) return false;
   loc = s.Locations(program);

@@ -165,18 +165,24 @@ float DirectLight() {
   float d = length(vWorldPos - uCameraPos);
   if (d >= uShadowParams.z) return 1.0;
   // Four filtered taps half a texel apart: soft edges for the price of four lookups (the
-  // software renderer pays per tap). Hard shadows (a texel size of 0), and soft ones past half
-  // the reach where an edge is a pixel or two wide anyway, take a single filtered tap.
+  // software renderer pays per tap). Hard shadows, and soft ones past half the reach where an
+  // edge is a pixel or two wide anyway, take a single filtered tap. Hard shadows are a variant
+  // of their own: a software renderer runs both sides of a branch, so the four taps would cost
+  // a hard shadow too.
   float z = p.z - uShadowParams.y;
+#ifdef SOFT_SHADOWS
   float h = 0.5 * uShadowParams.w;
   float lit;
-  if (h > 0.0 && d < 0.5 * uShadowParams.z) {
+  if (d < 0.5 * uShadowParams.z) {
     lit = texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
           texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, h), z));
     lit *= 0.25;
   } else {
     lit = texture(uShadowMap, vec3(p.xy, z));
   }
+#else
+  float lit = texture(uShadowMap, vec3(p.xy, z));
+#endif
   // Fade out over the last tenth of the reach so the edge of the shadow map is not a line.
   float fade = clamp((uShadowParams.z - d) / (uShadowParams.z * 0.1), 0.0, 1.0);
   return mix(1.0, lit, uShadowParams.x * fade);
@@ -221,16 +227,20 @@ void main() {
   if (direct > 0.0) direct *= DirectLight();
 #endif
   vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
+  vec3 c = albedo.rgb * (ambient + uLightColor * direct);
+#ifdef WET
+  // A film of water: darker, with the sun's glint and the sky mirrored at grazing angles. Only
+  // wet scenes are built with it: a software renderer would run it at every dry pixel too.
   float wet = uWetness * clamp(n.y, 0.0, 1.0);
-  vec3 c = albedo.rgb * (1.0 - 0.4 * wet) * (ambient + uLightColor * direct);
+  c *= 1.0 - 0.4 * wet;
   if (wet > 0.0) {
-    // A film of water: the sun's glint and the sky mirrored at grazing angles.
     vec3 v = normalize(uCameraPos - vWorldPos);
     vec3 h = normalize(v - uLightDir);
     float glint = pow(max(dot(n, h), 0.0), 40.0) * direct;
     float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
   }
+#endif
 #ifdef NIGHT
   c += WindowGlow(glass);
 #endif
@@ -280,8 +290,8 @@ const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_
 
 const std::vector<Shader::Definition>& Definitions() {
   static const std::vector<Shader::Definition> defs = {
-      {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG", "SRGB_TARGET"},
-       kStandardVertex, kLitFragment},
+      {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, kStandardVertex, kLitFragment},
       {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG", "SRGB_TARGET"}, kStandardVertex,
        kUnlitColorFragment},
       {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG", "SRGB_TARGET"},
@@ -293,10 +303,11 @@ const std::vector<Shader::Definition>& Definitions() {
        {"FOG", "SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
        {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
-      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"}, {"SHADOWS", "FOG", "SRGB_TARGET"},
-       SkinnedVertex(), kLitFragment},
+      {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, SkinnedVertex(), kLitFragment},
       {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
-       {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT"}, kStandardVertex, DetailLitFragment()},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT", "SOFT_SHADOWS", "WET"}, kStandardVertex,
+       DetailLitFragment()},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties,
        {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL", "DOME"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
       {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"SRGB_TARGET", "NIGHT"},

@@ -28,7 +28,9 @@
 // instead of encoding itself, see ColorSpace.h); the particle shaders know "SOFT" (they fade
 // where they meet the scene's depth). Colours are authored in sRGB: a scene fragment shader
 // works in linear light and ends with SceneOutput(linear, alpha); the sky ends with
-// SkyOutput(authored colour).
+// SkyOutput(authored colour). The lit shaders know "SOFT_SHADOWS" (four filtered shadow taps
+// instead of one) and "WET" (the film of water of a wet scene): the software renderer runs both
+// sides of every branch, so what a scene does not show is left out of its variant instead.
 #include <map>
 #include <memory>
 #include <string>

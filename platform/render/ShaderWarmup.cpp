@@ -48,6 +48,7 @@ bool ShaderVariantCollection::Selectable(const ShaderVariant& v, const Quality::
   // The shaders always encode to sRGB themselves (the scene target holds what the screen shows).
   if (has("SRGB_TARGET")) return false;
   if (has("SHADOWS") && !q.shadows) return false;
+  if (has("SOFT_SHADOWS") && !(q.shadows && q.softShadows)) return false;
   if (has("SOFT") && !(q.softParticles && q.edgeSmoothing)) return false;
   if (has("DETAIL") && !q.surfaceDetail) return false;
   if ((has("CLOUDS") || has("STARS")) && !q.skyClouds) return false;

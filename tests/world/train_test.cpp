@@ -78,7 +78,14 @@ TEST_F(Trains, APathOfOnePointAnswersItsOwnPlaceAndAWaypointAddedLaterCounts) {
   two->GetNode().CreateChild("Waypoint 3")->SetPosition({30, 0, 30});
   EXPECT_GT(two->Length(), 55.0f);  // the next query sees three points
   two->GetNode().CreateChild("Signal")->SetPosition({500, 0, 0});
-  EXPECT_LT(two->Length(), 70.0f);  // only "Waypoint…" children are control points
+  const float three = two->Length();
+  EXPECT_LT(three, 70.0f);  // only "Waypoint…" children are control points
+  // The children are read again when they change in any way, not only when one is added.
+  Node* signal = two->GetNode().Child(3);
+  signal->SetName("Waypoint 4");
+  EXPECT_GT(two->Length(), three + 400.0f);
+  signal->SetParent(nullptr);
+  EXPECT_NEAR(two->Length(), three, 1e-3f);
 }
 
 TEST_F(Trains, SpeedRampsAtTheAccelerationAndIsCappedAtMaxSpeed) {

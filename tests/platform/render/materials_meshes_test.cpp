@@ -184,6 +184,7 @@ TEST(ShaderWarmup, EachLevelTakesOnlyTheVariantsItCanDrawWith) {
   };
   const Case cases[] = {
       {"Lit", {"SHADOWS", "FOG"}, true, false},
+      {"Lit", {"SHADOWS", "FOG", "SOFT_SHADOWS"}, true, false},
       {"Lit", {"FOG"}, true, true},
       {"Lit", {"SHADOWS", "FOG", "SRGB_TARGET"}, false, false},  // the shaders always encode
       {"Lit/Detail", {"SHADOWS", "FOG", "DETAIL"}, true, false},
