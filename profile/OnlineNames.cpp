@@ -288,7 +288,7 @@ void OnlineNames::UploadProfile() {
       if (int uses = PlayerProfile::BikeUsage(bike); uses > 0) usage[std::to_string(bike)] = uses;
     json bikes = {{"owned", owned}, {"usage", usage}, {"mostUsed", PlayerProfile::MostUsedBike()}};
     json update = {{"name", PlayerProfile::UploadName()},
-                   {"named", PlayerProfile::IsNamed()},
+                   {"named", PlayerProfile::HasPublicName()},
                    {"deviceId", PlayerProfile::DeviceId()},
                    {"unlocked", GameProgress::UnlockedLevels()},
                    {"bikes", bikes},
@@ -391,11 +391,11 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
                              " ms are faster than any bike can ride there; not sent"));
       return;
     }
-    json update = {{"ts", {{".sv", "timestamp"}}}};
     // Other players see the racing name; a player without one (or with one stored before names
-    // were checked, which the server would refuse with the times) is listed without it.
-    if (std::string name = PlayerProfile::Name(); PlayerProfile::IsNamed() && km::online::IsNameFitToShow(name))
-      update["name"] = name;
+    // were checked, which the server would refuse with the times) is listed without it, and a
+    // name sent earlier goes.
+    json update = {{"ts", {{".sv", "timestamp"}}},
+                   {"name", PlayerProfile::HasPublicName() ? json(PlayerProfile::Name()) : json(nullptr)}};
     if (lapMs > 0) update["lapMs"] = lapMs;
     if (raceMs > 0) update["raceMs"] = raceMs;
     s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {

@@ -224,8 +224,13 @@ json PublicPart(const json& record, const std::string& node) {
   if (!record.is_object()) return out;
   for (const std::string& child : PublicChildren(node))
     if (auto it = record.find(child); it != record.end()) out[child] = *it;
-  // A name stored before names were checked is not shown either.
-  if (auto name = out.find("name"); name != out.end() && name->is_string() && !NameProblem(*name).empty()) {
+  // A name stored before names were checked is not shown either, nor the stand-in name of a
+  // player without one, which is their device's identifier.
+  auto name = out.find("name");
+  auto device = record.find("deviceId");
+  if (name != out.end() && name->is_string() &&
+      (!NameProblem(*name).empty() ||
+       (device != record.end() && device->is_string() && *name == "player" + device->get<std::string>()))) {
     out.erase("name");
     out.erase("named");
   }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/MenuKeys.h"
@@ -148,8 +149,9 @@ TEST_F(TrackBoard, APlayerFarDownTheBoardSeesTheirExactRankSharedWithEqualLaps) 
   TrackBoardPanel* board = OpenBoard(3);
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->RowText(1), "1|R0|0:30.00");
-  EXPECT_EQ(board->RowText(2), "2|R1|0:30.10");
-  EXPECT_EQ(board->RowText(3), "2|R2|0:30.10");
+  // Equal laps in either order: other riders' keys are not shown, so ties have no order to keep.
+  EXPECT_EQ(std::set<std::string>({board->RowText(2), board->RowText(3)}),
+            std::set<std::string>({"2|R1|0:30.10", "2|R2|0:30.10"}));
   EXPECT_EQ(board->RowText(4), "4|R3|0:30.30");
   EXPECT_EQ(board->StatusText(), "YOUR RANK 120  \u00B7  0:41.90");
 }

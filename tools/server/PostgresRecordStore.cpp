@@ -3,7 +3,12 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/online/ConnectionPool.h"
@@ -256,9 +261,62 @@ void CreateSchema(PGconn* c) {
 
 }  // namespace
 
+// Counts are read from the count table's index alone only on pages marked all-visible, which
+// takes a vacuum after every change; left to the database's own schedule a count after a burst of
+// new riders visits every row it counts for a minute or more. So the table is vacuumed here, on a
+// connection of its own, within a few seconds of a write (a vacuum passes the pages already
+// marked at once). Another server vacuuming it at the same moment is left to it.
+namespace {
+class CountTableUpkeep {
+ public:
+  explicit CountTableUpkeep(std::string url) : url_(std::move(url)), thread_([this] { Run(); }) {}
+  ~CountTableUpkeep() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Changed() { changed_.store(true, std::memory_order_relaxed); }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(5), [this] { return stopping_; })) {
+      if (!changed_.exchange(false)) continue;
+      lock.unlock();
+      Vacuum();
+      lock.lock();
+    }
+  }
+  void Vacuum() {
+    if (!connection_.c || PQstatus(connection_.c) != CONNECTION_OK) {
+      PQfinish(connection_.c);
+      connection_.c = PQconnectdb(url_.c_str());
+    }
+    Result r{PQexec(connection_.c, "VACUUM (SKIP_LOCKED) record_order")};
+    bool ok = PQresultStatus(r.r) == PGRES_COMMAND_OK;
+    // Said once per spell of failures: the database being away is logged by the requests already.
+    if (!ok && !failing_) km::online::WorkerWarning("[server] the count table could not be vacuumed: " + ErrorOf(connection_.c));
+    failing_ = !ok;
+  }
+
+  std::string url_;
+  PgConnection connection_;
+  std::atomic<bool> changed_{false};
+  bool failing_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+}  // namespace
+
 struct PostgresRecordStore::Impl {
   std::string url;
   km::online::ConnectionPool<PgConnection> pool;
+  std::unique_ptr<CountTableUpkeep> upkeep;  // last: stopped before the pool goes
 
   static void Prepare(PGconn* c) {
     std::vector<std::pair<std::string, std::string>> statements = {
@@ -319,6 +377,7 @@ PostgresRecordStore::PostgresRecordStore(const std::string& url, int connections
     Impl::Prepare(more->c);
     impl_->pool.Add(std::move(more));
   }
+  impl_->upkeep = std::make_unique<CountTableUpkeep>(url);
 }
 
 PostgresRecordStore::~PostgresRecordStore() = default;
@@ -357,6 +416,7 @@ km::online::RecordStore::Merge PostgresRecordStore::MergeRecord(const std::strin
   std::string maxRecords = std::to_string(rules.maxRecordsPerOwner);
   auto lease = impl_->pool.Take();
   Result r{impl_->Exec(*lease, "merge", {&node, &key, &ownerDigest, &value, &rules.device, &maxBytes, &maxRecords})};
+  impl_->upkeep->Changed();
   switch (PQntuples(r.r) == 1 ? std::atoi(PQgetvalue(r.r, 0, 0)) : 1) {
     case 0: return Merge::Written;
     case 2: return Merge::DeviceTaken;

@@ -3,6 +3,7 @@
 // checked. Also the protocol's rules over PostgreSQL, which has a merge of its own.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -345,6 +346,54 @@ TEST_P(Storage, CountsARangeWithTiesAndChanges) {
   EXPECT_EQ(count("&startAt=2&endAt=2"), "200 2");
   EXPECT_EQ(count("&endBefore=0"), "200 5");
   EXPECT_EQ(count("&startAt=8&endBefore=100"), "200 1");
+}
+
+TEST_P(Storage, AnUncheckedNameReachesNoOne) {
+  const struct { std::vector<std::string> path; json record; } players[] = {
+      {{"users", "Bad_devB"}, {{"name", "Budi"}, {"named", true}, {"deviceId", "devB"}, {"races", 3}, {"ts", 5}}},
+      {{"users", "Okta_devO"}, {{"name", "Okta"}, {"named", true}, {"deviceId", "devO"}, {"races", 4}, {"ts", 6}}},
+      {{"users", "playerdevP_devP"}, {{"name", "playerdevP"}, {"named", false}, {"deviceId", "devP"}, {"races", 1}}},
+      {{"leaderboard3", "devB-1"}, {{"name", "Budi"}, {"lapMs", 40000}, {"ts", 5}}},
+      {{"leaderboard3", "devO-1"}, {{"name", "Okta"}, {"lapMs", 41000}, {"ts", 6}}},
+  };
+  for (const auto& p : players) ASSERT_TRUE(Client("secret-" + p.path[1].substr(p.path[1].size() - 4))->Patch(p.path, p.record).ok);
+  // As a server that did not check names kept them.
+  const char* rename = "UPDATE records SET value = %s WHERE key IN ('Bad_devB', 'devB-1')";
+  if (cluster) {
+    std::string sql = km::Str(rename);
+    sql.replace(sql.find("%s"), 2, "jsonb_set(value, '{name}', '\"k0nt0l\"')");
+    ASSERT_EQ(km::test::WaitExit(km::test::Spawn({km::test::PostgresCluster::BinDir() + "/psql", cluster->Url(), "-c", sql})), 0);
+  } else {
+    std::string sql = km::Str(rename);
+    sql.replace(sql.find("%s"), 2, "json_set(value, '$.name', 'k0nt0l')");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir / "server" / "records.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Operator()->Get({"users", "Bad_devB", "name"}, {}).snapshot.Text(), "k0nt0l");
+
+  // Every read another player can make: the names others may see, and neither of the others.
+  httplib::Client http("127.0.0.1", server->Port());
+  for (const char* read : {"/users.json", "/users.json?orderBy=%22ts%22&limitToLast=10",
+                           "/users.json?orderBy=%22races%22&limitToFirst=10",
+                           "/users.json?orderBy=%22races%22&startAt=0&limitToFirst=10", "/users/Bad_devB.json",
+                           "/users/Bad_devB/name.json", "/users/playerdevP_devP.json", "/leaderboard3.json",
+                           "/leaderboard3.json?orderBy=%22lapMs%22&startAt=1&limitToFirst=10",
+                           "/leaderboard3/devB-1.json", "/leaderboard3/devB-1/name.json"}) {
+    SCOPED_TRACE(read);
+    auto reply = http.Get(read);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    EXPECT_EQ(reply->body.find("k0nt0l"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("devP"), std::string::npos) << reply->body;
+    if (std::string(read).find(".json?") != std::string::npos || std::string(read).find("/", 1) == std::string::npos) {
+      EXPECT_NE(reply->body.find("Okta"), std::string::npos) << reply->body;
+    }
+  }
+  // Its owner still reads the record whole.
+  EXPECT_EQ(Client("secret-devB")->Get({"users", "Bad_devB", "name"}, {}).snapshot.Text(), "k0nt0l");
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
