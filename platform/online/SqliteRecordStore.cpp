@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
@@ -35,11 +36,37 @@ std::string RankOf(const std::string& child) {
 }
 std::string ValueOf(const std::string& child) { return "json_extract(value, '$." + child + "')"; }
 
-std::string OrderedSql(const std::string& child, bool last) {
+std::string OrderOf(const std::string& child, bool last) {
   const char* dir = last ? " DESC" : " ASC";
-  std::string order = child == "$key" ? std::string("key") + dir
-                                      : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
-  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + order + " LIMIT ?2";
+  return child == "$key" ? std::string("key") + dir : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
+}
+
+std::string OrderedSql(const std::string& child, bool last) {
+  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + OrderOf(child, last) + " LIMIT ?2";
+}
+
+// The read every garage visit makes, the name pool: the players by their last visit. SQLite
+// drops a connection's cached pages whenever another connection has written, and every visit
+// writes, so through an index of keys alone each of the pool's hundreds of records came from a
+// page of its own, read afresh on every visit, more of them the more players there were. This
+// index holds the records themselves in the pool's order: the read touches as many pages as it
+// returns. The players' node only: the analytics events are large and never read in this order.
+struct WholeRecordsOrder {
+  const char* node;
+  const char* child;
+};
+constexpr WholeRecordsOrder kWholeRecordsOrders[] = {{"users", "ts"}};
+
+std::string WholeRecordsIndex(const WholeRecordsOrder& o) {
+  return std::string("records_of_") + o.node + "_by_" + o.child;
+}
+
+// The node is one of the fixed names above, never input. INDEXED BY makes the statement fail to
+// prepare, rather than quietly read the slow way, should the index ever stop fitting the query.
+// ?1 (the node) is left unused so that the statement binds like every other ordered read.
+std::string WholeRecordsSql(const WholeRecordsOrder& o, bool last) {
+  return "SELECT key, value, owner FROM records INDEXED BY " + WholeRecordsIndex(o) + " WHERE node = '" + o.node +
+         "' ORDER BY " + OrderOf(o.child, last) + " LIMIT ?2";
 }
 
 // The records between two bounds of a counted child's order. An open bound is written as a rank
@@ -71,6 +98,13 @@ struct Connection {
   std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
   std::map<std::pair<bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower and upper bound
   std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
+  std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
+
+  sqlite3_stmt* OrderedRead(const std::string& node, const std::string& child, bool last) const {
+    if (auto whole = wholeOrdered.find({node, child, last}); whole != wholeOrdered.end()) return whole->second;
+    if (auto found = ordered.find({child, last}); found != ordered.end()) return found->second;
+    throw StoreError("no index on " + child);
+  }
 
   ~Connection() {
     for (sqlite3_stmt* s : {readNode, readRecord, upsert, countOwned, claim, claimOwner, countNodes})
@@ -78,6 +112,7 @@ struct Connection {
     for (auto& [_, s] : ordered) sqlite3_finalize(s);
     for (auto& [_, s] : counted) sqlite3_finalize(s);
     for (auto& [_, s] : readFrom) sqlite3_finalize(s);
+    for (auto& [_, s] : wholeOrdered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
 };
@@ -234,6 +269,10 @@ void CreateSchema(sqlite3* db) {
     Exec(db, "CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
                  ValueOf(child) + ", key)");
   CreateCountTable(db);
+  // Built over the records already there the first time a database from before is opened.
+  for (const WholeRecordsOrder& o : kWholeRecordsOrders)
+    Exec(db, "CREATE INDEX IF NOT EXISTS " + WholeRecordsIndex(o) + " ON records (" + RankOf(o.child) + ", " +
+                 ValueOf(o.child) + ", key, owner, value) WHERE node = '" + o.node + "'");
   sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_claims'");
   bool claimsExisted = sqlite3_step(probe) == SQLITE_ROW;
   sqlite3_finalize(probe);
@@ -328,8 +367,9 @@ struct SqliteRecordStore::Impl {
     // survives a crash of the process (not necessarily a power cut) and costs no fsync of its own.
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
-    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes), and
-    // reads go through the mapped file instead of a system call per page.
+    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes) until
+    // another connection writes, and reads go through the mapped file instead of a system call
+    // per page.
     Exec(c->db, "PRAGMA cache_size=-16000");
     Exec(c->db, "PRAGMA mmap_size=268435456");
     if (createSchema) CreateSchema(c->db);
@@ -348,6 +388,9 @@ struct SqliteRecordStore::Impl {
     for (bool from : {false, true})
       for (bool to : {false, true}) c->counted[{from, to}] = Prepare(c->db, CountSql(from, to));
     for (bool inclusive : {false, true}) c->readFrom[inclusive] = Prepare(c->db, ReadFromSql(inclusive));
+    for (const WholeRecordsOrder& o : kWholeRecordsOrders)
+      for (bool last : {false, true})
+        c->wholeOrdered[{o.node, o.child, last}] = Prepare(c->db, WholeRecordsSql(o, last));
     return c;
   }
 
@@ -396,9 +439,7 @@ std::vector<StoredRecord> SqliteRecordStore::ReadNode(const std::string& node, s
 std::vector<StoredRecord> SqliteRecordStore::ReadOrdered(const std::string& node, const std::string& child,
                                                          size_t limit, bool last) {
   auto c = impl_->pool.Take();
-  auto found = c->ordered.find({child, last});
-  if (found == c->ordered.end()) throw StoreError("no index on " + child);
-  Statement st(found->second);
+  Statement st(c->OrderedRead(node, child, last));
   Bind(st.s, 1, node);
   sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<uint64_t>(limit, INT64_MAX)));
   std::vector<StoredRecord> out = Collect(c->db, st.s, node);

@@ -15,7 +15,24 @@ namespace km {
 // The vertex layout every mesh, particle and trail shares: position, normal, uv, colour.
 namespace {
 
-const char* kStandardVertex = R"(
+// Fog by vertex: the software renderer would otherwise pay for it at every pixel. Goes before a
+// vertex stage, which finds the camera's position declared here.
+const char* kVertexFog = R"(
+uniform vec3 uCameraPos;
+#ifdef FOG
+uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
+out float vFog;
+float FogAmount(vec3 worldPos) {
+  float d = length(worldPos - uCameraPos);
+  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
+  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
+  float k = uFogParams.w * d;
+  return 1.0 - exp(-k * k);
+}
+#endif
+)";
+
+const char* kStandardVertexStage = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -28,23 +45,6 @@ out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
-#ifdef SHADOWS
-uniform mat4 uShadowMatrix;
-out vec4 vShadowPos;
-#endif
-#ifdef FOG
-// Fog by vertex: the software renderer would otherwise pay for it at every pixel.
-uniform vec3 uCameraPos;
-uniform vec4 uFogParams;  // mode (1 linear, 2 exponential, 3 exponential squared), start, end, density
-out float vFog;
-float FogAmount(vec3 worldPos) {
-  float d = length(worldPos - uCameraPos);
-  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
-  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
-  float k = uFogParams.w * d;
-  return 1.0 - exp(-k * k);
-}
-#endif
 void main() {
   vec4 world = uModel * vec4(aPos, 1.0);
   vWorldPos = world.xyz;
@@ -54,25 +54,102 @@ void main() {
   vNormal = uNormalMatrix * aNormal;
   vUv = aUv * uMainTexST.xy + uMainTexST.zw;
   vColor = vec4(DecodeSrgb(aColor.rgb), aColor.a);
-#ifdef SHADOWS
-  vShadowPos = uShadowMatrix * world;
-#endif
   gl_Position = uViewProj * world;
 }
 )";
 
-// The standard vertex stage with the position and normal blended from two bones (GPU skinning):
-// two are enough for a joint, and each further bone is a gather per vertex that a software
-// renderer feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so
-// uModel still places the whole figure. Made from the standard stage by three substitutions, so
-// the two never drift apart.
+const char* StandardVertex() {
+  static const std::string source = std::string(kVertexFog) + kStandardVertexStage;
+  return source.c_str();
+}
+
+// The lit surfaces' vertex stage. What does not change across a face is worked out here, once a
+// corner, and interpolated: the light from the sky and the sun (exact on the flat faces that
+// make up most of a frame: walls, road, kerbs; within a shade on curved ones), where the point
+// falls in the shadow map (the light's view is orthographic, so a corner's coordinates
+// interpolate exactly) and how far into the shadow's fade it is (the camera's depth, which is
+// linear over a triangle too). The software renderer pays for every operation at every pixel.
+const char* kLitVertexStage = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec4 uMainTexST;
+uniform vec4 uColor;
+uniform vec3 uLightDir;    // the way the light travels
+uniform vec3 uLightColor;  // colour × intensity
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientEquator;
+uniform vec3 uAmbientGround;
+out vec2 vUv;
+out vec4 vAmbient;  // tint × the sky's light; alpha: the tint's
+out vec3 vSun;      // tint × the sun's light, before shadows
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+uniform vec4 uShadowParams;  // strength, depth bias, reach from the camera, texel size
+out vec4 vShadow;            // the map's coordinates with the bias taken off; w: > 1 in reach, < 0 past it
+#endif
+#ifdef SURFACE_DETAIL
+uniform vec4 uDetailParams;  // broad variation, fine grain, world units per variation repeat, window glow
+out vec3 vDetail;            // the noise's coordinates; z: the wall's plane, which tells one window from another
+#endif
+#ifdef WET
+out vec3 vWorldPos;
+out vec3 vNormal;
+#endif
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vec3 n = normalize(uNormalMatrix * aNormal);
+  vec4 tint = vec4(DecodeSrgb(aColor.rgb), aColor.a) * uColor;
+  vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
+  vAmbient = vec4(tint.rgb * ambient, tint.a);
+  vSun = tint.rgb * uLightColor * max(dot(n, -uLightDir), 0.0);
+  vUv = aUv * uMainTexST.xy + uMainTexST.zw;
+  gl_Position = uViewProj * world;
+#ifdef SHADOWS
+  // Past the reach the map holds nothing of this view: the shadow fades out over its last tenth.
+  vec3 s = (uShadowMatrix * world).xyz * 0.5 + 0.5;
+  vShadow = vec4(s.xy, s.z - uShadowParams.y, (uShadowParams.z - gl_Position.w) / (uShadowParams.z * 0.1));
+#endif
+#ifdef SURFACE_DETAIL
+  vDetail = vec3((world.xz + vec2(0.61, 1.0) * world.y) / uDetailParams.z, dot(n, world.xyz) * 0.5);
+#endif
+#ifdef WET
+  vWorldPos = world.xyz;
+  vNormal = n;
+#endif
+#ifdef FOG
+  vFog = FogAmount(world.xyz);
+#endif
+}
+)";
+
+const char* LitVertex() {
+  static const std::string source = std::string(kVertexFog) + kLitVertexStage;
+  return source.c_str();
+}
+
+// "Lit" with the surface detail: the same stage, and the detail's coordinates.
+const char* DetailLitVertex() {
+  static const std::string source = std::string("#define SURFACE_DETAIL 1\n") + LitVertex();
+  return source.c_str();
+}
+
+// The lit vertex stage with the position and normal blended from two bones (GPU skinning): two
+// are enough for a joint, and each further bone is a gather per vertex that a software renderer
+// feels. uBones holds each bone's pose × inverse bind pose in the mesh's own space, so uModel
+// still places the whole figure. Made from the lit stage by three substitutions, so the two
+// never drift apart.
 const char* SkinnedVertex() {
   static const std::string source = [] {
-    std::string v = kStandardVertex;
+    std::string v = LitVertex();
     auto swap = [&](const std::string& from, const std::string& to) {
       size_t at = v.find(from);
       if (at == std::string::npos) {
-        LogError(Str("shader \"Skinned/Lit\": the standard vertex stage has no \"", from, "\""));
+        LogError(Str("shader \"Skinned/Lit\": the lit vertex stage has no \"", from, "\""));
         return;
       }
       v.replace(at, from.size(), to);
@@ -84,7 +161,7 @@ const char* SkinnedVertex() {
          "ivec2 b = ivec2(aBoneIndices.xy + 0.5);\n"
          "  mat4 skin = uBones[b.x] * aBoneWeights.x + uBones[b.y] * aBoneWeights.y;\n"
          "  vec4 world = uModel * (skin * vec4(aPos, 1.0));");
-    swap("vNormal = uNormalMatrix * aNormal;", "vNormal = uNormalMatrix * (mat3(skin) * aNormal);");
+    swap("uNormalMatrix * aNormal", "uNormalMatrix * (mat3(skin) * aNormal)");
     return v;
   }();
   return source.c_str();
@@ -104,12 +181,20 @@ vec4 SkyOutput(vec3 authored) { return vec4(authored, 1.0); }
 #endif
 )";
 
-// Shared by every fragment stage: inputs, output and fog.
+// Shared by every fragment stage: inputs, output and fog. A lit stage takes its light from its
+// own vertex stage instead of a colour and a normal.
 const char* kFragmentCommon = R"(
+in vec2 vUv;
+#ifdef LIT_BY_VERTEX
+#ifdef WET
 in vec3 vWorldPos;
 in vec3 vNormal;
-in vec2 vUv;
+#endif
+#else
+in vec3 vWorldPos;
+in vec3 vNormal;
 in vec4 vColor;
+#endif
 layout(location = 0) out vec4 fragColor;
 uniform vec3 uCameraPos;
 uniform vec4 uColor;
@@ -124,10 +209,12 @@ vec3 ApplyFog(vec3 c) {
   return c;
 #endif
 }
+#ifndef LIT_BY_VERTEX
 vec4 Albedo(sampler2D tex, vec2 uv) {
   vec4 t = texture(tex, uv);
   return vec4(DecodeSrgb(t.rgb), t.a) * uColor * vColor;
 }
+#endif
 #ifdef SOFT
 // Particles fade out where they come near what is behind them instead of ending in a line cut
 // into it: the scene's depth, copied after the opaque pass, against the fragment's own.
@@ -149,44 +236,27 @@ float SoftFade() { return 1.0; }
 
 const char* kLitFragment = R"(
 uniform sampler2D uMainTex;
-uniform vec3 uLightDir;    // the way the light travels
-uniform vec3 uLightColor;  // colour × intensity
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientEquator;
-uniform vec3 uAmbientGround;
-uniform float uWetness;    // 0 dry .. 1 soaked: surfaces facing up darken and catch highlights
+in vec4 vAmbient;
+in vec3 vSun;
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
 uniform vec4 uShadowParams;  // strength, depth bias, reach from the camera, texel size
-in vec4 vShadowPos;
+in vec4 vShadow;
+// How much of the sun reaches the pixel. Four filtered taps half a texel apart give soft edges
+// for the price of four lookups (the software renderer pays per tap); hard shadows take one.
+// Within the reach every point of the view lies inside the map, so nothing needs testing.
 float DirectLight() {
-  vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float d = length(vWorldPos - uCameraPos);
-  if (d >= uShadowParams.z) return 1.0;
-  // Four filtered taps half a texel apart: soft edges for the price of four lookups (the
-  // software renderer pays per tap). Hard shadows, and soft ones past half the reach where an
-  // edge is a pixel or two wide anyway, take a single filtered tap. Hard shadows are a variant
-  // of their own: a software renderer runs both sides of a branch, so the four taps would cost
-  // a hard shadow too.
-  float z = p.z - uShadowParams.y;
 #ifdef SOFT_SHADOWS
   float h = 0.5 * uShadowParams.w;
-  float lit;
-  if (d < 0.5 * uShadowParams.z) {
-    lit = texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
-          texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) + texture(uShadowMap, vec3(p.xy + vec2(h, h), z));
-    lit *= 0.25;
-  } else {
-    lit = texture(uShadowMap, vec3(p.xy, z));
-  }
+  float lit = 0.25 * (texture(uShadowMap, vShadow.xyz + vec3(-h, -h, 0.0)) + texture(uShadowMap, vShadow.xyz + vec3(h, -h, 0.0)) +
+                      texture(uShadowMap, vShadow.xyz + vec3(-h, h, 0.0)) + texture(uShadowMap, vShadow.xyz + vec3(h, h, 0.0)));
 #else
-  float lit = texture(uShadowMap, vec3(p.xy, z));
+  float lit = texture(uShadowMap, vShadow.xyz);
 #endif
-  // Fade out over the last tenth of the reach so the edge of the shadow map is not a line.
-  float fade = clamp((uShadowParams.z - d) / (uShadowParams.z * 0.1), 0.0, 1.0);
-  return mix(1.0, lit, uShadowParams.x * fade);
+  return mix(1.0, lit, uShadowParams.x * clamp(vShadow.w, 0.0, 1.0));
 }
+#else
+float DirectLight() { return 1.0; }
 #endif
 #ifdef SURFACE_DETAIL
 // Surfaces that repeat one small picture over a whole track (asphalt, kerbs, pavements,
@@ -195,56 +265,59 @@ float DirectLight() {
 uniform sampler2D uDetailTex;  // the sky noise
 uniform vec4 uDetailParams;    // broad variation, fine grain, world units per variation repeat, window glow
 uniform float uNightLights;    // 0 day .. 1 night
+in vec3 vDetail;
 #ifdef NIGHT
 vec3 WindowGlow(float glass) {
   // One hash per window: cell of the picture's repeat, and the wall's own plane.
-  vec3 id = vec3(floor(vUv), floor(dot(normalize(vNormal), vWorldPos) * 0.5));
+  vec3 id = vec3(floor(vUv), floor(vDetail.z));
   float h = fract(sin(dot(id, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
   float lit = step(1.0 - 0.7 * uNightLights, h);
   return vec3(1.0, 0.80, 0.52) * (glass * lit * uDetailParams.w * (0.65 + 0.35 * fract(h * 7.0)));
 }
 #endif
 #endif
+#ifdef WET
+uniform vec3 uLightDir;    // the way the light travels
+uniform vec3 uLightColor;  // colour × intensity
+uniform vec3 uAmbientSky;
+uniform float uWetness;    // 0 dry .. 1 soaked: surfaces facing up darken and catch highlights
+// A film of water: darker, with the sun's glint and the sky mirrored at grazing angles. Only
+// wet scenes are built with it: a software renderer would run it at every dry pixel too.
+vec3 WetFilm(vec3 c, float shadow) {
+  vec3 n = normalize(vNormal);
+  float wet = uWetness * clamp(n.y, 0.0, 1.0);
+  c *= 1.0 - 0.4 * wet;
+  vec3 v = normalize(uCameraPos - vWorldPos);
+  vec3 h = normalize(v - uLightDir);
+  float glint = pow(max(dot(n, h), 0.0), 40.0) * max(dot(n, -uLightDir), 0.0) * shadow;
+  float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+  return c + wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
+}
+#endif
 void main() {
-  vec4 albedo = Albedo(uMainTex, vUv);
+  vec4 t = texture(uMainTex, vUv);
+  vec3 albedo = DecodeSrgb(t.rgb);
+  float alpha = t.a * vAmbient.a;
 #ifdef SURFACE_DETAIL
-  float glass = 1.0 - albedo.a;
-  albedo.a = 1.0;
+  float glass = 1.0 - t.a;
+  alpha = 1.0;
 #ifdef DETAIL
   // One lookup, two scales: broad patches from the noise's blue, and a fine grain from its alpha,
   // one noise texel a few hands wide (it fades to nothing with distance as the mip levels
   // average it, so it cannot shimmer).
-  vec2 wp = vWorldPos.xz + vec2(0.61, 1.0) * vWorldPos.y;
-  vec4 noise = texture(uDetailTex, wp / uDetailParams.z);
-  albedo.rgb *= (1.0 + uDetailParams.x * (noise.b - 0.5) * 2.0) * (1.0 + uDetailParams.y * (noise.a - 0.5) * 2.0);
+  vec4 noise = texture(uDetailTex, vDetail.xy);
+  albedo *= (1.0 + uDetailParams.x * (noise.b - 0.5) * 2.0) * (1.0 + uDetailParams.y * (noise.a - 0.5) * 2.0);
 #endif
 #endif
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  float direct = max(dot(n, -uLightDir), 0.0);
-#ifdef SHADOWS
-  // A face turned from the sun is unlit whatever the shadow map says: no lookup.
-  if (direct > 0.0) direct *= DirectLight();
-#endif
-  vec3 ambient = n.y >= 0.0 ? mix(uAmbientEquator, uAmbientSky, n.y) : mix(uAmbientEquator, uAmbientGround, -n.y);
-  vec3 c = albedo.rgb * (ambient + uLightColor * direct);
+  float shadow = DirectLight();
+  vec3 c = albedo * (vAmbient.rgb + vSun * shadow);
 #ifdef WET
-  // A film of water: darker, with the sun's glint and the sky mirrored at grazing angles. Only
-  // wet scenes are built with it: a software renderer would run it at every dry pixel too.
-  float wet = uWetness * clamp(n.y, 0.0, 1.0);
-  c *= 1.0 - 0.4 * wet;
-  if (wet > 0.0) {
-    vec3 v = normalize(uCameraPos - vWorldPos);
-    vec3 h = normalize(v - uLightDir);
-    float glint = pow(max(dot(n, h), 0.0), 40.0) * direct;
-    float mirror = pow(1.0 - max(dot(n, v), 0.0), 5.0);
-    c += wet * (uLightColor * glint * 0.8 + uAmbientSky * mirror * 0.6);
-  }
+  c = WetFilm(c, shadow);
 #endif
 #ifdef NIGHT
   c += WindowGlow(glass);
 #endif
-  fragColor = SceneOutput(ApplyFog(ToneCurve(c)), albedo.a);
+  fragColor = SceneOutput(ApplyFog(ToneCurve(c)), alpha);
 }
 )";
 
@@ -291,27 +364,27 @@ const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_
 const std::vector<Shader::Definition>& Definitions() {
   static const std::vector<Shader::Definition> defs = {
       {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
-       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, kStandardVertex, kLitFragment},
-      {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG", "SRGB_TARGET"}, kStandardVertex,
+       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, LitVertex(), kLitFragment},
+      {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG", "SRGB_TARGET"}, StandardVertex(),
        kUnlitColorFragment},
       {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG", "SRGB_TARGET"},
-       kStandardVertex, kTexturedFragment},
+       StandardVertex(), kTexturedFragment},
       {"Sprite/Default", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
        {"SRGB_TARGET", "SOFT"},
-       kStandardVertex, kTexturedFragment},
+       StandardVertex(), kTexturedFragment},
       {"Particles/AlphaBlended", BlendMode::AlphaBlend, kQueueTransparent, false, false, {"_MainTex", "_Color"},
-       {"FOG", "SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
+       {"FOG", "SRGB_TARGET", "SOFT"}, StandardVertex(), kTexturedFragment},
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
-       {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, kStandardVertex, kTexturedFragment},
+       {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, StandardVertex(), kTexturedFragment},
       {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
        {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, SkinnedVertex(), kLitFragment},
       {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
-       {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT", "SOFT_SHADOWS", "WET"}, kStandardVertex,
+       {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT", "SOFT_SHADOWS", "WET"}, DetailLitVertex(),
        DetailLitFragment()},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties,
        {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL", "DOME"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
       {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"SRGB_TARGET", "NIGHT"},
-       kStandardVertex, skyshaders::SkylineFragment()},
+       StandardVertex(), skyshaders::SkylineFragment()},
   };
   return defs;
 }
@@ -396,6 +469,7 @@ std::string Shader::Source(bool fragment, const std::vector<std::string>& keywor
   s += color::GlslFunctions();
   s += kSceneOutput;
   if (fragment) {
+    if (lit_) s += "#define LIT_BY_VERTEX 1\n";
     if (!sky_) s += kFragmentCommon;
     s += fragment_;
   } else {
