@@ -653,9 +653,18 @@ Material* MaterialFor(Renderer& r, int subMesh) {
   return mats[static_cast<size_t>(std::min<int>(subMesh, static_cast<int>(mats.size()) - 1))].get();
 }
 
-// Billboards facing the camera (or stretched along their velocity), back to front.
-void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& camRight, const vec3& camUp,
-                    std::vector<DynVertex>& out) {
+// The part of a particle's quad its picture shows on (0..1 across and up): a puff drawn over its
+// whole square pays for the transparent pixels round it, and smoke near the camera is half the
+// screen. The whole quad where the material moves or repeats its picture.
+vec4 ParticleArea(const Material& m) {
+  bool plain = m.mainTextureScale == vec2(1) && m.mainTextureOffset == vec2(0);
+  return plain && m.mainTexture ? m.mainTexture->VisibleArea() : vec4(0, 0, 1, 1);
+}
+
+// Billboards facing the camera (or stretched along their velocity), back to front, each over the
+// part `area` of its quad.
+void BuildParticles(const ParticleEmitter& e, const vec4& area, const vec3& camPos, const vec3& camRight,
+                    const vec3& camUp, std::vector<DynVertex>& out) {
   out.clear();
   const auto& ps = e.Particles();
   std::vector<std::pair<float, size_t>> order;
@@ -695,8 +704,9 @@ void BuildParticles(const ParticleEmitter& e, const vec3& camPos, const vec3& ca
       r *= k;
       u *= k;
     }
-    DynVertex v0{c - r - u, n, {0, 0}, col}, v1{c + r - u, n, {1, 0}, col};
-    DynVertex v2{c + r + u, n, {1, 1}, col}, v3{c - r + u, n, {0, 1}, col};
+    auto corner = [&](float s, float t) { return DynVertex{c + r * (2 * s - 1) + u * (2 * t - 1), n, {s, t}, col}; };
+    DynVertex v0 = corner(area.x, area.y), v1 = corner(area.z, area.y);
+    DynVertex v2 = corner(area.z, area.w), v3 = corner(area.x, area.w);
     out.insert(out.end(), {v0, v1, v2, v0, v2, v3});
   }
 }
@@ -1129,7 +1139,7 @@ void RenderSystem::DrawTransparent(CameraPass& p, DrawProfile& timer) {
       continue;
     }
     if (it.kind == DrawItem::Particles) {
-      BuildParticles(*it.emitter, ps.cameraPos, camRight, camUp, g.scratch);
+      BuildParticles(*it.emitter, ParticleArea(*it.material), ps.cameraPos, camRight, camUp, g.scratch);
       stats_.particles += it.emitter->ParticleCount();
     } else {
       BuildTrail(*it.trail, now, g.scratch);
