@@ -69,6 +69,21 @@ std::string WholeRecordsSql(const WholeRecordsOrder& o, bool last) {
          "' ORDER BY " + OrderOf(o.child, last) + " LIMIT ?2";
 }
 
+// The records between two bounds of a counted child's order. An open bound is written as a rank
+// beyond every record's (-1 below, 9 above), so that one statement serves every range.
+std::string CountSql(bool fromInclusive, bool toInclusive) {
+  return std::string("SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND (rank, value) ") +
+         (fromInclusive ? ">=" : ">") + " (?3, ?4) AND (rank, value) " + (toInclusive ? "<=" : "<") + " (?5, ?6)";
+}
+
+// The records from a bound of a counted child's order on, first ones first, found through the
+// same table's index.
+std::string ReadFromSql(bool inclusive) {
+  return std::string("SELECT r.key, r.value, r.owner FROM record_order o JOIN records r ON r.node = o.node AND"
+                     " r.key = o.key WHERE o.node = ?1 AND o.child = ?2 AND (o.rank, o.value) ") +
+         (inclusive ? ">=" : ">") + " (?3, ?4) ORDER BY o.rank, o.value, o.key LIMIT ?5";
+}
+
 // One connection with its statements, prepared once: the SQL text never holds a value, every
 // value goes in through a bound parameter (the child names above come from the fixed list).
 struct Connection {
@@ -81,6 +96,8 @@ struct Connection {
   sqlite3_stmt* claimOwner = nullptr;
   sqlite3_stmt* countNodes = nullptr;
   std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
+  std::map<std::pair<bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower and upper bound
+  std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
   std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
 
   sqlite3_stmt* OrderedRead(const std::string& node, const std::string& child, bool last) const {
@@ -93,6 +110,8 @@ struct Connection {
     for (sqlite3_stmt* s : {readNode, readRecord, upsert, countOwned, claim, claimOwner, countNodes})
       sqlite3_finalize(s);
     for (auto& [_, s] : ordered) sqlite3_finalize(s);
+    for (auto& [_, s] : counted) sqlite3_finalize(s);
+    for (auto& [_, s] : readFrom) sqlite3_finalize(s);
     for (auto& [_, s] : wholeOrdered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
@@ -191,6 +210,55 @@ void ClaimExistingDevices(sqlite3* db) {
   sqlite3_finalize(insert);
 }
 
+// The counted children's values live in a table of their own, one row per record and child,
+// kept by triggers on every write: an index on expressions over the record's text cannot be
+// counted without reading each record it lists, while an index on plain columns can.
+std::string RankIn(const std::string& record, const std::string& child) {
+  return "(CASE json_type(" + record + ", '$." + child +
+         "') WHEN 'false' THEN 1 WHEN 'true' THEN 2 WHEN 'integer' THEN 3 WHEN 'real' THEN 3"
+         " WHEN 'text' THEN 4 WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)";
+}
+std::string ValueIn(const std::string& record, const std::string& child) {
+  return "json_extract(" + record + ", '$." + child + "')";
+}
+
+void CreateCountTable(sqlite3* db) {
+  sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_order'");
+  bool existed = sqlite3_step(probe) == SQLITE_ROW;
+  sqlite3_finalize(probe);
+  if (existed) return;
+  std::string rows, changes, fill, children;
+  for (const std::string& child : CountedChildren()) {
+    rows += std::string(rows.empty() ? "" : ", ") + "(NEW.node, '" + child + "', NEW.key, " + RankIn("NEW.value", child) +
+            ", " + ValueIn("NEW.value", child) + ")";
+    changes += "UPDATE record_order SET rank = " + RankIn("NEW.value", child) + ", value = " +
+               ValueIn("NEW.value", child) + " WHERE node = NEW.node AND child = '" + child +
+               "' AND key = NEW.key AND (rank IS NOT " + RankIn("NEW.value", child) + " OR value IS NOT " +
+               ValueIn("NEW.value", child) + "); ";
+    fill += std::string(fill.empty() ? "" : " UNION ALL ") + "SELECT node, '" + child + "', key, " +
+            RankIn("value", child) + ", " + ValueIn("value", child) + " FROM records";
+    children += std::string(children.empty() ? "" : ", ") + "'" + child + "'";
+  }
+  // One transaction, so that no write of another process falls between the copy and the triggers.
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    Exec(db,
+         "CREATE TABLE IF NOT EXISTS record_order (node TEXT NOT NULL, child TEXT NOT NULL, key TEXT NOT NULL,"
+         " rank INTEGER NOT NULL, value, PRIMARY KEY (node, child, key)) WITHOUT ROWID");
+    Exec(db, "CREATE INDEX IF NOT EXISTS record_order_by_value ON record_order (node, child, rank, value)");
+    Exec(db, "INSERT OR REPLACE INTO record_order (node, child, key, rank, value) " + fill);
+    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_insert AFTER INSERT ON records BEGIN"
+             " INSERT OR REPLACE INTO record_order (node, child, key, rank, value) VALUES " + rows + "; END");
+    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_update AFTER UPDATE OF value ON records BEGIN " + changes + "END");
+    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_delete AFTER DELETE ON records BEGIN"
+             " DELETE FROM record_order WHERE node = OLD.node AND child IN (" + children + ") AND key = OLD.key; END");
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void CreateSchema(sqlite3* db) {
   Exec(db,
        "CREATE TABLE IF NOT EXISTS records ("
@@ -200,6 +268,7 @@ void CreateSchema(sqlite3* db) {
   for (const std::string& child : IndexedChildren())
     Exec(db, "CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
                  ValueOf(child) + ", key)");
+  CreateCountTable(db);
   // Built over the records already there the first time a database from before is opened.
   for (const WholeRecordsOrder& o : kWholeRecordsOrders)
     Exec(db, "CREATE INDEX IF NOT EXISTS " + WholeRecordsIndex(o) + " ON records (" + RankOf(o.child) + ", " +
@@ -240,6 +309,17 @@ const std::vector<std::string>& IndexedChildren() {
 
 bool IsIndexedChild(const std::string& child) {
   for (const std::string& c : IndexedChildren())
+    if (c == child) return true;
+  return false;
+}
+
+const std::vector<std::string>& CountedChildren() {
+  static const std::vector<std::string> children = {"races", "lapMs", "raceMs"};
+  return children;
+}
+
+bool IsCountedChild(const std::string& child) {
+  for (const std::string& c : CountedChildren())
     if (c == child) return true;
   return false;
 }
@@ -305,6 +385,9 @@ struct SqliteRecordStore::Impl {
     for (const std::string& child : IndexedChildren())
       for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
+    for (bool from : {false, true})
+      for (bool to : {false, true}) c->counted[{from, to}] = Prepare(c->db, CountSql(from, to));
+    for (bool inclusive : {false, true}) c->readFrom[inclusive] = Prepare(c->db, ReadFromSql(inclusive));
     for (const WholeRecordsOrder& o : kWholeRecordsOrders)
       for (bool last : {false, true})
         c->wholeOrdered[{o.node, o.child, last}] = Prepare(c->db, WholeRecordsSql(o, last));
@@ -469,6 +552,43 @@ std::vector<std::pair<std::string, int64_t>> SqliteRecordStore::CountByNode() {
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.emplace_back(Column(st.s, 0), sqlite3_column_int64(st.s, 1));
   if (rc != SQLITE_DONE) Fail(c->db, "count records");
   return out;
+}
+
+namespace {
+void BindBound(sqlite3_stmt* s, int rankIndex, const CountBound& bound, int openRank) {
+  sqlite3_bind_int(s, rankIndex, bound.open ? openRank : 3);
+  if (bound.open) sqlite3_bind_int(s, rankIndex + 1, 0);
+  else if (bound.number.is_number_integer()) sqlite3_bind_int64(s, rankIndex + 1, bound.number.get<int64_t>());
+  else sqlite3_bind_double(s, rankIndex + 1, bound.number.get<double>());
+}
+}  // namespace
+
+int64_t SqliteRecordStore::CountRange(const std::string& node, const std::string& child, const CountBound& from,
+                                      const CountBound& to) {
+  if (!IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if ((!from.open && !from.number.is_number()) || (!to.open && !to.number.is_number()))
+    throw StoreError("a counted range is bounded by numbers");
+  auto c = impl_->pool.Take();
+  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive}));
+  Bind(st.s, 1, node);
+  Bind(st.s, 2, child);
+  BindBound(st.s, 3, from, -1);
+  BindBound(st.s, 5, to, 9);
+  if (sqlite3_step(st.s) != SQLITE_ROW) Fail(c->db, "count " + node);
+  return sqlite3_column_int64(st.s, 0);
+}
+
+std::vector<StoredRecord> SqliteRecordStore::ReadFrom(const std::string& node, const std::string& child,
+                                                     const CountBound& from, size_t limit) {
+  if (!IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if (!from.open && !from.number.is_number()) throw StoreError("a counted range is bounded by numbers");
+  auto c = impl_->pool.Take();
+  Statement st(c->readFrom.at(from.open || from.inclusive));
+  Bind(st.s, 1, node);
+  Bind(st.s, 2, child);
+  BindBound(st.s, 3, from, -1);
+  sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(std::min<uint64_t>(limit, INT64_MAX)));
+  return Collect(c->db, st.s, node);
 }
 
 }  // namespace km::online

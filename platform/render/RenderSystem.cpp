@@ -336,6 +336,20 @@ std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows, boo
   return k;
 }
 
+// The variant a material is drawn with under the scene's fog and lights.
+std::vector<std::string> MaterialVariant(const Material& m, const Environment& env, bool shadows, bool softShadows,
+                                         bool srgbTarget, bool soft) {
+  const Shader& s = *m.shader;
+  std::vector<std::string> variant = VariantFor(s, env.fog && Knows(s, "FOG"), shadows, srgbTarget, soft);
+  // Windows lit after dark: only where the material has windows, and only at night.
+  if (env.nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  // The four-tap filter and the film of water only where they show: a software renderer would
+  // pay for them at every pixel whatever the shader's branches decide.
+  if (softShadows && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
+  if (env.wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
+  return variant;
+}
+
 // Casters whose bounds' half-diagonal is under this many shadow texels are left out of the map.
 constexpr float kSmallestCasterTexels = 1.0f;
 
@@ -521,17 +535,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
                   bool particles = false) {
   if (!m.shader) return false;
   Shader& s = *m.shader;
-  bool fog = ps.env->fog && Knows(s, "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
   bool soft = particles && ps.depthTex;
-  std::vector<std::string> variant = VariantFor(s, fog, shadows, ps.srgbTarget, soft);
-  // Windows lit after dark: only where the material has windows, and only at night.
-  if (ps.env->nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
-  // The four-tap filter and the film of water only where they show: a software renderer would
-  // pay for them at every pixel whatever the shader's branches decide.
-  if (shadows && ps.light.texel > 0 && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
-  if (ps.env->wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
-  unsigned program = s.Program(variant);
+  const bool softShadows = shadows && ps.light.texel > 0;
+  unsigned program = s.Program(MaterialVariant(m, *ps.env, shadows, softShadows, ps.srgbTarget, soft));
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -1195,6 +1202,35 @@ void RenderSystem::DrawTransparent(CameraPass& p, DrawProfile& timer) {
     glActiveTexture(GL_TEXTURE0);
   }
   timer.Mark("transparent (particles, trails, glass)");
+}
+
+std::vector<ShaderVariant> RenderSystem::VariantsInUse(const Quality::Settings& q) const {
+  std::vector<ShaderVariant> out;
+  auto add = [&](const std::shared_ptr<Shader>& shader, std::vector<std::string> keywords) {
+    if (!shader) return;
+    ShaderVariant v{shader->Name(), std::move(keywords)};
+    if (std::none_of(out.begin(), out.end(), [&](const ShaderVariant& o) { return o.shader == v.shader && o.keywords == v.keywords; }))
+      out.push_back(std::move(v));
+  };
+  const Light* sun = Light::Sun();
+  const bool shadows = sun && sun->shadows != LightShadows::None && q.shadows;
+  const bool softShadows = shadows && sun->shadows == LightShadows::Soft && q.softShadows;
+  const bool soft = q.softParticles && q.edgeSmoothing;
+  for (Renderer* r : renderers_)
+    for (const auto& m : r->SharedMaterials())
+      if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, shadows && r->receiveShadows,
+                                                            softShadows && r->receiveShadows, false, false));
+  auto addEffect = [&](std::shared_ptr<Material> m, const char* fallback, bool particles) {
+    if (!m) m = Material::WithShader(fallback);  // what Gather draws an effect without its own with
+    if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, false, false, false, particles && soft));
+  };
+  if (q.effects) {
+    for (ParticleEmitter* e : emitters_) addEffect(e->material, "Particles/AlphaBlended", true);
+    for (TrailRenderer* t : trails_) addEffect(t->material, "Sprite/Default", false);
+  }
+  if (environment_.sky && environment_.sky->shader)
+    add(environment_.sky->shader, SkyVariant(SkyGradient::ReadFrom(*environment_.sky), q, false));
+  return out;
 }
 
 }  // namespace km
