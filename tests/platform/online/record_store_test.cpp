@@ -53,7 +53,7 @@ TEST_F(RecordStoreWriters, RefusedWritesAmongManyChangeNothingAndTheRestAllLand)
   EXPECT_EQ(store.ReadRecord("users", "taken")->value, json({{"name", "Ayu"}}));
 }
 
-TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecord) {
+TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecordAndIsCounted) {
   // Records as a server kept them before device parts were held: the player's own first record,
   // and one that another secret made later under the same device.
   std::string file = (dataDir / "old.db").string();
@@ -62,7 +62,7 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirs
   const char* old =
       "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
       " PRIMARY KEY (node, key)) WITHOUT ROWID;"
-      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100}');"
+      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100,\"races\":3}');"
       "INSERT INTO records VALUES ('users', 'Alpha2_devA', 'squatter', '{\"name\":\"Alpha2\",\"ts\":200}');";
   ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
@@ -73,6 +73,12 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirs
   EXPECT_EQ(store.MergeRecord("users", "Budi_devA", "squatter", {{"name", "Budi"}}, devA),
             RecordStore::Merge::DeviceTaken);
   EXPECT_EQ(store.MergeRecord("users", "Ayu_devA", "player", {{"name", "Ayu"}}, devA), RecordStore::Merge::Written);
+  // Its records are counted from the start; the new one (no races) among them.
+  km::online::CountBound three;
+  three.open = false;
+  three.number = 3;
+  EXPECT_EQ(store.CountRange("users", "races", {}, {}), 3);
+  EXPECT_EQ(store.CountRange("users", "races", three, three), 1);
   // What each owner made before stays theirs.
   EXPECT_EQ(store.MergeRecord("users", "Alpha2_devA", "squatter", {{"races", 1}}, devA), RecordStore::Merge::Written);
   EXPECT_EQ(store.MergeRecord("users", "playerdevA_devA", "player", {{"races", 1}}, devA), RecordStore::Merge::Written);
