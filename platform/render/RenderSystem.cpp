@@ -353,6 +353,29 @@ std::vector<std::string> MaterialVariant(const Material& m, const Environment& e
 // Casters whose bounds' half-diagonal is under this many shadow texels are left out of the map.
 constexpr float kSmallestCasterTexels = 1.0f;
 
+// World units below a caster's foot where its shadow may still land (a kerb, a dip in the road).
+constexpr float kShadowDropBelowCaster = 20.0f;
+
+// Whether a caster's shadow can fall where the camera sees, within the shadows' reach: its box
+// swept along the light from its top to some way below its foot. The map's square is fitted round
+// the whole view, so most of it lies beside and behind what is seen; what stands only there would
+// be drawn into the map for nothing.
+bool ShadowFallsInView(const Frustum& seen, const Bounds& caster, const vec3& lightDir) {
+  if (seen.Intersects(caster)) return true;
+  float drop = (caster.Size().y + kShadowDropBelowCaster) / std::max(-lightDir.y, 0.25f);
+  Bounds swept = caster;
+  swept.Encapsulate(Bounds(caster.center + lightDir * drop, caster.Size()));
+  return seen.Intersects(swept);
+}
+
+// What the camera sees up to `reach`: the receivers of shadows.
+Frustum ViewWithin(const Camera& cam, float reach) {
+  float nearZ = std::max(cam.nearClip, 1e-4f);
+  mat4 proj = glm::perspectiveLH_NO(Clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad, cam.Aspect(), nearZ,
+                                    std::max(reach, nearZ + 1e-3f));
+  return Frustum::FromMatrix(proj * cam.ViewMatrix());
+}
+
 // Fits an orthographic light box around the part of the camera's view within `reach`.
 mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange,
                           float& texelSize) {
@@ -432,13 +455,15 @@ void RenderSystem::OnDraw(World&) {
     }
     if (ok) {
       // Start from what the host cleared the screen to (its clear colour is still set), as a
-      // camera drawing over part of it would.
+      // camera drawing over part of it would. A first camera that clears it all does so itself:
+      // a second clear would be a whole picture written for nothing (the shadow map's wait makes
+      // a software renderer carry out each one).
       target = {g.scene.DrawFramebuffer(), tw, th, false};
       glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
       glDisable(GL_SCISSOR_TEST);
       glViewport(0, 0, tw, th);
       glDepthMask(GL_TRUE);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (!ClearsWholeScreen(*cams.front())) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
       smooth = false;
     }
@@ -879,7 +904,7 @@ void RenderSystem::DrawShadowMap(CameraPass& p) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
     DrawProfile shadowTimer(profileMaterials, materialCosts_, stats_);
-    DrawShadowCasters(lightVP, Frustum::FromMatrix(lightVP), texel, ps.light.direction);
+    DrawShadowCasters(lightVP, Frustum::FromMatrix(lightVP), ViewWithin(cam, reach), texel, ps.light.direction);
     glDisable(GL_POLYGON_OFFSET_FILL);
     shadowTimer.Mark("shadow map");
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -897,8 +922,8 @@ void RenderSystem::DrawShadowMap(CameraPass& p) {
 
 // What faces the sun inside the light's view, into the map bound now: the plain meshes first,
 // then the skinned ones under their own program.
-void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFrustum, float texel,
-                                     const vec3& lightDirection) {
+void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFrustum, const Frustum& seen,
+                                     float texel, const vec3& lightDirection) {
   Gpu& g = *gpu_;
   glUseProgram(g.shadowProgram);
   glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
@@ -910,7 +935,7 @@ void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFr
     if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
     Bounds bounds = r->WorldBounds();
     if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
-    if (!lightFrustum.Intersects(bounds)) continue;
+    if (!lightFrustum.Intersects(bounds) || !ShadowFallsInView(seen, bounds, lightDirection)) continue;
     if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
       skinnedCasters.push_back(mr);
       continue;

@@ -99,8 +99,8 @@ class RenderSystem final : public WorldSystem {
   struct CameraPass;
   void BeginCamera(CameraPass& pass);
   void DrawShadowMap(CameraPass& pass);
-  void DrawShadowCasters(const mat4& lightViewProjection, const Frustum& lightFrustum, float texel,
-                         const vec3& lightDirection);
+  void DrawShadowCasters(const mat4& lightViewProjection, const Frustum& lightFrustum, const Frustum& seen,
+                         float texel, const vec3& lightDirection);
   void ClearView(CameraPass& pass);
   void Gather(CameraPass& pass);
   void DrawOpaque(CameraPass& pass, DrawProfile& timer);
