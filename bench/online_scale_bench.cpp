@@ -12,6 +12,11 @@
 //                         Goal: p99 < 50 ms; memory back to its size before.
 //   Patch256Clients       256 clients, each PATCHing its own profile for 5 s: requests per
 //                         second, p50 and p99. Goal: p99 < 50 ms.
+//   RankAt100kPlayers     a player's rank among 100,000 stored players: the count of those
+//                         ahead of them (orderBy "races", startAt 0, endBefore their races,
+//                         count=true), for 300 players spread over the whole order, one after
+//                         another: p50 and p99, and the count for the last player of all.
+//                         Goal: p99 < 20 ms.
 // Seeding goes through HTTP with the request limits off; the servers run with their defaults
 // otherwise (4 event loops).
 #include <benchmark/benchmark.h>
@@ -309,11 +314,38 @@ void Patch256Clients(benchmark::State& state, const std::string& store) {
   }
 }
 
+void RankAt100kPlayers(benchmark::State& state, const std::string& store) {
+  km::SetLogEcho(false);
+  for (auto _ : state) {
+    if (!SeedUpTo(store, 100000)) return state.SkipWithError(("seeding failed " + S().postgresProblem).c_str());
+    auto client = Client(ServerFor(store), "ranked-player");
+    std::vector<double> ms;
+    int64_t ahead = 0;
+    for (int i = 0; i < 300; ++i) {
+      km::online::DbQuery rank("races");
+      rank.count = true;
+      rank.startAt = 0;
+      rank.endBefore = (i * 7) % 300;  // the seeded players race 0..299 times
+      auto t0 = Clock::now();
+      auto r = client->Get({"users"}, rank);
+      ms.push_back(Millis(t0, Clock::now()));
+      if (!r.ok || !r.snapshot.Value().is_number_integer()) return state.SkipWithError(("count failed " + r.error).c_str());
+      ahead = std::max(ahead, r.snapshot.Value().get<int64_t>());
+    }
+    state.counters["players"] = 100000;
+    state.counters["most_ahead"] = static_cast<double>(ahead);
+    state.counters["p50_ms"] = Percentile(ms, 0.5);
+    state.counters["p99_ms"] = Percentile(ms, 0.99);
+  }
+}
+
 BENCHMARK_CAPTURE(PoolAt100kPlayers, sqlite, std::string("sqlite"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(PoolAt100kPlayers, postgres, std::string("postgres"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ProbeBesideSlowClients, sqlite, std::string("sqlite"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ProbeBesideSlowClients, postgres, std::string("postgres"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Patch256Clients, sqlite, std::string("sqlite"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Patch256Clients, postgres, std::string("postgres"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RankAt100kPlayers, sqlite, std::string("sqlite"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RankAt100kPlayers, postgres, std::string("postgres"))->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

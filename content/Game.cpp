@@ -20,6 +20,7 @@
 #include "platform/core/Resources.h"
 #include "platform/core/Scenes.h"
 #include "profile/GameProgress.h"
+#include "profile/PlayerProfile.h"
 
 namespace km::content {
 
@@ -34,6 +35,7 @@ void RegisterGame() {
   RegisterHouseAds();
   StartupHooks::Register("AdsBootstrap", &AdsBootstrap);
   StartupHooks::Register("Settings", &SettingsApply::Bootstrap);
+  StartupHooks::Register("RacingName", [] { PlayerProfile::CheckStoredName(); });
 
   // The garage comes first: the game opens on it.
   Scenes::Register(kGarageScene, &BuildGarageScene);

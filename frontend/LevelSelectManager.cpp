@@ -239,9 +239,10 @@ void LevelSelectManager::BuildBoardButton(km::Node* card, int level) {
   top->GetNode().Get<km::UiRect>()->Place(vec2(1, 0), vec2(-8, 8), vec2(70, 34));
   top->focusable = false;  // the keys move between the cards
   top->AddClickListener([level] { TrackBoardPanel::Open(level); });
-  // The player's place on the board, once read; across from the button.
+  // The player's place on the board, once read; across from the button, the number under the
+  // word so that a place among a city of riders still fits beside the track's name.
   km::UiText* rank = NewText(card, "Rank", "", 16, km::UiFontStyle::Bold, km::UiAlign::MiddleLeft, Gold);
-  rank->Rect()->Place(vec2(0, 0), vec2(18, 8), vec2(64, 34));
+  rank->Rect()->Place(vec2(0, 0), vec2(18, 6), vec2(64, 44));
   _ranks[static_cast<size_t>(level)] = rank;
 }
 
@@ -252,14 +253,11 @@ void LevelSelectManager::FetchRanksFrom(int level) {
     if (_ranks[static_cast<size_t>(level)].Get() && PersonalBests::For(level).bestLap > 0) break;
   if (level > GameProgress::TotalLevels) return;
   km::Ref<LevelSelectManager> self(this);
-  OnlineNames::FetchTrackBoard(level, TrackBoardPanel::kRead, [self, level](OnlineNames::TrackBoard board) {
+  OnlineNames::FetchTrackRank(level, [self, level](OnlineNames::TrackRank rank) {
     LevelSelectManager* m = self.Get();
-    if (!m || !board.reached) return;  // gone, or offline: the cards stay as they are
-    for (size_t i = 0; i < board.times.size(); ++i)
-      if (board.times[i].own) {
-        if (km::UiText* rank = m->_ranks[static_cast<size_t>(level)].Get()) rank->text = "RANK " + std::to_string(i + 1);
-        break;
-      }
+    if (!m || !rank.reached) return;  // gone, or offline: the cards stay as they are
+    if (km::UiText* text = m->_ranks[static_cast<size_t>(level)].Get(); text && rank.rank > 0)
+      text->text = "RANK\n" + std::to_string(rank.rank);
     m->FetchRanksFrom(level + 1);
   });
 }

@@ -39,7 +39,7 @@ TrackBoardPanel* TrackBoardPanel::Open(int track) {
   panel->_waiting = true;
   panel->Build();
   km::Ref<TrackBoardPanel> self(panel);
-  OnlineNames::FetchTrackBoard(track, kRead, [self](OnlineNames::TrackBoard board) {
+  OnlineNames::FetchTrackBoard(track, kRows, [self](OnlineNames::TrackBoard board) {
     if (TrackBoardPanel* p = self.Get(); p && !p->_closed) p->Show(board);
   });
   return panel;
@@ -126,27 +126,38 @@ void TrackBoardPanel::Show(const OnlineNames::TrackBoard& board) {
     status->text = board.malformed > 0 ? "The leaderboard could not be read" : "No lap times on this track yet";
     return;
   }
-  int ownRank = 0;
-  for (size_t i = 0; i < board.times.size(); ++i)
-    if (board.times[i].own && ownRank == 0) ownRank = static_cast<int>(i) + 1;
+  const OnlineNames::TrackTime* own = nullptr;
+  for (const OnlineNames::TrackTime& t : board.times)
+    if (t.own && !own) own = &t;
   for (size_t i = 0; i < _rows.size() && i < board.times.size(); ++i) {
     const OnlineNames::TrackTime& t = board.times[i];
     Row& r = _rows[i];
     const vec4 colour = t.own ? Gold : theme::TextMain;
-    r.rank->text = std::to_string(i + 1);
+    r.rank->text = std::to_string(t.rank);
     r.name->text = t.name.empty() ? kNameless : t.name;
     r.name->colour = colour;
     r.lap->text = LapText(t.lapMs);
     r.lap->colour = colour;
     r.node->SetActive(true);
   }
+  if (own) return ShowRank({true, own->rank, own->lapMs});
+  // Below the rows, or not stored online (yet): the server counts the riders ahead.
+  _waiting = true;
+  km::Ref<TrackBoardPanel> self(this);
+  OnlineNames::FetchTrackRank(_track, [self](OnlineNames::TrackRank rank) {
+    if (TrackBoardPanel* p = self.Get(); p && !p->_closed) p->ShowRank(rank);
+  });
+}
+
+void TrackBoardPanel::ShowRank(const OnlineNames::TrackRank& rank) {
+  _waiting = false;
+  km::UiText* status = _status.Get();
+  if (!status) return;
   status->colour = Gold;
-  if (ownRank > 0) {
-    status->text = "YOUR RANK " + std::to_string(ownRank) + "  \u00B7  " + LapText(board.times[ownRank - 1].lapMs);
+  if (rank.rank > 0) {
+    status->text = "YOUR RANK " + std::to_string(rank.rank) + "  \u00B7  " + LapText(rank.lapMs);
   } else if (float lap = PersonalBests::For(_track).bestLap; lap > 0) {
-    // Not among the laps read: below them, or not stored online (yet).
-    status->text = "YOUR BEST " + PersonalBests::FormatTime(lap) +
-                   (static_cast<int>(board.times.size()) >= kRead ? "  \u00B7  NOT IN THE TOP " + std::to_string(kRead) : "");
+    status->text = "YOUR BEST " + PersonalBests::FormatTime(lap);
   } else {
     status->text = "Finish a race here to set your time";
     status->colour = theme::TextMuted;

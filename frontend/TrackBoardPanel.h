@@ -6,7 +6,8 @@
 //
 //   state     entered by                         shows
 //   loading   Open                               "LOADING…"
-//   shown     the reply, with times               the rows and the player's rank
+//   shown     the reply, with times               the rows and the player's rank, which for a
+//                                                 player below the rows the server counts
 //   empty     the reply, no times                 "No lap times on this track yet"
 //   offline   no reply (no service, a failed read) "The leaderboard is offline"
 //   closed    the cross or the dim                 the overlay is destroyed; a late reply is dropped
@@ -32,7 +33,6 @@ class TrackBoardPanel : public km::Behaviour {
  public:
   static constexpr int kDrawOrder = 50;  ///< over the track select (default order), under every dialog
   static constexpr int kRows = 10;       ///< riders on the board
-  static constexpr int kRead = 100;      ///< records read, so that a rank below the board is known too
   static const km::vec4 Gold;
 
   // Opens the board of `track` (closing one that is open) and asks for its times.
@@ -52,6 +52,7 @@ class TrackBoardPanel : public km::Behaviour {
  private:
   void Build();
   void Show(const OnlineNames::TrackBoard& board);
+  void ShowRank(const OnlineNames::TrackRank& rank);
   km::UiText* NewText(km::Node* parent, const std::string& content, int size, km::UiAlign align,
                       const km::vec4& colour);
 

@@ -50,7 +50,10 @@ void NamePromptUI::Ensure() {
 }
 
 void NamePromptUI::OnStart() {
-  if (PlayerProfile::HasPrompted()) {
+  // A name saved before names were checked and refused now is asked for again, with the reason;
+  // the sync waits for the answer like a first one, so the refused name never goes out.
+  const bool refused = PlayerProfile::NameRefused();
+  if (PlayerProfile::HasPrompted() && !refused) {
     OnlineNames::SyncAndFetch();
     GetWorld().Destroy(&GetNode());
     return;
@@ -58,6 +61,14 @@ void NamePromptUI::OnStart() {
   font = screenkit::Font();
   screenkit::EnsureDispatcher(nullptr);
   Build();
+  if (refused) ShowRefused();
+}
+
+void NamePromptUI::ShowRefused() {
+  if (km::UiText* line = _subtitle.Get()) {
+    line->text = RefusedLine();
+    line->colour = kRefusedColour;
+  }
 }
 
 void NamePromptUI::OnDestroy() {
@@ -151,10 +162,7 @@ void NamePromptUI::OnSave() {
   if (std::string why = km::online::NameProblem(PlayerProfile::CleanName(typed)); !why.empty()) {
     // Not the name itself: people read the log too.
     km::Log("[NamePrompt] a racing name was not saved: " + why);
-    if (km::UiText* line = _subtitle.Get()) {
-      line->text = RefusedLine();
-      line->colour = kRefusedColour;
-    }
+    ShowRefused();
     return;
   }
   _answered = true;

@@ -6,6 +6,8 @@
 // it literally, and the profile store cleans it before it is kept. A name that other players may
 // not be shown (an offensive word, however spelled) is not saved: the line under the title says
 // so in the player's language and the prompt stays open for another name or the close button.
+// A name saved before names were checked that fails the check opens the prompt again, the same
+// line under the title from the start.
 #include <memory>
 #include <string>
 
@@ -49,6 +51,7 @@ class NamePromptUI : public km::Behaviour {
  private:
   void Build();
   void Close();
+  void ShowRefused();
   km::UiText* NewText(km::Node* parent, const std::string& content, int size, km::UiFontStyle style,
                       km::UiAlign align, const km::vec4& colour);
   km::UiButton* NewButton(km::Node* parent, const std::string& name, const std::string& label, const km::vec4& bg,

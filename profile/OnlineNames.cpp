@@ -288,7 +288,7 @@ void OnlineNames::UploadProfile() {
       if (int uses = PlayerProfile::BikeUsage(bike); uses > 0) usage[std::to_string(bike)] = uses;
     json bikes = {{"owned", owned}, {"usage", usage}, {"mostUsed", PlayerProfile::MostUsedBike()}};
     json update = {{"name", PlayerProfile::UploadName()},
-                   {"named", PlayerProfile::IsNamed()},
+                   {"named", PlayerProfile::HasPublicName()},
                    {"deviceId", PlayerProfile::DeviceId()},
                    {"unlocked", GameProgress::UnlockedLevels()},
                    {"bikes", bikes},
@@ -391,11 +391,11 @@ void OnlineNames::UploadTrackBests(int track, int64_t lapMs, int64_t raceMs) {
                              " ms are faster than any bike can ride there; not sent"));
       return;
     }
-    json update = {{"ts", {{".sv", "timestamp"}}}};
     // Other players see the racing name; a player without one (or with one stored before names
-    // were checked, which the server would refuse with the times) is listed without it.
-    if (std::string name = PlayerProfile::Name(); PlayerProfile::IsNamed() && km::online::IsNameFitToShow(name))
-      update["name"] = name;
+    // were checked, which the server would refuse with the times) is listed without it, and a
+    // name sent earlier goes.
+    json update = {{"ts", {{".sv", "timestamp"}}},
+                   {"name", PlayerProfile::HasPublicName() ? json(PlayerProfile::Name()) : json(nullptr)}};
     if (lapMs > 0) update["lapMs"] = lapMs;
     if (raceMs > 0) update["raceMs"] = raceMs;
     s.root->Patch({km::online::LeaderboardNode(track), EventsKey()}, std::move(update), [track](DbResult r) {
@@ -435,9 +435,12 @@ OnlineNames::TrackBoard WalkBoard(const km::online::DbSnapshot& node, const std:
     if (ReadTrackTime(record, ownKey, t)) board.times.push_back(std::move(t));
     else if (!record.Value().is_object() || record.Value().contains("lapMs")) ++board.malformed;
   }
-  // Fastest first whatever order the reply came in; equal laps keep it.
+  // Fastest first whatever order the reply came in; equal laps keep it, and share a rank.
   std::stable_sort(board.times.begin(), board.times.end(),
                    [](const auto& a, const auto& b) { return a.lapMs < b.lapMs; });
+  for (size_t i = 0; i < board.times.size(); ++i)
+    board.times[i].rank = i > 0 && board.times[i].lapMs == board.times[i - 1].lapMs ? board.times[i - 1].rank
+                                                                                    : static_cast<int64_t>(i) + 1;
   return board;
 }
 }  // namespace
@@ -458,6 +461,7 @@ void OnlineNames::FetchTrackBoard(int track, int count, std::function<void(Track
     // Ordered by the indexed lap time and limited: the server answers from its index, and the
     // reply costs the same with ten riders on the track as with a million.
     km::online::DbQuery fastest("lapMs");
+    fastest.startAt = 1;  // riders with a race time alone have no lap and no place here
     fastest.limitToFirst = std::clamp(count, 1, 100);
     std::string ownKey = EventsKey();
     s.root->Get(
@@ -475,6 +479,59 @@ void OnlineNames::FetchTrackBoard(int track, int count, std::function<void(Track
                                    " malformed entries were left out"));
           if (callback) callback(std::move(board));
         });
+  });
+}
+
+namespace {
+void RankNotRead(int track, const std::string& why) {
+  km::LogWarning(km::Str("[OnlineNames] rank on track ", track, " not read: ", why));
+}
+
+// The riders with a faster lap than lapMs on the track, counted by the server.
+void CountFaster(Database& root, int track, int64_t lapMs, std::function<void(OnlineNames::TrackRank)> callback) {
+  km::online::DbQuery faster("lapMs");
+  faster.count = true;
+  faster.startAt = 1;  // laps only: a rider with a race time alone has none
+  faster.endBefore = lapMs;
+  root.Get({km::online::LeaderboardNode(track)}, faster, nullptr, [track, lapMs, callback](DbResult r) {
+    OnlineNames::TrackRank rank;
+    const json& n = r.snapshot.Value();
+    if (!r.ok) {
+      RankNotRead(track, r.error);
+    } else if (!n.is_number_integer() || n.get<int64_t>() < 0 || n.get<int64_t>() >= INT64_MAX - 1) {
+      RankNotRead(track, "the count in the reply is no whole number of riders");
+    } else {
+      rank = {true, n.get<int64_t>() + 1, lapMs};
+    }
+    if (callback) callback(rank);
+  });
+}
+}  // namespace
+
+void OnlineNames::FetchTrackRank(int track, std::function<void(TrackRank)> callback) {
+  EnsureInit([track, callback = std::move(callback)] {
+    State& s = S();
+    if (!s.initOk || !s.root || km::online::LeaderboardTrack(km::online::LeaderboardNode(track)) == 0) {
+      if (callback) callback({});
+      return;
+    }
+    // The lap the server holds, which is what the other riders are ranked by: the one on this
+    // device may not have reached it (yet).
+    s.root->Get({km::online::LeaderboardNode(track), EventsKey(), "lapMs"}, {}, nullptr, [track, callback](DbResult r) {
+      const json& lap = r.snapshot.Value();
+      if (!r.ok) {
+        RankNotRead(track, r.error);
+      } else if (lap.is_null()) {
+        if (callback) callback({true, 0, 0});  // no lap of the player's there yet
+        return;
+      } else if (!lap.is_number_integer() || lap.get<int64_t>() <= 0) {
+        RankNotRead(track, "the stored lap in the reply is no whole number of milliseconds");
+      } else if (State& now = S(); now.root) {
+        CountFaster(*now.root, track, lap.get<int64_t>(), callback);
+        return;
+      }
+      if (callback) callback({});
+    });
   });
 }
 

@@ -67,6 +67,7 @@ class OnlineNames {
     int64_t lapMs = 0;   ///< best lap (ms); 0: none
     int64_t raceMs = 0;  ///< best race (ms); 0: none
     bool own = false;
+    int64_t rank = 0;    ///< 1 for the fastest lap; equal laps share a rank (1, 2, 2, 4)
   };
   // Once initialised: stores the player's bests on the track's leaderboard (times in ms; 0 or
   // less: none to give), under the racing name when the player has one fit to show. Refused by
@@ -84,6 +85,16 @@ class OnlineNames {
     int malformed = 0;
   };
   static void FetchTrackBoard(int track, int count, std::function<void(TrackBoard)> callback);
+  // Where the player's lap stored on the track's leaderboard stands among every rider's there,
+  // however many: 1 + the riders with a faster lap (equal laps share a rank), counted by the
+  // server from its index. rank is 0 when the player has no lap stored there, and also when the
+  // service is offline or its reply is malformed (reached false; each logged).
+  struct TrackRank {
+    bool reached = false;
+    int64_t rank = 0;
+    int64_t lapMs = 0;  ///< the lap the rank is of, as stored online
+  };
+  static void FetchTrackRank(int track, std::function<void(TrackRank)> callback);
 
   // The player's answer on sharing usage analytics: stored, and the uploads start or stop at
   // once. Events logged before a yes stay on the device; the local log keeps every event.

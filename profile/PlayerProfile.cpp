@@ -9,6 +9,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Random.h"
+#include "platform/online/NameFilter.h"
 #include "platform/online/Secret.h"
 
 namespace {
@@ -77,7 +78,17 @@ bool PlayerProfile::HasPrompted() { return Flag(K_PROMPTED); }
 bool PlayerProfile::IsNamed() { return Flag(K_NAMED); }
 std::string PlayerProfile::Name() { return km::Prefs::GetString(K_NAME, ""); }
 std::string PlayerProfile::RaceDisplayName() { return IsNamed() ? Name() : "You"; }
-std::string PlayerProfile::UploadName() { return IsNamed() ? Name() : "player" + DeviceId(); }
+bool PlayerProfile::NameRefused() { return IsNamed() && !km::online::IsNameFitToShow(Name()); }
+bool PlayerProfile::HasPublicName() { return IsNamed() && !NameRefused(); }
+std::string PlayerProfile::UploadName() { return HasPublicName() ? Name() : "player" + DeviceId(); }
+
+bool PlayerProfile::CheckStoredName() {
+  if (!NameRefused()) return false;
+  // Not the name itself: people read the log too.
+  km::LogWarning("[PlayerProfile] the stored racing name may not be shown to other players; it stays on this "
+                 "device, the profile goes online without it, and the name prompt asks for another");
+  return true;
+}
 std::string PlayerProfile::RtdbKey() { return Sanitize(UploadName()) + "_" + DeviceId(); }
 // A counter below zero can only come from a damaged store; it reads as no use at all.
 int PlayerProfile::BikeUsage(int id) { return std::max(0, km::Prefs::GetInt(UseKey(id), 0)); }

@@ -24,6 +24,16 @@ class PlayerProfile {
   static std::string Name();
   // How the player is listed in the race standings: the racing name, or "You".
   static std::string RaceDisplayName();
+  // The racing name when the player has one that other players may be shown; a name saved
+  // before names were checked that fails the check now is not one (see NameRefused).
+  static bool HasPublicName();
+  // A name is stored but other players may not be shown it: it stays on this device (the race
+  // standings show it to the player), the uploads go without it, and the name prompt asks for
+  // another at the next garage visit.
+  static bool NameRefused();
+  // At start: says in the log once when the stored name is refused. Returns NameRefused.
+  static bool CheckStoredName();
+  // The public name, or "player" followed by the device identifier.
   static std::string UploadName();
   static std::string DeviceId();
   static std::string RtdbKey();

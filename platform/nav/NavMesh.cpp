@@ -18,6 +18,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
+#include "platform/nav/NavCutQueue.h"
 #include "platform/render/Mesh.h"
 
 namespace km {
@@ -136,8 +137,10 @@ struct NavMesh::Impl {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
   dtQueryFilter filter;
+  std::unique_ptr<NavCutQueue> cuts;  // once the mesh is set up
 
   ~Impl() {
+    cuts.reset();
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(mesh);
     dtFreeTileCache(cache);
@@ -502,6 +505,7 @@ bool NavMesh::SetUpCacheAndMesh(const NavTileGrid& grid, const rcConfig& cfg) {
   }
   im.filter.setIncludeFlags(kWalkableFlag);
   im.filter.setExcludeFlags(0);
+  im.cuts = std::make_unique<NavCutQueue>(s.maxObstacles, *im.cache, *im.mesh, im.process);
   return true;
 }
 
@@ -585,6 +589,9 @@ std::unique_ptr<NavMesh> NavMesh::Assemble(const NavGeometry& geometry, const Na
   }
   return nav;
 }
+
+long NavMesh::TilesBuiltForCuts() const { return impl_->cuts->TilesBuilt(); }
+long NavMesh::TilesReusedForCuts() const { return impl_->cuts->TilesReused(); }
 
 int NavMesh::TileCount() const {
   const dtNavMesh* m = impl_->mesh;
@@ -693,7 +700,7 @@ NavMesh::ObstacleId NavMesh::AddBoxObstacle(const vec3& centre, const vec3& half
   BoxGroup group;
   for (const BoxPiece& p : pieces) {
     dtObstacleRef ref = 0;
-    const dtStatus status = im.cache->addBoxObstacle(&p.centre.x, &p.half.x, p.yRadians, &ref);
+    const dtStatus status = im.cuts->Add(&p.centre.x, &p.half.x, p.yRadians, &ref);
     if (dtStatusSucceed(status) && ref) {
       group.refs.push_back(ref);
     } else if (QueueIsFull(status)) {
@@ -704,7 +711,7 @@ NavMesh::ObstacleId NavMesh::AddBoxObstacle(const vec3& centre, const vec3& half
         LogWarning(Str("[nav] no room for more obstacles (", settings_.maxObstacles, "); a box is not cut for now"));
       im.warnedFull = true;
       for (dtObstacleRef r : group.refs)
-        if (QueueIsFull(im.cache->removeObstacle(r))) im.orphans.push_back(r);
+        if (QueueIsFull(im.cuts->Remove(r))) im.orphans.push_back(r);
       return 0;
     }
   }
@@ -723,7 +730,7 @@ bool NavMesh::RemoveObstacle(ObstacleId id) {
   BoxGroup& group = it->second;
   group.waiting.clear();
   // A full request queue is worth another try; any other failure means the piece is already gone.
-  std::erase_if(group.refs, [&](dtObstacleRef r) { return !QueueIsFull(im.cache->removeObstacle(r)); });
+  std::erase_if(group.refs, [&](dtObstacleRef r) { return !QueueIsFull(im.cuts->Remove(r)); });
   if (!group.refs.empty()) return false;
   im.boxes.erase(it);
   return true;
@@ -731,21 +738,18 @@ bool NavMesh::RemoveObstacle(ObstacleId id) {
 
 bool NavMesh::Update(int maxTiles) {
   Impl& im = *impl_;
-  std::erase_if(im.orphans, [&](dtObstacleRef r) { return !QueueIsFull(im.cache->removeObstacle(r)); });
+  std::erase_if(im.orphans, [&](dtObstacleRef r) { return !QueueIsFull(im.cuts->Remove(r)); });
   for (auto& entry : im.boxes) {
     auto& group = entry.second;  // a plain name: lambdas may not capture structured bindings in C++20
     std::erase_if(group.waiting, [&](const BoxPiece& p) {
       dtObstacleRef ref = 0;
-      const dtStatus status = im.cache->addBoxObstacle(&p.centre.x, &p.half.x, p.yRadians, &ref);
+      const dtStatus status = im.cuts->Add(&p.centre.x, &p.half.x, p.yRadians, &ref);
       if (dtStatusSucceed(status) && ref) group.refs.push_back(ref);
       return !QueueIsFull(status);
     });
   }
   bool upToDate = false;
-  for (int i = 0; i < maxTiles; ++i) {
-    im.cache->update(0, im.mesh, &upToDate);
-    if (upToDate) break;
-  }
+  for (int i = 0; i < maxTiles && !upToDate; ++i) upToDate = im.cuts->Step();
   if (upToDate) WarnAboutPartialCuts();
   return upToDate;
 }
@@ -758,9 +762,9 @@ void NavMesh::WarnAboutPartialCuts() {
     if (group.checkedReach || !group.waiting.empty()) continue;
     group.checkedReach = true;
     for (dtObstacleRef r : group.refs) {
-      const dtTileCacheObstacle* ob = im.cache->getObstacleByRef(r);
-      if (ob && ob->state == DT_OBSTACLE_PROCESSED && ob->ntouched >= DT_MAX_TOUCHED_TILES) {
-        LogWarning(Str("[nav] a box obstacle touches ", static_cast<int>(ob->ntouched),
+      const int touched = im.cuts->TouchedTiles(r);
+      if (im.cuts->IsCut(r) && touched >= NavCutQueue::kMaxTouchedTiles) {
+        LogWarning(Str("[nav] a box obstacle touches ", touched,
                        " tile layers, the most one piece can cut; it may be cut only partly"));
         break;
       }
@@ -771,10 +775,8 @@ void NavMesh::WarnAboutPartialCuts() {
 bool NavMesh::IsCutComplete(ObstacleId id) const {
   auto it = impl_->boxes.find(id);
   if (it == impl_->boxes.end() || !it->second.waiting.empty()) return false;
-  for (dtObstacleRef r : it->second.refs) {
-    const dtTileCacheObstacle* ob = impl_->cache->getObstacleByRef(r);
-    if (!ob || ob->state != DT_OBSTACLE_PROCESSED) return false;
-  }
+  for (dtObstacleRef r : it->second.refs)
+    if (!impl_->cuts->IsCut(r)) return false;
   return true;
 }
 

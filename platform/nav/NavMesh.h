@@ -93,6 +93,11 @@ class NavMesh {
   // Rebuilds at most `maxTiles` tiles touched by obstacle changes; true when nothing is left to do.
   bool Update(int maxTiles = 1 << 30);
 
+  // Tile rebuilds for cuts since the mesh was made: built from their cells, and taken back as
+  // their last rebuild made them because the cuts left their cells as they were then.
+  long TilesBuiltForCuts() const;
+  long TilesReusedForCuts() const;
+
   int TileCount() const;     // tiles holding walkable polygons
   int PolygonCount() const;  // over all tiles
   const NavBuildSettings& Settings() const { return settings_; }

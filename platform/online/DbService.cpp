@@ -125,6 +125,20 @@ bool ParseQuery(const std::string& text, DbQuery& query, std::string& error) {
       (name == "limitToLast" ? query.limitToLast : query.limitToFirst) = static_cast<int>(n);
     } else if (name == "auth") {
       query.auth = value;
+    } else if (name == "count") {
+      if (value != "true" && value != "false") {
+        error = "count must be true or false";
+        return false;
+      }
+      query.count = value == "true";
+    } else if (name == "startAt" || name == "startAfter" || name == "endAt" || name == "endBefore") {
+      json bound = json::parse(value, nullptr, false);
+      if (bound.is_discarded() || !bound.is_number()) {
+        error = name + " must be a number";
+        return false;
+      }
+      (name == "startAt" ? query.startAt : name == "startAfter" ? query.startAfter
+                         : name == "endAt" ? query.endAt : query.endBefore) = std::move(bound);
     }
     // Other parameters of the protocol (print…) change nothing here.
     if (amp == std::string::npos) break;
@@ -132,6 +146,23 @@ bool ParseQuery(const std::string& text, DbQuery& query, std::string& error) {
   }
   if (query.limitToLast > 0 && query.limitToFirst > 0) {
     error = "limitToLast and limitToFirst cannot be used together";
+    return false;
+  }
+  if (!query.startAt.is_null() && !query.startAfter.is_null()) {
+    error = "startAt and startAfter cannot be used together";
+    return false;
+  }
+  if (!query.endAt.is_null() && !query.endBefore.is_null()) {
+    error = "endAt and endBefore cannot be used together";
+    return false;
+  }
+  if (query.count) return true;
+  if (!query.endAt.is_null() || !query.endBefore.is_null()) {
+    error = "endAt and endBefore are answered only with count=true";
+    return false;
+  }
+  if ((!query.startAt.is_null() || !query.startAfter.is_null()) && query.limitToFirst == 0) {
+    error = "startAt and startAfter are answered only with limitToFirst or count=true";
     return false;
   }
   return true;
@@ -169,6 +200,14 @@ DbOutcome StorageFailure(const StoreError& e) {
   return out;
 }
 
+CountBound Bound(const json& inclusive, const json& exclusive) {
+  CountBound b;
+  b.open = inclusive.is_null() && exclusive.is_null();
+  b.inclusive = !inclusive.is_null();
+  b.number = b.inclusive ? inclusive : exclusive;
+  return b;
+}
+
 bool IsPublicNode(const std::string& node) { return node == "users" || LeaderboardTrack(node) > 0; }
 
 // The children of a record that every player may see.
@@ -185,8 +224,13 @@ json PublicPart(const json& record, const std::string& node) {
   if (!record.is_object()) return out;
   for (const std::string& child : PublicChildren(node))
     if (auto it = record.find(child); it != record.end()) out[child] = *it;
-  // A name stored before names were checked is not shown either.
-  if (auto name = out.find("name"); name != out.end() && name->is_string() && !NameProblem(*name).empty()) {
+  // A name stored before names were checked is not shown either, nor the stand-in name of a
+  // player without one, which is their device's identifier.
+  auto name = out.find("name");
+  auto device = record.find("deviceId");
+  if (name != out.end() && name->is_string() &&
+      (!NameProblem(*name).empty() ||
+       (device != record.end() && device->is_string() && *name == "player" + device->get<std::string>()))) {
     out.erase("name");
     out.erase("named");
   }
@@ -237,6 +281,7 @@ DbOutcome DbService::Read(const std::vector<std::string>& path, const DbQuery& q
   if (query.limitToLast > limits_.maxLimit) return Error(400, "limitToLast too large");
   if (query.limitToFirst > limits_.maxLimit) return Error(400, "limitToFirst too large");
   View view = ViewFor(path[0], who, query);
+  if (query.count) return CountNode(path, query, view);
   DbOutcome out = path.size() == 1 ? ReadNode(path[0], query, view) : ReadRecord(path, view);
   // The protocol has no empty objects: a node without children does not exist.
   if (out.status == 200 && out.value.is_object() && out.value.empty()) out.value = json();
@@ -248,9 +293,17 @@ DbOutcome DbService::ReadNode(const std::string& node, const DbQuery& query, con
   bool bounded = query.limitToLast > 0 || query.limitToFirst > 0;
   std::string order = query.orderBy.empty() ? "$key" : query.orderBy;
   bool fromIndex = bounded && (order == "$key" || IsIndexedChild(order));
+  CountBound from = Bound(query.startAt, query.startAfter);
+  if (!from.open && !IsCountedChild(order)) {
+    std::string counted;
+    for (const std::string& child : CountedChildren()) counted += (counted.empty() ? "" : ", ") + child;
+    return Error(400, "startAt and startAfter need orderBy on a counted child (" + counted + ")");
+  }
   std::vector<StoredRecord> records;
   try {
-    if (fromIndex) {
+    if (!from.open) {
+      records = store_.ReadFrom(node, order, from, static_cast<size_t>(query.limitToFirst));
+    } else if (fromIndex) {
       size_t limit = static_cast<size_t>(std::max(query.limitToLast, query.limitToFirst));
       records = store_.ReadOrdered(node, order, limit, query.limitToLast > 0);
     } else {
@@ -281,6 +334,25 @@ DbOutcome DbService::ReadNode(const std::string& node, const DbQuery& query, con
     json limited = json::object();
     for (const std::string& key : OrderedKeys(out.value, query)) limited[key] = std::move(out.value[key]);
     out.value = std::move(limited);
+  }
+  return out;
+}
+
+DbOutcome DbService::CountNode(const std::vector<std::string>& path, const DbQuery& query, const View& view) {
+  if (path.size() != 1) return Error(400, "count=true counts the records of a node: /node.json");
+  if (!view.operatorAccess && !view.publicNode) return Error(401, "reading " + path[0] + " needs the operator's credential");
+  if (!IsCountedChild(query.orderBy)) {
+    std::string counted;
+    for (const std::string& child : CountedChildren()) counted += (counted.empty() ? "" : ", ") + child;
+    return Error(400, "count=true needs orderBy on a counted child (" + counted + ")");
+  }
+  if (query.limitToFirst > 0 || query.limitToLast > 0) return Error(400, "count=true takes no limit");
+  DbOutcome out;
+  try {
+    out.value = store_.CountRange(path[0], query.orderBy, Bound(query.startAt, query.startAfter),
+                                  Bound(query.endAt, query.endBefore));
+  } catch (const StoreError& e) {
+    return StorageFailure(e);
   }
   return out;
 }

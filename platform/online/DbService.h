@@ -16,6 +16,12 @@
 //
 // Reads cost what they return: a node read whole holds at most maxUnboundedRecords records;
 // a larger one is read with orderBy on an indexed child and limitToLast or limitToFirst.
+// How many records lie in a range of a child's order is asked with count=true, orderBy on a
+// counted child and the range's ends ("/leaderboard3.json?orderBy="lapMs"&startAt=1&
+// endBefore=61250&count=true" gives the riders faster than 61.25 s); the reply is a bare number
+// and costs what the range's index entries cost, whatever the node holds. startAt or startAfter
+// with limitToFirst reads from such a bound on ("startAt=1&limitToFirst=10": the ten fastest
+// laps, riders without one left out).
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -33,6 +39,10 @@ struct DbQuery {
   int limitToLast = 0;   // 0: all
   int limitToFirst = 0;  // 0: all; never together with limitToLast
   std::string auth;      // the protocol's auth parameter: the operator's credential, when given
+  // Ours: with count, the reply is the number of records in the range of the ordering child
+  // that startAt/startAfter and endAt/endBefore give (numbers; none: open), not the records.
+  bool count = false;
+  nlohmann::json startAt, startAfter, endAt, endBefore;  // null: not given
 };
 
 struct DbOutcome {
@@ -95,6 +105,7 @@ class DbService {
   View ViewFor(const std::string& node, const Requester& who, const DbQuery& query) const;
   DbOutcome ReadNode(const std::string& node, const DbQuery& query, const View& view);
   DbOutcome ReadRecord(const std::vector<std::string>& path, const View& view);
+  DbOutcome CountNode(const std::vector<std::string>& path, const DbQuery& query, const View& view);
   MergeRules RulesFor(const std::string& node, const std::string& key) const;
   std::string CheckRecordRules(const std::string& node, const nlohmann::json& children, int& status) const;
 

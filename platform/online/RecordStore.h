@@ -33,6 +33,19 @@ struct StoredRecord {
 const std::vector<std::string>& IndexedChildren();
 bool IsIndexedChild(const std::string& child);
 
+// Children whose values every store also keeps in a table of their own, so that the records in
+// a range of a child's order can be counted without reading one (a player's rank among all the
+// riders of a track). Counting touches that table's index only: as much of it as the range holds.
+const std::vector<std::string>& CountedChildren();
+bool IsCountedChild(const std::string& child);
+
+// One end of a counted range: a number, or open.
+struct CountBound {
+  bool open = true;
+  nlohmann::json number;   ///< when not open: a JSON number
+  bool inclusive = true;   ///< the bound's own value is in the range
+};
+
 // What a write may do beyond merging. A key's device part is the text after its last "_": the
 // first owner that creates a record with a device part holds that part in the node from then
 // on, so nobody can take the record key a player will move to when they rename.
@@ -61,6 +74,14 @@ class RecordStore {
                             const nlohmann::json& children, const MergeRules& rules) = 0;
   // Records per node (operators' figures). May cost a scan of the node's index.
   virtual std::vector<std::pair<std::string, int64_t>> CountByNode() = 0;
+  // Records of the node whose counted child lies between the bounds in the protocol's order
+  // (absent first, then false, true, numbers, texts, objects). Throws StoreError.
+  virtual int64_t CountRange(const std::string& node, const std::string& child, const CountBound& from,
+                             const CountBound& to) = 0;
+  // The first `limit` records of the node from a bound of a counted child's order on (the
+  // fastest laps, leaving out riders without one), in ascending order. Throws StoreError.
+  virtual std::vector<StoredRecord> ReadFrom(const std::string& node, const std::string& child, const CountBound& from,
+                                             size_t limit) = 0;
 };
 
 // The merge every store applies: top-level children replaced whole, nulls removed at any depth.
@@ -81,6 +102,10 @@ class SqliteRecordStore final : public RecordStore {
   Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
                     const nlohmann::json& children, const MergeRules& rules = {}) override;
   std::vector<std::pair<std::string, int64_t>> CountByNode() override;
+  int64_t CountRange(const std::string& node, const std::string& child, const CountBound& from,
+                     const CountBound& to) override;
+  std::vector<StoredRecord> ReadFrom(const std::string& node, const std::string& child, const CountBound& from,
+                                     size_t limit) override;
 
   struct Impl;
 

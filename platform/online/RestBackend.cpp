@@ -32,6 +32,10 @@ class RestBackend final : public DbBackend {
     if (!query.orderBy.empty()) params += "orderBy=" + PercentEncode(json(query.orderBy).dump());
     if (query.limitToLast > 0) params += std::string(params.empty() ? "" : "&") + "limitToLast=" + std::to_string(query.limitToLast);
     if (query.limitToFirst > 0) params += std::string(params.empty() ? "" : "&") + "limitToFirst=" + std::to_string(query.limitToFirst);
+    for (auto [name, bound] : {std::pair{"startAt", &query.startAt}, std::pair{"startAfter", &query.startAfter},
+                               std::pair{"endAt", &query.endAt}, std::pair{"endBefore", &query.endBefore}})
+      if (!bound->is_null()) params += std::string(params.empty() ? "" : "&") + name + "=" + PercentEncode(bound->dump());
+    if (query.count) params += std::string(params.empty() ? "" : "&") + "count=true";
     return Send("GET", path, query, params, nullptr);
   }
 

@@ -1,10 +1,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
@@ -35,11 +37,52 @@ std::string RankOf(const std::string& child) {
 }
 std::string ValueOf(const std::string& child) { return "json_extract(value, '$." + child + "')"; }
 
-std::string OrderedSql(const std::string& child, bool last) {
+std::string OrderOf(const std::string& child, bool last) {
   const char* dir = last ? " DESC" : " ASC";
-  std::string order = child == "$key" ? std::string("key") + dir
-                                      : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
-  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + order + " LIMIT ?2";
+  return child == "$key" ? std::string("key") + dir : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
+}
+
+std::string OrderedSql(const std::string& child, bool last) {
+  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + OrderOf(child, last) + " LIMIT ?2";
+}
+
+// The read every garage visit makes, the name pool: the players by their last visit. SQLite
+// drops a connection's cached pages whenever another connection has written, and every visit
+// writes, so through an index of keys alone each of the pool's hundreds of records came from a
+// page of its own, read afresh on every visit, more of them the more players there were. This
+// index holds the records themselves in the pool's order: the read touches as many pages as it
+// returns. The players' node only: the analytics events are large and never read in this order.
+struct WholeRecordsOrder {
+  const char* node;
+  const char* child;
+};
+constexpr WholeRecordsOrder kWholeRecordsOrders[] = {{"users", "ts"}};
+
+std::string WholeRecordsIndex(const WholeRecordsOrder& o) {
+  return std::string("records_of_") + o.node + "_by_" + o.child;
+}
+
+// The node is one of the fixed names above, never input. INDEXED BY makes the statement fail to
+// prepare, rather than quietly read the slow way, should the index ever stop fitting the query.
+// ?1 (the node) is left unused so that the statement binds like every other ordered read.
+std::string WholeRecordsSql(const WholeRecordsOrder& o, bool last) {
+  return "SELECT key, value, owner FROM records INDEXED BY " + WholeRecordsIndex(o) + " WHERE node = '" + o.node +
+         "' ORDER BY " + OrderOf(o.child, last) + " LIMIT ?2";
+}
+
+// The records between two bounds of a counted child's order. An open bound is written as a rank
+// beyond every record's (-1 below, 9 above), so that one statement serves every range.
+std::string CountSql(bool fromInclusive, bool toInclusive) {
+  return std::string("SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND (rank, value) ") +
+         (fromInclusive ? ">=" : ">") + " (?3, ?4) AND (rank, value) " + (toInclusive ? "<=" : "<") + " (?5, ?6)";
+}
+
+// The records from a bound of a counted child's order on, first ones first, found through the
+// same table's index.
+std::string ReadFromSql(bool inclusive) {
+  return std::string("SELECT r.key, r.value, r.owner FROM record_order o JOIN records r ON r.node = o.node AND"
+                     " r.key = o.key WHERE o.node = ?1 AND o.child = ?2 AND (o.rank, o.value) ") +
+         (inclusive ? ">=" : ">") + " (?3, ?4) ORDER BY o.rank, o.value, o.key LIMIT ?5";
 }
 
 // One connection with its statements, prepared once: the SQL text never holds a value, every
@@ -54,11 +97,25 @@ struct Connection {
   sqlite3_stmt* claimOwner = nullptr;
   sqlite3_stmt* countNodes = nullptr;
   std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
+  std::map<std::pair<bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower and upper bound
+  std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
+  sqlite3_stmt* writeCounted = nullptr;
+  std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
+
+  sqlite3_stmt* OrderedRead(const std::string& node, const std::string& child, bool last) const {
+    if (auto whole = wholeOrdered.find({node, child, last}); whole != wholeOrdered.end()) return whole->second;
+    if (auto found = ordered.find({child, last}); found != ordered.end()) return found->second;
+    throw StoreError("no index on " + child);
+  }
 
   ~Connection() {
     for (sqlite3_stmt* s : {readNode, readRecord, upsert, countOwned, claim, claimOwner, countNodes})
       sqlite3_finalize(s);
     for (auto& [_, s] : ordered) sqlite3_finalize(s);
+    for (auto& [_, s] : counted) sqlite3_finalize(s);
+    for (auto& [_, s] : readFrom) sqlite3_finalize(s);
+    sqlite3_finalize(writeCounted);
+    for (auto& [_, s] : wholeOrdered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
 };
@@ -88,6 +145,21 @@ std::string Column(sqlite3_stmt* stmt, int index) {
   const unsigned char* text = sqlite3_column_text(stmt, index);
   return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, index)))
               : std::string();
+}
+
+// The rank and value of a child in the protocol's order as the count table keeps them (as
+// RankIn and ValueIn give them: true and false are 1 and 0, an object its JSON text).
+void BindCounted(sqlite3_stmt* s, int rankIndex, const json* v) {
+  int rank = !v || v->is_null() ? 0 : v->is_boolean() ? (v->get<bool>() ? 2 : 1) : v->is_number() ? 3
+             : v->is_string() ? 4 : 5;
+  sqlite3_bind_int(s, rankIndex, rank);
+  if (rank == 0) sqlite3_bind_null(s, rankIndex + 1);
+  else if (rank < 3) sqlite3_bind_int(s, rankIndex + 1, rank - 1);
+  else if (v->is_number_integer() && (!v->is_number_unsigned() || v->get<uint64_t>() <= INT64_MAX))
+    sqlite3_bind_int64(s, rankIndex + 1, v->get<int64_t>());
+  else if (v->is_number()) sqlite3_bind_double(s, rankIndex + 1, v->get<double>());
+  else if (v->is_string()) Bind(s, rankIndex + 1, v->get_ref<const std::string&>());
+  else Bind(s, rankIndex + 1, v->dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 // Resets the statement whatever way the scope is left.
@@ -156,6 +228,48 @@ void ClaimExistingDevices(sqlite3* db) {
   sqlite3_finalize(insert);
 }
 
+// The counted children's values live in a table of their own, one row per record and child,
+// kept by every write that changes one (WriteCounted): an index on expressions over the record's
+// text cannot be counted without reading each record it lists, while an index on plain columns
+// can. RankIn and ValueIn fill it from the records a database from before holds; WriteCounted
+// gives the same rank and value.
+std::string RankIn(const std::string& record, const std::string& child) {
+  return "(CASE json_type(" + record + ", '$." + child +
+         "') WHEN 'false' THEN 1 WHEN 'true' THEN 2 WHEN 'integer' THEN 3 WHEN 'real' THEN 3"
+         " WHEN 'text' THEN 4 WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)";
+}
+std::string ValueIn(const std::string& record, const std::string& child) {
+  return "json_extract(" + record + ", '$." + child + "')";
+}
+
+void CreateCountTable(sqlite3* db) {
+  sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_order'");
+  bool existed = sqlite3_step(probe) == SQLITE_ROW;
+  sqlite3_finalize(probe);
+  // Kept by triggers for a while; every write now keeps it itself.
+  for (const char* trigger : {"record_order_insert", "record_order_update", "record_order_delete"})
+    Exec(db, std::string("DROP TRIGGER IF EXISTS ") + trigger);
+  if (existed) return;
+  std::string fill;
+  for (const std::string& child : CountedChildren())
+    fill += std::string(fill.empty() ? "" : " UNION ALL ") + "SELECT node, '" + child + "', key, " +
+            RankIn("value", child) + ", " + ValueIn("value", child) + " FROM records";
+  // One transaction, so that no write of another process falls between the copy and the first
+  // write that keeps the table.
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    Exec(db,
+         "CREATE TABLE IF NOT EXISTS record_order (node TEXT NOT NULL, child TEXT NOT NULL, key TEXT NOT NULL,"
+         " rank INTEGER NOT NULL, value, PRIMARY KEY (node, child, key)) WITHOUT ROWID");
+    Exec(db, "CREATE INDEX IF NOT EXISTS record_order_by_value ON record_order (node, child, rank, value)");
+    Exec(db, "INSERT OR REPLACE INTO record_order (node, child, key, rank, value) " + fill);
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void CreateSchema(sqlite3* db) {
   Exec(db,
        "CREATE TABLE IF NOT EXISTS records ("
@@ -165,6 +279,11 @@ void CreateSchema(sqlite3* db) {
   for (const std::string& child : IndexedChildren())
     Exec(db, "CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
                  ValueOf(child) + ", key)");
+  CreateCountTable(db);
+  // Built over the records already there the first time a database from before is opened.
+  for (const WholeRecordsOrder& o : kWholeRecordsOrders)
+    Exec(db, "CREATE INDEX IF NOT EXISTS " + WholeRecordsIndex(o) + " ON records (" + RankOf(o.child) + ", " +
+                 ValueOf(o.child) + ", key, owner, value) WHERE node = '" + o.node + "'");
   sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_claims'");
   bool claimsExisted = sqlite3_step(probe) == SQLITE_ROW;
   sqlite3_finalize(probe);
@@ -205,6 +324,18 @@ bool IsIndexedChild(const std::string& child) {
   return false;
 }
 
+const std::vector<std::string>& CountedChildren() {
+  // MergeOne holds the value of each before a merge, in an array of as many.
+  static const std::vector<std::string> children = {"races", "lapMs", "raceMs"};
+  return children;
+}
+
+bool IsCountedChild(const std::string& child) {
+  for (const std::string& c : CountedChildren())
+    if (c == child) return true;
+  return false;
+}
+
 struct SqliteRecordStore::Impl {
   std::string path;
   ConnectionPool<Connection> pool;
@@ -227,6 +358,8 @@ struct SqliteRecordStore::Impl {
   bool committing = false;
 
   Merge MergeOne(Connection& c, const PendingMerge& w);
+  void WriteCounted(Connection& c, const PendingMerge& w, const json& record, const std::array<json, 3>& before,
+                    bool created);
   void CommitBatch(std::vector<PendingMerge*>& batch);
 
   // The database library opens its files blocking: a pipe in the place of one would hang the
@@ -248,8 +381,9 @@ struct SqliteRecordStore::Impl {
     // survives a crash of the process (not necessarily a power cut) and costs no fsync of its own.
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
-    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes), and
-    // reads go through the mapped file instead of a system call per page.
+    // The pages a bounded read touches stay in memory (a city's node is tens of megabytes) until
+    // another connection writes, and reads go through the mapped file instead of a system call
+    // per page.
     Exec(c->db, "PRAGMA cache_size=-16000");
     Exec(c->db, "PRAGMA mmap_size=268435456");
     if (createSchema) CreateSchema(c->db);
@@ -265,6 +399,15 @@ struct SqliteRecordStore::Impl {
     for (const std::string& child : IndexedChildren())
       for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
+    for (bool from : {false, true})
+      for (bool to : {false, true}) c->counted[{from, to}] = Prepare(c->db, CountSql(from, to));
+    for (bool inclusive : {false, true}) c->readFrom[inclusive] = Prepare(c->db, ReadFromSql(inclusive));
+    c->writeCounted = Prepare(c->db,
+                              "INSERT INTO record_order (node, child, key, rank, value) VALUES (?1, ?2, ?3, ?4, ?5)"
+                              " ON CONFLICT (node, child, key) DO UPDATE SET rank = excluded.rank, value = excluded.value");
+    for (const WholeRecordsOrder& o : kWholeRecordsOrders)
+      for (bool last : {false, true})
+        c->wholeOrdered[{o.node, o.child, last}] = Prepare(c->db, WholeRecordsSql(o, last));
     return c;
   }
 
@@ -313,9 +456,7 @@ std::vector<StoredRecord> SqliteRecordStore::ReadNode(const std::string& node, s
 std::vector<StoredRecord> SqliteRecordStore::ReadOrdered(const std::string& node, const std::string& child,
                                                          size_t limit, bool last) {
   auto c = impl_->pool.Take();
-  auto found = c->ordered.find({child, last});
-  if (found == c->ordered.end()) throw StoreError("no index on " + child);
-  Statement st(found->second);
+  Statement st(c->OrderedRead(node, child, last));
   Bind(st.s, 1, node);
   sqlite3_bind_int64(st.s, 2, static_cast<sqlite3_int64>(std::min<uint64_t>(limit, INT64_MAX)));
   std::vector<StoredRecord> out = Collect(c->db, st.s, node);
@@ -351,16 +492,41 @@ RecordStore::Merge SqliteRecordStore::Impl::MergeOne(Connection& c, const Pendin
       return may;
     }
   }
+  const bool created = record.empty();
+  std::array<json, 3> counted;  // the counted children before the merge (races, lapMs, raceMs)
+  for (size_t i = 0; i < counted.size(); ++i)
+    if (auto it = record.find(CountedChildren()[i]); it != record.end()) counted[i] = *it;
   MergeChildren(record, *w.children);
   std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);
   if (w.rules->maxRecordBytes > 0 && text.size() > w.rules->maxRecordBytes) return Merge::TooLarge;
-  Statement st(c.upsert);
-  Bind(st.s, 1, *w.node);
-  Bind(st.s, 2, *w.key);
-  Bind(st.s, 3, *w.owner);
-  Bind(st.s, 4, text);
-  if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  {
+    Statement st(c.upsert);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, *w.key);
+    Bind(st.s, 3, *w.owner);
+    Bind(st.s, 4, text);
+    if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  }
+  WriteCounted(c, w, record, counted, created);
   return Merge::Written;
+}
+
+// The count table's rows of the record for the children this write changed (all of them for a
+// new record): most writes change none and cost nothing here.
+void SqliteRecordStore::Impl::WriteCounted(Connection& c, const PendingMerge& w, const json& record,
+                                           const std::array<json, 3>& before, bool created) {
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string& child = CountedChildren()[i];
+    auto it = record.find(child);
+    const json* now = it == record.end() ? nullptr : &*it;
+    if (!created && (now ? *now == before[i] && before[i].type() == now->type() : before[i].is_null())) continue;
+    Statement st(c.writeCounted);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, child);
+    Bind(st.s, 3, *w.key);
+    BindCounted(st.s, 4, now);
+    if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record order");
+  }
 }
 
 // The writes that queued while the last transaction ran, in one transaction: one commit (and
@@ -428,6 +594,43 @@ std::vector<std::pair<std::string, int64_t>> SqliteRecordStore::CountByNode() {
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.emplace_back(Column(st.s, 0), sqlite3_column_int64(st.s, 1));
   if (rc != SQLITE_DONE) Fail(c->db, "count records");
   return out;
+}
+
+namespace {
+void BindBound(sqlite3_stmt* s, int rankIndex, const CountBound& bound, int openRank) {
+  sqlite3_bind_int(s, rankIndex, bound.open ? openRank : 3);
+  if (bound.open) sqlite3_bind_int(s, rankIndex + 1, 0);
+  else if (bound.number.is_number_integer()) sqlite3_bind_int64(s, rankIndex + 1, bound.number.get<int64_t>());
+  else sqlite3_bind_double(s, rankIndex + 1, bound.number.get<double>());
+}
+}  // namespace
+
+int64_t SqliteRecordStore::CountRange(const std::string& node, const std::string& child, const CountBound& from,
+                                      const CountBound& to) {
+  if (!IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if ((!from.open && !from.number.is_number()) || (!to.open && !to.number.is_number()))
+    throw StoreError("a counted range is bounded by numbers");
+  auto c = impl_->pool.Take();
+  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive}));
+  Bind(st.s, 1, node);
+  Bind(st.s, 2, child);
+  BindBound(st.s, 3, from, -1);
+  BindBound(st.s, 5, to, 9);
+  if (sqlite3_step(st.s) != SQLITE_ROW) Fail(c->db, "count " + node);
+  return sqlite3_column_int64(st.s, 0);
+}
+
+std::vector<StoredRecord> SqliteRecordStore::ReadFrom(const std::string& node, const std::string& child,
+                                                     const CountBound& from, size_t limit) {
+  if (!IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if (!from.open && !from.number.is_number()) throw StoreError("a counted range is bounded by numbers");
+  auto c = impl_->pool.Take();
+  Statement st(c->readFrom.at(from.open || from.inclusive));
+  Bind(st.s, 1, node);
+  Bind(st.s, 2, child);
+  BindBound(st.s, 3, from, -1);
+  sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(std::min<uint64_t>(limit, INT64_MAX)));
+  return Collect(c->db, st.s, node);
 }
 
 }  // namespace km::online

@@ -371,6 +371,36 @@ int MeshFootprint::Raycast(const vec3& from, const vec3& to, float& fraction, ve
   return found;
 }
 
+namespace {
+// The mesh's own tree, asked only where the footprint shows triangles. A wheel's contact test
+// against a kerb strip or a barrier, whose bounds span the whole track, finds no triangle near
+// the wheel almost every step, after a walk through many nodes of the tree. The footprint marks
+// every cell a triangle's bounds reach and widens the box it is asked about by more than the
+// tree's rounded bounds reach past the triangles, so where it sees none the tree would report
+// none either: the contacts come out the same. (It asks only about the footprint's own cells, so
+// it may hold the footprint past a new mesh until the shape is built anew.)
+class FootprintedTriangleMesh : public btBvhTriangleMeshShape {
+ public:
+  explicit FootprintedTriangleMesh(btStridingMeshInterface* triangles) : btBvhTriangleMeshShape(triangles, true) {}
+  void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override {
+    if (footprint && !footprint->MayTouch(bt::V(aabbMin), bt::V(aabbMax))) return;
+    btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
+  }
+  std::shared_ptr<const MeshFootprint> footprint;
+};
+
+// The tree rounds each triangle's bounds and each query's box outward to a 16-bit grid over the
+// mesh (with a unit of margin), by up to two steps a side; four steps must stay inside the
+// footprint's widening.
+bool TreeRoundingWithinFootprintSlack(const btBvhTriangleMeshShape& mesh) {
+  btVector3 lo, hi;
+  mesh.getAabb(btTransform::getIdentity(), lo, hi);
+  const btVector3 extent = hi - lo;
+  const float step = (std::max({extent.x(), extent.y(), extent.z()}) + 2.0f) / 65533.0f;
+  return 4.0f * step + 0.002f < kFootprintSlack;
+}
+}  // namespace
+
 std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
   footprint_.reset();
   if (indices_.empty()) return std::make_unique<btEmptyShape>();
@@ -380,14 +410,15 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
   arrays_ = std::make_unique<btTriangleIndexVertexArray>(
       static_cast<int>(packedIndices_.size() / 3), packedIndices_.data(), 3 * static_cast<int>(sizeof(int)),
       static_cast<int>(vertices_.size()), packed_.data(), 3 * static_cast<int>(sizeof(float)));
-  auto mesh = std::make_unique<btBvhTriangleMeshShape>(arrays_.get(), true);
+  auto mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get());
   mesh->setLocalScaling(bt::V(scale));
   edgeInfo_ = std::make_unique<btTriangleInfoMap>();
   btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
   if (glm::length2(center) == 0) {
-    footprint_ = std::make_unique<MeshFootprint>(vertices_, indices_, scale);
-    if (footprint_->Empty()) footprint_.reset();
+    auto footprint = std::make_shared<MeshFootprint>(vertices_, indices_, scale);
+    if (!footprint->Empty()) footprint_ = footprint;
   }
+  if (footprint_ && TreeRoundingWithinFootprintSlack(*mesh)) mesh->footprint = footprint_;
   return mesh;
 }
 

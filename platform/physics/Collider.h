@@ -173,7 +173,7 @@ class MeshCollider : public Collider {
   std::unique_ptr<btCollisionShape> MakeShape(const vec3& scale) override;
 
  private:
-  std::unique_ptr<MeshFootprint> footprint_;
+  std::shared_ptr<const MeshFootprint> footprint_;  // the built shape holds it too
   std::vector<vec3> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<float> packed_;  // vertices as Bullet reads them

@@ -1,5 +1,6 @@
 #include "platform/render/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstring>
@@ -70,6 +71,30 @@ void Texture::KeepPixelsOnlyUntilUploaded(std::function<std::vector<uint8_t>()> 
   remake_ = std::move(remake);
   if (remake_ && uploadedRevision_ == revision_ && glId_ && glContext_ == gl::ContextGeneration())
     std::vector<uint8_t>().swap(pixels_);
+}
+
+vec4 Texture::VisibleArea() const {
+  if (visibleAreaRevision_ == revision_) return visibleArea_;
+  if (!HoldsPixels()) return vec4(0, 0, 1, 1);
+  // A texel at 1 of 255 blends in nothing anyone can see.
+  constexpr uint8_t kFaintest = 1;
+  int x0 = width_, y0 = height_, x1 = -1, y1 = -1;
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x)
+      if (pixels_[(static_cast<size_t>(y) * width_ + x) * 4 + 3] > kFaintest) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  visibleArea_ = vec4(0, 0, 1, 1);  // nothing shows at all: the whole picture, never a quad of no size
+  if (x1 >= 0) {
+    // Filtering spreads a texel over half a texel beyond each of its sides.
+    float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    visibleArea_ = glm::clamp(vec4((x0 - 0.5f) / w, (y0 - 0.5f) / h, (x1 + 1.5f) / w, (y1 + 1.5f) / h), 0.0f, 1.0f);
+  }
+  visibleAreaRevision_ = revision_;
+  return visibleArea_;
 }
 
 void Texture::EnsurePixels() const {

@@ -52,6 +52,11 @@ class Texture {
   // False while the pixels live only on the GPU.
   bool HoldsPixels() const { return !pixels_.empty(); }
 
+  // The part of the picture that is not transparent, in texture coordinates (x0, y0, x1, y1):
+  // a billboard drawn over only that part spares the renderer the empty pixels round a puff. The
+  // whole picture while its pixels live only on the GPU (they are not made again to find it).
+  vec4 VisibleArea() const;
+
   // GPU side, used by the renderer on the GL thread. 0 until first bound, and without a context.
   unsigned GlHandle();
   ~Texture();
@@ -66,6 +71,8 @@ class Texture {
   std::function<std::vector<uint8_t>()> remake_;
   uint64_t revision_ = 1;
   uint64_t uploadedRevision_ = 0;
+  mutable uint64_t visibleAreaRevision_ = 0;
+  mutable vec4 visibleArea_{0, 0, 1, 1};
   unsigned glId_ = 0;
   uint64_t glContext_ = 0;  // the GL context glId_ belongs to
   TextureWrap uploadedWrap_ = TextureWrap::Clamp;

@@ -11,6 +11,7 @@
 #include "platform/ui/UiDraw.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiLayout.h"
+#include "platform/ui/UiScrollView.h"
 
 namespace km {
 
@@ -72,10 +73,19 @@ void UiSystem::OnFrameBegin(World&) {
 }
 
 void UiSystem::OnAfterLateTick(World& world) {
+  layoutStale_ = true;
+  // A scroll view reads its content's size in its LateTick: the one laid out the frame before.
+  if (world.DrawnSoon() || world.FindFirst<UiScrollView>()) LayOutIfStale(world);
+}
+
+void UiSystem::LayOutIfStale(World& world) {
+  if (!layoutStale_) return;
+  layoutStale_ = false;  // first: laying out asks where boxes are
   for (UiCanvas* canvas : UiCanvas::AllInDrawOrder(world)) UiLayout::UpdateNow(&canvas->GetNode());
 }
 
 void UiSystem::BuildDrawList(World& world, UiDrawList& out) {
+  LayOutIfStale(world);
   out.Clear();
   BuildUiDrawList(world, out);
 }
@@ -83,6 +93,7 @@ void UiSystem::BuildDrawList(World& world, UiDrawList& out) {
 const UiDrawList& UiSystem::LastDrawList() const { return *list_; }
 
 void UiSystem::OnDraw(World& world) {
+  LayOutIfStale(world);
   BuildDrawList(world, *list_);
   if (list_->quadCount == 0 || !gl::ContextAvailable()) return;
   if (renderer_ && renderer_->Stale()) renderer_.reset();  // made for a context that was lost

@@ -60,7 +60,13 @@ class UiSystem final : public WorldSystem {
   void BuildDrawList(World& world, UiDrawList& out);
   const UiDrawList& LastDrawList() const;
 
+  // The stacks lay out after the LateTick of a frame that will be drawn soon. In the others
+  // nothing is shown, so they wait until something asks where a box is on the screen (a tap's
+  // hit test, the draw, a scroll view's ends): this lays them out then, once per frame at most.
+  void LayOutIfStale(World& world);
+
  private:
+  bool layoutStale_ = false;
   std::unique_ptr<UiRenderer> renderer_;
   std::unique_ptr<UiDrawList> list_;
 };

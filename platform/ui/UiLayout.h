@@ -9,8 +9,9 @@
 //                    size are aligned by childAlignment. With fitHeightToContent its own height
 //                    follows its children's preferred heights:
 //                      padding.top + padding.bottom + Σ preferred + spacing × (n − 1).
-// Stacks update after every LateTick; UiLayout::UpdateNow does it at once (before reading
-// sizes or scrolling right after building).
+// Stacks update after the LateTick of every frame that will be drawn soon (or while a scroll view
+// is up), otherwise as soon as something asks where a box is on the screen (UiSystem);
+// UiLayout::UpdateNow does it at once (before reading sizes or scrolling right after building).
 #include "platform/core/Behaviour.h"
 #include "platform/ui/UiText.h"
 

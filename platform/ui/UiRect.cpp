@@ -159,6 +159,7 @@ UiAffine UiRect::ToParent(const UiBox& parentBox) const {
 }
 
 void UiRect::PlaceOnScreen(UiAffine& toScreen, UiBox& box) const {
+  if (UiSystem* ui = GetWorld().FindSystem<UiSystem>()) ui->LayOutIfStale(GetWorld());
   if (UiCanvas* canvas = GetNode().Get<UiCanvas>()) {
     toScreen = UiAffine::Translate(canvas->ScreenSize() * 0.5f) * UiAffine::Scale(vec2(canvas->ScaleFactor()));
     const vec2 size = canvas->CanvasSize();

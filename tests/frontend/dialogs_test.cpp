@@ -9,6 +9,7 @@
 #include "platform/core/Prefs.h"
 #include "profile/GameSettings.h"
 #include "profile/NamePromptUI.h"
+#include "profile/PersonalBests.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace km::test {
@@ -249,6 +250,56 @@ TEST_F(Dialogs, ANameOthersMayNotSeeIsNotSavedAndThePromptSaysWhyInThePlayersLan
   Frame();
   EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
   EXPECT_EQ(PlayerProfile::Name(), "Rossa");
+}
+
+TEST_F(Dialogs, ANameSavedBeforeNamesWereCheckedIsAskedForAgainAtTheNextGarageVisit) {
+  const struct { const char* how; TextLanguage language; std::string line; const char* typed; bool save; } cases[] = {
+      {"renamed", TextLanguage::English, NamePromptUI::EN_REFUSED, "Rossa", true},
+      {"refused again, then renamed", TextLanguage::Indonesian, NamePromptUI::ID_REFUSED, "k0nt0l", true},
+      {"closed", TextLanguage::English, NamePromptUI::EN_REFUSED, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Prefs::DeleteAll();
+    GameSettings::SetLanguage(c.language);
+    Prefs::SetString(PlayerProfile::K_NAME, "k0nt0l");
+    Prefs::SetInt(PlayerProfile::K_NAMED, 1);
+    Prefs::SetInt(PlayerProfile::K_PROMPTED, 1);
+    PlayerProfile::RecordRace();
+    PersonalBests::Submit(2, 100.0f, 30.0f);
+    IntroDialogUI::shownThisSession = true;
+    OpenGarage();
+    Frame();
+    ASSERT_NE(Find("NamePromptCanvas"), nullptr) << "answered long ago, but with a name others may not see";
+    bool said = false;
+    for (UiText* t : world->FindAll<UiText>()) said |= t->text == c.line;
+    EXPECT_TRUE(said) << "the reason is there before anything is typed";
+    if (c.save) {
+      ASSERT_TRUE(Tap("Input"));
+      FrameFeeding([&] { Input::AddText(c.typed); });
+      ASSERT_TRUE(Tap("SaveButton"));
+      Frame();
+      if (Prompt()) {  // the same name again is refused again, and another is taken
+        EXPECT_EQ(PlayerProfile::Name(), "k0nt0l");
+        Prompt()->input->SetText("Rossa");
+        ASSERT_TRUE(Tap("SaveButton"));
+        Frame();
+      }
+    } else {
+      ASSERT_TRUE(Tap("CloseButton"));
+      Frame();
+    }
+    EXPECT_EQ(Find("NamePromptCanvas"), nullptr);
+    Prefs::Reload();  // as the next run reads the store
+    EXPECT_EQ(PlayerProfile::Name(), c.save ? "Rossa" : "");
+    EXPECT_EQ(PlayerProfile::HasPublicName(), c.save);
+    EXPECT_FALSE(PlayerProfile::NameRefused());
+    EXPECT_EQ(PlayerProfile::RaceCount(), 1);
+    EXPECT_FLOAT_EQ(PersonalBests::For(2).bestLap, 30.0f);
+    OpenGarage();
+    Frame();
+    EXPECT_EQ(Find("NamePromptCanvas"), nullptr) << "answered for good";
+  }
 }
 
 }  // namespace

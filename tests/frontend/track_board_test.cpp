@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/MenuKeys.h"
@@ -87,7 +88,7 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
   Frame();
   ASSERT_TRUE(PumpUntil([&] { return rankOn(3) != ""; }));
-  EXPECT_EQ(rankOn(3), "RANK 5");
+  EXPECT_EQ(rankOn(3), "RANK\n5");
   EXPECT_EQ(rankOn(1), "");
   UiLayout::UpdateAllNow();
   for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << misfit;
@@ -124,6 +125,79 @@ TEST_F(TrackBoard, TheCardShowsTheTenFastestLapsLiterallyAndThePlayersRank) {
   ASSERT_TRUE(Tap("Btn_BoardClose"));
   Frame();
   EXPECT_EQ(TrackBoardPanel::Current(), nullptr);
+}
+
+TEST_F(TrackBoard, APlayerFarDownTheBoardSeesTheirExactRankSharedWithEqualLaps) {
+  // 130 riders a tenth of a second apart, the second and third on the same lap; two more on the
+  // player's lap, which 119 riders beat.
+  for (int i = 0; i < 130; ++i) Seed(3, "r" + std::to_string(i), {{"name", "R" + std::to_string(i)}, {"lapMs", 30000 + 100 * (i == 2 ? 1 : i)}});
+  Seed(3, "tieA", {{"name", "TieA"}, {"lapMs", 41900}});
+  Seed(3, "tieB", {{"lapMs", 41900}});
+  PlayerProfile::SaveName("Rossa");
+  OnlineNames::UploadTrackBests(3, 41900, 0);
+  PersonalBests::Submit(3, -1, 41.9f);
+  ASSERT_TRUE(PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+
+  ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+  Frame();
+  UiText* rank = Find("Card_3")->FindChild("Rank")->Get<UiText>();
+  ASSERT_TRUE(PumpUntil([&] { return rank->text != ""; }));
+  EXPECT_EQ(rank->text, "RANK\n120");
+  UiLayout::UpdateAllNow();
+  for (const std::string& misfit : CheckScreen(*world).misfits) ADD_FAILURE() << misfit;
+
+  TrackBoardPanel* board = OpenBoard(3);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->RowText(1), "1|R0|0:30.00");
+  // Equal laps in either order: other riders' keys are not shown, so ties have no order to keep.
+  EXPECT_EQ(std::set<std::string>({board->RowText(2), board->RowText(3)}),
+            std::set<std::string>({"2|R1|0:30.10", "2|R2|0:30.10"}));
+  EXPECT_EQ(board->RowText(4), "4|R3|0:30.30");
+  EXPECT_EQ(board->StatusText(), "YOUR RANK 120  \u00B7  0:41.90");
+}
+
+TEST_F(TrackBoard, ARankThatCannotBeReadLeavesTheCardQuietAndSaysWhy) {
+  // A server that holds the player's lap and answers the count with what each case says.
+  const struct { const char* lap; const char* count; const char* card; const char* logged; } cases[] = {
+      {"41900", "119", "RANK\n120", nullptr},
+      {"41900", "0", "RANK\n1", nullptr},
+      {"null", "0", "", nullptr},  // no lap of the player's stored: nothing to rank, nothing wrong
+      {"41900", "\"many\"", "", "no whole number of riders"},
+      {"41900", "-3", "", "no whole number of riders"},
+      {"41900", "12.5", "", "no whole number of riders"},
+      {"41900", R"({"a": {"lapMs": 30000}})", "", "no whole number of riders"},
+      {"41900", "not json", "", "malformed reply"},
+      {"\"fast\"", "0", "", "no whole number of milliseconds"},
+  };
+  PersonalBests::Submit(3, -1, 41.9f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lap) + " / " + c.count);
+    httplib::Server front;
+    front.set_keep_alive_max_count(1);
+    front.Get(R"(/leaderboard3/[^/]+/lapMs\.json)", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.lap, "application/json");
+    });
+    front.Get(R"(/leaderboard3\.json)", [&](const httplib::Request& req, httplib::Response& res) {
+      bool asked = req.get_param_value("count") == "true" && req.get_param_value("orderBy") == "\"lapMs\"" &&
+                   req.get_param_value("startAt") == "1" && req.get_param_value("endBefore") == c.lap;
+      res.set_content(asked ? c.count : "{}", "application/json");
+    });
+    int port = front.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { front.listen_after_bind(); });
+    UseServer("http://127.0.0.1:" + std::to_string(port));
+    LogCapture log;
+    ASSERT_TRUE(world->LoadSceneNow("TrackSelect"));
+    Frame();
+    ASSERT_TRUE(PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+    Frame();
+    front.stop();
+    serving.join();
+    EXPECT_EQ(Find("Card_3")->FindChild("Rank")->Get<UiText>()->text, c.card);
+    if (c.logged) {
+      EXPECT_TRUE(log.ContainsWarning("rank on track 3 not read")) << c.logged;
+      EXPECT_TRUE(log.ContainsWarning(c.logged));
+    }
+  }
 }
 
 TEST_F(TrackBoard, OfflineTheBoardSaysSoQuietlyAndWithoutAServerTheCardsHaveNone) {

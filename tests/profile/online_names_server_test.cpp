@@ -296,6 +296,44 @@ TEST_F(OnlineServer, TrackBestsGoToTheLeaderboardAndComeBackFastestFirst) {
   EXPECT_EQ(listed, (std::vector<std::string>{"Budi:35000:0", "Rossa:40000:210000:own"}));
 }
 
+TEST_F(OnlineServer, ANameSavedBeforeNamesWereCheckedStaysOnTheDeviceAndTheCountsStillArrive) {
+  // The player's board record from before, under a name they may keep showing.
+  PlayerProfile::SaveName("Rossa");
+  OnlineNames::UploadTrackBests(3, 45000, 0);
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  // Then a name the check refuses, as an earlier version stored it, and races on top.
+  km::Prefs::SetString(PlayerProfile::K_NAME, "k0nt0l");
+  km::Prefs::Flush();
+  PlayerProfile::RecordRace();
+  PlayerProfile::RecordRace();
+  PersonalBests::Submit(3, 200.0f, 40.0f);
+  BecomePlayer(dataDir);  // the next run of the game
+  km::LogCapture log;
+  ASSERT_TRUE(PlayerProfile::CheckStoredName());
+  OnlineNames::SyncAndFetch();
+  OnlineNames::UploadTrackBests(3, 40000, 200000);
+  ASSERT_TRUE(Synced());
+  ASSERT_TRUE(km::test::PumpUntil([] { return OnlineNames::RequestsInFlight() == 0; }));
+  EXPECT_FALSE(log.ContainsWarning("[OnlineNames] upload profil gagal")) << "the upload is not refused";
+  EXPECT_FALSE(log.ContainsWarning("not stored"));
+
+  json record = ReadRecord(PlayerProfile::RtdbKey());
+  EXPECT_EQ(record["name"], "player" + PlayerProfile::DeviceId());
+  EXPECT_EQ(record["named"], false);
+  EXPECT_EQ(record["races"], 2);
+  km::online::DatabaseSettings s;
+  s.url = server->Url();
+  s.authToken = km::test::kOperatorToken;
+  std::string error;
+  json board = km::online::MakeRestBackend(s, "reader", error)->Get({"leaderboard3", OnlineNames::EventsRecordKey()}, {}).snapshot.Value();
+  EXPECT_EQ(board, json({{"lapMs", 40000}, {"raceMs", 200000}, {"ts", board["ts"]}})) << "listed without a name";
+  // Nothing on the device was lost: the name waits for the prompt, the bests and counts stay.
+  EXPECT_EQ(PlayerProfile::Name(), "k0nt0l");
+  EXPECT_EQ(PlayerProfile::RaceCount(), 2);
+  EXPECT_FLOAT_EQ(PersonalBests::For(3).bestLap, 40.0f);
+  EXPECT_FALSE(log.Contains("k0nt0l")) << "the log never repeats the name";
+}
+
 TEST_F(OnlineServer, UsageEventsLeaveTheDeviceOnlyAfterThePlayerSaysYes) {
   OnlineNames::SyncAndFetch();  // the service starts before the question is answered: "app_open"
   ASSERT_TRUE(Synced());

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "profile/PlayerProfile.h"
 #include "tests/support/HeadlessWorld.h"
@@ -35,6 +36,35 @@ TEST_F(Profile, DeviceIdIsFixedAtFirstUseAndKeysFollowTheName) {
   EXPECT_TRUE(PlayerProfile::HasPrompted());
   EXPECT_EQ(PlayerProfile::RaceDisplayName(), "Rossa");
   EXPECT_EQ(PlayerProfile::RtdbKey(), "Rossa_" + id);
+}
+
+TEST_F(Profile, ANameStoredBeforeNamesWereCheckedIsKeptButNotSent) {
+  const struct { const char* name; int named; bool refused; } cases[] = {
+      {"k0nt0l", 1, true}, {"f u c k", 1, true}, {"Cassandra", 1, false}, {"k0nt0l", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " named " + std::to_string(c.named));
+    km::Prefs::DeleteAll();
+    km::Prefs::SetString(PlayerProfile::K_NAME, c.name);
+    km::Prefs::SetInt(PlayerProfile::K_NAMED, c.named);
+    km::Prefs::SetInt(PlayerProfile::K_PROMPTED, 1);
+    PlayerProfile::RecordRace();
+    const std::string id = PlayerProfile::DeviceId();
+    km::LogCapture log;
+    EXPECT_EQ(PlayerProfile::CheckStoredName(), c.refused);
+    EXPECT_EQ(log.ContainsWarning("[PlayerProfile] the stored racing name may not be shown"), c.refused);
+    EXPECT_EQ(log.Contains(c.name) && *c.name, false) << "the log never repeats the name";
+    EXPECT_EQ(PlayerProfile::NameRefused(), c.refused);
+    const bool shown = c.named == 1 && !c.refused;
+    EXPECT_EQ(PlayerProfile::HasPublicName(), shown);
+    EXPECT_EQ(PlayerProfile::UploadName(), shown ? std::string(c.name) : "player" + id);
+    EXPECT_EQ(PlayerProfile::RtdbKey().rfind(shown ? c.name : "player", 0), 0u);
+    // Nothing stored changes: the name, its flags and the counters stay as they were.
+    km::Prefs::Reload();
+    EXPECT_EQ(PlayerProfile::Name(), c.name);
+    EXPECT_EQ(PlayerProfile::IsNamed(), c.named == 1);
+    EXPECT_TRUE(PlayerProfile::HasPrompted());
+    EXPECT_EQ(PlayerProfile::RaceCount(), 1);
+  }
 }
 
 TEST_F(Profile, StoredDeviceIdWins) {

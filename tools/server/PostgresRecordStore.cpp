@@ -3,7 +3,12 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/online/ConnectionPool.h"
@@ -108,6 +113,75 @@ BEGIN
   RETURN 1;
 END $$)";
 
+// The counted children's values in a table of their own, kept by a trigger on every write: an
+// index on expressions over the record cannot be counted without visiting each record it lists,
+// while one on plain columns can be counted from the index alone.
+std::string CountedArray() {
+  std::string list;
+  for (const std::string& child : km::online::CountedChildren()) list += (list.empty() ? "'" : ", '") + child + "'";
+  return "ARRAY[" + list + "]::text[]";
+}
+
+std::string RankIn(const std::string& v) {
+  return "(CASE jsonb_typeof(" + v + ") WHEN 'boolean' THEN (CASE WHEN " + v +
+         " = 'true'::jsonb THEN 2 ELSE 1 END) WHEN 'number' THEN 3 WHEN 'string' THEN 4"
+         " WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)";
+}
+std::string NumberIn(const std::string& v) {
+  return "(CASE WHEN jsonb_typeof(" + v + ") = 'number' THEN (" + v + ")::text::numeric END)";
+}
+std::string TextIn(const std::string& v) {
+  return "(CASE WHEN jsonb_typeof(" + v + ") = 'string' THEN (" + v + ") #>> '{}' END)";
+}
+
+std::vector<std::string> CountTableStatements() {
+  std::string v = "NEW.value->c";
+  return {
+      "CREATE TABLE record_order (node text NOT NULL, child text NOT NULL, key text NOT NULL, rank int NOT NULL,"
+      " num numeric, txt text COLLATE \"C\", PRIMARY KEY (node, child, key))"
+      // A count is read from the index alone only where the table's pages are marked all-visible:
+      // vacuumed after a small share of changes rather than the usual fifth.
+      " WITH (autovacuum_vacuum_scale_factor = 0.02, autovacuum_vacuum_insert_scale_factor = 0.02)",
+      "CREATE INDEX record_order_by_value ON record_order (node, child, rank, num, txt, key COLLATE \"C\")",
+      "CREATE OR REPLACE FUNCTION kotamoto_order() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+      "DECLARE c text;\n"
+      "BEGIN\n"
+      "  IF TG_OP = 'DELETE' THEN\n"
+      "    DELETE FROM record_order WHERE node = OLD.node AND child = ANY(" + CountedArray() + ") AND key = OLD.key;\n"
+      "    RETURN NULL;\n"
+      "  END IF;\n"
+      "  FOREACH c IN ARRAY " + CountedArray() + " LOOP\n"
+      "    CONTINUE WHEN TG_OP = 'UPDATE' AND (OLD.value->c) IS NOT DISTINCT FROM (NEW.value->c);\n"
+      "    INSERT INTO record_order (node, child, key, rank, num, txt) VALUES (NEW.node, c, NEW.key, " + RankIn(v) +
+          ", " + NumberIn(v) + ", " + TextIn(v) + ")\n"
+      "      ON CONFLICT (node, child, key) DO UPDATE SET rank = excluded.rank, num = excluded.num, txt = excluded.txt;\n"
+      "  END LOOP;\n"
+      "  RETURN NULL;\n"
+      "END $$",
+      "CREATE TRIGGER record_order_sync AFTER INSERT OR DELETE OR UPDATE OF value ON records"
+      " FOR EACH ROW EXECUTE FUNCTION kotamoto_order()",
+      "INSERT INTO record_order (node, child, key, rank, num, txt) SELECT r.node, c, r.key, " + RankIn("r.value->c") +
+          ", " + NumberIn("r.value->c") + ", " + TextIn("r.value->c") + " FROM records r CROSS JOIN unnest(" +
+          CountedArray() + ") AS c"};
+}
+
+// The records between two bounds of a counted child's order. An open bound is written as a rank
+// beyond every record's (-1 below, 9 above), so that one statement serves every range.
+std::string CountSql(bool fromInclusive, bool toInclusive) {
+  return std::string("SELECT count(*) FROM record_order WHERE node = $1 AND child = $2 AND (rank, num) ") +
+         (fromInclusive ? ">=" : ">") + " ($3::int, $4::numeric) AND (rank, num) " + (toInclusive ? "<=" : "<") +
+         " ($5::int, $6::numeric)";
+}
+
+// The records from a bound of a counted child's order on, first ones first, found through the
+// same table's index.
+std::string ReadFromSql(bool inclusive) {
+  return std::string("SELECT r.key, r.value::text, r.owner FROM record_order o JOIN records r ON r.node = o.node AND"
+                     " r.key = o.key WHERE o.node = $1 AND o.child = $2 AND (o.rank, o.num) ") +
+         (inclusive ? ">=" : ">") +
+         " ($3::int, $4::numeric) ORDER BY o.rank, o.num, o.txt COLLATE \"C\", o.key COLLATE \"C\" LIMIT $5";
+}
+
 std::string ErrorOf(PGconn* c) {
   std::string message = c ? PQerrorMessage(c) : "no connection";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -170,6 +244,12 @@ void CreateSchema(PGconn* c) {
       Run(c, kClaimExisting, "cannot create the device table");
       Run(c, "COMMIT", "cannot create the device table");
     }
+    Result counted{PQexec(c, "SELECT to_regclass('record_order') IS NULL")};
+    if (PQresultStatus(counted.r) == PGRES_TUPLES_OK && std::string(PQgetvalue(counted.r, 0, 0)) == "t") {
+      Run(c, "BEGIN", "cannot create the count table");
+      for (const std::string& sql : CountTableStatements()) Run(c, sql, "cannot create the count table");
+      Run(c, "COMMIT", "cannot create the count table");
+    }
     Run(c, kMergeFunction, "cannot create the merge function");
   } catch (...) {
     PQexec(c, "ROLLBACK");
@@ -181,9 +261,62 @@ void CreateSchema(PGconn* c) {
 
 }  // namespace
 
+// Counts are read from the count table's index alone only on pages marked all-visible, which
+// takes a vacuum after every change; left to the database's own schedule a count after a burst of
+// new riders visits every row it counts for a minute or more. So the table is vacuumed here, on a
+// connection of its own, within a few seconds of a write (a vacuum passes the pages already
+// marked at once). Another server vacuuming it at the same moment is left to it.
+namespace {
+class CountTableUpkeep {
+ public:
+  explicit CountTableUpkeep(std::string url) : url_(std::move(url)), thread_([this] { Run(); }) {}
+  ~CountTableUpkeep() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Changed() { changed_.store(true, std::memory_order_relaxed); }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(5), [this] { return stopping_; })) {
+      if (!changed_.exchange(false)) continue;
+      lock.unlock();
+      Vacuum();
+      lock.lock();
+    }
+  }
+  void Vacuum() {
+    if (!connection_.c || PQstatus(connection_.c) != CONNECTION_OK) {
+      PQfinish(connection_.c);
+      connection_.c = PQconnectdb(url_.c_str());
+    }
+    Result r{PQexec(connection_.c, "VACUUM (SKIP_LOCKED) record_order")};
+    bool ok = PQresultStatus(r.r) == PGRES_COMMAND_OK;
+    // Said once per spell of failures: the database being away is logged by the requests already.
+    if (!ok && !failing_) km::online::WorkerWarning("[server] the count table could not be vacuumed: " + ErrorOf(connection_.c));
+    failing_ = !ok;
+  }
+
+  std::string url_;
+  PgConnection connection_;
+  std::atomic<bool> changed_{false};
+  bool failing_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+}  // namespace
+
 struct PostgresRecordStore::Impl {
   std::string url;
   km::online::ConnectionPool<PgConnection> pool;
+  std::unique_ptr<CountTableUpkeep> upkeep;  // last: stopped before the pool goes
 
   static void Prepare(PGconn* c) {
     std::vector<std::pair<std::string, std::string>> statements = {
@@ -191,6 +324,12 @@ struct PostgresRecordStore::Impl {
         {"read_record", "SELECT key, value::text, owner FROM records WHERE node = $1 AND key = $2"},
         {"merge", "SELECT kotamoto_merge($1, $2, $3, $4::jsonb, $5, $6::int, $7::int)"},
         {"count_nodes", "SELECT node, count(*) FROM records GROUP BY node ORDER BY node"}};
+    for (bool from : {false, true})
+      for (bool to : {false, true})
+        statements.emplace_back(std::string("count_") + (from ? "from" : "after") + (to ? "_to" : "_before"),
+                                CountSql(from, to));
+    for (bool inclusive : {false, true})
+      statements.emplace_back(std::string("read_") + (inclusive ? "from" : "after"), ReadFromSql(inclusive));
     for (bool last : {false, true}) {
       statements.emplace_back(std::string("ordered_$key_") + (last ? "last" : "first"), OrderedSql("$key", last));
       for (const std::string& child : km::online::IndexedChildren())
@@ -238,6 +377,7 @@ PostgresRecordStore::PostgresRecordStore(const std::string& url, int connections
     Impl::Prepare(more->c);
     impl_->pool.Add(std::move(more));
   }
+  impl_->upkeep = std::make_unique<CountTableUpkeep>(url);
 }
 
 PostgresRecordStore::~PostgresRecordStore() = default;
@@ -276,6 +416,7 @@ km::online::RecordStore::Merge PostgresRecordStore::MergeRecord(const std::strin
   std::string maxRecords = std::to_string(rules.maxRecordsPerOwner);
   auto lease = impl_->pool.Take();
   Result r{impl_->Exec(*lease, "merge", {&node, &key, &ownerDigest, &value, &rules.device, &maxBytes, &maxRecords})};
+  impl_->upkeep->Changed();
   switch (PQntuples(r.r) == 1 ? std::atoi(PQgetvalue(r.r, 0, 0)) : 1) {
     case 0: return Merge::Written;
     case 2: return Merge::DeviceTaken;
@@ -291,4 +432,31 @@ std::vector<std::pair<std::string, int64_t>> PostgresRecordStore::CountByNode() 
   std::vector<std::pair<std::string, int64_t>> out;
   for (int i = 0, n = PQntuples(r.r); i < n; ++i) out.emplace_back(PQgetvalue(r.r, i, 0), std::atoll(PQgetvalue(r.r, i, 1)));
   return out;
+}
+
+int64_t PostgresRecordStore::CountRange(const std::string& node, const std::string& child,
+                                        const km::online::CountBound& from, const km::online::CountBound& to) {
+  if (!km::online::IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if ((!from.open && !from.number.is_number()) || (!to.open && !to.number.is_number()))
+    throw StoreError("a counted range is bounded by numbers");
+  std::string fromRank = from.open ? "-1" : "3", fromNumber = from.open ? "0" : from.number.dump();
+  std::string toRank = to.open ? "9" : "3", toNumber = to.open ? "0" : to.number.dump();
+  std::string name = std::string("count_") + (from.open || from.inclusive ? "from" : "after") +
+                     (to.open || to.inclusive ? "_to" : "_before");
+  auto lease = impl_->pool.Take();
+  Result r{impl_->Exec(*lease, name, {&node, &child, &fromRank, &fromNumber, &toRank, &toNumber})};
+  if (PQntuples(r.r) != 1) throw StoreError("count " + node + ": no answer");
+  return std::atoll(PQgetvalue(r.r, 0, 0));
+}
+
+std::vector<StoredRecord> PostgresRecordStore::ReadFrom(const std::string& node, const std::string& child,
+                                                        const km::online::CountBound& from, size_t limit) {
+  if (!km::online::IsCountedChild(child)) throw StoreError("no count kept of " + child);
+  if (!from.open && !from.number.is_number()) throw StoreError("a counted range is bounded by numbers");
+  std::string rank = from.open ? "-1" : "3", number = from.open ? "0" : from.number.dump();
+  std::string count = std::to_string(std::min<size_t>(limit, INT64_MAX));
+  auto lease = impl_->pool.Take();
+  Result r{impl_->Exec(*lease, std::string("read_") + (from.open || from.inclusive ? "from" : "after"),
+                       {&node, &child, &rank, &number, &count})};
+  return Collect(r.r, node);
 }

@@ -20,6 +20,10 @@ class PostgresRecordStore final : public km::online::RecordStore {
   Merge MergeRecord(const std::string& node, const std::string& key, const std::string& ownerDigest,
                     const nlohmann::json& children, const km::online::MergeRules& rules) override;
   std::vector<std::pair<std::string, int64_t>> CountByNode() override;
+  int64_t CountRange(const std::string& node, const std::string& child, const km::online::CountBound& from,
+                     const km::online::CountBound& to) override;
+  std::vector<km::online::StoredRecord> ReadFrom(const std::string& node, const std::string& child,
+                                                 const km::online::CountBound& from, size_t limit) override;
 
   struct Impl;
 

@@ -1,6 +1,7 @@
 // The SQLite store with many writers at once: writes that queue together are committed together,
-// and one that is refused in the middle of them changes nothing while the others all land. And a
-// database from before device parts were held, opened for the first time.
+// and one that is refused in the middle of them changes nothing while the others all land. And
+// databases from before device parts were held and before the name pool had an index of its own,
+// opened for the first time.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -52,7 +53,7 @@ TEST_F(RecordStoreWriters, RefusedWritesAmongManyChangeNothingAndTheRestAllLand)
   EXPECT_EQ(store.ReadRecord("users", "taken")->value, json({{"name", "Ayu"}}));
 }
 
-TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecord) {
+TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirstRecordAndIsCounted) {
   // Records as a server kept them before device parts were held: the player's own first record,
   // and one that another secret made later under the same device.
   std::string file = (dataDir / "old.db").string();
@@ -61,7 +62,7 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirs
   const char* old =
       "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
       " PRIMARY KEY (node, key)) WITHOUT ROWID;"
-      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100}');"
+      "INSERT INTO records VALUES ('users', 'playerdevA_devA', 'player', '{\"deviceId\":\"devA\",\"ts\":100,\"races\":3}');"
       "INSERT INTO records VALUES ('users', 'Alpha2_devA', 'squatter', '{\"name\":\"Alpha2\",\"ts\":200}');";
   ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
@@ -72,9 +73,46 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirs
   EXPECT_EQ(store.MergeRecord("users", "Budi_devA", "squatter", {{"name", "Budi"}}, devA),
             RecordStore::Merge::DeviceTaken);
   EXPECT_EQ(store.MergeRecord("users", "Ayu_devA", "player", {{"name", "Ayu"}}, devA), RecordStore::Merge::Written);
+  // Its records are counted from the start; the new one (no races) among them.
+  km::online::CountBound three;
+  three.open = false;
+  three.number = 3;
+  EXPECT_EQ(store.CountRange("users", "races", {}, {}), 3);
+  EXPECT_EQ(store.CountRange("users", "races", three, three), 1);
   // What each owner made before stays theirs.
   EXPECT_EQ(store.MergeRecord("users", "Alpha2_devA", "squatter", {{"races", 1}}, devA), RecordStore::Merge::Written);
   EXPECT_EQ(store.MergeRecord("users", "playerdevA_devA", "player", {{"races", 1}}, devA), RecordStore::Merge::Written);
+}
+
+TEST_F(RecordStoreWriters, ADatabaseFromBeforeReadsTheNamePoolInOrderFromItsFirstOpen) {
+  // Players with a number, a text and no time at all, and a leaderboard record that keeps its
+  // own order, written before the pool's index existed.
+  std::string file = (dataDir / "old.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* old =
+      "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
+      " PRIMARY KEY (node, key)) WITHOUT ROWID;"
+      "INSERT INTO records VALUES ('users', 'Ayu_devA', 'a', '{\"ts\":300}');"
+      "INSERT INTO records VALUES ('users', 'Budi_devB', 'b', '{\"ts\":100}');"
+      "INSERT INTO records VALUES ('users', 'Citra_devC', 'c', '{\"ts\":\"later\"}');"
+      "INSERT INTO records VALUES ('users', 'Dewi_devD', 'd', '{\"races\":4}');"
+      "INSERT INTO records VALUES ('lb1', 'Eka_devE', 'e', '{\"ts\":999}');";
+  ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  km::online::SqliteRecordStore store(file, 2);
+  ASSERT_EQ(store.MergeRecord("users", "Ayu_devA", "a", {{"ts", 400}}), RecordStore::Merge::Written);
+  auto keys = [&](const std::string& node, size_t limit, bool last) {
+    std::vector<std::string> out;
+    for (auto& r : store.ReadOrdered(node, "ts", limit, last))
+      out.push_back(r.key + "=" + r.value.value("ts", json()).dump());
+    return out;
+  };
+  EXPECT_EQ(keys("users", 3, true),
+            (std::vector<std::string>{"Budi_devB=100", "Ayu_devA=400", "Citra_devC=\"later\""}));
+  EXPECT_EQ(keys("users", 2, false), (std::vector<std::string>{"Dewi_devD=null", "Budi_devB=100"}));
+  EXPECT_EQ(keys("lb1", 5, true), (std::vector<std::string>{"Eka_devE=999"}));
 }
 
 }  // namespace

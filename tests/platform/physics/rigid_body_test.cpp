@@ -136,6 +136,42 @@ TEST_F(RigidBodyTest, FollowerRidesOnItsLeaderAndTurnsOnItsOwn) {
   EXPECT_NEAR(glm::length(n->Position() - vec3(50, 1.5f, 50)), 0.0f, 1e-4f);
 }
 
+// A kerb along a whole track: its bounds cover the square, its triangles a 2-unit band. Balls
+// are held wherever they touch a triangle, up to the band's very edge, and fall beside it.
+TEST_F(RigidBodyTest, ALongMeshHoldsBallsWhereverTheyTouchItsTriangles) {
+  std::vector<vec3> vertices;
+  std::vector<uint32_t> indices;
+  for (int i = 0; i <= 100; ++i) {  // along x from 0 to 200, z from -1 to 1, at y = 0
+    vertices.push_back(vec3(2.0f * i, 0, -1));
+    vertices.push_back(vec3(2.0f * i, 0, 1));
+    if (i == 0) continue;
+    const uint32_t a = 2 * (i - 1), b = a + 1, c = a + 2, d = a + 3;
+    indices.insert(indices.end(), {a, b, c, b, d, c});
+  }
+  Node* kerb = world->CreateNode("Kerb");
+  auto* mesh = kerb->Add<MeshCollider>();
+  mesh->SetMesh(vertices, indices);
+  kerb->SetPose(vec3(-100, 0, 30), AngleAxis(20, kUp));
+  Step();
+  ASSERT_NE(mesh->Footprint(), nullptr);
+  struct Case {
+    float along, across;  // in the kerb's frame
+    bool held;
+  } cases[] = {{50, 0, true}, {120, 0.9f, true}, {31, -1.3f, true}, {150, 1.3f, true}, {80, 2.0f, false}, {60, 30, false}};
+  std::vector<RigidBody*> balls;
+  for (const Case& c : cases) balls.push_back(Ball(kerb->TransformPoint(vec3(c.along, 0.52f, c.across))));
+  Simulate(0.3);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "ball at " << cases[i].along << ", " << cases[i].across);
+    const float height = balls[i]->Position().y;
+    if (cases[i].held) {
+      EXPECT_GT(height, 0.2f);
+    } else {
+      EXPECT_LT(height, 0.52f - 0.5f * 9.81f * 0.3f * 0.3f + 0.05f);  // in free fall all the while
+    }
+  }
+}
+
 TEST_F(RigidBodyTest, DynamicFrictionDecidesHowFarASlidingBoxGoesAndCountsFromTheNextStep) {
   BoxCollider* floor = Floor(0, 400);
   auto grip = std::make_shared<PhysicsMaterial>(PhysicsMaterial{0, 0, 0});

@@ -114,6 +114,23 @@ TEST_F(OffscreenRender, CastersSmallerThanAShadowTexelThrowNoShadowAndAShorterRe
   EXPECT_EQ(W().System<RenderSystem>().ShadowMapSizeFor(0.01f), 256) << "never below a quarter";
 }
 
+// The map's square reaches far beside and behind the view: a caster there is left out unless its
+// shadow can fall where the camera looks.
+TEST_F(OffscreenRender, OnlyCastersWhoseShadowCanFallInViewAreDrawnIntoTheMap) {
+  AddSun(vec3(0, -1, 0))->shadowStrength = 1;  // from straight above: a shadow lies under its caster
+  Env().ambientSky = Env().ambientEquator = Env().ambientGround = vec3(0.25f);
+  AddShape(Primitives::Plane(80, 80), vec3(0), Material::WithShader("Lit", vec4(0.9f, 0.9f, 0.9f, 1)))->castShadows = false;
+  auto red = Material::WithShader("Lit", vec4(0.5f, 0.2f, 0.2f, 1));
+  AddShape(Primitives::Box(vec3(2)), vec3(4, 1, 10), red);    // in view
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 20, 12), red);   // high above the view, its shadow in it
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 3, -12), red);   // behind the camera, and its shadow
+  AddShape(Primitives::Box(vec3(2)), vec3(-40, 3, 20), red);  // far to the left, and its shadow
+  AddCamera(vec3(0, 2, 0), vec3(0, 2, 10));  // looking level along the road
+  Frame();
+  EXPECT_EQ(W().System<RenderSystem>().Stats().shadowCasters, 2);
+  EXPECT_GT(BrightnessAt(vec3(2, 0, 12)), BrightnessAt(vec3(0, 0, 12)) + 0.3f) << "the shadow from above";
+}
+
 TEST_F(OffscreenRender, FogThickensTowardsTheFarPlane) {
   auto white = Material::WithShader("Unlit/Color", vec4(1));
   AddShape(Primitives::Box(vec3(1)), vec3(-0.8f, 0, 4), white);
@@ -361,6 +378,56 @@ TEST_F(OffscreenRender, ParticlesAndTrailsAreDrawn) {
   trail->SetEnabled(false);
   Frame();
   EXPECT_LT(ColourAt(vec3(2, 0, 0)).g, 0.05f) << "a switched-off trail is hidden";
+}
+
+// A puff's picture often fills only part of its square: the quad is drawn over that part alone,
+// and the picture stays where it was.
+TEST_F(OffscreenRender, AParticleIsDrawnOverThePartOfItsQuadItsPictureShows) {
+  AddCamera(vec3(0, 8, 0), vec3(0, 0, 0.001f));  // looking straight down
+  // Opaque red over the upper right quarter of the picture, clear elsewhere.
+  auto picture = std::make_shared<Texture>(16, 16, false, "Quarter");
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) picture->SetPixel(x, y, x >= 8 && y >= 8 ? vec4(1, 0, 0, 1) : vec4(1, 1, 1, 0));
+  EXPECT_EQ(picture->VisibleArea(), vec4(7.5f / 16, 7.5f / 16, 1, 1));
+  Node* e = W().CreateNode("Puff");
+  auto* puff = e->Add<ParticleEmitter>();
+  puff->rateOverTime = 0;
+  puff->startSpeed = FloatRange(0);
+  puff->coneRadius = 0;
+  puff->startSize = FloatRange(4);
+  puff->material = Material::WithShader("Particles/AlphaBlendedMobile", vec4(1));
+  puff->material->mainTexture = picture;
+  Steps(1);
+  puff->Emit(1);
+  auto& rs = W().System<RenderSystem>();
+  const vec3 right = cam_->GetNode().Right(), up = cam_->GetNode().Up();
+  const float pixelsPerUnit = kSize / (2 * 8 * std::tan(cam_->fieldOfView * kDeg2Rad * 0.5f));
+  const float square = std::pow(4 * pixelsPerUnit, 2.0f);
+  struct Case {
+    const char* what;
+    vec2 offset;  // a moved picture could show anywhere: the whole quad is drawn
+    float leastShare, mostShare;  // of the square's pixels
+  };
+  for (const Case& c : {Case{"as it is", vec2(0), 0.2f, 0.32f}, Case{"moved", vec2(0, 1e-4f), 0.9f, 1.1f}}) {
+    SCOPED_TRACE(c.what);
+    puff->material->mainTextureOffset = c.offset;
+    const auto& costs = rs.MaterialCosts();
+    auto transparentPixels = [&] {
+      auto it = costs.find("transparent (particles, trails, glass)");
+      return it == costs.end() ? 0L : it->second.pixels;
+    };
+    long before = transparentPixels();
+    rs.profileMaterials = true;
+    Frame();
+    rs.profileMaterials = false;
+    EXPECT_GT(ColourAt(right + up).r, 0.9f) << "the red quarter";
+    EXPECT_LT(ColourAt(-right - up).r, 0.05f) << "the clear quarter";
+    long pixels = transparentPixels() - before;
+    if (before >= 0 && pixels >= 0) {  // where the context counts them
+      EXPECT_GE(pixels, c.leastShare * square);
+      EXPECT_LE(pixels, c.mostShare * square);
+    }
+  }
 }
 
 TEST_F(OffscreenRender, StretchedBillboardsStreakAlongTheirVelocity) {

@@ -241,3 +241,32 @@ TEST_F(UiEvents, FingerLiftedWhileTheDispatcherWasOffLetsGoBeforeTheNextPress) {
   EXPECT_EQ(rec->Joined(), "down#3 up#3 click#3 down#3");
   EXPECT_EQ(dispatcher->Pressed(3), &gas->GetNode());
 }
+
+// In frames that will not be drawn the stacks wait; a tap still lands on a button where the
+// layout puts it now, as does the place the button reports.
+TEST_F(UiEvents, ATapInFramesNotDrawnFindsAStackedButtonWhereTheLayoutPutsItNow) {
+  UiRect* column = UiRect::Create(Root(), "Column");
+  column->Place(vec2(0), vec2(300, 540), vec2(200, 600));
+  column->pivot = vec2(0.5f);
+  UiVerticalStack* stack = column->GetNode().Add<UiVerticalStack>();
+  stack->expandChildHeight = false;
+  UiRect* top = Box(Root(), "Top", vec2(0), vec2(200, 100))->Get<UiRect>();
+  top->GetNode().SetParent(&column->GetNode());
+  UiButton* button = Box(&column->GetNode(), "Button", vec2(0), vec2(200, 100))->GetNode().Add<UiButton>();
+  int clicks = 0;
+  button->AddClickListener([&] { ++clicks; });
+  Step();
+  EXPECT_NEAR(button->Get<UiRect>()->ScreenBox().Centre().y, 690, 0.5f);  // 840 at the top, less 100, less 50
+
+  world->SetDrawnSoon(false);
+  top->SetHeight(300);
+  Step();
+  EXPECT_NEAR(button->Get<UiRect>()->anchoredPosition.y, -150, 0.5f);  // not laid out in that frame
+  EXPECT_NEAR(button->Get<UiRect>()->ScreenBox().Centre().y, 490, 0.5f);
+  Click({300, 690});
+  EXPECT_EQ(clicks, 0);  // where it was, there is the grown top box now
+  top->SetHeight(100);
+  Step();
+  Click({300, 690});
+  EXPECT_EQ(clicks, 1);
+}

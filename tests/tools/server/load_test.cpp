@@ -2,6 +2,8 @@
 // 100 requests each with two game processes syncing in the middle of it, then every write
 // checked. Also the protocol's rules over PostgreSQL, which has a merge of its own.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -273,6 +275,125 @@ TEST_P(Storage, ADownDatabaseSaysNothing) {
   for (size_t at = 0; (at = log.find("storage failed", at)) != std::string::npos; ++at) ++lines;
   EXPECT_GE(lines, 1u);
   EXPECT_LE(lines, 3u) << log;
+}
+
+TEST_P(Storage, CountsARangeWithTiesAndChanges) {
+  // Every kind of value the order knows, ties among the numbers, and two records without one.
+  const json races[] = {nullptr, nullptr, false, true, 1, 2, 2, 2, 3.5, 7, "12", {{"x", 1}}};
+  for (size_t i = 0; i < std::size(races); ++i) {
+    json record = {{"name", "P"}};
+    if (!races[i].is_null()) record["races"] = races[i];
+    ASSERT_TRUE(Client(km::Str("c", i))->Patch({"users", km::Str("c", i)}, record).ok);
+  }
+  auto count = [&](const std::string& params, const std::string& node = "users") {
+    httplib::Client http("127.0.0.1", server->Port());
+    auto reply = http.Get("/" + node + ".json?orderBy=%22races%22&count=true" + params);
+    return reply ? std::to_string(reply->status) + " " + reply->body : std::string("no reply");
+  };
+  const struct { const char* params; const char* answer; } cases[] = {
+      {"", "200 12"},
+      {"&endBefore=2", "200 5"},  // the records without races, false and true come first
+      {"&startAt=1&endBefore=2", "200 1"},
+      {"&startAt=2&endAt=2", "200 3"},
+      {"&startAfter=2", "200 4"},  // numbers, then the text and the object
+      {"&startAfter=2&endBefore=7", "200 1"},
+      {"&startAt=3.5&endAt=3.5", "200 1"},
+      {"&startAt=100", "200 2"},
+      {"&startAt=1e300", "200 2"},
+      {"&startAt=8&endAt=1", "200 0"},
+      {"&startAt=%22a%22", "400 "},
+      {"&startAt=1&startAfter=1", "400 "},
+      {"&limitToFirst=3", "400 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string answer = count(c.params);
+    EXPECT_EQ(answer.substr(0, std::string(c.answer).size()), c.answer) << answer;
+    if (c.answer[0] == '4') {
+      EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
+    }
+  }
+  httplib::Client http("127.0.0.1", server->Port());
+  for (const char* refused : {"/users.json?orderBy=%22name%22&count=true", "/users.json?orderBy=%22ts%22&count=true",
+                              "/users/c4.json?orderBy=%22races%22&count=true",
+                              "/users.json?orderBy=%22races%22&endAt=3", "/users.json?count=maybe"}) {
+    auto reply = http.Get(refused);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400) << refused << " " << reply->body;
+  }
+  EXPECT_EQ(count("", "events").substr(0, 3), "401") << "a count reads no more than the records may be";
+
+  // The same bounds start a read: the first records from there on, in the order's order.
+  auto keysFrom = [&](const std::string& params) {
+    auto reply = http.Get("/users.json?orderBy=%22races%22" + params + "&auth=" + km::test::kOperatorToken);
+    if (!reply || reply->status != 200) return std::string(reply ? std::to_string(reply->status) : "no reply");
+    km::online::DbQuery query("races");
+    query.limitToFirst = 1000;
+    std::string keys;
+    for (const std::string& key : km::online::OrderedKeys(json::parse(reply->body), query)) keys += key + " ";
+    return keys;
+  };
+  EXPECT_EQ(keysFrom("&startAt=2&limitToFirst=4"), "c5 c6 c7 c8 ");
+  EXPECT_EQ(keysFrom("&startAfter=7&limitToFirst=5"), "c10 c11 ");
+  EXPECT_EQ(keysFrom("&startAt=1&limitToFirst=1"), "c4 ");
+  for (const char* refused : {"&startAt=2", "&startAt=2&limitToLast=2", "&endAt=2&limitToFirst=2"})
+    EXPECT_EQ(keysFrom(refused), "400") << refused;
+
+  // The count follows every write: a change, a removed child, a new record.
+  ASSERT_TRUE(Client("c5")->Patch({"users", "c5"}, {{"races", 20}}).ok);
+  ASSERT_TRUE(Client("c6")->Patch({"users", "c6"}, {{"races", nullptr}}).ok);
+  ASSERT_TRUE(Client("c12")->Patch({"users", "c12"}, {{"races", 2}}).ok);
+  EXPECT_EQ(count("&startAt=2&endAt=2"), "200 2");
+  EXPECT_EQ(count("&endBefore=0"), "200 5");
+  EXPECT_EQ(count("&startAt=8&endBefore=100"), "200 1");
+}
+
+TEST_P(Storage, AnUncheckedNameReachesNoOne) {
+  const struct { std::vector<std::string> path; json record; } players[] = {
+      {{"users", "Bad_devB"}, {{"name", "Budi"}, {"named", true}, {"deviceId", "devB"}, {"races", 3}, {"ts", 5}}},
+      {{"users", "Okta_devO"}, {{"name", "Okta"}, {"named", true}, {"deviceId", "devO"}, {"races", 4}, {"ts", 6}}},
+      {{"users", "playerdevP_devP"}, {{"name", "playerdevP"}, {"named", false}, {"deviceId", "devP"}, {"races", 1}}},
+      {{"leaderboard3", "devB-1"}, {{"name", "Budi"}, {"lapMs", 40000}, {"ts", 5}}},
+      {{"leaderboard3", "devO-1"}, {{"name", "Okta"}, {"lapMs", 41000}, {"ts", 6}}},
+  };
+  for (const auto& p : players) ASSERT_TRUE(Client("secret-" + p.path[1].substr(p.path[1].size() - 4))->Patch(p.path, p.record).ok);
+  // As a server that did not check names kept them.
+  const char* rename = "UPDATE records SET value = %s WHERE key IN ('Bad_devB', 'devB-1')";
+  if (cluster) {
+    std::string sql = km::Str(rename);
+    sql.replace(sql.find("%s"), 2, "jsonb_set(value, '{name}', '\"k0nt0l\"')");
+    ASSERT_EQ(km::test::WaitExit(km::test::Spawn({km::test::PostgresCluster::BinDir() + "/psql", cluster->Url(), "-c", sql})), 0);
+  } else {
+    std::string sql = km::Str(rename);
+    sql.replace(sql.find("%s"), 2, "json_set(value, '$.name', 'k0nt0l')");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir / "server" / "records.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Operator()->Get({"users", "Bad_devB", "name"}, {}).snapshot.Text(), "k0nt0l");
+
+  // Every read another player can make: the names others may see, and neither of the others.
+  httplib::Client http("127.0.0.1", server->Port());
+  for (const char* read : {"/users.json", "/users.json?orderBy=%22ts%22&limitToLast=10",
+                           "/users.json?orderBy=%22races%22&limitToFirst=10",
+                           "/users.json?orderBy=%22races%22&startAt=0&limitToFirst=10", "/users/Bad_devB.json",
+                           "/users/Bad_devB/name.json", "/users/playerdevP_devP.json", "/leaderboard3.json",
+                           "/leaderboard3.json?orderBy=%22lapMs%22&startAt=1&limitToFirst=10",
+                           "/leaderboard3/devB-1.json", "/leaderboard3/devB-1/name.json"}) {
+    SCOPED_TRACE(read);
+    auto reply = http.Get(read);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    EXPECT_EQ(reply->body.find("k0nt0l"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("devP"), std::string::npos) << reply->body;
+    if (std::string(read).find(".json?") != std::string::npos || std::string(read).find("/", 1) == std::string::npos) {
+      EXPECT_NE(reply->body.find("Okta"), std::string::npos) << reply->body;
+    }
+  }
+  // Its owner still reads the record whole.
+  EXPECT_EQ(Client("secret-devB")->Get({"users", "Bad_devB", "name"}, {}).snapshot.Text(), "k0nt0l");
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Storage, ::testing::Values("sqlite", "postgres"),
