@@ -98,6 +98,52 @@ struct LayerFilter : btOverlapFilterCallback {
   }
 };
 
+// Whether the filter turns down every pair with this object, whatever the other one: it has no
+// shape, is a trigger, or sits on a layer that collides with none (the matrix is kept symmetric,
+// so no other layer collides with it either).
+bool NeverPairs(const btCollisionObject* o) {
+  PhysicsHandle* h = HandleOf(o);
+  if (!h || !h->node || !h->collider || h->collider->isTrigger) return true;
+  const int layer = h->node->Layer();
+  return !ValidLayer(layer) || Matrix()[layer] == 0;
+}
+
+// When the broadphase has moved an object's bounds it searches both of its trees for what the
+// new bounds meet, and offers each as a pair; for an object that pairs with nothing (a bike's
+// body rides on its drive sphere and touches nothing) the filter turns every one down. All such
+// a search leaves behind is its count of what it met (which says how many pairs the next
+// clean-up looks at), so for those objects that count is all that is taken.
+class QuietBroadphase : public btDbvtBroadphase {
+ public:
+  void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    if (m_deferedcollide || !NeverPairs(static_cast<const btCollisionObject*>(proxy->m_clientObject))) {
+      btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+      return;
+    }
+    // The broadphase searches when the object comes from the fixed tree or its leaf was moved
+    // (the only times it counts an update done).
+    const bool wasFixed = proxy->stage == STAGECOUNT;
+    const unsigned updatesDone = m_updates_done;
+    m_deferedcollide = true;
+    btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+    m_deferedcollide = false;
+    if (wasFixed || m_updates_done != updatesDone) m_newpairs += Meets(*proxy);
+  }
+
+ private:
+  // The other leaves, in either tree, whose volumes meet this one's: what the search would
+  // reach (an inner node's volume holds all of its leaves'). Every object is filed under one stage.
+  int Meets(const btDbvtProxy& proxy) const {
+    int met = 0;
+    for (int stage = 0; stage <= STAGECOUNT; ++stage)
+      for (const btDbvtProxy* other = m_stageRoots[stage]; other; other = other->links[1])
+        if (other != &proxy && Intersect(other->leaf->volume, proxy.leaf->volume)) ++met;
+    return met;
+  }
+};
+
 bool Accepts(const btCollisionObject* o, LayerMask mask, bool hitTriggers) {
   PhysicsHandle* h = HandleOf(o);
   if (!h || !h->collider || !h->node) return false;
@@ -250,7 +296,7 @@ class SceneryKeepingWorld : public btDiscreteDynamicsWorld {
 struct PhysicsWorld::Impl {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  QuietBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   SceneryKeepingWorld world{&dispatcher, &broadphase, &solver, &config};
   LayerFilter filter;
