@@ -141,7 +141,7 @@ km::Routine RaceManager::CountdownRoutine() {
 
 void RaceManager::WarmupShaders() {
   if (_shadersWarmed) return;
-  if (WarmRaceShaders()) _shadersWarmed = true;
+  if (WarmSceneShaders()) _shadersWarmed = true;
 }
 
 // --- per frame ---------------------------------------------------------------------------

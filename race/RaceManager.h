@@ -121,9 +121,6 @@ class RaceManager : public RaceStatus {
   void Tick() override;
   void OnDestroy() override;
 
-  // Lets tests run the shader warm-up again as a new run would.
-  static void ResetForTests() { _shadersWarmed = false; }
-
  private:
   void CollectParticipants();
   void AssignNames();
@@ -169,7 +166,7 @@ class RaceManager : public RaceStatus {
   std::vector<km::Ref<RaceParticipant>> lbShown, lbPending;  // the order on screen, and one waiting to hold
   float lbPendingHeld = 0;                                    // seconds lbPending has held
 
-  static inline bool _shadersWarmed = false;
+  bool _shadersWarmed = false;  // each race its own: another track draws with other variants
   bool _raceStarted = false;
   bool finished = false;
   int finishCounter = 0;

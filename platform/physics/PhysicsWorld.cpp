@@ -214,6 +214,16 @@ void FillHit(RaycastHit& hit, const btCollisionObject* o, const btVector3& point
   hit.collider = h ? h->collider : nullptr;
   hit.rigidbody = h ? h->body : nullptr;
 }
+
+// A race touches about 40 pairs at once (twelve bikes, the traffic, the road pieces under them);
+// Bullet's own default readies 4,096 of each, 4 MB filled in before the first step. A pool that
+// runs dry hands out ordinary allocations, so a busier scene only costs speed, never contacts.
+btDefaultCollisionConstructionInfo PoolsForARace() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  return info;
+}
 }  // namespace
 
 // --- world ----------------------------------------------------------------------------------------
@@ -294,7 +304,7 @@ class SceneryKeepingWorld : public btDiscreteDynamicsWorld {
 }  // namespace
 
 struct PhysicsWorld::Impl {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PoolsForARace()};
   btCollisionDispatcher dispatcher{&config};
   QuietBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

@@ -336,8 +336,45 @@ std::vector<std::string> VariantFor(const Shader& s, bool fog, bool shadows, boo
   return k;
 }
 
+// The variant a material is drawn with under the scene's fog and lights.
+std::vector<std::string> MaterialVariant(const Material& m, const Environment& env, bool shadows, bool softShadows,
+                                         bool srgbTarget, bool soft) {
+  const Shader& s = *m.shader;
+  std::vector<std::string> variant = VariantFor(s, env.fog && Knows(s, "FOG"), shadows, srgbTarget, soft);
+  // Windows lit after dark: only where the material has windows, and only at night.
+  if (env.nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
+  // The four-tap filter and the film of water only where they show: a software renderer would
+  // pay for them at every pixel whatever the shader's branches decide.
+  if (softShadows && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
+  if (env.wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
+  return variant;
+}
+
 // Casters whose bounds' half-diagonal is under this many shadow texels are left out of the map.
 constexpr float kSmallestCasterTexels = 1.0f;
+
+// World units below a caster's foot where its shadow may still land (a kerb, a dip in the road).
+constexpr float kShadowDropBelowCaster = 20.0f;
+
+// Whether a caster's shadow can fall where the camera sees, within the shadows' reach: its box
+// swept along the light from its top to some way below its foot. The map's square is fitted round
+// the whole view, so most of it lies beside and behind what is seen; what stands only there would
+// be drawn into the map for nothing.
+bool ShadowFallsInView(const Frustum& seen, const Bounds& caster, const vec3& lightDir) {
+  if (seen.Intersects(caster)) return true;
+  float drop = (caster.Size().y + kShadowDropBelowCaster) / std::max(-lightDir.y, 0.25f);
+  Bounds swept = caster;
+  swept.Encapsulate(Bounds(caster.center + lightDir * drop, caster.Size()));
+  return seen.Intersects(swept);
+}
+
+// What the camera sees up to `reach`: the receivers of shadows.
+Frustum ViewWithin(const Camera& cam, float reach) {
+  float nearZ = std::max(cam.nearClip, 1e-4f);
+  mat4 proj = glm::perspectiveLH_NO(Clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad, cam.Aspect(), nearZ,
+                                    std::max(reach, nearZ + 1e-3f));
+  return Frustum::FromMatrix(proj * cam.ViewMatrix());
+}
 
 // Fits an orthographic light box around the part of the camera's view within `reach`.
 mat4 ShadowViewProjection(const Camera& cam, const vec3& lightDir, float reach, int mapSize, float& depthRange,
@@ -418,13 +455,15 @@ void RenderSystem::OnDraw(World&) {
     }
     if (ok) {
       // Start from what the host cleared the screen to (its clear colour is still set), as a
-      // camera drawing over part of it would.
+      // camera drawing over part of it would. A first camera that clears it all does so itself:
+      // a second clear would be a whole picture written for nothing (the shadow map's wait makes
+      // a software renderer carry out each one).
       target = {g.scene.DrawFramebuffer(), tw, th, false};
       glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
       glDisable(GL_SCISSOR_TEST);
       glViewport(0, 0, tw, th);
       glDepthMask(GL_TRUE);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (!ClearsWholeScreen(*cams.front())) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
       smooth = false;
     }
@@ -496,17 +535,10 @@ bool BindMaterial(PassState& ps, Material& m, bool receiveShadows, Texture& whit
                   bool particles = false) {
   if (!m.shader) return false;
   Shader& s = *m.shader;
-  bool fog = ps.env->fog && Knows(s, "FOG");
   bool shadows = ps.light.shadows && receiveShadows && ps.shadowTex;
   bool soft = particles && ps.depthTex;
-  std::vector<std::string> variant = VariantFor(s, fog, shadows, ps.srgbTarget, soft);
-  // Windows lit after dark: only where the material has windows, and only at night.
-  if (ps.env->nightLights > 0 && Knows(s, "NIGHT") && m.GetColor("_Detail").w > 0) variant.push_back("NIGHT");
-  // The four-tap filter and the film of water only where they show: a software renderer would
-  // pay for them at every pixel whatever the shader's branches decide.
-  if (shadows && ps.light.texel > 0 && Knows(s, "SOFT_SHADOWS")) variant.push_back("SOFT_SHADOWS");
-  if (ps.env->wetness > 0 && Knows(s, "WET")) variant.push_back("WET");
-  unsigned program = s.Program(variant);
+  const bool softShadows = shadows && ps.light.texel > 0;
+  unsigned program = s.Program(MaterialVariant(m, *ps.env, shadows, softShadows, ps.srgbTarget, soft));
   if (!program) return false;
   loc = s.Locations(program);
   if (!loc) return false;
@@ -872,7 +904,7 @@ void RenderSystem::DrawShadowMap(CameraPass& p) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
     DrawProfile shadowTimer(profileMaterials, materialCosts_, stats_);
-    DrawShadowCasters(lightVP, Frustum::FromMatrix(lightVP), texel, ps.light.direction);
+    DrawShadowCasters(lightVP, Frustum::FromMatrix(lightVP), ViewWithin(cam, reach), texel, ps.light.direction);
     glDisable(GL_POLYGON_OFFSET_FILL);
     shadowTimer.Mark("shadow map");
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -890,8 +922,8 @@ void RenderSystem::DrawShadowMap(CameraPass& p) {
 
 // What faces the sun inside the light's view, into the map bound now: the plain meshes first,
 // then the skinned ones under their own program.
-void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFrustum, float texel,
-                                     const vec3& lightDirection) {
+void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFrustum, const Frustum& seen,
+                                     float texel, const vec3& lightDirection) {
   Gpu& g = *gpu_;
   glUseProgram(g.shadowProgram);
   glUniformMatrix4fv(g.shadowViewProjLoc, 1, GL_FALSE, &lightVP[0][0]);
@@ -903,7 +935,7 @@ void RenderSystem::DrawShadowCasters(const mat4& lightVP, const Frustum& lightFr
     if (!mr || !r->castShadows || !r->IsLive() || !mr->mesh || r->drawnWithOthers) continue;
     Bounds bounds = r->WorldBounds();
     if (glm::dot(bounds.extents, bounds.extents) < smallest * smallest) continue;
-    if (!lightFrustum.Intersects(bounds)) continue;
+    if (!lightFrustum.Intersects(bounds) || !ShadowFallsInView(seen, bounds, lightDirection)) continue;
     if (dynamic_cast<SkinnedMeshRenderer*>(r)) {  // after the others, under their own program
       skinnedCasters.push_back(mr);
       continue;
@@ -1170,6 +1202,35 @@ void RenderSystem::DrawTransparent(CameraPass& p, DrawProfile& timer) {
     glActiveTexture(GL_TEXTURE0);
   }
   timer.Mark("transparent (particles, trails, glass)");
+}
+
+std::vector<ShaderVariant> RenderSystem::VariantsInUse(const Quality::Settings& q) const {
+  std::vector<ShaderVariant> out;
+  auto add = [&](const std::shared_ptr<Shader>& shader, std::vector<std::string> keywords) {
+    if (!shader) return;
+    ShaderVariant v{shader->Name(), std::move(keywords)};
+    if (std::none_of(out.begin(), out.end(), [&](const ShaderVariant& o) { return o.shader == v.shader && o.keywords == v.keywords; }))
+      out.push_back(std::move(v));
+  };
+  const Light* sun = Light::Sun();
+  const bool shadows = sun && sun->shadows != LightShadows::None && q.shadows;
+  const bool softShadows = shadows && sun->shadows == LightShadows::Soft && q.softShadows;
+  const bool soft = q.softParticles && q.edgeSmoothing;
+  for (Renderer* r : renderers_)
+    for (const auto& m : r->SharedMaterials())
+      if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, shadows && r->receiveShadows,
+                                                            softShadows && r->receiveShadows, false, false));
+  auto addEffect = [&](std::shared_ptr<Material> m, const char* fallback, bool particles) {
+    if (!m) m = Material::WithShader(fallback);  // what Gather draws an effect without its own with
+    if (m && m->shader) add(m->shader, MaterialVariant(*m, environment_, false, false, false, particles && soft));
+  };
+  if (q.effects) {
+    for (ParticleEmitter* e : emitters_) addEffect(e->material, "Particles/AlphaBlended", true);
+    for (TrailRenderer* t : trails_) addEffect(t->material, "Sprite/Default", false);
+  }
+  if (environment_.sky && environment_.sky->shader)
+    add(environment_.sky->shader, SkyVariant(SkyGradient::ReadFrom(*environment_.sky), q, false));
+  return out;
 }
 
 }  // namespace km

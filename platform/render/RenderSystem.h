@@ -14,6 +14,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/DrawProfile.h"
 #include "platform/render/Environment.h"
+#include "platform/render/ShaderWarmup.h"
 
 namespace km {
 
@@ -75,6 +76,10 @@ class RenderSystem final : public WorldSystem {
   void Add(TrailRenderer* t);
   void Remove(TrailRenderer* t);
   size_t RendererCount() const { return renderers_.size(); }
+  // The shader variants the scene's renderers, effects and sky draw with under `quality`, each
+  // once: what a warm-up needs to build and no more (on a software renderer a program costs
+  // about a megabyte for the rest of the run). Walks every renderer: for a scene's start only.
+  std::vector<ShaderVariant> VariantsInUse(const Quality::Settings& quality) const;
   // The views of the last frame, taken after its late ticks: Renderer::IsVisible asks these.
   uint64_t CullGeneration() const { return cullGeneration_; }
   bool SeenInLastFrame(const Bounds& worldBounds) const;
@@ -94,8 +99,8 @@ class RenderSystem final : public WorldSystem {
   struct CameraPass;
   void BeginCamera(CameraPass& pass);
   void DrawShadowMap(CameraPass& pass);
-  void DrawShadowCasters(const mat4& lightViewProjection, const Frustum& lightFrustum, float texel,
-                         const vec3& lightDirection);
+  void DrawShadowCasters(const mat4& lightViewProjection, const Frustum& lightFrustum, const Frustum& seen,
+                         float texel, const vec3& lightDirection);
   void ClearView(CameraPass& pass);
   void Gather(CameraPass& pass);
   void DrawOpaque(CameraPass& pass, DrawProfile& timer);

@@ -1,8 +1,14 @@
-// The race shader warm-up runs before "GO!" and succeeds at most once per run.
+// The race shader warm-up runs before "GO!" and builds what the race scene draws with.
 #include <gtest/gtest.h>
 
 #include "app/GlContext.h"
 #include "platform/core/Paths.h"
+#include "platform/render/Environment.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/Primitives.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Shader.h"
 #include "platform/render/ShaderWarmup.h"
 #include "tests/race/RaceFixture.h"
@@ -21,32 +27,54 @@ TEST_F(Warmup, WithoutGlEveryRaceTriesAgain) {
   EXPECT_EQ(log.Count("shader warm-up: no GL context"), 2);
 }
 
-TEST_F(Warmup, OnceCompiledLaterRacesSkipIt) {
+// The arena under fog and a sun casting hard shadows, with a wall that takes shadows, a sign that does
+// not, and smoke with no material of its own.
+void BuildDrawnArena(World& world) {
+  BuildArena(world);
+  Environment::Current().fog = true;
+  world.CreateNode("Sun")->Add<Light>()->shadows = LightShadows::Hard;
+  auto place = [&](const char* name, bool receiveShadows) {
+    auto* r = world.CreateNode(name)->Add<MeshRenderer>();
+    r->mesh = Primitives::Box();
+    r->SetSharedMaterial(Material::WithShader("Lit"));
+    r->receiveShadows = receiveShadows;
+  };
+  place("Wall", true);
+  place("Sign", false);
+  world.CreateNode("Smoke")->Add<ParticleEmitter>();
+}
+
+TEST_F(Warmup, EachRaceBuildsWhatItsSceneDrawsWithAndNothingElse) {
   app::GlContext gl;
   if (!gl.Open("warmup", 64, 64, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
   gl.MakeCurrent();
-  auto list = ShaderVariantCollection::Load("Shaders/RaceWarmup");
-  ASSERT_TRUE(list && !list->variants.empty());
-  Load();
+  Scenes::Register("Drawn", &BuildDrawnArena);
+  Load("Drawn");
   RunUntilStarted();
-  // What the race's quality can draw with is ready; what it cannot is left for later.
-  int ready = 0, left = 0;
-  for (const ShaderVariant& v : list->variants) {
-    bool selectable = ShaderVariantCollection::Selectable(v, Quality::Current());
-    EXPECT_EQ(Shader::Find(v.shader)->IsCompiled(v.keywords), selectable) << v.shader << " " << v.keywords.size();
-    (selectable ? ready : left) += 1;
-  }
-  EXPECT_GT(ready, 0);
-  EXPECT_GT(left, 0);
+  auto lit = Shader::Find("Lit");
+  EXPECT_TRUE(lit->IsCompiled({"SHADOWS", "FOG"}));
+  EXPECT_TRUE(lit->IsCompiled({"FOG"}));
+  EXPECT_TRUE(Shader::Find("Particles/AlphaBlended")->IsCompiled({"FOG", "SOFT"}));
+  // In the race's list, but nothing here draws with them.
+  EXPECT_FALSE(lit->IsCompiled({}));
+  EXPECT_FALSE(lit->IsCompiled({"SHADOWS"}));
+  EXPECT_FALSE(Shader::Find("Unlit/Texture")->IsCompiled({"FOG"}));
+  EXPECT_FALSE(Shader::Find("Particles/AlphaBlended")->IsCompiled({"FOG"}));
 
-  // Were the second race to try again, it would find no warm-up list and say so.
-  auto assets = Paths::AssetDir();
-  Paths::SetAssetDir(dataDir);
-  LogCapture log;
-  Load();
+  // A race at night asks for the lit windows of its facades: its own warm-up builds them.
+  Scenes::Register("Night", [](World& w) {
+    BuildArena(w);
+    Environment::Current().fog = true;
+    Environment::Current().nightLights = 1;
+    auto facade = Material::WithShader("Lit/Detail");
+    facade->SetColor("_Detail", vec4(1));
+    auto* r = w.CreateNode("Facade")->Add<MeshRenderer>();
+    r->mesh = Primitives::Box();
+    r->SetSharedMaterial(facade);
+  });
+  Load("Night");
   RunUntilStarted();
-  Paths::SetAssetDir(assets);
-  EXPECT_EQ(log.Count("shader warm-up"), 0);
+  EXPECT_TRUE(Shader::Find("Lit/Detail")->IsCompiled({"FOG", "DETAIL", "NIGHT"}));
 }
 
 }  // namespace

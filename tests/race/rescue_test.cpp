@@ -19,7 +19,6 @@ class Rescue : public BikeWorld {
   void Build(int countdownFrom, int laps = 2,
              const std::vector<vec3>& corners = {{0, 0, 0}, {0, 0, 200}, {200, 0, 200}, {200, 0, 0}},
              const vec3& start = vec3(0)) {
-    RaceManager::ResetForTests();
     Road();
     Node* path = world->CreateNode("RacePath");
     for (size_t i = 0; i < corners.size(); ++i) {

@@ -110,7 +110,6 @@ TEST_F(TrackRace, APauseMidRaceLeavesEveryRiderWhereTheRaceWithoutItWouldBe) {
   Input::SetAxisSmoothing(false);
   auto positions = [&](int pausedFrames) {
     world = std::make_unique<World>();
-    RaceManager::ResetForTests();
     Random::Seed(11);
     EXPECT_TRUE(world->LoadSceneNow("GamePlay1"));
     for (int i = 0; i < 600 && !(RaceManager::Instance() && RaceManager::Instance()->RaceStarted()); ++i) Frame();

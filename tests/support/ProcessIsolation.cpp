@@ -92,7 +92,6 @@ class ProcessIsolation : public ::testing::EmptyTestEventListener {
     LoadingScreen::Target.clear();
     IntroDialogUI::shownThisSession = false;
     MobileInput::MovementLocked = false;
-    RaceManager::ResetForTests();
     RacePause::ResetForTests();
     OnlineNames::ResetForTests();
     PersonalBests::ResetForTests();

@@ -114,6 +114,23 @@ TEST_F(OffscreenRender, CastersSmallerThanAShadowTexelThrowNoShadowAndAShorterRe
   EXPECT_EQ(W().System<RenderSystem>().ShadowMapSizeFor(0.01f), 256) << "never below a quarter";
 }
 
+// The map's square reaches far beside and behind the view: a caster there is left out unless its
+// shadow can fall where the camera looks.
+TEST_F(OffscreenRender, OnlyCastersWhoseShadowCanFallInViewAreDrawnIntoTheMap) {
+  AddSun(vec3(0, -1, 0))->shadowStrength = 1;  // from straight above: a shadow lies under its caster
+  Env().ambientSky = Env().ambientEquator = Env().ambientGround = vec3(0.25f);
+  AddShape(Primitives::Plane(80, 80), vec3(0), Material::WithShader("Lit", vec4(0.9f, 0.9f, 0.9f, 1)))->castShadows = false;
+  auto red = Material::WithShader("Lit", vec4(0.5f, 0.2f, 0.2f, 1));
+  AddShape(Primitives::Box(vec3(2)), vec3(4, 1, 10), red);    // in view
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 20, 12), red);   // high above the view, its shadow in it
+  AddShape(Primitives::Box(vec3(2)), vec3(0, 3, -12), red);   // behind the camera, and its shadow
+  AddShape(Primitives::Box(vec3(2)), vec3(-40, 3, 20), red);  // far to the left, and its shadow
+  AddCamera(vec3(0, 2, 0), vec3(0, 2, 10));  // looking level along the road
+  Frame();
+  EXPECT_EQ(W().System<RenderSystem>().Stats().shadowCasters, 2);
+  EXPECT_GT(BrightnessAt(vec3(2, 0, 12)), BrightnessAt(vec3(0, 0, 12)) + 0.3f) << "the shadow from above";
+}
+
 TEST_F(OffscreenRender, FogThickensTowardsTheFarPlane) {
   auto white = Material::WithShader("Unlit/Color", vec4(1));
   AddShape(Primitives::Box(vec3(1)), vec3(-0.8f, 0, 4), white);
