@@ -71,10 +71,14 @@ std::string WholeRecordsSql(const WholeRecordsOrder& o, bool last) {
 }
 
 // The records between two bounds of a counted child's order. An open bound is written as a rank
-// beyond every record's (-1 below, 9 above), so that one statement serves every range.
-std::string CountSql(bool fromInclusive, bool toInclusive) {
-  return std::string("SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND (rank, value) ") +
-         (fromInclusive ? ">=" : ">") + " (?3, ?4) AND (rank, value) " + (toInclusive ? "<=" : "<") + " (?5, ?6)";
+// beyond every record's (-1 below, 9 above), so that one statement serves every range; between two
+// numbers the rank is fixed, which the index seeks to and counts along twice as fast.
+std::string CountSql(bool fromInclusive, bool toInclusive, bool numbers) {
+  const char* from = fromInclusive ? ">=" : ">";
+  const char* to = toInclusive ? "<=" : "<";
+  std::string range = numbers ? std::string("rank = 3 AND value ") + from + " ?4 AND value " + to + " ?6"
+                              : std::string("(rank, value) ") + from + " (?3, ?4) AND (rank, value) " + to + " (?5, ?6)";
+  return "SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND " + range;
 }
 
 // The records from a bound of a counted child's order on, first ones first, found through the
@@ -97,7 +101,7 @@ struct Connection {
   sqlite3_stmt* claimOwner = nullptr;
   sqlite3_stmt* countNodes = nullptr;
   std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
-  std::map<std::pair<bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower and upper bound
+  std::map<std::tuple<bool, bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower, upper bound, numbers
   std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
   sqlite3_stmt* writeCounted = nullptr;
   std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
@@ -400,7 +404,8 @@ struct SqliteRecordStore::Impl {
       for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
     for (bool from : {false, true})
-      for (bool to : {false, true}) c->counted[{from, to}] = Prepare(c->db, CountSql(from, to));
+      for (bool to : {false, true})
+        for (bool numbers : {false, true}) c->counted[{from, to, numbers}] = Prepare(c->db, CountSql(from, to, numbers));
     for (bool inclusive : {false, true}) c->readFrom[inclusive] = Prepare(c->db, ReadFromSql(inclusive));
     c->writeCounted = Prepare(c->db,
                               "INSERT INTO record_order (node, child, key, rank, value) VALUES (?1, ?2, ?3, ?4, ?5)"
@@ -611,7 +616,7 @@ int64_t SqliteRecordStore::CountRange(const std::string& node, const std::string
   if ((!from.open && !from.number.is_number()) || (!to.open && !to.number.is_number()))
     throw StoreError("a counted range is bounded by numbers");
   auto c = impl_->pool.Take();
-  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive}));
+  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive, !from.open && !to.open}));
   Bind(st.s, 1, node);
   Bind(st.s, 2, child);
   BindBound(st.s, 3, from, -1);
