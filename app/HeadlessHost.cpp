@@ -8,6 +8,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/render/Gl.h"
+#include "platform/render/Mesh.h"
 
 namespace km::app {
 
@@ -21,7 +22,10 @@ bool HeadlessHost::Open(const Options& options) {
   // The event queue even without drawing: the system's lifecycle events arrive through it.
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) eventsUp_ = true;
   else LogWarning(Str("headless: no event queue (", SDL_GetError(), "); background and foreground go unheard"));
-  if (drawFrames_.empty() && options.tourShotDir.empty() && !drawAll_) return true;
+  if (drawFrames_.empty() && options.tourShotDir.empty() && !drawAll_) {
+    Mesh::KeepDrawnStreams(false);  // nothing will ever be drawn: the meshes keep what physics reads
+    return true;
+  }
   // Offscreen: a real GL context on the software renderer, no display or X server needed.
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!gl_.Open("Kota Moto", options.width, options.height, false, false)) {
@@ -38,6 +42,7 @@ bool HeadlessHost::Open(const Options& options) {
 }
 
 HeadlessHost::~HeadlessHost() {
+  Mesh::KeepDrawnStreams(true);
   if (eventsUp_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

@@ -318,8 +318,8 @@ bool BikeAI::SomethingOnTheLine() const {
     const vec3 to = path.corners[k] - here;
     if (to.x * heading.x + to.z * heading.z <= 0 || Horizontal(here, path.corners[k]) <= cornerArriveRadius) continue;
     float nearest = 1e9f;
-    for (int j = -kLineSearch / 4; j < kLineSearch; ++j)
-      nearest = std::min(nearest, Horizontal(path.corners[k], line_[((lineIndex_ + j) % n + n) % n]));
+    for (int j = -kLineSearch / 4, i = ((lineIndex_ + j) % n + n) % n; j < kLineSearch; ++j, i = i + 1 == n ? 0 : i + 1)
+      nearest = std::min(nearest, Horizontal(path.corners[k], line_[i]));
     if (nearest < lineHalfWidth) return true;
   }
   return false;
@@ -339,6 +339,9 @@ void BikeAI::BuildLine() {
     if (w) points.push_back(w->Position());
   line_ = CatmullRomCurve(points, loopRoute, kLineSamplesPerLeg);
   if (loopRoute && !line_.empty()) line_.pop_back();  // the loop's repeated first point
+  const size_t n = line_.size();
+  lineLeg_.resize(n);
+  for (size_t i = 0; i < n; ++i) lineLeg_[i] = Horizontal(line_[i], line_[(i + 1) % n]);
   lineIndex_ = -1;
   PlanLineSpeeds();
 }
@@ -362,7 +365,7 @@ void BikeAI::PlanLineSpeeds() {
     for (int i = n - 1; i >= 0; --i) {
       const int next = i + 1 < n ? i + 1 : (loopRoute ? 0 : -1);
       if (next < 0) continue;
-      const float leg = Horizontal(line_[i], line_[next]);
+      const float leg = lineLeg_[i];
       lineSpeed_[i] = std::min(lineSpeed_[i], std::sqrt(lineSpeed_[next] * lineSpeed_[next] + 2 * decel * leg));
     }
 }
@@ -377,7 +380,7 @@ float BikeAI::LineThrottle(const EnemyBikeController& c) const {
   for (int i = lineIndex_, steps = 0; covered <= lead && steps < n; ++steps) {
     const int next = (i + 1) % n;
     if (!loopRoute && next == 0) break;
-    covered += Horizontal(line_[i], line_[next]);
+    covered += lineLeg_[i];
     allowed = std::min(allowed, lineSpeed_[next]);
     i = next;
   }
@@ -390,7 +393,7 @@ vec3 BikeAI::PointAlongLine(int from, float ahead) const {
   for (int steps = 0; steps < n; ++steps) {
     const int next = (i + 1) % n;
     if (!loopRoute && next == 0) return line_[i];
-    const float leg = Horizontal(line_[i], line_[next]);
+    const float leg = lineLeg_[i];
     if (ahead <= leg) return glm::mix(line_[i], line_[next], leg > 0 ? ahead / leg : 0.0f);
     ahead -= leg;
     i = next;
@@ -408,8 +411,8 @@ vec3 BikeAI::LineAim(float ahead) {
   int best = start;
   float bestD = Horizontal(here, line_[best]);
   const int span = lineIndex_ < 0 ? n : std::min(n, kLineSearch);
-  for (int k = 1; k < span; ++k) {
-    const int i = (start + k) % n;
+  for (int k = 1, i = start + 1; k < span; ++k, ++i) {
+    if (i == n) i = 0;
     const float d = Horizontal(here, line_[i]);
     if (d < bestD) bestD = d, best = i;
   }

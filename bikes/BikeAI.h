@@ -160,6 +160,7 @@ class BikeAI : public km::Behaviour {
   std::vector<km::vec3> line_;
   int lineIndex_ = -1;  // -1: search the whole line
   std::vector<float> lineSpeed_;  // per line point: the fastest a rider may pass it and still make what follows
+  std::vector<float> lineLeg_;    // per line point: how far it is to the next one, seen from above
   float lineOffset_ = 0;  // world units right of the line, at the last aim
   int routeIndex = 0;
   float recalcTimer = 0;

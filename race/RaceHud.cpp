@@ -298,7 +298,8 @@ void RaceManager::RaiseClimbingRows(const std::vector<km::Ref<RaceParticipant>>&
 
 void RaceManager::UpdateHud() {
   RaceParticipant* p = player.Get();
-  if (!p) return;
+  // Written afresh each frame that will be drawn; in the others nobody reads them.
+  if (!p || !GetWorld().DrawnSoon()) return;
   if (km::UiText* lap = lapText.Get())
     lap->text = "LAP " + std::to_string(p->CurrentLapDisplay()) + "/" + std::to_string(totalLaps);
   if (km::UiText* pos = posText.Get())

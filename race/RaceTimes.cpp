@@ -163,6 +163,9 @@ void RaceTimes::TrackLaps(float now) {
 }
 
 void RaceTimes::RefreshHud() {
+  // The texts say what the race is now: with no frame drawn soon nobody reads them, and the
+  // first frame that will be drawn writes them afresh.
+  if (!GetWorld().DrawnSoon()) return;
   if (km::UiText* speed = speedText_.Get()) {
     int kmh = static_cast<int>(std::lround(PlayerSpeedKmh()));
     if (kmh != shownKmh_) {

@@ -145,15 +145,22 @@ AudioListener* AudioMixer::ActiveListener() const {
 
 void AudioMixer::ApplyReports() {
   auto reports = core_.Reports();
+  // The voices report in the order the sources were handed over, so each search starts where
+  // the last one matched (and wraps): a source's report is then found at the first look.
+  size_t from = 0;
   for (auto& ref : sources_) {
     AudioSource* s = ref.Get();
     if (!s) continue;
     uint64_t id = IdOf(s);
-    for (const audio::VoiceReport& r : reports)
+    for (size_t k = 0; k < reports.size(); ++k) {
+      const size_t at = (from + k) % reports.size();
+      const audio::VoiceReport& r = reports[at];
       if (r.id == id) {
         s->ReportPlayback(r.serial, r.position, r.ended);
+        from = at + 1;
         break;
       }
+    }
   }
 }
 
@@ -179,6 +186,7 @@ StereoGain AudioMixer::Heard(const AudioSource& s) const {
 
 std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
   std::vector<audio::VoiceCommand> voices;
+  voices.reserve(sources_.size());
   // Nobody listening: nothing is heard, but the voices play on so they are in step later.
   AudioListener* listener = ActiveListener();
   vec3 ear = listener ? listener->GetNode().Position() : vec3(0);

@@ -166,6 +166,7 @@ void Node::UpdateWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseStale_ = true;
 }
 
 void Node::SetLocalPosition(const vec3& p) { localPosition_ = p; MarkDirty(); }
@@ -183,7 +184,15 @@ const mat4& Node::LocalToWorld() const {
   UpdateWorld();
   return localToWorld_;
 }
-mat4 Node::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+const mat4& Node::WorldToLocal() const {
+  const mat4& toWorld = LocalToWorld();
+  if (!worldToLocal_) worldToLocal_ = std::make_unique<mat4>();
+  if (inverseStale_) {
+    *worldToLocal_ = glm::inverse(toWorld);
+    inverseStale_ = false;
+  }
+  return *worldToLocal_;
+}
 
 vec3 Node::Position() const { return vec3(LocalToWorld()[3]); }
 quat Node::Rotation() const {

@@ -78,7 +78,7 @@ class Node final : public Object {
   vec3 Right() const { return Rotation() * kRight; }
   vec3 Up() const { return Rotation() * kUp; }
   const mat4& LocalToWorld() const;
-  mat4 WorldToLocal() const;
+  const mat4& WorldToLocal() const;
   vec3 TransformPoint(const vec3& p) const;
   vec3 InverseTransformPoint(const vec3& p) const;
   vec3 TransformDirection(const vec3& d) const;         // rotation only
@@ -133,6 +133,10 @@ class Node final : public Object {
   vec3 localScale_{1};
   mutable bool worldDirty_ = true;
   mutable mat4 localToWorld_{1};
+  // The inverse of localToWorld_, made when first asked for since it changed: a parent that
+  // stays put (a railway, a street) places moving children without inverting its matrix each time.
+  mutable std::unique_ptr<mat4> worldToLocal_;
+  mutable bool inverseStale_ = true;
   mutable quat worldRotation_{1, 0, 0, 0};
 };
 

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -70,10 +71,14 @@ std::string WholeRecordsSql(const WholeRecordsOrder& o, bool last) {
 }
 
 // The records between two bounds of a counted child's order. An open bound is written as a rank
-// beyond every record's (-1 below, 9 above), so that one statement serves every range.
-std::string CountSql(bool fromInclusive, bool toInclusive) {
-  return std::string("SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND (rank, value) ") +
-         (fromInclusive ? ">=" : ">") + " (?3, ?4) AND (rank, value) " + (toInclusive ? "<=" : "<") + " (?5, ?6)";
+// beyond every record's (-1 below, 9 above), so that one statement serves every range; between two
+// numbers the rank is fixed, which the index seeks to and counts along twice as fast.
+std::string CountSql(bool fromInclusive, bool toInclusive, bool numbers) {
+  const char* from = fromInclusive ? ">=" : ">";
+  const char* to = toInclusive ? "<=" : "<";
+  std::string range = numbers ? std::string("rank = 3 AND value ") + from + " ?4 AND value " + to + " ?6"
+                              : std::string("(rank, value) ") + from + " (?3, ?4) AND (rank, value) " + to + " (?5, ?6)";
+  return "SELECT count(*) FROM record_order WHERE node = ?1 AND child = ?2 AND " + range;
 }
 
 // The records from a bound of a counted child's order on, first ones first, found through the
@@ -96,8 +101,9 @@ struct Connection {
   sqlite3_stmt* claimOwner = nullptr;
   sqlite3_stmt* countNodes = nullptr;
   std::map<std::pair<std::string, bool>, sqlite3_stmt*> ordered;
-  std::map<std::pair<bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower and upper bound
+  std::map<std::tuple<bool, bool, bool>, sqlite3_stmt*> counted;  // by inclusive lower, upper bound, numbers
   std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
+  sqlite3_stmt* writeCounted = nullptr;
   std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
 
   sqlite3_stmt* OrderedRead(const std::string& node, const std::string& child, bool last) const {
@@ -112,6 +118,7 @@ struct Connection {
     for (auto& [_, s] : ordered) sqlite3_finalize(s);
     for (auto& [_, s] : counted) sqlite3_finalize(s);
     for (auto& [_, s] : readFrom) sqlite3_finalize(s);
+    sqlite3_finalize(writeCounted);
     for (auto& [_, s] : wholeOrdered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
@@ -142,6 +149,21 @@ std::string Column(sqlite3_stmt* stmt, int index) {
   const unsigned char* text = sqlite3_column_text(stmt, index);
   return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, index)))
               : std::string();
+}
+
+// The rank and value of a child in the protocol's order as the count table keeps them (as
+// RankIn and ValueIn give them: true and false are 1 and 0, an object its JSON text).
+void BindCounted(sqlite3_stmt* s, int rankIndex, const json* v) {
+  int rank = !v || v->is_null() ? 0 : v->is_boolean() ? (v->get<bool>() ? 2 : 1) : v->is_number() ? 3
+             : v->is_string() ? 4 : 5;
+  sqlite3_bind_int(s, rankIndex, rank);
+  if (rank == 0) sqlite3_bind_null(s, rankIndex + 1);
+  else if (rank < 3) sqlite3_bind_int(s, rankIndex + 1, rank - 1);
+  else if (v->is_number_integer() && (!v->is_number_unsigned() || v->get<uint64_t>() <= INT64_MAX))
+    sqlite3_bind_int64(s, rankIndex + 1, v->get<int64_t>());
+  else if (v->is_number()) sqlite3_bind_double(s, rankIndex + 1, v->get<double>());
+  else if (v->is_string()) Bind(s, rankIndex + 1, v->get_ref<const std::string&>());
+  else Bind(s, rankIndex + 1, v->dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 // Resets the statement whatever way the scope is left.
@@ -211,8 +233,10 @@ void ClaimExistingDevices(sqlite3* db) {
 }
 
 // The counted children's values live in a table of their own, one row per record and child,
-// kept by triggers on every write: an index on expressions over the record's text cannot be
-// counted without reading each record it lists, while an index on plain columns can.
+// kept by every write that changes one (WriteCounted): an index on expressions over the record's
+// text cannot be counted without reading each record it lists, while an index on plain columns
+// can. RankIn and ValueIn fill it from the records a database from before holds; WriteCounted
+// gives the same rank and value.
 std::string RankIn(const std::string& record, const std::string& child) {
   return "(CASE json_type(" + record + ", '$." + child +
          "') WHEN 'false' THEN 1 WHEN 'true' THEN 2 WHEN 'integer' THEN 3 WHEN 'real' THEN 3"
@@ -226,20 +250,16 @@ void CreateCountTable(sqlite3* db) {
   sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_order'");
   bool existed = sqlite3_step(probe) == SQLITE_ROW;
   sqlite3_finalize(probe);
+  // Kept by triggers for a while; every write now keeps it itself.
+  for (const char* trigger : {"record_order_insert", "record_order_update", "record_order_delete"})
+    Exec(db, std::string("DROP TRIGGER IF EXISTS ") + trigger);
   if (existed) return;
-  std::string rows, changes, fill, children;
-  for (const std::string& child : CountedChildren()) {
-    rows += std::string(rows.empty() ? "" : ", ") + "(NEW.node, '" + child + "', NEW.key, " + RankIn("NEW.value", child) +
-            ", " + ValueIn("NEW.value", child) + ")";
-    changes += "UPDATE record_order SET rank = " + RankIn("NEW.value", child) + ", value = " +
-               ValueIn("NEW.value", child) + " WHERE node = NEW.node AND child = '" + child +
-               "' AND key = NEW.key AND (rank IS NOT " + RankIn("NEW.value", child) + " OR value IS NOT " +
-               ValueIn("NEW.value", child) + "); ";
+  std::string fill;
+  for (const std::string& child : CountedChildren())
     fill += std::string(fill.empty() ? "" : " UNION ALL ") + "SELECT node, '" + child + "', key, " +
             RankIn("value", child) + ", " + ValueIn("value", child) + " FROM records";
-    children += std::string(children.empty() ? "" : ", ") + "'" + child + "'";
-  }
-  // One transaction, so that no write of another process falls between the copy and the triggers.
+  // One transaction, so that no write of another process falls between the copy and the first
+  // write that keeps the table.
   Exec(db, "BEGIN IMMEDIATE");
   try {
     Exec(db,
@@ -247,11 +267,6 @@ void CreateCountTable(sqlite3* db) {
          " rank INTEGER NOT NULL, value, PRIMARY KEY (node, child, key)) WITHOUT ROWID");
     Exec(db, "CREATE INDEX IF NOT EXISTS record_order_by_value ON record_order (node, child, rank, value)");
     Exec(db, "INSERT OR REPLACE INTO record_order (node, child, key, rank, value) " + fill);
-    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_insert AFTER INSERT ON records BEGIN"
-             " INSERT OR REPLACE INTO record_order (node, child, key, rank, value) VALUES " + rows + "; END");
-    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_update AFTER UPDATE OF value ON records BEGIN " + changes + "END");
-    Exec(db, "CREATE TRIGGER IF NOT EXISTS record_order_delete AFTER DELETE ON records BEGIN"
-             " DELETE FROM record_order WHERE node = OLD.node AND child IN (" + children + ") AND key = OLD.key; END");
     Exec(db, "COMMIT");
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -314,6 +329,7 @@ bool IsIndexedChild(const std::string& child) {
 }
 
 const std::vector<std::string>& CountedChildren() {
+  // MergeOne holds the value of each before a merge, in an array of as many.
   static const std::vector<std::string> children = {"races", "lapMs", "raceMs"};
   return children;
 }
@@ -346,6 +362,8 @@ struct SqliteRecordStore::Impl {
   bool committing = false;
 
   Merge MergeOne(Connection& c, const PendingMerge& w);
+  void WriteCounted(Connection& c, const PendingMerge& w, const json& record, const std::array<json, 3>& before,
+                    bool created);
   void CommitBatch(std::vector<PendingMerge*>& batch);
 
   // The database library opens its files blocking: a pipe in the place of one would hang the
@@ -368,10 +386,12 @@ struct SqliteRecordStore::Impl {
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
     // The pages a bounded read touches stay in memory (a city's node is tens of megabytes) until
-    // another connection writes, and reads go through the mapped file instead of a system call
-    // per page.
+    // another connection writes. The file is not mapped: SQLite unmaps all of it at a
+    // connection's first read after another's write, which on a server that writes on every
+    // visit cost a fault per page and an unmap that grew with the file, where a read of the page
+    // into the cache costs the same at any size.
     Exec(c->db, "PRAGMA cache_size=-16000");
-    Exec(c->db, "PRAGMA mmap_size=268435456");
+    Exec(c->db, "PRAGMA mmap_size=0");
     if (createSchema) CreateSchema(c->db);
     c->readNode = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY key LIMIT ?2");
     c->readRecord = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 AND key = ?2");
@@ -386,8 +406,12 @@ struct SqliteRecordStore::Impl {
       for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
     for (bool from : {false, true})
-      for (bool to : {false, true}) c->counted[{from, to}] = Prepare(c->db, CountSql(from, to));
+      for (bool to : {false, true})
+        for (bool numbers : {false, true}) c->counted[{from, to, numbers}] = Prepare(c->db, CountSql(from, to, numbers));
     for (bool inclusive : {false, true}) c->readFrom[inclusive] = Prepare(c->db, ReadFromSql(inclusive));
+    c->writeCounted = Prepare(c->db,
+                              "INSERT INTO record_order (node, child, key, rank, value) VALUES (?1, ?2, ?3, ?4, ?5)"
+                              " ON CONFLICT (node, child, key) DO UPDATE SET rank = excluded.rank, value = excluded.value");
     for (const WholeRecordsOrder& o : kWholeRecordsOrders)
       for (bool last : {false, true})
         c->wholeOrdered[{o.node, o.child, last}] = Prepare(c->db, WholeRecordsSql(o, last));
@@ -475,16 +499,41 @@ RecordStore::Merge SqliteRecordStore::Impl::MergeOne(Connection& c, const Pendin
       return may;
     }
   }
+  const bool created = record.empty();
+  std::array<json, 3> counted;  // the counted children before the merge (races, lapMs, raceMs)
+  for (size_t i = 0; i < counted.size(); ++i)
+    if (auto it = record.find(CountedChildren()[i]); it != record.end()) counted[i] = *it;
   MergeChildren(record, *w.children);
   std::string text = record.dump(-1, ' ', false, json::error_handler_t::replace);
   if (w.rules->maxRecordBytes > 0 && text.size() > w.rules->maxRecordBytes) return Merge::TooLarge;
-  Statement st(c.upsert);
-  Bind(st.s, 1, *w.node);
-  Bind(st.s, 2, *w.key);
-  Bind(st.s, 3, *w.owner);
-  Bind(st.s, 4, text);
-  if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  {
+    Statement st(c.upsert);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, *w.key);
+    Bind(st.s, 3, *w.owner);
+    Bind(st.s, 4, text);
+    if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record");
+  }
+  WriteCounted(c, w, record, counted, created);
   return Merge::Written;
+}
+
+// The count table's rows of the record for the children this write changed (all of them for a
+// new record): most writes change none and cost nothing here.
+void SqliteRecordStore::Impl::WriteCounted(Connection& c, const PendingMerge& w, const json& record,
+                                           const std::array<json, 3>& before, bool created) {
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string& child = CountedChildren()[i];
+    auto it = record.find(child);
+    const json* now = it == record.end() ? nullptr : &*it;
+    if (!created && (now ? *now == before[i] && before[i].type() == now->type() : before[i].is_null())) continue;
+    Statement st(c.writeCounted);
+    Bind(st.s, 1, *w.node);
+    Bind(st.s, 2, child);
+    Bind(st.s, 3, *w.key);
+    BindCounted(st.s, 4, now);
+    if (sqlite3_step(st.s) != SQLITE_DONE) Fail(c.db, "write record order");
+  }
 }
 
 // The writes that queued while the last transaction ran, in one transaction: one commit (and
@@ -569,7 +618,7 @@ int64_t SqliteRecordStore::CountRange(const std::string& node, const std::string
   if ((!from.open && !from.number.is_number()) || (!to.open && !to.number.is_number()))
     throw StoreError("a counted range is bounded by numbers");
   auto c = impl_->pool.Take();
-  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive}));
+  Statement st(c->counted.at({from.open || from.inclusive, to.open || to.inclusive, !from.open && !to.open}));
   Bind(st.s, 1, node);
   Bind(st.s, 2, child);
   BindBound(st.s, 3, from, -1);

@@ -35,7 +35,11 @@ struct Vertex {
   float p[3], n[3], uv[2], c[4];
 };
 const std::vector<uint32_t> kNoIndices;
+bool g_drawnStreamsKept = true;
 }  // namespace
+
+void Mesh::KeepDrawnStreams(bool keep) { g_drawnStreamsKept = keep; }
+bool Mesh::DrawnStreamsKept() { return g_drawnStreamsKept; }
 
 Mesh::Mesh(std::string n) : name(std::move(n)) {}
 Mesh::~Mesh() = default;
@@ -51,12 +55,23 @@ void Mesh::SetVertices(std::vector<vec3> positions) {
   RecalculateBounds();
   Touch();
 }
-void Mesh::SetNormals(std::vector<vec3> n) { normals_ = std::move(n); Touch(); }
-void Mesh::SetUVs(std::vector<vec2> uv) { uvs_ = std::move(uv); Touch(); }
-void Mesh::SetColors(std::vector<vec4> c) { colors_ = std::move(c); Touch(); }
+void Mesh::SetNormals(std::vector<vec3> n) {
+  if (g_drawnStreamsKept) normals_ = std::move(n);
+  Touch();
+}
+void Mesh::SetUVs(std::vector<vec2> uv) {
+  if (g_drawnStreamsKept) uvs_ = std::move(uv);
+  Touch();
+}
+void Mesh::SetColors(std::vector<vec4> c) {
+  if (g_drawnStreamsKept) colors_ = std::move(c);
+  Touch();
+}
 void Mesh::SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights) {
-  boneIndices_ = std::move(boneIndices);
-  boneWeights_ = std::move(weights);
+  if (g_drawnStreamsKept) {
+    boneIndices_ = std::move(boneIndices);
+    boneWeights_ = std::move(weights);
+  }
   Touch();
 }
 
@@ -148,6 +163,7 @@ void Mesh::RecalculateBounds() {
 }
 
 void Mesh::RecalculateNormals() {
+  if (!g_drawnStreamsKept) return;
   std::vector<vec3> n(positions_.size(), vec3(0));
   for (auto& tris : subMeshes_)
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {

@@ -25,6 +25,13 @@ class Mesh {
 
   std::string name;
 
+  // A process that can never draw (the headless host without a GL context) keeps only what
+  // physics, navigation and bounds read, positions and triangles: normals, texture coordinates,
+  // colours and bone weights are let go as they are set, and smooth normals are not worked out.
+  // Set once, before any scene is built.
+  static void KeepDrawnStreams(bool keep);
+  static bool DrawnStreamsKept();
+
   // --- vertex streams ----------------------------------------------------------
   // Streams other than positions are optional; a stream whose length differs from the
   // positions' is ignored when drawing (with a warning) rather than read out of bounds.

@@ -181,11 +181,12 @@ vec4 SkyOutput(vec3 authored) { return vec4(authored, 1.0); }
 #endif
 )";
 
-// Shared by every fragment stage: inputs, output and fog. A lit stage takes its light from its
-// own vertex stage instead of a colour and a normal.
+// Shared by every fragment stage: inputs, output and fog. A stage shaded by vertex (the lit
+// surfaces, the skyline) takes its light from its own vertex stage instead of a colour, a normal
+// and a position.
 const char* kFragmentCommon = R"(
 in vec2 vUv;
-#ifdef LIT_BY_VERTEX
+#ifdef SHADED_BY_VERTEX
 #ifdef WET
 in vec3 vWorldPos;
 in vec3 vNormal;
@@ -209,7 +210,7 @@ vec3 ApplyFog(vec3 c) {
   return c;
 #endif
 }
-#ifndef LIT_BY_VERTEX
+#ifndef SHADED_BY_VERTEX
 vec4 Albedo(sampler2D tex, vec2 uv) {
   vec4 t = texture(tex, uv);
   return vec4(DecodeSrgb(t.rgb), t.a) * uColor * vColor;
@@ -354,6 +355,7 @@ struct Shader::Definition {
   std::vector<std::string> keywords;
   const char* vertex;
   const char* fragment;
+  bool shadedByVertex = false;  // its vertex stage brings the light: no colour, normal or position per pixel
 };
 
 namespace {
@@ -364,7 +366,7 @@ const std::vector<std::string> kSkyProperties = {"_SkyZenith", "_SkyHorizon", "_
 const std::vector<Shader::Definition>& Definitions() {
   static const std::vector<Shader::Definition> defs = {
       {"Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
-       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, LitVertex(), kLitFragment},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, LitVertex(), kLitFragment, true},
       {"Unlit/Color", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"FOG", "SRGB_TARGET"}, StandardVertex(),
        kUnlitColorFragment},
       {"Unlit/Texture", BlendMode::Opaque, kQueueGeometry, false, false, {"_MainTex", "_Color"}, {"FOG", "SRGB_TARGET"},
@@ -377,14 +379,14 @@ const std::vector<Shader::Definition>& Definitions() {
       {"Particles/AlphaBlendedMobile", BlendMode::AlphaBlend, kQueueTransparent, false, false,
        {"_MainTex", "_Color"}, {"SRGB_TARGET", "SOFT"}, StandardVertex(), kTexturedFragment},
       {"Skinned/Lit", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color"},
-       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, SkinnedVertex(), kLitFragment},
+       {"SHADOWS", "FOG", "SRGB_TARGET", "SOFT_SHADOWS", "WET"}, SkinnedVertex(), kLitFragment, true},
       {"Lit/Detail", BlendMode::Opaque, kQueueGeometry, true, false, {"_MainTex", "_Color", "_Detail"},
        {"SHADOWS", "FOG", "SRGB_TARGET", "DETAIL", "NIGHT", "SOFT_SHADOWS", "WET"}, DetailLitVertex(),
-       DetailLitFragment()},
+       DetailLitFragment(), true},
       {"Sky/Gradient", BlendMode::Opaque, kQueueBackground, false, true, kSkyProperties,
        {"SRGB_TARGET", "CLOUDS", "STARS", "CLOUD_DETAIL", "DOME"}, skyshaders::SkyVertex(), skyshaders::SkyFragment()},
       {"Sky/Skyline", BlendMode::Opaque, kQueueGeometry, false, false, {"_Color"}, {"SRGB_TARGET", "NIGHT"},
-       StandardVertex(), skyshaders::SkylineFragment()},
+       skyshaders::SkylineVertex(), skyshaders::SkylineFragment(), true},
   };
   return defs;
 }
@@ -417,7 +419,7 @@ unsigned CompileStage(GLenum type, const std::string& source, std::string* error
 
 Shader::Shader(const Definition& d)
     : name_(d.name), blend_(d.blend), queue_(d.queue), lit_(d.lit), sky_(d.sky), properties_(d.properties),
-      keywords_(d.keywords), vertex_(d.vertex), fragment_(d.fragment) {}
+      keywords_(d.keywords), vertex_(d.vertex), fragment_(d.fragment), shadedByVertex_(d.shadedByVertex) {}
 
 Shader::~Shader() {
   if (!gl::IsCurrent(context_)) return;
@@ -469,7 +471,7 @@ std::string Shader::Source(bool fragment, const std::vector<std::string>& keywor
   s += color::GlslFunctions();
   s += kSceneOutput;
   if (fragment) {
-    if (lit_) s += "#define LIT_BY_VERTEX 1\n";
+    if (shadedByVertex_) s += "#define SHADED_BY_VERTEX 1\n";
     if (!sky_) s += kFragmentCommon;
     s += fragment_;
   } else {

@@ -104,6 +104,7 @@ class Shader {
   std::vector<std::string> keywords_;
   const char* vertex_;
   const char* fragment_;
+  bool shadedByVertex_;
   std::map<std::string, unsigned> programs_;  // variant key → program (0: failed)
   std::map<unsigned, std::vector<int>> locations_;
   uint64_t context_ = 0;  // the GL context the programs belong to

@@ -113,6 +113,51 @@ void main() {
 )";
 }
 
+// Everything but the windows and the mist is worked out at the corners: the faces are flat and
+// so far away that light and distance barely change across one, and the far ground's quads, whose
+// distances do change, take the scene's fog as the terrain's vertices do.
+const char* SkylineVertex() {
+  return R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec4 uMainTexST;
+uniform vec4 uColor;
+uniform vec3 uCameraPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbientEquator;
+uniform vec4 uFogParams;     // the scene's fog: mode, start, end, density
+uniform vec4 uSkylineHaze;   // per unit of distance, height of the foot's mist, ground height, none
+out vec2 vUv;
+out vec3 vLit;
+out vec4 vHaze;  // the scene's fog (linear fog before its clamp), the skyline's own haze, the height
+                 // into the mist (before its clamp), which of the two hazes (vertex alpha)
+float SceneFog(float d) {
+  if (uFogParams.x < 1.5) return (d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001);
+  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
+  float k = uFogParams.w * d;
+  return 1.0 - exp(-k * k);
+}
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vec3 n = normalize(uNormalMatrix * aNormal);
+  // The silhouettes' colours were chosen as they look decoded twice over (darker, so they stand
+  // against a pale horizon), which is how the skyline has always drawn them.
+  vec3 base = DecodeSrgb(DecodeSrgb(aColor.rgb)) * uColor.rgb;
+  vLit = base * (uAmbientEquator + uLightColor * (0.35 * max(dot(n, -uLightDir), 0.0)));
+  float d = length(world.xyz - uCameraPos);
+  vHaze = vec4(SceneFog(d), 1.0 - exp(-d * uSkylineHaze.x), (world.y - uSkylineHaze.z) / uSkylineHaze.y, aColor.a);
+  vUv = aUv * uMainTexST.xy + uMainTexST.zw;
+  gl_Position = uViewProj * world;
+}
+)";
+}
+
 // Silhouettes far beyond the play area: flat colour with a little sunlight to tell the faces
 // apart, lit windows after dark, and two kinds of haze. Vertex colour alpha picks between them:
 // 0, the scene's own fog (the far ground, so it meets the terrain without a seam); 1, a lighter
@@ -120,18 +165,9 @@ void main() {
 // melts into the fogged ground.
 const char* SkylineFragment() {
   return R"(
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbientEquator;
-uniform vec4 uFogParams;     // the scene's fog: mode, start, end, density
-uniform vec4 uSkylineHaze;   // per unit of distance, height of the foot's mist, ground height, none
+in vec3 vLit;
+in vec4 vHaze;
 uniform float uNightLights;  // 0 day .. 1 night: how many windows are lit
-float SceneFog(float d) {
-  if (uFogParams.x < 1.5) return clamp((d - uFogParams.y) / max(uFogParams.z - uFogParams.y, 0.0001), 0.0, 1.0);
-  if (uFogParams.x < 2.5) return 1.0 - exp(-uFogParams.w * d);
-  float k = uFogParams.w * d;
-  return 1.0 - exp(-k * k);
-}
 #ifdef NIGHT
 float Windows(vec2 uv) {
   // Facades carry window coordinates (one cell per group of windows); elsewhere uv stays in a
@@ -146,16 +182,13 @@ float Windows(vec2 uv) {
 }
 #endif
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 base = DecodeSrgb(vColor.rgb) * uColor.rgb;  // authored colours, lit in linear light
-  vec3 c = base * (uAmbientEquator + uLightColor * (0.35 * max(dot(n, -uLightDir), 0.0)));
+  vec3 c = vLit;
 #ifdef NIGHT
   c += vec3(1.0, 0.8, 0.5) * (Windows(vUv) * uNightLights);
 #endif
-  float d = length(vWorldPos - uCameraPos);
-  float mist = 1.0 - clamp((vWorldPos.y - uSkylineHaze.z) / uSkylineHaze.y, 0.0, 1.0);
-  float own = max(1.0 - exp(-d * uSkylineHaze.x), mist * mist);
-  float haze = mix(SceneFog(d), own, vColor.a);
+  float mist = 1.0 - clamp(vHaze.z, 0.0, 1.0);
+  float own = max(vHaze.y, mist * mist);
+  float haze = mix(clamp(vHaze.x, 0.0, 1.0), own, vHaze.w);
   fragColor = SceneOutput(mix(c, uFogColor.rgb, haze), 1.0);
 }
 )";

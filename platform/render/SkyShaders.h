@@ -4,7 +4,7 @@
 namespace km::skyshaders {
 const char* SkyVertex();
 const char* SkyFragment();
-// The skyline's fragment stage runs after the shared fragment inputs (world position, normal,
-// uv, colour) of the standard vertex stage.
+// The skyline's own stages: its light and haze come from the vertex stage.
+const char* SkylineVertex();
 const char* SkylineFragment();
 }  // namespace km::skyshaders

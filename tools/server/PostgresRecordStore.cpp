@@ -166,11 +166,16 @@ std::vector<std::string> CountTableStatements() {
 }
 
 // The records between two bounds of a counted child's order. An open bound is written as a rank
-// beyond every record's (-1 below, 9 above), so that one statement serves every range.
-std::string CountSql(bool fromInclusive, bool toInclusive) {
-  return std::string("SELECT count(*) FROM record_order WHERE node = $1 AND child = $2 AND (rank, num) ") +
-         (fromInclusive ? ">=" : ">") + " ($3::int, $4::numeric) AND (rank, num) " + (toInclusive ? "<=" : "<") +
-         " ($5::int, $6::numeric)";
+// beyond every record's (-1 below, 9 above), so that one statement serves every range; between two
+// numbers the rank is fixed, which the index seeks to and counts along faster.
+std::string CountSql(bool fromInclusive, bool toInclusive, bool numbers) {
+  const char* from = fromInclusive ? ">=" : ">";
+  const char* to = toInclusive ? "<=" : "<";
+  std::string range = numbers ? std::string("rank = $3::int AND $5::int = $3::int AND num ") + from +
+                                    " $4::numeric AND num " + to + " $6::numeric"
+                              : std::string("(rank, num) ") + from + " ($3::int, $4::numeric) AND (rank, num) " + to +
+                                    " ($5::int, $6::numeric)";
+  return "SELECT count(*) FROM record_order WHERE node = $1 AND child = $2 AND " + range;
 }
 
 // The records from a bound of a counted child's order on, first ones first, found through the
@@ -326,8 +331,10 @@ struct PostgresRecordStore::Impl {
         {"count_nodes", "SELECT node, count(*) FROM records GROUP BY node ORDER BY node"}};
     for (bool from : {false, true})
       for (bool to : {false, true})
-        statements.emplace_back(std::string("count_") + (from ? "from" : "after") + (to ? "_to" : "_before"),
-                                CountSql(from, to));
+        for (bool numbers : {false, true})
+          statements.emplace_back(std::string("count_") + (from ? "from" : "after") + (to ? "_to" : "_before") +
+                                      (numbers ? "_numbers" : ""),
+                                  CountSql(from, to, numbers));
     for (bool inclusive : {false, true})
       statements.emplace_back(std::string("read_") + (inclusive ? "from" : "after"), ReadFromSql(inclusive));
     for (bool last : {false, true}) {
@@ -442,7 +449,7 @@ int64_t PostgresRecordStore::CountRange(const std::string& node, const std::stri
   std::string fromRank = from.open ? "-1" : "3", fromNumber = from.open ? "0" : from.number.dump();
   std::string toRank = to.open ? "9" : "3", toNumber = to.open ? "0" : to.number.dump();
   std::string name = std::string("count_") + (from.open || from.inclusive ? "from" : "after") +
-                     (to.open || to.inclusive ? "_to" : "_before");
+                     (to.open || to.inclusive ? "_to" : "_before") + (!from.open && !to.open ? "_numbers" : "");
   auto lease = impl_->pool.Take();
   Result r{impl_->Exec(*lease, name, {&node, &child, &fromRank, &fromNumber, &toRank, &toNumber})};
   if (PQntuples(r.r) != 1) throw StoreError("count " + node + ": no answer");

@@ -214,6 +214,29 @@ TEST_F(RigidBodyTest, IgnoredLayerPairsPassThroughEachOtherBothWays) {
   EXPECT_TRUE(Physics::LayersCollide(1, 1));
 }
 
+// A layer that collides with nothing (a bike's body) lets its bodies through everything, and the
+// moment one of its pairs is switched back on, that pair collides again; a layer left with a
+// single partner keeps it.
+TEST_F(RigidBodyTest, ALayerThatCollidesWithNothingPassesEverythingUntilAPairIsSwitchedBackOn) {
+  Floor(0, 200, 3);
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    Physics::IgnoreLayerCollision(8, layer);
+    if (layer != 3) Physics::IgnoreLayerCollision(7, layer);
+  }
+  RigidBody* nothing = Ball(vec3(0, 1, 0), 0.5f, 8);
+  RigidBody* later = Ball(vec3(5, 8, 0), 0.5f, 8);
+  RigidBody* single = Ball(vec3(-5, 1, 0), 0.5f, 7);
+  RigidBody* above = Ball(vec3(0, 2.2f, 0), 0.5f, 7);  // through `nothing`, onto the floor
+  Simulate(0.8);
+  EXPECT_LT(nothing->Position().y, -1.5f);  // through the floor, 1 deep
+  EXPECT_NEAR(single->Position().y, 0.5f, 0.05f);
+  Physics::IgnoreLayerCollision(8, 3, false);
+  Simulate(1.5);
+  EXPECT_NEAR(later->Position().y, 0.5f, 0.05f);
+  EXPECT_LT(nothing->Position().y, -5.0f);  // already below the floor when it came back on
+  EXPECT_NEAR(above->Position().y, 0.5f, 0.05f);
+}
+
 TEST_F(RigidBodyTest, ChangingTheColliderRadiusReshapesTheBody) {
   Floor();
   RigidBody* ball = Ball(vec3(0, 0.5f, 0));
