@@ -5,7 +5,7 @@
 //                         one after another; and the server's processor time per garage visit
 //                         (profile PATCH + pool read) with 1,000 and with 100,000 players.
 //                         Goals: reply <= 64 KB, p99 < 20 ms, the time per visit the same at
-//                         both sizes.
+//                         both sizes (the row's label says whether 100k is within 10 % of 1k).
 //   ProbeBesideSlowClients  10,000 idle connections and 500 sending one header byte every 2 s
 //                         while one client reads its record for 5 s: p50 and p99 of its reads,
 //                         and the server's memory before, while holding them and 3 s after.
@@ -212,6 +212,8 @@ void PoolAt100kPlayers(benchmark::State& state, const std::string& store) {
     state.counters["p99_ms"] = Percentile(ms, 0.99);
     state.counters["cpu_ms_per_visit_1k"] = cpuSmall;
     state.counters["cpu_ms_per_visit_100k"] = cpuLarge;
+    state.SetLabel(std::string("cpu per visit at 100k within 10 % of 1k: ") +
+                   (cpuLarge <= cpuSmall * 1.1 ? "met" : "NOT MET"));
   }
 }
 

@@ -386,10 +386,12 @@ struct SqliteRecordStore::Impl {
     Exec(c->db, "PRAGMA journal_mode=WAL");
     Exec(c->db, "PRAGMA synchronous=NORMAL");
     // The pages a bounded read touches stay in memory (a city's node is tens of megabytes) until
-    // another connection writes, and reads go through the mapped file instead of a system call
-    // per page.
+    // another connection writes. The file is not mapped: SQLite unmaps all of it at a
+    // connection's first read after another's write, which on a server that writes on every
+    // visit cost a fault per page and an unmap that grew with the file, where a read of the page
+    // into the cache costs the same at any size.
     Exec(c->db, "PRAGMA cache_size=-16000");
-    Exec(c->db, "PRAGMA mmap_size=268435456");
+    Exec(c->db, "PRAGMA mmap_size=0");
     if (createSchema) CreateSchema(c->db);
     c->readNode = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY key LIMIT ?2");
     c->readRecord = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 AND key = ?2");

@@ -108,42 +108,6 @@ bool NeverPairs(const btCollisionObject* o) {
   return !ValidLayer(layer) || Matrix()[layer] == 0;
 }
 
-// When the broadphase has moved an object's bounds it searches both of its trees for what the
-// new bounds meet, and offers each as a pair; for an object that pairs with nothing (a bike's
-// body rides on its drive sphere and touches nothing) the filter turns every one down. All such
-// a search leaves behind is its count of what it met (which says how many pairs the next
-// clean-up looks at), so for those objects that count is all that is taken.
-class QuietBroadphase : public btDbvtBroadphase {
- public:
-  void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
-               btDispatcher* dispatcher) override {
-    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
-    if (m_deferedcollide || !NeverPairs(static_cast<const btCollisionObject*>(proxy->m_clientObject))) {
-      btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
-      return;
-    }
-    // The broadphase searches when the object comes from the fixed tree or its leaf was moved
-    // (the only times it counts an update done).
-    const bool wasFixed = proxy->stage == STAGECOUNT;
-    const unsigned updatesDone = m_updates_done;
-    m_deferedcollide = true;
-    btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
-    m_deferedcollide = false;
-    if (wasFixed || m_updates_done != updatesDone) m_newpairs += Meets(*proxy);
-  }
-
- private:
-  // The other leaves, in either tree, whose volumes meet this one's: what the search would
-  // reach (an inner node's volume holds all of its leaves'). Every object is filed under one stage.
-  int Meets(const btDbvtProxy& proxy) const {
-    int met = 0;
-    for (int stage = 0; stage <= STAGECOUNT; ++stage)
-      for (const btDbvtProxy* other = m_stageRoots[stage]; other; other = other->links[1])
-        if (other != &proxy && Intersect(other->leaf->volume, proxy.leaf->volume)) ++met;
-    return met;
-  }
-};
-
 bool Accepts(const btCollisionObject* o, LayerMask mask, bool hitTriggers) {
   PhysicsHandle* h = HandleOf(o);
   if (!h || !h->collider || !h->node) return false;
@@ -174,6 +138,72 @@ bool MayTouch(const btCollisionObject* o, const btVector3& lo, const btVector3& 
   const btVector3 reach(spread[0].dot(half), spread[1].dot(half), spread[2].dot(half));
   return footprint->MayTouch(bt::V(local - reach), bt::V(local + reach));
 }
+
+// Two searches of the broadphase that find more than they keep.
+//
+// When it has moved an object's bounds it searches both of its trees for what the new bounds
+// meet, and offers each as a pair; for an object that pairs with nothing (a bike's body rides on
+// its drive sphere and touches nothing) the filter turns every one down. All such a search
+// leaves behind is its count of what it met (which says how many pairs the next clean-up looks
+// at), so for those objects that count is all that is taken.
+//
+// A ray or a sweep (a fast body's guard against passing through walls, every step) is offered
+// every object whose bounds it crosses, in the order of the trees; a big mesh whose footprint
+// shows no triangle under the ray's box would walk its own tree to find none, so it is passed
+// over, and everything else is offered as before, in the same order.
+class QuietBroadphase : public btDbvtBroadphase {
+ public:
+  void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    if (m_deferedcollide || !NeverPairs(static_cast<const btCollisionObject*>(proxy->m_clientObject))) {
+      btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+      return;
+    }
+    // The broadphase searches when the object comes from the fixed tree or its leaf was moved
+    // (the only times it counts an update done).
+    const bool wasFixed = proxy->stage == STAGECOUNT;
+    const unsigned updatesDone = m_updates_done;
+    m_deferedcollide = true;
+    btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+    m_deferedcollide = false;
+    if (wasFixed || m_updates_done != updatesDone) m_newpairs += Meets(*proxy);
+  }
+
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, const btVector3& aabbMin,
+               const btVector3& aabbMax) override {
+    // Everything the ray, carrying a box from aabbMin to aabbMax about it, may reach.
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    OfferUnlessBare offer(callback, lo + aabbMin, hi + aabbMax);
+    btAlignedObjectArray<const btDbvtNode*>& stack = m_rayTestStacks[0];
+    for (btDbvt& tree : m_sets)
+      tree.rayTestInternal(tree.m_root, from, to, callback.m_rayDirectionInverse, callback.m_signs,
+                           callback.m_lambda_max, aabbMin, aabbMax, stack, offer);
+  }
+
+ private:
+  struct OfferUnlessBare : btDbvt::ICollide {
+    OfferUnlessBare(btBroadphaseRayCallback& c, const btVector3& l, const btVector3& h) : callback(c), lo(l), hi(h) {}
+    void Process(const btDbvtNode* leaf) override {
+      auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+      if (MayTouch(static_cast<const btCollisionObject*>(proxy->m_clientObject), lo, hi)) callback.process(proxy);
+    }
+    btBroadphaseRayCallback& callback;
+    btVector3 lo, hi;
+  };
+
+  // The other leaves, in either tree, whose volumes meet this one's: what the search would
+  // reach (an inner node's volume holds all of its leaves'). Every object is filed under one stage.
+  int Meets(const btDbvtProxy& proxy) const {
+    int met = 0;
+    for (int stage = 0; stage <= STAGECOUNT; ++stage)
+      for (const btDbvtProxy* other = m_stageRoots[stage]; other; other = other->links[1])
+        if (other != &proxy && Intersect(other->leaf->volume, proxy.leaf->volume)) ++met;
+    return met;
+  }
+};
 
 // A body whose shape is one box (a car, a bike's body, behind the offsets of its centre of
 // mass or collider centre) answered by its faces: the convex cast of the general path finds the

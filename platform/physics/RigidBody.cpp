@@ -190,11 +190,11 @@ void RigidBody::SyncBeforeStep(float dt) {
     body_->setCollisionFlags(collider_->isTrigger ? flags | trigger : flags & ~trigger);
   }
   body_->setGravity(useGravity && !isKinematic ? bt::V(GetWorld().System<PhysicsWorld>().Gravity()) : btVector3(0, 0, 0));
-  body_->setDamping(BulletDamping(drag, dt), BulletDamping(angularDrag, dt));
+  const Damping& d = DampingFor(dt);
+  body_->setDamping(d.bulletLinear, d.bulletAngular);
   if (!isKinematic) {
-    const float lin = ExtraKeep(drag, dt), ang = ExtraKeep(angularDrag, dt);
-    if (lin < 1) body_->setLinearVelocity(body_->getLinearVelocity() * lin);
-    if (ang < 1) body_->setAngularVelocity(body_->getAngularVelocity() * ang);
+    if (d.keepLinear < 1) body_->setLinearVelocity(body_->getLinearVelocity() * d.keepLinear);
+    if (d.keepAngular < 1) body_->setAngularVelocity(body_->getAngularVelocity() * d.keepAngular);
   }
 
   Node& n = GetNode();
@@ -209,6 +209,19 @@ void RigidBody::SyncBeforeStep(float dt) {
   ApplySpinLock();
   previousPosition_ = Position();
   previousRotation_ = Rotation();
+}
+
+const RigidBody::Damping& RigidBody::DampingFor(float dt) {
+  Damping& d = damping_;
+  if (d.drag == drag && d.angularDrag == angularDrag && d.dt == dt) return d;
+  d.drag = drag;
+  d.angularDrag = angularDrag;
+  d.dt = dt;
+  d.bulletLinear = BulletDamping(drag, dt);
+  d.bulletAngular = BulletDamping(angularDrag, dt);
+  d.keepLinear = ExtraKeep(drag, dt);
+  d.keepAngular = ExtraKeep(angularDrag, dt);
+  return d;
 }
 
 void RigidBody::SyncExternalMove() {

@@ -128,6 +128,14 @@ class RigidBody : public Behaviour {
   // What the body was last set to, to notice changes of the fields.
   float appliedMass_ = -1;
   bool appliedKinematic_ = false;
+  // Damping as Bullet takes it and the share of speed kept by hand, for the drags and step they
+  // were worked out for (powers, every step, for fields that seldom change).
+  struct Damping {
+    float drag = -1, angularDrag = -1, dt = -1;
+    float bulletLinear = 0, bulletAngular = 0, keepLinear = 1, keepAngular = 1;
+  };
+  Damping damping_;
+  const Damping& DampingFor(float dt);
   bool appliedGravity_ = true;
   // The node pose the physics last wrote, to notice game code moving the node.
   vec3 writtenPosition_{0};

@@ -885,9 +885,6 @@ void RenderSystem::DrawShadowMap(CameraPass& p) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
-    // Finish what is queued on the screen (the host's clear) before drawing the map. The
-    // software renderer, left to itself, redoes work under the camera's pass: measured at
-    // 1280 × 720 with 200,000 triangles, 88 ms a frame without this wait and 47 ms with it.
     if (finishBeforeShadowMap && g.softwareRenderer) glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
     glViewport(0, 0, g.shadowSize, g.shadowSize);

@@ -53,9 +53,13 @@ class RenderSystem final : public WorldSystem {
 
   Environment& GetEnvironment() { return environment_; }
   const RenderStats& Stats() const { return stats_; }
-  // On a software renderer, finish queued drawing before the shadow map pass: it halves the
-  // shadowed frame there. Hardware GPUs pipeline the passes themselves and never wait.
-  bool finishBeforeShadowMap = true;
+  // On a software renderer, finish queued drawing before the shadow map pass. It once halved
+  // the shadowed frame there (the host's clear of the screen was redone under the camera's pass:
+  // 88 ms a frame without the wait, 47 with it, 200,000 triangles at 1280 × 720). With the
+  // scene drawn offscreen and no clear left for nothing, the wait gains nothing on that scene and
+  // costs a race at Medium about 4 % of its frame rate: the map's casters can no longer be sent
+  // while the last frame is still being drawn. Off unless a host finds it worth it again.
+  bool finishBeforeShadowMap = false;
   int shadowMapSize = 1024;  // texels along each side (a phone's budget; 2048 costs four times the fill)
   // The map's size at the quality's shadow map scale: whole blocks of 64 texels, at least a
   // quarter of shadowMapSize and at most all of it.
