@@ -144,6 +144,10 @@ class MeshFootprint {
   int listColumns_ = 0, listRows_ = 0;
   std::vector<uint32_t> listStart_;  // cell i lists listed_[listStart_[i] .. listStart_[i + 1])
   std::vector<uint32_t> listed_;
+  struct FaceReach {
+    vec2 lo, hi;  // x and z
+  };
+  std::vector<FaceReach> reach_;  // per triangle: where seen from above a ray may still meet it
   const std::vector<vec3>* vertices_ = nullptr;
   const std::vector<uint32_t>* indices_ = nullptr;
   vec3 scale_{1};
