@@ -22,7 +22,7 @@ constexpr float kMargin = 1.06f;
 constexpr float kNoCamera = 1e30f;
 
 struct Piece {
-  const Mesh* mesh;
+  std::shared_ptr<const Mesh> mesh;
   mat4 toMoto;
   std::shared_ptr<Material> material;
 };
@@ -32,6 +32,36 @@ bool SamePaint(const Material& a, const Material& b) {
   return a.shader == b.shader && a.mainTexture == b.mainTexture && a.color == b.color &&
          a.mainTextureScale == b.mainTextureScale && a.mainTextureOffset == b.mainTextureOffset &&
          a.renderQueue == b.renderQueue && a.Colors() == b.Colors() && a.Floats() == b.Floats();
+}
+
+// The pieces moved onto the bike, one sub-mesh per paint group (`group` gives each piece's).
+void Fill(Mesh& mesh, const std::vector<Piece>& pieces, const std::vector<size_t>& group, size_t groups) {
+  std::vector<vec3> positions, normals;
+  std::vector<vec2> uvs;
+  std::vector<std::vector<uint32_t>> triangles(groups);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Mesh& m = *pieces[i].mesh;
+    const mat4& to = pieces[i].toMoto;
+    mat3 turn = glm::transpose(glm::inverse(mat3(to)));
+    uint32_t base = static_cast<uint32_t>(positions.size());
+    const auto& n = m.Normals();
+    const auto& uv = m.UVs();
+    const auto& p = m.Vertices();
+    for (size_t v = 0; v < p.size(); ++v) {
+      positions.push_back(vec3(to * vec4(p[v], 1)));
+      normals.push_back(SafeNormalize(turn * (v < n.size() ? n[v] : kUp), kUp));
+      uvs.push_back(v < uv.size() ? uv[v] : vec2(0));
+    }
+    auto& into = triangles[group[i]];
+    for (int s = 0; s < m.SubMeshCount(); ++s)
+      for (uint32_t t : m.Triangles(s)) into.push_back(base + t);
+  }
+  mesh.SetIndexFormat(positions.size() > 65535 ? IndexFormat::UInt32 : IndexFormat::UInt16);
+  mesh.SetVertices(std::move(positions));
+  mesh.SetNormals(std::move(normals));
+  mesh.SetUVs(std::move(uvs));
+  mesh.SetSubMeshCount(static_cast<int>(triangles.size()));
+  for (size_t g = 0; g < triangles.size(); ++g) mesh.SetTriangles(std::move(triangles[g]), static_cast<int>(g));
 }
 
 std::shared_ptr<Mesh> Merge(const std::vector<Piece>& pieces, std::vector<std::shared_ptr<Material>>& materials,
@@ -44,32 +74,12 @@ std::shared_ptr<Mesh> Merge(const std::vector<Piece>& pieces, std::vector<std::s
     if (g == materials.size()) materials.push_back(pieces[i].material);
     group[i] = g;
   }
-  std::vector<vec3> positions, normals;
-  std::vector<vec2> uvs;
-  std::vector<std::vector<uint32_t>> triangles(std::max<size_t>(materials.size(), 1));
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Mesh& m = *pieces[i].mesh;
-    const mat4& to = pieces[i].toMoto;
-    mat3 turn = glm::transpose(glm::inverse(mat3(to)));
-    uint32_t base = static_cast<uint32_t>(positions.size());
-    const auto& n = m.Normals();
-    const auto& uv = m.UVs();
-    for (size_t v = 0; v < m.VertexCount(); ++v) {
-      positions.push_back(vec3(to * vec4(m.Vertices()[v], 1)));
-      normals.push_back(SafeNormalize(turn * (v < n.size() ? n[v] : kUp), kUp));
-      uvs.push_back(v < uv.size() ? uv[v] : vec2(0));
-    }
-    auto& into = triangles[group[i]];
-    for (int s = 0; s < m.SubMeshCount(); ++s)
-      for (uint32_t t : m.Triangles(s)) into.push_back(base + t);
-  }
   auto mesh = std::make_shared<Mesh>(name);
-  mesh->SetIndexFormat(positions.size() > 65535 ? IndexFormat::UInt32 : IndexFormat::UInt16);
-  mesh->SetVertices(std::move(positions));
-  mesh->SetNormals(std::move(normals));
-  mesh->SetUVs(std::move(uvs));
-  mesh->SetSubMeshCount(static_cast<int>(triangles.size()));
-  for (size_t g = 0; g < triangles.size(); ++g) mesh->SetTriangles(std::move(triangles[g]), static_cast<int>(g));
+  const size_t groups = std::max<size_t>(materials.size(), 1);
+  Fill(*mesh, pieces, group, groups);
+  // The parts stay, so the merged copy is made from them whenever it is wanted (an upload, a lost
+  // context): twelve bikes' merged meshes, each in four levels, are 6 MB the CPU need not hold.
+  mesh->MakeAgainWhenWanted([pieces, group, groups](Mesh& again) { Fill(again, pieces, group, groups); });
   return mesh;
 }
 
@@ -101,10 +111,10 @@ void BikeDetail::Rebuild() {
     if (!material) continue;
     mat4 to = fromWorld * r->GetNode().LocalToWorld();
     const auto& sk = p.meshes[static_cast<size_t>(DetailLevel::Sketch)];
-    if (sk && sk->TriangleCount() > 0) sketch.push_back({sk.get(), to, material});
+    if (sk && sk->TriangleCount() > 0) sketch.push_back({sk, to, material});
     if (p.moving) continue;
     for (size_t l = 0; l < 3; ++l)
-      if (const auto& mesh = p.meshes[l]) rigid[l].push_back({mesh.get(), to, material});
+      if (const auto& mesh = p.meshes[l]) rigid[l].push_back({mesh, to, material});
   }
   std::vector<std::shared_ptr<Material>> unused;
   rigid_[0] = Merge(rigid[0], rigidMaterials_, GetNode().Name() + " parts");

@@ -32,18 +32,28 @@ bool Overlap(const Footprint& a, const Footprint& b, float margin) {
 }
 }  // namespace
 
-float DistanceToFootprint(const CityBlock& block, const vec3& point) {
-  Footprint f = FootprintOf(block);
-  vec2 d = vec2(point.x, point.z) - f.centre;
-  vec2 local{glm::dot(d, f.axisX), glm::dot(d, f.axisZ)};
-  vec2 outside = glm::max(glm::abs(local) - f.half, vec2(0));
+FootprintDistance::FootprintDistance(const CityBlock& block) {
+  const Footprint f = FootprintOf(block);
+  centre_ = f.centre;
+  axisX_ = f.axisX;
+  axisZ_ = f.axisZ;
+  half_ = f.half;
+}
+
+float FootprintDistance::To(const vec3& point) const {
+  vec2 d = vec2(point.x, point.z) - centre_;
+  vec2 local{glm::dot(d, axisX_), glm::dot(d, axisZ_)};
+  vec2 outside = glm::max(glm::abs(local) - half_, vec2(0));
   return glm::length(outside);
 }
 
+float DistanceToFootprint(const CityBlock& block, const vec3& point) { return FootprintDistance(block).To(point); }
+
 namespace {
 bool Fits(const CityBlock& block, const std::vector<vec3>& line, float clear, const std::vector<CityBlock>& placed) {
+  const FootprintDistance distance(block);
   for (const vec3& p : line)
-    if (DistanceToFootprint(block, p) < clear - 0.01f) return false;
+    if (distance.To(p) < clear - 0.01f) return false;
   Footprint mine = FootprintOf(block);
   for (const CityBlock& other : placed)
     if (Overlap(mine, FootprintOf(other), 1.0f)) return false;

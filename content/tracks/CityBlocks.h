@@ -25,5 +25,14 @@ std::vector<CityBlock> PlanCityBlocks(const std::vector<vec3>& centreLine, const
 
 // Distance in the ground plane from a point to a block's footprint (0 inside it).
 float DistanceToFootprint(const CityBlock& block, const vec3& point);
+// The same for many points against one block: its turn is worked out once.
+class FootprintDistance {
+ public:
+  explicit FootprintDistance(const CityBlock& block);
+  float To(const vec3& point) const;
+
+ private:
+  vec2 centre_, axisX_, axisZ_, half_;
+};
 
 }  // namespace km::content

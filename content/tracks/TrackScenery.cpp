@@ -282,12 +282,13 @@ float FootHeight(const TrackTerrain& terrain, const CityBlock& b) {
 
 // Buildings keep off the railway's bed (the trains and their crossings are the track world's).
 bool NearRails(const TrackDef& track, const CityBlock& b) {
+  const FootprintDistance distance(b);
   for (const RailwayDef& rail : track.railways)
     for (size_t i = 1; i < rail.points.size(); ++i) {
       const vec3 a = rail.points[i - 1], c = rail.points[i];
       const float len = glm::distance(a, c);
       for (float s = 0; s <= len; s += 4.0f)
-        if (DistanceToFootprint(b, glm::mix(a, c, len > 0 ? s / len : 0.0f)) < 7.0f) return true;
+        if (distance.To(glm::mix(a, c, len > 0 ? s / len : 0.0f)) < 7.0f) return true;
     }
   return false;
 }

@@ -118,14 +118,18 @@ void PieceKit::Extrude(const std::vector<vec3>& line, float offsetRight, float w
 
 std::shared_ptr<Mesh> PieceKit::Build(const char* name) const {
   auto mesh = std::make_shared<Mesh>(name);
-  if (p_.size() > 65535) mesh->SetIndexFormat(IndexFormat::UInt32);
-  mesh->SetVertices(p_);
-  mesh->SetNormals(n_);
-  mesh->SetUVs(uv_);
-  mesh->SetColors(c_);
-  mesh->SetTriangles(tris_);
-  mesh->RecalculateBounds();
+  Fill(*mesh);
   return mesh;
+}
+
+void PieceKit::Fill(Mesh& mesh) const {
+  if (p_.size() > 65535) mesh.SetIndexFormat(IndexFormat::UInt32);
+  mesh.SetVertices(p_);
+  mesh.SetNormals(n_);
+  mesh.SetUVs(uv_);
+  mesh.SetColors(c_);
+  mesh.SetTriangles(tris_);
+  mesh.RecalculateBounds();
 }
 
 }  // namespace km::content::worldart

@@ -41,6 +41,8 @@ class PieceKit {
   bool Empty() const { return p_.empty(); }
   size_t VertexCount() const { return p_.size(); }
   std::shared_ptr<Mesh> Build(const char* name) const;
+  // The kit's pieces into `mesh` (a remake of one built before).
+  void Fill(Mesh& mesh) const;
 
  private:
   uint32_t Vertex(const vec3& pos, const vec3& normal, const vec2& uv, const vec4& colour);

@@ -264,7 +264,8 @@ std::shared_ptr<Texture> Ballast() {
   return t;
 }
 
-std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec3>& clearings, float clearRadius) {
+namespace {
+PieceKit RailsAndSleepers(const std::vector<vec3>& line, const std::vector<vec3>& clearings, float clearRadius) {
   const vec4 steel{0.62f, 0.63f, 0.66f, 1}, wood{0.33f, 0.24f, 0.17f, 1};
   PieceKit k;
   for (float side : {-1.0f, 1.0f}) k.Extrude(line, side * kRailGauge * 0.5f, 0.1f, kRailTop - 0.02f, 0.02f, steel);
@@ -283,7 +284,18 @@ std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec
     }
     along += leg;
   }
-  return k.Build("Railway track");
+  return k;
+}
+}  // namespace
+
+std::shared_ptr<Mesh> Track(const std::vector<vec3>& line, const std::vector<vec3>& clearings, float clearRadius) {
+  auto mesh = RailsAndSleepers(line, clearings, clearRadius).Build("Railway track");
+  // Its rails and sleepers are a hundred times the points they follow: made from those whenever
+  // wanted (drawn near the camera, a lost context) rather than held for the whole race.
+  mesh->MakeAgainWhenWanted([line, clearings, clearRadius](Mesh& again) {
+    RailsAndSleepers(line, clearings, clearRadius).Fill(again);
+  });
+  return mesh;
 }
 
 std::shared_ptr<Mesh> CrossingDeck(vec3 size) {

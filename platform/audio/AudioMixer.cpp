@@ -114,6 +114,7 @@ void AudioMixer::OpenDevice() {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!device_) return silent(SDL_GetError());
   outputRate_ = have.freq > 0 ? have.freq : kPreferredRate;
+  soundDiscarded_ = want.callback == &DiscardedCallback;
   SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -201,10 +202,15 @@ std::vector<audio::VoiceCommand> AudioMixer::BuildVoices() const {
     v.startPosition = s->PlaybackPosition();
     v.loop = s->loop;
     v.running = !paused_ || s->ignorePause;
-    StereoGain g = SpatialGain(s->spatialBlend, s->GetNode().Position(), ear, facing, s->minDistance, s->maxDistance);
-    float volume = s->mute || !listener ? 0.0f : Clamp01(s->volume) * BusVolume(s->bus);
-    v.gainL = g.left * volume;
-    v.gainR = g.right * volume;
+    if (soundDiscarded_) {
+      // Only mixing reads the gains, and nothing is mixed: the voices just move on.
+      v.gainL = v.gainR = 0;
+    } else {
+      StereoGain g = SpatialGain(s->spatialBlend, s->GetNode().Position(), ear, facing, s->minDistance, s->maxDistance);
+      float volume = s->mute || !listener ? 0.0f : Clamp01(s->volume) * BusVolume(s->bus);
+      v.gainL = g.left * volume;
+      v.gainR = g.right * volume;
+    }
     v.rate = std::max(0.0f, s->pitch) * static_cast<double>(s->clip->sampleRate) / outputRate_;
     voices.push_back(std::move(v));
   }

@@ -83,6 +83,7 @@ class AudioMixer : public WorldSystem {
   bool paused_ = false;
   bool sdlAudioUp_ = false;
   bool suspended_ = false;
+  bool soundDiscarded_ = true;  // no device, or one that throws the sound away: nobody hears a gain
   int appEvents_ = 0;
   size_t lastVoices_ = 0;
 };

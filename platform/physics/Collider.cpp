@@ -10,8 +10,10 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
+#include "platform/core/Paths.h"
 #include "platform/core/World.h"
 #include "platform/physics/BulletMath.h"
+#include "platform/physics/KeptMeshShape.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 
@@ -255,6 +257,10 @@ constexpr float kFootprintSlack = 0.5f;
 // The triangle lists' cells: a few metres a side, at most this many per side.
 constexpr float kListCellMin = 4.0f;
 constexpr int kListMaxCells = 128;
+// A ray meets a face up to this share of its edges' length past them (kEdge in Raycast), and
+// rounding stays well inside this many world units.
+constexpr float kFaceEdgeReach = 4e-4f;
+constexpr float kFaceSlack = 0.01f;
 }  // namespace
 
 MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vector<uint32_t>& indices, const vec3& scale)
@@ -299,6 +305,17 @@ MeshFootprint::MeshFootprint(const std::vector<vec3>& vertices, const std::vecto
   std::vector<uint32_t> filled(listStart_.begin(), listStart_.end() - 1);
   for (size_t t = 0; t < triangles; ++t)
     cellsOf(t, listCell_, listColumns_, listRows_, [&](size_t i) { listed_[filled[i]++] = static_cast<uint32_t>(t); });
+  // Each face's box seen from above, widened by the hair past its edges that a ray still meets
+  // (see Raycast): most faces in a cell lie beside a short ray, and this says so at a glance.
+  reach_.resize(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    const vec3 a = vertices[indices[3 * t]] * scale, b = vertices[indices[3 * t + 1]] * scale,
+               c = vertices[indices[3 * t + 2]] * scale;
+    const vec2 tlo = glm::min(glm::min(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
+    const vec2 thi = glm::max(glm::max(vec2(a.x, a.z), vec2(b.x, b.z)), vec2(c.x, c.z));
+    const vec2 widen = (thi - tlo) * kFaceEdgeReach + vec2(kFaceSlack);
+    reach_[t] = {tlo - widen, thi + widen};
+  }
 }
 
 bool MeshFootprint::MayTouch(const vec3& lo, const vec3& hi) const {
@@ -345,6 +362,8 @@ int MeshFootprint::Raycast(const vec3& from, const vec3& to, float& fraction, ve
       const size_t cell = static_cast<size_t>(z) * listColumns_ + x;
       for (uint32_t k = listStart_[cell]; k < listStart_[cell + 1]; ++k) {
         const size_t t = listed_[k];
+        const FaceReach& r = reach_[t];
+        if (r.lo.x > hi.x || r.hi.x < lo.x || r.lo.y > hi.z || r.hi.y < lo.z) continue;
         const vec3 a = vertices[indices[3 * t]] * scale_, b = vertices[indices[3 * t + 1]] * scale_,
                    c = vertices[indices[3 * t + 2]] * scale_;
         const vec3 e1 = b - a, e2 = c - a;
@@ -381,7 +400,8 @@ namespace {
 // it may hold the footprint past a new mesh until the shape is built anew.)
 class FootprintedTriangleMesh : public btBvhTriangleMeshShape {
  public:
-  explicit FootprintedTriangleMesh(btStridingMeshInterface* triangles) : btBvhTriangleMeshShape(triangles, true) {}
+  FootprintedTriangleMesh(btStridingMeshInterface* triangles, bool buildTree)
+      : btBvhTriangleMeshShape(triangles, true, buildTree) {}
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override {
     if (footprint && !footprint->MayTouch(bt::V(aabbMin), bt::V(aabbMax))) return;
     btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
@@ -410,10 +430,23 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
   arrays_ = std::make_unique<btTriangleIndexVertexArray>(
       static_cast<int>(packedIndices_.size() / 3), packedIndices_.data(), 3 * static_cast<int>(sizeof(int)),
       static_cast<int>(vertices_.size()), packed_.data(), 3 * static_cast<int>(sizeof(float)));
-  auto mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get());
-  mesh->setLocalScaling(bt::V(scale));
   edgeInfo_ = std::make_unique<btTriangleInfoMap>();
-  btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+  keptTree_.reset();
+  const std::filesystem::path keepIn = keepBuiltShape ? Paths::DataDir() / "shape-cache" : std::filesystem::path();
+  const uint64_t key = keepIn.empty() ? 0 : MeshShapeKey(packed_, packedIndices_, scale);
+  if (!keepIn.empty()) keptTree_ = ReadKeptMeshShape(keepIn, key, static_cast<int>(packedIndices_.size() / 3), *edgeInfo_);
+  std::unique_ptr<FootprintedTriangleMesh> mesh;
+  if (keptTree_) {
+    mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get(), false);
+    mesh->setOptimizedBvh(keptTree_->Tree(), bt::V(scale));
+    mesh->setTriangleInfoMap(edgeInfo_.get());
+  } else {
+    mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get(), true);
+    mesh->setLocalScaling(bt::V(scale));
+    edgeInfo_ = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+    if (!keepIn.empty()) WriteKeptMeshShape(keepIn, key, *mesh, *edgeInfo_);
+  }
   if (glm::length2(center) == 0) {
     auto footprint = std::make_shared<MeshFootprint>(vertices_, indices_, scale);
     if (!footprint->Empty()) footprint_ = footprint;

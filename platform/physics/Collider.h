@@ -19,6 +19,7 @@ struct btTriangleInfoMap;
 
 namespace km {
 
+class KeptTree;
 class RigidBody;
 class PhysicsWorld;
 struct PhysicsHandle;
@@ -144,6 +145,10 @@ class MeshFootprint {
   int listColumns_ = 0, listRows_ = 0;
   std::vector<uint32_t> listStart_;  // cell i lists listed_[listStart_[i] .. listStart_[i + 1])
   std::vector<uint32_t> listed_;
+  struct FaceReach {
+    vec2 lo, hi;  // x and z
+  };
+  std::vector<FaceReach> reach_;  // per triangle: where seen from above a ray may still meet it
   const std::vector<vec3>* vertices_ = nullptr;
   const std::vector<uint32_t>* indices_ = nullptr;
   vec3 scale_{1};
@@ -159,6 +164,9 @@ class MeshCollider : public Collider {
   // Triangles as index triples into vertices (node-local positions). Bad indices are dropped
   // with a warning.
   void SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> indices);
+  /// Keep the built tree and edge data in the data directory, for the next load of the same mesh
+  /// to read back instead of building them (a track's road pieces: most of their load time).
+  bool keepBuiltShape = false;
   const std::vector<vec3>& Vertices() const { return vertices_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
   btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
@@ -180,6 +188,7 @@ class MeshCollider : public Collider {
   std::vector<int> packedIndices_;
   std::unique_ptr<btTriangleIndexVertexArray> arrays_;
   std::unique_ptr<btTriangleInfoMap> edgeInfo_;
+  std::unique_ptr<KeptTree> keptTree_;  // the tree read back, when it was
   int meshVersion_ = 0;
 };
 

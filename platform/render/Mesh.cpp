@@ -45,6 +45,7 @@ Mesh::Mesh(std::string n) : name(std::move(n)) {}
 Mesh::~Mesh() = default;
 
 void Mesh::SetVertices(std::vector<vec3> positions) {
+  KeepEdits();
   positions_ = std::move(positions);
   if (positions_.size() > kMax16 && indexFormat_ == IndexFormat::UInt16) {
     LogWarning(Str("mesh \"", name, "\": ", positions_.size(), " vertices need 32-bit indices; switching to them"));
@@ -56,18 +57,22 @@ void Mesh::SetVertices(std::vector<vec3> positions) {
   Touch();
 }
 void Mesh::SetNormals(std::vector<vec3> n) {
+  KeepEdits();
   if (g_drawnStreamsKept) normals_ = std::move(n);
   Touch();
 }
 void Mesh::SetUVs(std::vector<vec2> uv) {
+  KeepEdits();
   if (g_drawnStreamsKept) uvs_ = std::move(uv);
   Touch();
 }
 void Mesh::SetColors(std::vector<vec4> c) {
+  KeepEdits();
   if (g_drawnStreamsKept) colors_ = std::move(c);
   Touch();
 }
 void Mesh::SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights) {
+  KeepEdits();
   if (g_drawnStreamsKept) {
     boneIndices_ = std::move(boneIndices);
     boneWeights_ = std::move(weights);
@@ -76,6 +81,7 @@ void Mesh::SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weigh
 }
 
 void Mesh::SetIndexFormat(IndexFormat format) {
+  KeepEdits();
   if (format == IndexFormat::UInt16 && positions_.size() > kMax16) {
     LogWarning(Str("mesh \"", name, "\": cannot use 16-bit indices with ", positions_.size(), " vertices"));
     return;
@@ -85,11 +91,13 @@ void Mesh::SetIndexFormat(IndexFormat format) {
 }
 
 void Mesh::SetSubMeshCount(int count) {
+  KeepEdits();
   subMeshes_.resize(static_cast<size_t>(std::max(count, 1)));
   Touch();
 }
 
 bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh) {
+  KeepEdits();
   if (subMesh < 0 || subMesh >= SubMeshCount()) {
     LogWarning(Str("mesh \"", name, "\": no sub-mesh ", subMesh, " (it has ", SubMeshCount(), ")"));
     return false;
@@ -110,10 +118,11 @@ bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh) {
 
 const std::vector<uint32_t>& Mesh::Triangles(int subMesh) const {
   if (subMesh < 0 || subMesh >= SubMeshCount()) return kNoIndices;
-  return subMeshes_[static_cast<size_t>(subMesh)];
+  return Held().subMeshes_[static_cast<size_t>(subMesh)];
 }
 
 void Mesh::SetViewOrders(int directions) {
+  KeepEdits();
   viewOrders_ = std::clamp(directions, 0, 16);
   Touch();
 }
@@ -126,6 +135,7 @@ vec3 HeadingOf(int k, int directions) {
 }  // namespace
 
 std::vector<uint32_t> Mesh::TrianglesFacing(int subMesh, const vec3& viewDirection) const {
+  Held();
   const std::vector<uint32_t>& tris = Triangles(subMesh);
   vec3 d(viewDirection.x, 0, viewDirection.z);
   size_t n = tris.size() / 3;
@@ -144,12 +154,14 @@ std::vector<uint32_t> Mesh::TrianglesFacing(int subMesh, const vec3& viewDirecti
 }
 
 size_t Mesh::TriangleCount() const {
+  if (released_) return releasedTriangles_;
   size_t n = 0;
   for (auto& s : subMeshes_) n += s.size() / 3;
   return n;
 }
 
 void Mesh::RecalculateBounds() {
+  Held();
   if (positions_.empty()) {
     bounds_ = Bounds();
     return;
@@ -164,6 +176,7 @@ void Mesh::RecalculateBounds() {
 
 void Mesh::RecalculateNormals() {
   if (!g_drawnStreamsKept) return;
+  KeepEdits();
   std::vector<vec3> n(positions_.size(), vec3(0));
   for (auto& tris : subMeshes_)
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {
@@ -180,6 +193,8 @@ void Mesh::RecalculateNormals() {
 }
 
 void Mesh::Clear() {
+  remake_ = nullptr;
+  released_ = false;
   positions_.clear();
   normals_.clear();
   uvs_.clear();
@@ -192,10 +207,11 @@ void Mesh::Clear() {
 }
 
 bool Mesh::PrepareForDraw() {
-  if (positions_.empty() || TriangleCount() == 0) return false;
+  if (VertexCount() == 0 || TriangleCount() == 0) return false;
   if (!gpu_ || gpu_->context != gl::ContextGeneration()) gpu_ = std::make_unique<Gpu>();
   Gpu& g = *gpu_;
   if (g.uploaded == revision_) return true;
+  Held();
   size_t n = positions_.size();
   auto warnStream = [&](size_t size, const char* what) {
     bool ok = size == n;
@@ -275,7 +291,49 @@ bool Mesh::PrepareForDraw() {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   g.uploaded = revision_;
+  if (remake_) Release();
   return true;
+}
+
+void Mesh::MakeAgainWhenWanted(std::function<void(Mesh&)> remake) {
+  Held();
+  remake_ = std::move(remake);
+  Release();
+}
+
+const Mesh& Mesh::Held() const {
+  if (!released_) return *this;
+  // Made again by the same steps: the same data, so the GPU copy of this revision still holds,
+  // and so do bounds a builder may have set by hand.
+  Mesh& self = const_cast<Mesh&>(*this);
+  const uint64_t revision = revision_;
+  const Bounds bounds = bounds_;
+  released_ = false;
+  remaking_ = true;
+  self.remake_(self);
+  remaking_ = false;
+  self.revision_ = revision;
+  self.bounds_ = bounds;
+  return *this;
+}
+
+void Mesh::KeepEdits() {
+  if (remaking_) return;
+  Held();
+  remake_ = nullptr;
+}
+
+void Mesh::Release() {
+  releasedVertices_ = positions_.size();
+  releasedTriangles_ = TriangleCount();
+  std::vector<vec3>().swap(positions_);
+  std::vector<vec3>().swap(normals_);
+  std::vector<vec2>().swap(uvs_);
+  std::vector<vec4>().swap(colors_);
+  std::vector<vec4>().swap(boneIndices_);
+  std::vector<vec4>().swap(boneWeights_);
+  for (auto& tris : subMeshes_) std::vector<uint32_t>().swap(tris);
+  released_ = true;
 }
 
 unsigned Mesh::VertexArray() const { return gpu_ ? gpu_->vao : 0; }

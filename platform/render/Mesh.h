@@ -4,8 +4,10 @@
 // the GPU copy is made by the renderer the first time the mesh is drawn after a change, so
 // meshes can be built, measured and tested without any GL context.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -39,16 +41,16 @@ class Mesh {
   void SetNormals(std::vector<vec3> normals);
   void SetUVs(std::vector<vec2> uvs);
   void SetColors(std::vector<vec4> colors);
-  const std::vector<vec3>& Vertices() const { return positions_; }
-  const std::vector<vec3>& Normals() const { return normals_; }
-  const std::vector<vec2>& UVs() const { return uvs_; }
-  const std::vector<vec4>& Colors() const { return colors_; }
-  size_t VertexCount() const { return positions_.size(); }
+  const std::vector<vec3>& Vertices() const { return Held().positions_; }
+  const std::vector<vec3>& Normals() const { return Held().normals_; }
+  const std::vector<vec2>& UVs() const { return Held().uvs_; }
+  const std::vector<vec4>& Colors() const { return Held().colors_; }
+  size_t VertexCount() const { return released_ ? releasedVertices_ : positions_.size(); }
   // Skinning: four bone slots per vertex (indices as whole numbers, weights summing to 1); the
   // skinned shaders blend the first two. Lengths that differ from the positions' are ignored.
   void SetBoneWeights(std::vector<vec4> boneIndices, std::vector<vec4> weights);
-  const std::vector<vec4>& BoneIndices() const { return boneIndices_; }
-  const std::vector<vec4>& BoneWeights() const { return boneWeights_; }
+  const std::vector<vec4>& BoneIndices() const { return Held().boneIndices_; }
+  const std::vector<vec4>& BoneWeights() const { return Held().boneWeights_; }
 
   // --- indices ---------------------------------------------------------------------
   IndexFormat IndexFormatUsed() const { return indexFormat_; }
@@ -81,6 +83,17 @@ class Mesh {
   void SetLocalBounds(const Bounds& b) { bounds_ = b; }
   void Clear();
 
+  // --- the CPU copy ------------------------------------------------------------------
+  // For a mesh that can be made again from what stays (merged from parts that are kept, built
+  // by a pure function of a few points): its streams and triangles are let go now and after
+  // every upload, and `remake` fills them in again (through the setters) whenever they are
+  // wanted: an upload (the first, a lost context's), a read. Counts, bounds and sub-meshes stay
+  // known throughout, so culling never asks for them. An edit by anyone but `remake` keeps the
+  // data for good, since `remake` would not know of it. `remake` runs on whichever thread asks.
+  void MakeAgainWhenWanted(std::function<void(Mesh&)> remake);
+  // False while the data lives only on the GPU, or nowhere until it is next wanted.
+  bool HoldsData() const { return !released_; }
+
   // --- GPU side (renderer only, with a current GL context) -------------------------
   struct Gpu;
   // Uploads when the CPU data changed since the last upload. Returns false for an empty mesh.
@@ -96,12 +109,22 @@ class Mesh {
 
  private:
   void Touch() { ++revision_; }
-  std::vector<vec3> positions_;
-  std::vector<vec3> normals_;
-  std::vector<vec2> uvs_;
-  std::vector<vec4> colors_;
-  std::vector<vec4> boneIndices_, boneWeights_;
-  std::vector<std::vector<uint32_t>> subMeshes_{1};
+  // The mesh with its data in hand, made again first when it was let go.
+  const Mesh& Held() const;
+  Mesh& Held() { return const_cast<Mesh&>(std::as_const(*this).Held()); }
+  // Called by every edit: the data is wanted in full, and from now on only this copy has it.
+  void KeepEdits();
+  void Release();
+  // Mutable: a read of a mesh whose data was let go makes it again.
+  mutable std::vector<vec3> positions_;
+  mutable std::vector<vec3> normals_;
+  mutable std::vector<vec2> uvs_;
+  mutable std::vector<vec4> colors_;
+  mutable std::vector<vec4> boneIndices_, boneWeights_;
+  mutable std::vector<std::vector<uint32_t>> subMeshes_{1};
+  std::function<void(Mesh&)> remake_;
+  mutable bool released_ = false, remaking_ = false;
+  size_t releasedVertices_ = 0, releasedTriangles_ = 0;
   IndexFormat indexFormat_ = IndexFormat::UInt16;
   int viewOrders_ = 0;
   Bounds bounds_;

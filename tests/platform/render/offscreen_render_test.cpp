@@ -313,6 +313,61 @@ TEST_F(OffscreenRender, APictureThatCanBeMadeAgainSurvivesALostContextWithoutACp
   ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 0, 1), 0.01f, "the edit survives a lost context");
 }
 
+// A mesh that can be made again holds no CPU copy but while it is wanted (an upload, a read),
+// keeps its counts and bounds for culling throughout, and is made again for a new context; an
+// edit afterwards is kept on the CPU for good.
+TEST_F(OffscreenRender, AMeshThatCanBeMadeAgainSurvivesALostContextWithoutACpuCopy) {
+  int made = 0;
+  auto halves = [&made](Mesh& m) {  // red on the left, blue on the right, as two sub-meshes
+    ++made;
+    m.SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
+    m.SetSubMeshCount(2);
+    m.SetTriangles({0, 1, 2, 0, 2, 3}, 0);
+    m.SetTriangles({3, 2, 4, 3, 4, 5}, 1);
+  };
+  auto mesh = std::make_shared<Mesh>("remade");
+  halves(*mesh);
+  mesh->SetLocalBounds(Bounds(vec3(0), vec3(3)));  // set by hand: what a remake must not undo
+  mesh->MakeAgainWhenWanted(halves);
+  EXPECT_FALSE(mesh->HoldsData());
+  EXPECT_EQ(mesh->VertexCount(), 6u);
+  EXPECT_EQ(mesh->TriangleCount(), 4u);
+  MeshRenderer* r = AddShape(mesh, vec3(0, 0, 2), nullptr);
+  r->SetSharedMaterials({Material::WithShader("Unlit/Color", vec4(1, 0, 0, 1)),
+                         Material::WithShader("Unlit/Color", vec4(0, 0, 1, 1))});
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Frame();
+  EXPECT_EQ(made, 2) << "made for the upload";
+  EXPECT_FALSE(mesh->HoldsData()) << "the CPU copy outlived the upload";
+  EXPECT_EQ(mesh->LocalBounds().extents, vec3(1.5f));
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(1, 0, 0), 0.01f, "sub-mesh 0");
+  Frame();
+  EXPECT_EQ(made, 2) << "drawn again from the GPU copy";
+
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  EXPECT_EQ(made, 3) << "made again for the new context";
+  EXPECT_FALSE(mesh->HoldsData());
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(1, 0, 0), 0.01f, "sub-mesh 0, new context");
+  ExpectColour(ColourAt(vec3(0.5f, 0, 2)), vec3(0, 0, 1), 0.01f, "sub-mesh 1, new context");
+
+  EXPECT_EQ(mesh->Triangles(1).size(), 6u) << "a read makes it again";
+  EXPECT_EQ(made, 4);
+  Frame();
+  EXPECT_EQ(made, 4) << "a read leaves the GPU copy as it was: nothing to upload again";
+  std::vector<vec3> moved = mesh->Vertices();
+  for (vec3& v : moved) v.x -= 1;  // the whole mesh left of the middle: red and blue both there
+  mesh->SetVertices(moved);
+  Frame();
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  EXPECT_TRUE(mesh->HoldsData());
+  EXPECT_EQ(made, 4) << "an edited mesh is never made over from the old recipe";
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(0, 0, 1), 0.01f, "the edit survives a lost context");
+}
+
 TEST_F(OffscreenRender, SubMeshesDrawWithTheirOwnMaterials) {
   auto mesh = std::make_shared<Mesh>("two");
   mesh->SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
