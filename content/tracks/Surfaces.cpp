@@ -61,6 +61,7 @@ void MakeSurface(Node* strip, std::shared_ptr<PhysicsMaterial> material) {
     indices.insert(indices.end(), tris.begin(), tris.end());
   }
   auto* collider = strip->Add<MeshCollider>();
+  collider->keepBuiltShape = true;
   collider->material = std::move(material);
   collider->SetMesh(mesh.Vertices(), std::move(indices));
 }

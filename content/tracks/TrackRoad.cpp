@@ -381,6 +381,7 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   Node* body = road->CreateChild("Road Surface");
   body->SetLayer(kRoadLayer);
   auto* ride = body->Add<MeshCollider>();
+  ride->keepBuiltShape = true;
   ride->SetMesh(std::move(surface), std::move(surfaceIdx));
   ride->material = surfaces::Asphalt();
 
@@ -403,6 +404,7 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   Node* walls = barriers->CreateChild("Barrier Collider");
   walls->SetLayer(kObstacleLayer);
   auto* wallCollider = walls->Add<MeshCollider>();
+  wallCollider->keepBuiltShape = true;
   wallCollider->SetMesh(std::move(wall), std::move(wallIdx));
   wallCollider->material = surfaces::Wall();
   return road;

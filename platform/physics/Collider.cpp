@@ -10,8 +10,10 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
+#include "platform/core/Paths.h"
 #include "platform/core/World.h"
 #include "platform/physics/BulletMath.h"
+#include "platform/physics/KeptMeshShape.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 
@@ -398,7 +400,8 @@ namespace {
 // it may hold the footprint past a new mesh until the shape is built anew.)
 class FootprintedTriangleMesh : public btBvhTriangleMeshShape {
  public:
-  explicit FootprintedTriangleMesh(btStridingMeshInterface* triangles) : btBvhTriangleMeshShape(triangles, true) {}
+  FootprintedTriangleMesh(btStridingMeshInterface* triangles, bool buildTree)
+      : btBvhTriangleMeshShape(triangles, true, buildTree) {}
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override {
     if (footprint && !footprint->MayTouch(bt::V(aabbMin), bt::V(aabbMax))) return;
     btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
@@ -427,10 +430,23 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(const vec3& scale) {
   arrays_ = std::make_unique<btTriangleIndexVertexArray>(
       static_cast<int>(packedIndices_.size() / 3), packedIndices_.data(), 3 * static_cast<int>(sizeof(int)),
       static_cast<int>(vertices_.size()), packed_.data(), 3 * static_cast<int>(sizeof(float)));
-  auto mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get());
-  mesh->setLocalScaling(bt::V(scale));
   edgeInfo_ = std::make_unique<btTriangleInfoMap>();
-  btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+  keptTree_.reset();
+  const std::filesystem::path keepIn = keepBuiltShape ? Paths::DataDir() / "shape-cache" : std::filesystem::path();
+  const uint64_t key = keepIn.empty() ? 0 : MeshShapeKey(packed_, packedIndices_, scale);
+  if (!keepIn.empty()) keptTree_ = ReadKeptMeshShape(keepIn, key, static_cast<int>(packedIndices_.size() / 3), *edgeInfo_);
+  std::unique_ptr<FootprintedTriangleMesh> mesh;
+  if (keptTree_) {
+    mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get(), false);
+    mesh->setOptimizedBvh(keptTree_->Tree(), bt::V(scale));
+    mesh->setTriangleInfoMap(edgeInfo_.get());
+  } else {
+    mesh = std::make_unique<FootprintedTriangleMesh>(arrays_.get(), true);
+    mesh->setLocalScaling(bt::V(scale));
+    edgeInfo_ = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(mesh.get(), edgeInfo_.get());
+    if (!keepIn.empty()) WriteKeptMeshShape(keepIn, key, *mesh, *edgeInfo_);
+  }
   if (glm::length2(center) == 0) {
     auto footprint = std::make_shared<MeshFootprint>(vertices_, indices_, scale);
     if (!footprint->Empty()) footprint_ = footprint;

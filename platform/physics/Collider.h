@@ -19,6 +19,7 @@ struct btTriangleInfoMap;
 
 namespace km {
 
+class KeptTree;
 class RigidBody;
 class PhysicsWorld;
 struct PhysicsHandle;
@@ -163,6 +164,9 @@ class MeshCollider : public Collider {
   // Triangles as index triples into vertices (node-local positions). Bad indices are dropped
   // with a warning.
   void SetMesh(std::vector<vec3> vertices, std::vector<uint32_t> indices);
+  /// Keep the built tree and edge data in the data directory, for the next load of the same mesh
+  /// to read back instead of building them (a track's road pieces: most of their load time).
+  bool keepBuiltShape = false;
   const std::vector<vec3>& Vertices() const { return vertices_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
   btTriangleInfoMap* EdgeInfo() const { return edgeInfo_.get(); }
@@ -184,6 +188,7 @@ class MeshCollider : public Collider {
   std::vector<int> packedIndices_;
   std::unique_ptr<btTriangleIndexVertexArray> arrays_;
   std::unique_ptr<btTriangleInfoMap> edgeInfo_;
+  std::unique_ptr<KeptTree> keptTree_;  // the tree read back, when it was
   int meshVersion_ = 0;
 };
 
