@@ -21,7 +21,9 @@ const std::vector<QualityLevel>& QualityStepper::Ladder() {
       // benchmark found them worth it.
       {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, 4, true, 8, true, true, true},
       {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, 0, true, 8, true, true, true},
-      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false},
+      // Medium's map is a little coarser than its reach would keep (a texel about a third of a
+      // unit): hard shadows of the same shape for about half the texels drawn and cleared.
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false, 0.5f},
       {"low", true, false, 0.5f, 0.7f, 0.7f, true, false, 0, false, 1},
       {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true, false, 0, false, 1},
       // The floor draws the scene at 0.4 of the screen and the city to 0.4 of its distance: the
@@ -121,7 +123,7 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.shadows = level.shadows;
   q.softShadows = level.softShadows;
   q.shadowDistance = baseShadowDistance * level.shadowDistanceScale;
-  q.shadowMapScale = level.shadowDistanceScale;
+  q.shadowMapScale = level.shadowMapScale > 0 ? level.shadowMapScale : level.shadowDistanceScale;
   q.renderScale = level.renderScale;
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;
