@@ -204,11 +204,17 @@ float RaceRescue::DistanceFromPath() const {
   if (n < 2) return 0;
   const vec3 here = GetNode().Position();
   float best = 1e9f;
+  // Each leg starts where the one before ended: every waypoint is looked up once.
+  int i = ((me->Expected() - kLegsBehind) % n + n) % n;
+  const Node* a = me->route[i].Get();
+  vec3 from = a ? a->Position() : vec3(0);
   for (int k = -kLegsBehind; k <= 1; ++k) {
-    const int i = ((me->Expected() + k) % n + n) % n, j = (i + 1) % n;
-    const Node* a = me->route[i].Get();
-    const Node* b = me->route[j].Get();
-    if (a && b) best = std::min(best, FlatDistanceToSegment(here, a->Position(), b->Position()));
+    i = i + 1 == n ? 0 : i + 1;
+    const Node* b = me->route[i].Get();
+    const vec3 to = b ? b->Position() : vec3(0);
+    if (a && b) best = std::min(best, FlatDistanceToSegment(here, from, to));
+    a = b;
+    from = to;
   }
   return best > 1e8f ? 0.0f : best;
 }

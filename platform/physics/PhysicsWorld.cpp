@@ -229,6 +229,21 @@ int RayThroughBodyBox(const btCollisionObject* o, const btVector3& from, const b
   return answer;
 }
 
+// A ray that passes a sphere's surface by more than a hair: the convex cast of the general path
+// would find nothing there, at many times the cost of this (a feeler past another bike's wheel).
+constexpr float kSphereMissSlack = 0.05f;  // world units, far beyond the cast's tolerance
+bool PassesSphereBy(const btCollisionObject* o, const btVector3& from, const btVector3& to) {
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (!shape || shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return false;
+  const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+  const btVector3 centre = o->getWorldTransform().getOrigin();
+  const btVector3 d = to - from;
+  const btScalar len2 = d.length2();
+  if (!(len2 > 0) || !std::isfinite(len2)) return false;
+  const btScalar t = btMax(btScalar(0), btMin(btScalar(1), (centre - from).dot(d) / len2));
+  return (from + d * t - centre).length() > radius * 1.01f + kSphereMissSlack;
+}
+
 bool HitTriggers(TriggerQuery q) {
   return q == TriggerQuery::Collide || (q == TriggerQuery::UseGlobal && g_queriesHitTriggers);
 }
@@ -575,6 +590,7 @@ bool PhysicsWorld::Raycast(const vec3& origin, const vec3& direction, RaycastHit
         continue;
       }
     }
+    if (PassesSphereBy(o, from, to)) continue;
     btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
     if (cb.m_closestHitFraction == 0) break;
   }

@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Time.h"
+#include "platform/render/ShaderWarmup.h"
 
 namespace km {
 
@@ -21,7 +22,9 @@ const std::vector<QualityLevel>& QualityStepper::Ladder() {
       // benchmark found them worth it.
       {"high", true, true, 1.0f, 1.0f, 1.0f, true, true, 4, true, 8, true, true, true},
       {"high, hard shadows", true, false, 1.0f, 1.0f, 1.0f, true, true, 0, true, 8, true, true, true},
-      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false},
+      // Medium's map is a little coarser than its reach would keep (a texel about a third of a
+      // unit): hard shadows of the same shape for about half the texels drawn and cleared.
+      {"medium", true, false, 0.7f, 0.85f, 0.85f, true, true, 0, true, 4, false, true, false, 0.5f},
       {"low", true, false, 0.5f, 0.7f, 0.7f, true, false, 0, false, 1},
       {"lower, no shadows", false, false, 0.5f, 0.6f, 0.6f, true, false, 0, false, 1},
       // The floor draws the scene at 0.4 of the screen and the city to 0.4 of its distance: the
@@ -121,7 +124,7 @@ void ApplyQualityLevel(const QualityLevel& level, float baseShadowDistance) {
   q.shadows = level.shadows;
   q.softShadows = level.softShadows;
   q.shadowDistance = baseShadowDistance * level.shadowDistanceScale;
-  q.shadowMapScale = level.shadowDistanceScale;
+  q.shadowMapScale = level.shadowMapScale > 0 ? level.shadowMapScale : level.shadowDistanceScale;
   q.renderScale = level.renderScale;
   q.drawDistanceScale = level.drawDistanceScale;
   q.effects = level.effects;
@@ -152,6 +155,14 @@ State& S() {
   static State s;
   return s;
 }
+
+// The stepper's level on the settings, and the programs of the levels left behind let go: a
+// fresh device measuring the ladder would otherwise hold every level's, 20 MB on a software
+// renderer. Should the level come back, its variants are built again as they are drawn.
+void Apply(const State& s) {
+  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  ShaderVariantCollection::LetGoOfOthers(Quality::Current());
+}
 }  // namespace
 
 void BeginRace() {
@@ -160,7 +171,7 @@ void BeginRace() {
   s.begun = true;
   if (s.held >= 0) {
     s.stepper.Begin(s.held);
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     return;
   }
   s.calibration.reset();
@@ -168,7 +179,7 @@ void BeginRace() {
   if (!Prefs::Has(kPrefKey)) {
     s.calibration.emplace();
     s.stepper.Begin(0);
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     return;
   }
   int stored = Prefs::GetInt(kPrefKey, 0);
@@ -177,7 +188,7 @@ void BeginRace() {
     stored = 0;
   }
   s.stepper.Begin(stored);
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
 }
 
 // Feeds a calibration under way; true while it still decides the level.
@@ -193,7 +204,7 @@ bool Calibrate(State& s, float seconds) {
   if (!starting && c.AddFrame(seconds)) {
     for (int level = 0; level <= c.TooSlow(); ++level) s.stepper.MarkTooSlow(level);
     s.stepper.Begin(c.Chosen());
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     Prefs::SetInt(kPrefKey, c.Chosen());
     Log(Str("quality: measured this device, starting at \"", s.stepper.Current().name, "\" (level ", c.Chosen(), ")"));
     s.calibration.reset();
@@ -201,7 +212,7 @@ bool Calibrate(State& s, float seconds) {
   }
   if (s.stepper.Level() != c.Level()) {
     s.stepper.Begin(c.Level());
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
   }
   return true;
 }
@@ -211,7 +222,7 @@ void AddFrame(float seconds) {
   if (!s.begun || s.held >= 0) return;
   if (Calibrate(s, seconds)) return;
   if (!s.stepper.AddFrame(seconds)) return;
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
   Prefs::SetInt(kPrefKey, s.stepper.Level());
   Log(Str("quality: \"", s.stepper.Current().name, "\" (level ", s.stepper.Level(), ")"));
 }
@@ -223,7 +234,7 @@ void Hold(int level) {
   s.held = level < 0 ? -1 : std::min(level, QualityStepper::Floor());
   if (s.held < 0 || !s.begun) return;
   s.stepper.Begin(s.held);
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
 }
 
 int Held() { return S().held; }

@@ -34,6 +34,8 @@ struct QualityLevel {
   bool surfaceDetail = false; // road, pavements and facades varied by world position (a lookup a pixel)
   bool skyClouds = false;     // clouds and stars: a noise lookup or a hash at every sky pixel
   bool cloudDetail = false;   // a second noise lookup at every sky pixel
+  // × the shadow map's texels along a side; 0: as the shadow distance (the same sharpness).
+  float shadowMapScale = 0;
 };
 
 // The three levels a player chooses between (and Auto, which is the stepper's own choice): each

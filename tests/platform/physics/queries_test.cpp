@@ -29,6 +29,25 @@ TEST_F(Queries, RayReportsPointNormalDistanceAndCollider) {
   EXPECT_FALSE(Physics::Raycast(vec3(0, 0.5f, 0), -kUp, 0)) << "no length, no hit";
 }
 
+// Rays past a ball: those that pass well clear of it skip the convex cast, and the answers at
+// every distance from its surface are the cast's own.
+TEST_F(Queries, RaysPastABallHitItUpToItsSurfaceAndNoFurther) {
+  RigidBody* ball = Ball(vec3(0, 5, 0), 0.5f);
+  ball->useGravity = false;
+  Step();
+  const vec3 centre = ball->Position();
+  for (float passBy : {0.0f, 0.3f, 0.49f, 0.51f, 0.54f, 0.6f, 2.0f}) {
+    SCOPED_TRACE(passBy);
+    RaycastHit hit;
+    const bool met = Physics::Raycast(centre + vec3(passBy, 0, -3), kForward, hit, 6);
+    EXPECT_EQ(met, passBy < 0.5f);
+    if (met) {
+      EXPECT_NEAR(hit.distance, 3 - std::sqrt(0.25f - passBy * passBy), 0.01f);  // the cast rounds a graze
+      EXPECT_TRUE(hit.rigidbody == ball);
+    }
+  }
+}
+
 TEST_F(Queries, MaskAndTriggersDecideWhatIsSeen) {
   Floor(0, 100, 8);
   Node* zone = world->CreateNode("RainZone");
