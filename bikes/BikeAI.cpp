@@ -89,6 +89,12 @@ constexpr float kWideSlowing = 0.2f;
 constexpr float kExitFactor = 2.0f;
 
 float Horizontal(const vec3& a, const vec3& b) { return glm::length(vec2(b.x - a.x, b.z - a.z)); }
+// Its square: where only the nearer of two matters, the root is taken once at the end (the root
+// of the smallest square is the smallest distance, to the last bit).
+float HorizontalSquared(const vec3& a, const vec3& b) {
+  const vec2 d(b.x - a.x, b.z - a.z);
+  return glm::dot(d, d);
+}
 
 // Radius of the circle through three ground points (very large on a straight).
 float BendRadius(const vec3& a, const vec3& b, const vec3& c) {
@@ -317,10 +323,10 @@ bool BikeAI::SomethingOnTheLine() const {
     // A corner the rider has passed since the search is behind it, not in its way.
     const vec3 to = path.corners[k] - here;
     if (to.x * heading.x + to.z * heading.z <= 0 || Horizontal(here, path.corners[k]) <= cornerArriveRadius) continue;
-    float nearest = 1e9f;
+    float nearest = 1e18f;
     for (int j = -kLineSearch / 4, i = ((lineIndex_ + j) % n + n) % n; j < kLineSearch; ++j, i = i + 1 == n ? 0 : i + 1)
-      nearest = std::min(nearest, Horizontal(path.corners[k], line_[i]));
-    if (nearest < lineHalfWidth) return true;
+      nearest = std::min(nearest, HorizontalSquared(path.corners[k], line_[i]));
+    if (std::sqrt(nearest) < lineHalfWidth) return true;
   }
   return false;
 }
@@ -410,11 +416,16 @@ vec3 BikeAI::LineAim(float ahead) {
   const int start = lineIndex_ < 0 ? 0 : lineIndex_;
   int best = start;
   float bestD = Horizontal(here, line_[best]);
+  float bestSquared = HorizontalSquared(here, line_[best]);
   const int span = lineIndex_ < 0 ? n : std::min(n, kLineSearch);
   for (int k = 1, i = start + 1; k < span; ++k, ++i) {
     if (i == n) i = 0;
-    const float d = Horizontal(here, line_[i]);
-    if (d < bestD) bestD = d, best = i;
+    // No nearer by its square, no nearer at all; nearer by it, the distances themselves decide
+    // (two squares apart may have one root), so the first of equals stays the match.
+    const float squared = HorizontalSquared(here, line_[i]);
+    if (!(squared < bestSquared)) continue;
+    const float d = std::sqrt(squared);
+    if (d < bestD) bestD = d, bestSquared = squared, best = i;
   }
   // Lost (a snap, a rescue, a long way off): the next frame searches the whole line.
   lineIndex_ = bestD > kLineLost ? -1 : best;

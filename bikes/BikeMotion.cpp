@@ -87,23 +87,23 @@ void SettleYaw(RigidBody& body, float dt) {
   body.SetAngularVelocity(spin - kUp * (yaw * (1.0f - keep)));
 }
 
-void HandBrake(RigidBody& sphere, const RigidBody& body, bool pulled) {
+void HandBrake(RigidBody& sphere, const quat& heading, bool pulled) {
   // A lock about the world's X axis would brake only on roads that run along Z: the wheel
   // locks about its own axle, which turns with the bike.
   sphere.SetConstraints(RigidBody::kNone);
-  sphere.LockSpinAbout(pulled ? body.Rotation() * kRight : vec3(0));
+  sphere.LockSpinAbout(pulled ? heading * kRight : vec3(0));
 }
 
-void DriveVelocity(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float dt) {
-  vec3 target = body.Rotation() * kForward * (v * maxSpeed);
+void DriveVelocity(RigidBody& sphere, const quat& heading, float v, float maxSpeed, float accelaration, float dt) {
+  vec3 target = heading * kForward * (v * maxSpeed);
   float k = Clamp(accelaration / 10.0f * dt, 0.0f, 1.0f);
   vec3 current = sphere.Velocity();
   sphere.SetVelocity(current + (target - current) * k);
 }
 
-void Brake(RigidBody& sphere, const RigidBody& body, float lever, float brakeDeceleration, float reverseSpeed,
+void Brake(RigidBody& sphere, const quat& heading, float lever, float brakeDeceleration, float reverseSpeed,
            float accelaration, float dt) {
-  const vec3 forward = body.Rotation() * kForward;
+  const vec3 forward = heading * kForward;
   const vec3 v = sphere.Velocity();
   const float ahead = glm::dot(v, forward);
   if (ahead > kStandstill) {
@@ -116,8 +116,8 @@ void Brake(RigidBody& sphere, const RigidBody& body, float lever, float brakeDec
   sphere.SetVelocity(v + (target - v) * k);
 }
 
-void Grip(RigidBody& sphere, const RigidBody& body, const vec3& n, float grip, float dt) {
-  const vec3 side = SafeNormalize(ProjectOnPlane(body.Rotation() * kRight, n));
+void Grip(RigidBody& sphere, const quat& heading, const vec3& n, float grip, float dt) {
+  const vec3 side = SafeNormalize(ProjectOnPlane(heading * kRight, n));
   if (side == vec3(0)) return;
   const vec3 v = sphere.Velocity();
   const float sideways = glm::dot(v, side);
@@ -132,17 +132,17 @@ void Roll(RigidBody& sphere, const vec3& n, float radius) {
   sphere.SetAngularVelocity(glm::cross(n, along) / radius);
 }
 
-void DriveSpin(RigidBody& sphere, const RigidBody& body, float v, float maxSpeed, float accelaration, float radius,
+void DriveSpin(RigidBody& sphere, const quat& heading, float v, float maxSpeed, float accelaration, float radius,
                float dt) {
   // The spin about the bike's right axis that rolls the sphere forward at v × MaxSpeed.
-  vec3 target = body.Rotation() * kRight * (v * maxSpeed / radius);
+  vec3 target = heading * kRight * (v * maxSpeed / radius);
   float k = Clamp(accelaration * dt, 0.0f, 1.0f);
   vec3 current = sphere.AngularVelocity();
   sphere.SetAngularVelocity(current + (target - current) * k);
 }
 
-void Align(RigidBody& body, const vec3& up, float fraction) {
-  quat b = body.Rotation();
+void Align(RigidBody& body, const quat& heading, const vec3& up, float fraction) {
+  const quat b = heading;
   quat upright = FromToRotation(b * kUp, up) * b;
   body.MoveRotation(Slerp(b, upright, fraction));
 }

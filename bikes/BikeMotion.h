@@ -65,26 +65,26 @@ inline constexpr float kReleaseYawDrag = 20.0f;  // 1/s, on top of the body's an
 void SettleYaw(km::RigidBody& body, float dt);
 // Locks the sphere's roll about the bike's own axle (the body's right axis), whatever way the
 // bike faces; releasing clears every lock on the sphere.
-void HandBrake(km::RigidBody& sphere, const km::RigidBody& body, bool pulled);
-void DriveVelocity(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
+void HandBrake(km::RigidBody& sphere, const km::quat& heading, bool pulled);
+void DriveVelocity(km::RigidBody& sphere, const km::quat& heading, float verticalInput, float maxSpeed,
                    float accelaration, float dt);
 // The brake lever (a negative throttle in Velocity mode). Rolling forward, it slows the bike at
 // brakeDeceleration × the lever down to a standstill and no further; only a bike already standing
 // (or rolling backwards) reverses, blended as the drive blends, toward reverseSpeed × the lever.
 // Blending toward −MaxSpeed from the first touch would turn a hard stop into a dash backwards.
 inline constexpr float kStandstill = 0.05f;  // units/s forward at which braking has stopped the bike
-void Brake(km::RigidBody& sphere, const km::RigidBody& body, float lever, float brakeDeceleration,
+void Brake(km::RigidBody& sphere, const km::quat& heading, float lever, float brakeDeceleration,
            float reverseSpeed, float accelaration, float dt);
 // Sideways grip: the tyre takes out sideways travel at up to frictionCurve's grip × g, so the bike's
 // path follows its heading as long as the turn asks less than that, and slides wide beyond it.
 inline constexpr float kGravity = 9.81f;
-void Grip(km::RigidBody& sphere, const km::RigidBody& body, const km::vec3& groundNormal, float grip, float dt);
+void Grip(km::RigidBody& sphere, const km::quat& heading, const km::vec3& groundNormal, float grip, float dt);
 // Spins the sphere as a wheel rolling without slip at its velocity: the drive, the brake and the
 // grip decide the speed, and the contact with the road has nothing left to rub away.
 void Roll(km::RigidBody& sphere, const km::vec3& groundNormal, float radius);
-void DriveSpin(km::RigidBody& sphere, const km::RigidBody& body, float verticalInput, float maxSpeed,
+void DriveSpin(km::RigidBody& sphere, const km::quat& heading, float verticalInput, float maxSpeed,
                float accelaration, float radius, float dt);
-void Align(km::RigidBody& body, const km::vec3& up, float fraction);
+void Align(km::RigidBody& body, const km::quat& heading, const km::vec3& up, float fraction);
 // The speed the surface under the wheel takes (its material's rollingDrag): grass and gravel
 // slow a bike that strays off the road. A bad value in the scene is reported once and ignored.
 void SurfaceDrag(km::RigidBody& sphere, const km::RaycastHit& ground, float dt);
@@ -145,32 +145,35 @@ template <class Controller>
 void Ride(Controller& c, float radius, float horizontalInput, float verticalInput, bool handBrakePulled,
           bool skipVelocityDrive, float dt) {
   SetSidewaysFriction(c.frictionMaterial.get(), c.frictionCurve, c.bikeVelocity.x);
-  if (!c.grounded()) {
-    Align(*c.bikeBody, km::kUp, kAirAlign);
+  // The body turns only in the last step (Align): every step before it reads the same heading.
+  const bool onGround = c.grounded();
+  const km::quat heading = c.bikeBody->Rotation();
+  if (!onGround) {
+    Align(*c.bikeBody, heading, km::kUp, kAirAlign);
     return;
   }
   if (DrivenOrRolling(verticalInput, c.bikeVelocity.z))
     Steer(*c.bikeBody, horizontalInput, c.bikeVelocity, c.turn, c.turnCurve, c.MaxSpeed);
   if (std::fabs(horizontalInput) <= kInputDeadZone) SettleYaw(*c.bikeBody, dt);
-  HandBrake(*c.rb, *c.bikeBody, handBrakePulled);
+  HandBrake(*c.rb, heading, handBrakePulled);
   SurfaceDrag(*c.rb, c.hit, dt);
   HoldToGround(*c.rb, c.hit.normal);
   const bool velocityMode = c.movementMode == Controller::MovementMode::Velocity;
   if (std::fabs(verticalInput) > kInputDeadZone) {
     if (!velocityMode)
-      DriveSpin(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, radius, dt);
+      DriveSpin(*c.rb, heading, verticalInput, c.MaxSpeed, c.accelaration, radius, dt);
     else if (!skipVelocityDrive && verticalInput > 0)
-      DriveVelocity(*c.rb, *c.bikeBody, verticalInput, c.MaxSpeed, c.accelaration, dt);
+      DriveVelocity(*c.rb, heading, verticalInput, c.MaxSpeed, c.accelaration, dt);
     else if (!skipVelocityDrive)
-      Brake(*c.rb, *c.bikeBody, -verticalInput, c.brakeDeceleration, c.reverseSpeed, c.accelaration, dt);
+      Brake(*c.rb, heading, -verticalInput, c.brakeDeceleration, c.reverseSpeed, c.accelaration, dt);
   }
   if (velocityMode) {
     const float grip = c.frictionMaterial ? c.frictionMaterial->dynamicFriction : 1.0f;
-    Grip(*c.rb, *c.bikeBody, c.hit.normal, grip, dt);
+    Grip(*c.rb, heading, c.hit.normal, grip, dt);
     // A pulled hand brake holds the wheel still: the sphere skids on the road instead.
     if (!handBrakePulled) Roll(*c.rb, c.hit.normal, radius);
   }
-  Align(*c.bikeBody, c.hit.normal, kGroundAlign);
+  Align(*c.bikeBody, heading, c.hit.normal, kGroundAlign);
 }
 
 // The per-frame posing and sounds.

@@ -42,10 +42,6 @@ std::string OrderOf(const std::string& child, bool last) {
   return child == "$key" ? std::string("key") + dir : RankOf(child) + dir + ", " + ValueOf(child) + dir + ", key" + dir;
 }
 
-std::string OrderedSql(const std::string& child, bool last) {
-  return "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY " + OrderOf(child, last) + " LIMIT ?2";
-}
-
 // The read every garage visit makes, the name pool: the players by their last visit. SQLite
 // drops a connection's cached pages whenever another connection has written, and every visit
 // writes, so through an index of keys alone each of the pool's hundreds of records came from a
@@ -58,8 +54,36 @@ struct WholeRecordsOrder {
 };
 constexpr WholeRecordsOrder kWholeRecordsOrders[] = {{"users", "ts"}};
 
+// The child's index of keys leaves out the nodes read in its order from whole records: every
+// write of theirs would only pay for both. The terms, " AND node <> 'users'", go in the index's
+// definition and in every query of it alike, or the query could not use it.
+std::string OtherNodes(const std::string& child) {
+  std::string terms;
+  for (const WholeRecordsOrder& o : kWholeRecordsOrders)
+    if (child == o.child) terms += std::string(" AND node <> '") + o.node + "'";
+  return terms;
+}
+
+std::string KeysIndex(const std::string& child) { return "records_by_" + child; }
+
+std::string KeysIndexColumns(const std::string& child) {
+  std::string others = OtherNodes(child);
+  return "records (node, " + RankOf(child) + ", " + ValueOf(child) + ", key)" +
+         (others.empty() ? "" : " WHERE" + others.substr(4));
+}
+
+std::string OrderedSql(const std::string& child, bool last) {
+  std::string from = child == "$key" ? "records" : "records INDEXED BY " + KeysIndex(child);
+  return "SELECT key, value, owner FROM " + from + " WHERE node = ?1" + (child == "$key" ? "" : OtherNodes(child)) +
+         " ORDER BY " + OrderOf(child, last) + " LIMIT ?2";
+}
+
 std::string WholeRecordsIndex(const WholeRecordsOrder& o) {
   return std::string("records_of_") + o.node + "_by_" + o.child;
+}
+
+std::string WholeRecordsIndexColumns(const WholeRecordsOrder& o) {
+  return "records (" + RankOf(o.child) + ", " + ValueOf(o.child) + ", key, owner, value) WHERE node = '" + o.node + "'";
 }
 
 // The node is one of the fixed names above, never input. INDEXED BY makes the statement fail to
@@ -274,20 +298,47 @@ void CreateCountTable(sqlite3* db) {
   }
 }
 
+std::optional<std::string> StoredIndex(sqlite3* db, const std::string& name) {
+  sqlite3_stmt* probe = Prepare(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
+  Bind(probe, 1, name);
+  std::optional<std::string> sql;
+  if (sqlite3_step(probe) == SQLITE_ROW) sql = Column(probe, 0);
+  sqlite3_finalize(probe);
+  return sql;
+}
+
+// Creates the index; a database from before that holds another definition under its name has
+// it built again, once, from the records it has (SQLite keeps each index's statement as it was
+// written, less IF NOT EXISTS). Looked at again inside the transaction, so that two processes
+// opening the file at once build it once.
+void EnsureIndex(sqlite3* db, const std::string& name, const std::string& columns) {
+  const std::string wanted = "CREATE INDEX " + name + " ON " + columns;
+  std::optional<std::string> stored = StoredIndex(db, name);
+  if (!stored) return Exec(db, "CREATE INDEX IF NOT EXISTS " + name + " ON " + columns);
+  if (*stored == wanted) return;
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    if (StoredIndex(db, name) != wanted) {
+      Exec(db, "DROP INDEX IF EXISTS " + name);
+      Exec(db, wanted);
+    }
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void CreateSchema(sqlite3* db) {
   Exec(db,
        "CREATE TABLE IF NOT EXISTS records ("
        " node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
        " PRIMARY KEY (node, key)) WITHOUT ROWID");
   Exec(db, "CREATE INDEX IF NOT EXISTS records_by_owner ON records (owner, node)");
-  for (const std::string& child : IndexedChildren())
-    Exec(db, "CREATE INDEX IF NOT EXISTS records_by_" + child + " ON records (node, " + RankOf(child) + ", " +
-                 ValueOf(child) + ", key)");
+  for (const std::string& child : IndexedChildren()) EnsureIndex(db, KeysIndex(child), KeysIndexColumns(child));
   CreateCountTable(db);
-  // Built over the records already there the first time a database from before is opened.
   for (const WholeRecordsOrder& o : kWholeRecordsOrders)
-    Exec(db, "CREATE INDEX IF NOT EXISTS " + WholeRecordsIndex(o) + " ON records (" + RankOf(o.child) + ", " +
-                 ValueOf(o.child) + ", key, owner, value) WHERE node = '" + o.node + "'");
+    EnsureIndex(db, WholeRecordsIndex(o), WholeRecordsIndexColumns(o));
   sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_claims'");
   bool claimsExisted = sqlite3_step(probe) == SQLITE_ROW;
   sqlite3_finalize(probe);

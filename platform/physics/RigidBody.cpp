@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -37,6 +38,13 @@ float ExtraKeep(float drag, float dt) {
   float bulletKeep = std::pow(std::max(std::pow(keep, 1.0f / dt), kLeastKeptPerSecond), dt);
   return std::min(1.0f, keep / bulletKeep);
 }
+bool BasisIsFinite(const btMatrix3x3& m) {
+  for (int r = 0; r < 3; ++r)
+    if (!std::isfinite(m[r].x() + m[r].y() + m[r].z())) return false;
+  return true;
+}
+// Every part +0, not -0: only then does a turn leave it +0 (a -0 can come back as +0).
+bool IsPlusZero(const vec3& v) { return !std::signbit(v.x) && !std::signbit(v.y) && !std::signbit(v.z) && v == vec3(0); }
 bool Moved(const vec3& a, const vec3& b) { return glm::length2(a - b) > 1e-10f * (1.0f + glm::length2(a)); }
 bool Turned(const quat& a, const quat& b) { return std::fabs(glm::dot(a, b)) < 1.0f - 1e-7f; }
 }  // namespace
@@ -337,11 +345,25 @@ void RigidBody::SetAngularVelocity(const vec3& w) {
 vec3 RigidBody::Position() const {
   if (!body_) return GetNode().Position();
   const btTransform& t = body_->getWorldTransform();
+  // A zero offset (+0 in every part) turned by any turn that is a number is +0 again, and the
+  // body's place is then its centre's to the bit: most bodies are held at their centre, and
+  // reading the turn out of the matrix is most of what this costs.
+  if (centreAtOrigin_ && BasisIsFinite(t.getBasis())) return bt::V(t.getOrigin());
   return bt::V(t.getOrigin()) - bt::Q(t.getRotation()) * centerOfMass_;
 }
 quat RigidBody::Rotation() const {
   if (!body_) return GetNode().Rotation();
-  return Normalized(bt::Q(body_->getWorldTransform().getRotation()));
+  // Game code asks several times a step; the turn read out of the matrix is kept with the matrix
+  // it was read from.
+  const btMatrix3x3& basis = body_->getWorldTransform().getBasis();
+  std::array<uint32_t, 9> bits;
+  for (int r = 0; r < 3; ++r) std::memcpy(&bits[3 * r], basis[r].m_floats, 3 * sizeof(float));
+  if (!readValid_ || bits != readBasis_) {
+    readValid_ = true;
+    readBasis_ = bits;
+    readRotation_ = Normalized(bt::Q(body_->getWorldTransform().getRotation()));
+  }
+  return readRotation_;
 }
 vec3 RigidBody::WorldCenterOfMass() const { return Position() + Rotation() * centerOfMass_; }
 
@@ -434,6 +456,7 @@ void RigidBody::SetCenterOfMass(const vec3& local) {
   vec3 p = Position();
   quat r = Rotation();
   centerOfMass_ = local;
+  centreAtOrigin_ = IsPlusZero(local);
   if (!body_) return;
   RebuildShape();
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));

@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/core/Time.h"
+#include "platform/render/ShaderWarmup.h"
 
 namespace km {
 
@@ -154,6 +155,14 @@ State& S() {
   static State s;
   return s;
 }
+
+// The stepper's level on the settings, and the programs of the levels left behind let go: a
+// fresh device measuring the ladder would otherwise hold every level's, 20 MB on a software
+// renderer. Should the level come back, its variants are built again as they are drawn.
+void Apply(const State& s) {
+  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  ShaderVariantCollection::LetGoOfOthers(Quality::Current());
+}
 }  // namespace
 
 void BeginRace() {
@@ -162,7 +171,7 @@ void BeginRace() {
   s.begun = true;
   if (s.held >= 0) {
     s.stepper.Begin(s.held);
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     return;
   }
   s.calibration.reset();
@@ -170,7 +179,7 @@ void BeginRace() {
   if (!Prefs::Has(kPrefKey)) {
     s.calibration.emplace();
     s.stepper.Begin(0);
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     return;
   }
   int stored = Prefs::GetInt(kPrefKey, 0);
@@ -179,7 +188,7 @@ void BeginRace() {
     stored = 0;
   }
   s.stepper.Begin(stored);
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
 }
 
 // Feeds a calibration under way; true while it still decides the level.
@@ -195,7 +204,7 @@ bool Calibrate(State& s, float seconds) {
   if (!starting && c.AddFrame(seconds)) {
     for (int level = 0; level <= c.TooSlow(); ++level) s.stepper.MarkTooSlow(level);
     s.stepper.Begin(c.Chosen());
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
     Prefs::SetInt(kPrefKey, c.Chosen());
     Log(Str("quality: measured this device, starting at \"", s.stepper.Current().name, "\" (level ", c.Chosen(), ")"));
     s.calibration.reset();
@@ -203,7 +212,7 @@ bool Calibrate(State& s, float seconds) {
   }
   if (s.stepper.Level() != c.Level()) {
     s.stepper.Begin(c.Level());
-    ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+    Apply(s);
   }
   return true;
 }
@@ -213,7 +222,7 @@ void AddFrame(float seconds) {
   if (!s.begun || s.held >= 0) return;
   if (Calibrate(s, seconds)) return;
   if (!s.stepper.AddFrame(seconds)) return;
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
   Prefs::SetInt(kPrefKey, s.stepper.Level());
   Log(Str("quality: \"", s.stepper.Current().name, "\" (level ", s.stepper.Level(), ")"));
 }
@@ -225,7 +234,7 @@ void Hold(int level) {
   s.held = level < 0 ? -1 : std::min(level, QualityStepper::Floor());
   if (s.held < 0 || !s.begun) return;
   s.stepper.Begin(s.held);
-  ApplyQualityLevel(s.stepper.Current(), s.baseShadowDistance);
+  Apply(s);
 }
 
 int Held() { return S().held; }

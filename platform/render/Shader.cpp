@@ -427,12 +427,26 @@ Shader::~Shader() {
     if (program) glDeleteProgram(program);
 }
 
+namespace {
+std::map<std::string, std::shared_ptr<Shader>>& Found() {
+  static std::map<std::string, std::shared_ptr<Shader>> found;
+  return found;
+}
+
+std::vector<std::string> KeywordsOf(const std::string& key) {
+  std::vector<std::string> keywords;
+  for (size_t start = 0, end; (end = key.find(';', start)) != std::string::npos; start = end + 1)
+    keywords.push_back(key.substr(start, end - start));
+  return keywords;
+}
+}  // namespace
+
 std::shared_ptr<Shader> Shader::Find(const std::string& name) {
-  static std::map<std::string, std::shared_ptr<Shader>> cache;
+  auto& cache = Found();
   // After a lost context the variants that were in use are built again at once, not in the middle
   // of the first frame back.
   static const int restoreHandler = gpu::OnContextRestored([] {
-    for (auto& [shaderName, shader] : cache) shader->Rebuild();
+    for (auto& [shaderName, shader] : Found()) shader->Rebuild();
   });
   (void)restoreHandler;
   auto it = cache.find(name);
@@ -532,12 +546,29 @@ void Shader::Rebuild() {
   if (!gl::ContextAvailable() || context_ == gl::ContextGeneration()) return;
   std::vector<std::string> keys;
   for (auto& [key, program] : programs_) keys.push_back(key);
-  for (const std::string& key : keys) {
-    std::vector<std::string> keywords;
-    for (size_t start = 0, end; (end = key.find(';', start)) != std::string::npos; start = end + 1)
-      keywords.push_back(key.substr(start, end - start));
-    Program(keywords);
+  for (const std::string& key : keys) Program(KeywordsOf(key));
+}
+
+int Shader::LetGoOfVariants(const VariantFilter& wanted) {
+  int gone = 0;
+  for (auto& [name, shader] : Found()) gone += shader->LetGo(wanted);
+  return gone;
+}
+
+int Shader::LetGo(const VariantFilter& wanted) {
+  if (!gl::IsCurrent(context_)) return 0;  // a lost context took them already
+  int gone = 0;
+  for (auto it = programs_.begin(); it != programs_.end();) {
+    if (wanted(*this, KeywordsOf(it->first))) {
+      ++it;
+      continue;
+    }
+    if (it->second) glDeleteProgram(it->second);
+    locations_.erase(it->second);
+    it = programs_.erase(it);
+    ++gone;
   }
+  return gone;
 }
 
 bool Shader::IsCompiled(const std::vector<std::string>& keywords) const {

@@ -31,6 +31,7 @@
 // SkyOutput(authored colour). The lit shaders know "SOFT_SHADOWS" (four filtered shadow taps
 // instead of one) and "WET" (the film of water of a wet scene): the software renderer runs both
 // sides of every branch, so what a scene does not show is left out of its variant instead.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ class Shader {
   bool IsCompiled(const std::vector<std::string>& keywords) const;
   // Builds again, in the current context, every variant that was built in a context now lost.
   void Rebuild();
+  // Deletes, in every shader found so far, the built variants `wanted` turns down: their programs
+  // and whatever the driver made for them (on a software renderer about a megabyte each). A
+  // variant let go is built again should it be asked for after all. Returns how many went.
+  using VariantFilter = std::function<bool(const Shader&, const std::vector<std::string>& keywords)>;
+  static int LetGoOfVariants(const VariantFilter& wanted);
   // Source of one stage with the variant's defines, for tests and tools.
   std::string Source(bool fragment, const std::vector<std::string>& keywords,
                      const char* versionLine = VersionLine()) const;
@@ -96,6 +102,7 @@ class Shader {
 
  private:
   std::string VariantKey(const std::vector<std::string>& keywords) const;
+  int LetGo(const VariantFilter& wanted);
   std::string name_;
   BlendMode blend_;
   int queue_;

@@ -45,6 +45,15 @@ std::shared_ptr<ShaderVariantCollection> ShaderVariantCollection::Parse(const st
 
 bool ShaderVariantCollection::Selectable(const ShaderVariant& v, const Quality::Settings& q) {
   auto has = [&](const char* k) { return std::find(v.keywords.begin(), v.keywords.end(), k) != v.keywords.end(); };
+  auto shader = Shader::Find(v.shader);
+  auto knows = [&](const char* k) {
+    return shader && std::find(shader->Keywords().begin(), shader->Keywords().end(), k) != shader->Keywords().end();
+  };
+  // What the renderer always adds where the quality allows it: a variant without it is never asked for.
+  if (knows("DETAIL") && q.surfaceDetail && !has("DETAIL")) return false;
+  if (knows("DOME") && !q.skyClouds && !has("DOME")) return false;
+  if (has("CLOUDS") && q.cloudDetail && !has("CLOUD_DETAIL")) return false;
+  if (has("SOFT_SHADOWS") && !(q.shadows && q.softShadows)) return false;
   // The shaders always encode to sRGB themselves (the scene target holds what the screen shows).
   if (has("SRGB_TARGET")) return false;
   if (has("SHADOWS") && !q.shadows) return false;
@@ -55,6 +64,12 @@ bool ShaderVariantCollection::Selectable(const ShaderVariant& v, const Quality::
   if (has("DOME") && q.skyClouds) return false;  // the baked sky of the levels without cloud lookups
   if (has("CLOUD_DETAIL") && !(q.skyClouds && q.cloudDetail)) return false;
   return true;
+}
+
+int ShaderVariantCollection::LetGoOfOthers(const Quality::Settings& quality) {
+  return Shader::LetGoOfVariants([&quality](const Shader& s, const std::vector<std::string>& keywords) {
+    return Selectable({s.Name(), keywords}, quality);
+  });
 }
 
 double ShaderVariantCollection::WarmUp() { return Compile(nullptr); }

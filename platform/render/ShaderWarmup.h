@@ -31,9 +31,13 @@ class ShaderVariantCollection {
   // drawn, should the quality change): on a software renderer every program compiled costs
   // about a megabyte for the rest of the run.
   double WarmUp(const Quality::Settings& quality);
-  // Whether the renderer can ask for `v` under `quality` (fog and night lights depend on the
-  // scene, so they are always taken as possible).
+  // Whether the renderer can ask for `v` under `quality` (fog, night lights, wet roads, shadows
+  // on things that take none depend on the scene, so they are always taken as possible).
   static bool Selectable(const ShaderVariant& v, const Quality::Settings& quality);
+  // After a change of quality: deletes the built variants `quality` can never ask for, so a
+  // device that stepped down (or measured the ladder) holds no programs of the levels it left.
+  // Returns how many went.
+  static int LetGoOfOthers(const Quality::Settings& quality);
   bool IsWarmedUp() const { return warmedUp_; }
   int CompiledCount() const { return compiled_; }
 

@@ -182,15 +182,38 @@ struct SizedFace {
 }  // namespace
 
 struct UiFont::Impl {
-  FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
-  // The font files' bytes: a face read from memory reads them for as long as it lives.
-  std::vector<unsigned char> files[4];
+  std::string name;
+  std::string paths[4];  // regular, bold, italic, bold italic
+  // Each style's file is read when a text first asks for that style: a race's texts use two of
+  // the four, and a face read from memory holds its whole file (most of a megabyte) as long as it
+  // lives.
+  mutable FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
+  mutable std::vector<unsigned char> files[4];
+  mutable bool opened[4] = {false, false, false, false};
   std::map<std::pair<int, int>, SizedFace> sizes;  // (style, pixel size)
 
+  // Through the packaged-file layer, so a phone reads the fonts from inside its package.
+  bool Open(int i) const {
+    if (opened[i]) return faces[i] != nullptr;
+    opened[i] = true;
+    if (paths[i].empty()) return false;
+    if (auto read = Resources::ReadFile(paths[i])) files[i] = std::move(*read);
+    FT_Face face = nullptr;
+    if (!files[i].empty() &&
+        FT_New_Memory_Face(Library(), files[i].data(), static_cast<FT_Long>(files[i].size()), 0, &face) == 0) {
+      faces[i] = face;
+      return true;
+    }
+    std::vector<unsigned char>().swap(files[i]);
+    if (i > 0) LogWarning(Str("ui: font \"", name, "\" has no readable style file ", paths[i], "; the regular face stands in"));
+    return false;
+  }
+
   FT_Face Face(UiFontStyle style) const {
-    FT_Face f = faces[static_cast<int>(style)];
-    if (!f && style == UiFontStyle::BoldItalic) f = faces[static_cast<int>(UiFontStyle::Bold)];
-    return f ? f : faces[0];
+    const int i = static_cast<int>(style), bold = static_cast<int>(UiFontStyle::Bold);
+    if (Open(i)) return faces[i];
+    if (style == UiFontStyle::BoldItalic && Open(bold)) return faces[bold];
+    return Open(0) ? faces[0] : nullptr;
   }
 
   SizedFace& Sized(UiFontStyle style, int px) {
@@ -262,21 +285,13 @@ std::shared_ptr<UiFont> UiFont::Load(const std::string& name, const std::string&
   if (!lib) return nullptr;
   std::shared_ptr<UiFont> font(new UiFont());
   font->name_ = name;
+  font->impl_->name = name;
   const std::string* files[4] = {&regular, &bold, &italic, &boldItalic};
-  for (int i = 0; i < 4; ++i) {
-    if (files[i]->empty()) continue;
-    // Through the packaged-file layer, so a phone reads the fonts from inside its package.
-    FT_Face face = nullptr;
-    std::vector<unsigned char>& bytes = font->impl_->files[i];
-    if (auto read = Resources::ReadFile(*files[i])) bytes = std::move(*read);
-    if (!bytes.empty() && FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
-      font->impl_->faces[i] = face;
-    } else if (i == 0) {
-      LogWarning(Str("ui: font \"", name, "\" cannot be read from ", *files[i]));
-      return nullptr;
-    } else {
-      LogWarning(Str("ui: font \"", name, "\" has no readable style file ", *files[i], "; the regular face stands in"));
-    }
+  for (int i = 0; i < 4; ++i) font->impl_->paths[i] = *files[i];
+  // The regular face at once: without it there is no font, and the others stand in for nothing.
+  if (!font->impl_->Open(0)) {
+    LogWarning(Str("ui: font \"", name, "\" cannot be read from ", regular));
+    return nullptr;
   }
   return font;
 }

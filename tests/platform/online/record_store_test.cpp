@@ -84,35 +84,63 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeGivesEachDeviceToTheOwnerOfItsFirs
   EXPECT_EQ(store.MergeRecord("users", "playerdevA_devA", "player", {{"races", 1}}, devA), RecordStore::Merge::Written);
 }
 
+// What the file's schema says of an index, and how many times the schema has changed.
+std::string IndexDefinition(const std::string& file, const std::string& index, int& schemaVersion) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::string sql;
+  auto keep = [](void* out, int, char** values, char**) {
+    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+    return 0;
+  };
+  sqlite3_exec(db, ("SELECT sql FROM sqlite_master WHERE name = '" + index + "'").c_str(), keep, &sql, nullptr);
+  std::string version;
+  sqlite3_exec(db, "PRAGMA schema_version", keep, &version, nullptr);
+  sqlite3_close(db);
+  schemaVersion = std::atoi(version.c_str());
+  return sql;
+}
+
 TEST_F(RecordStoreWriters, ADatabaseFromBeforeReadsTheNamePoolInOrderFromItsFirstOpen) {
   // Players with a number, a text and no time at all, and a leaderboard record that keeps its
-  // own order, written before the pool's index existed.
+  // own order, written before the pool's index existed, when the index by time held every node.
   std::string file = (dataDir / "old.db").string();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   const char* old =
       "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
       " PRIMARY KEY (node, key)) WITHOUT ROWID;"
+      "CREATE INDEX records_by_ts ON records (node, json_extract(value, '$.ts'), key);"
       "INSERT INTO records VALUES ('users', 'Ayu_devA', 'a', '{\"ts\":300}');"
       "INSERT INTO records VALUES ('users', 'Budi_devB', 'b', '{\"ts\":100}');"
       "INSERT INTO records VALUES ('users', 'Citra_devC', 'c', '{\"ts\":\"later\"}');"
       "INSERT INTO records VALUES ('users', 'Dewi_devD', 'd', '{\"races\":4}');"
-      "INSERT INTO records VALUES ('lb1', 'Eka_devE', 'e', '{\"ts\":999}');";
+      "INSERT INTO records VALUES ('lb1', 'Eka_devE', 'e', '{\"ts\":999}');"
+      "INSERT INTO records VALUES ('lb1', 'Fajar_devF', 'f', '{\"ts\":5}');";
   ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
 
-  km::online::SqliteRecordStore store(file, 2);
-  ASSERT_EQ(store.MergeRecord("users", "Ayu_devA", "a", {{"ts", 400}}), RecordStore::Merge::Written);
-  auto keys = [&](const std::string& node, size_t limit, bool last) {
-    std::vector<std::string> out;
-    for (auto& r : store.ReadOrdered(node, "ts", limit, last))
-      out.push_back(r.key + "=" + r.value.value("ts", json()).dump());
-    return out;
-  };
-  EXPECT_EQ(keys("users", 3, true),
-            (std::vector<std::string>{"Budi_devB=100", "Ayu_devA=400", "Citra_devC=\"later\""}));
-  EXPECT_EQ(keys("users", 2, false), (std::vector<std::string>{"Dewi_devD=null", "Budi_devB=100"}));
-  EXPECT_EQ(keys("lb1", 5, true), (std::vector<std::string>{"Eka_devE=999"}));
+  {
+    km::online::SqliteRecordStore store(file, 2);
+    ASSERT_EQ(store.MergeRecord("users", "Ayu_devA", "a", {{"ts", 400}}), RecordStore::Merge::Written);
+    auto keys = [&](const std::string& node, size_t limit, bool last) {
+      std::vector<std::string> out;
+      for (auto& r : store.ReadOrdered(node, "ts", limit, last))
+        out.push_back(r.key + "=" + r.value.value("ts", json()).dump());
+      return out;
+    };
+    EXPECT_EQ(keys("users", 3, true),
+              (std::vector<std::string>{"Budi_devB=100", "Ayu_devA=400", "Citra_devC=\"later\""}));
+    EXPECT_EQ(keys("users", 2, false), (std::vector<std::string>{"Dewi_devD=null", "Budi_devB=100"}));
+    EXPECT_EQ(keys("lb1", 5, true), (std::vector<std::string>{"Fajar_devF=5", "Eka_devE=999"}));
+  }
+  // The old index by time is built again without the players, whose writes would otherwise pay
+  // for two; and only the first open builds anything.
+  int firstVersion = 0, secondVersion = 0;
+  EXPECT_NE(IndexDefinition(file, "records_by_ts", firstVersion).find("WHERE node <> 'users'"), std::string::npos);
+  { km::online::SqliteRecordStore again(file, 1); }
+  IndexDefinition(file, "records_by_ts", secondVersion);
+  EXPECT_EQ(secondVersion, firstVersion);
 }
 
 }  // namespace

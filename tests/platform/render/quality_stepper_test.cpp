@@ -1,12 +1,15 @@
 // Automatic quality's decisions on recorded frame-time sequences.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "app/GlContext.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/render/QualityStepper.h"
+#include "platform/render/Shader.h"
 #include "tests/support/HeadlessWorld.h"
 
 namespace km {
@@ -175,6 +178,36 @@ TEST_F(AutoQualityRace, ARaceStartsAtTheStoredLevelAndStoresWhereItWent) {
   AutoQuality::BeginRace();
   EXPECT_EQ(AutoQuality::Level(), 0);
   EXPECT_TRUE(log.ContainsWarning("not one of ours"));
+}
+
+// A step down lets go of the programs only the levels above drew with; what the new level still
+// draws stays, and a variant let go is built again when it is asked for after all.
+TEST_F(AutoQualityRace, SteppingDownLetsGoOfWhatOnlyTheLevelsAboveDrewWith) {
+  app::GlContext gl;
+  if (!gl.Open("quality", 64, 64, false, false)) FAIL() << "no offscreen GL context: the install is incomplete";
+  gl.MakeCurrent();
+  AutoQuality::Hold(0);
+  AutoQuality::BeginRace();
+  struct Built {
+    const char* shader;
+    std::vector<std::string> keywords;
+    bool keptAtTheFloor;
+  };
+  const std::vector<Built> built = {
+      {"Lit", {"SHADOWS", "FOG"}, false},
+      {"Lit", {"FOG"}, true},  // what takes no shadows draws so at every level
+      {"Lit/Detail", {"SHADOWS", "FOG", "DETAIL"}, false},
+      {"Sky/Gradient", {"CLOUDS", "CLOUD_DETAIL"}, false},
+      {"Unlit/Color", {"FOG"}, true},
+  };
+  for (const Built& b : built) ASSERT_NE(Shader::Find(b.shader)->Program(b.keywords), 0u) << b.shader;
+  AutoQuality::Hold(1);  // hard shadows: the rest of the best level's variants all stay
+  for (const Built& b : built) EXPECT_TRUE(Shader::Find(b.shader)->IsCompiled(b.keywords)) << b.shader;
+
+  AutoQuality::Hold(QualityStepper::Floor());
+  for (const Built& b : built)
+    EXPECT_EQ(Shader::Find(b.shader)->IsCompiled(b.keywords), b.keptAtTheFloor) << b.shader << " " << b.keywords.size();
+  EXPECT_NE(Shader::Find("Lit")->Program({"SHADOWS", "FOG"}), 0u) << "built again when asked for";
 }
 
 }  // namespace

@@ -167,6 +167,27 @@ TEST_F(UiTextLayoutTest, BadInputIsSafe) {
   EXPECT_NEAR(empty->Layout().caret.x, 0.0f, 1e-3f);
 }
 
+// A style's file is read when a text first asks for that style; one that cannot be read leaves
+// the regular face to stand in, and says so then.
+TEST_F(UiTextLayoutTest, AStyleIsReadWhenFirstAskedForAndAnUnreadableOneLeavesTheRegularFace) {
+  auto dir = Paths::AssetDir() / "fonts";
+  LogCapture log;
+  auto font = UiFont::Load("Sans without bold", (dir / "DejaVuSans.ttf").string(), (dir / "Missing-Bold.ttf").string(),
+                           "", "");
+  ASSERT_TRUE(font);
+  EXPECT_FALSE(log.ContainsWarning("no readable style file")) << "nothing has asked for bold yet";
+  UiText* regular = MakeText("WWWW", {600, 100}, 40);
+  regular->font = font;
+  UiText* bold = MakeText("WWWW", {600, 100}, 40);
+  bold->font = font;
+  bold->fontStyle = UiFontStyle::Bold;
+  EXPECT_EQ(bold->PreferredWidth(), regular->PreferredWidth());
+  EXPECT_EQ(log.Count("no readable style file"), 1);
+  bold->fontStyle = UiFontStyle::BoldItalic;  // neither file: the regular face again, without a word more
+  EXPECT_EQ(bold->PreferredWidth(), regular->PreferredWidth());
+  EXPECT_EQ(log.Count("no readable style file"), 1);
+}
+
 TEST_F(UiTextLayoutTest, GlyphsMissingFromAFontComeFromTheOtherBuiltInFamily) {
   auto dir = Paths::AssetDir() / "fonts";
   auto serif = UiFont::Load("Serif only", (dir / "DejaVuSerif.ttf").string(), "", "", "");
