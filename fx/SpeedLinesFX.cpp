@@ -48,15 +48,18 @@ float SpeedLinesFX::Hash(int n) {
   return static_cast<float>(static_cast<double>(r) / 2147483648.0);
 }
 
-std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
+namespace {
+// The streaks' picture, the same on every call: made again from here when wanted, rather than
+// a megabyte held on the CPU once it is on the GPU.
+std::vector<uint8_t> SpeedLinesPixels() {
   std::vector<float> strength(kBins, 0.0f), inner(kBins, 2.0f);
   auto wrap = [](int i) { return ((i % kBins) + kBins) % kBins; };
   for (int j = 0; j < kStreaks; ++j) {
-    const float b = ((Hash(7 * j + 3) - 0.5f) * 0.85f + static_cast<float>(j)) / kStreaks * kBins;
+    const float b = ((SpeedLinesFX::Hash(7 * j + 3) - 0.5f) * 0.85f + static_cast<float>(j)) / kStreaks * kBins;
     const int c = wrap(static_cast<int>(b));
-    const int w = static_cast<int>(Hash(3 * j + 5) * 1.99f) + 1;
-    const float s = Hash(3 * j + 2) * 0.55f + 0.35f;
-    const float q = Hash(3 * j + 8) * 0.34f + 0.46f;
+    const int w = static_cast<int>(SpeedLinesFX::Hash(3 * j + 5) * 1.99f) + 1;
+    const float s = SpeedLinesFX::Hash(3 * j + 2) * 0.55f + 0.35f;
+    const float q = SpeedLinesFX::Hash(3 * j + 8) * 0.34f + 0.46f;
     for (int k = -w; k <= w; ++k) {
       const int i = wrap(c + k);
       const float u = s * (1.0f - static_cast<float>(std::abs(k)) / static_cast<float>(w + 1));
@@ -77,9 +80,15 @@ std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
       }
       rgba[(static_cast<size_t>(y) * kImageSize + x) * 4 + 3] = static_cast<uint8_t>(alpha * 255.0f);
     }
+  return rgba;
+}
+}  // namespace
+
+std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
   auto texture = std::make_shared<Texture>(kImageSize, kImageSize, false, "SpeedLines");
   texture->wrap = TextureWrap::Clamp;
-  texture->SetPixelsRgba8(rgba);
+  texture->SetPixelsRgba8(SpeedLinesPixels());
+  texture->KeepPixelsOnlyUntilUploaded(&SpeedLinesPixels);
   texture->Apply();
   return Sprite::Create(texture, vec2(0.5f), 100.0f);
 }
