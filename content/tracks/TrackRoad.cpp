@@ -148,45 +148,6 @@ std::shared_ptr<Mesh> Strip(const std::vector<RoadFrame>& frames, float from, fl
   return mesh;
 }
 
-// The kerb's two edges carried down below the surfaces either side of it, facing out from the
-// kerb: the kerb stands a little higher than the asphalt and the pavement, and a view along the
-// road would look through the step into whatever lies under it.
-std::shared_ptr<Mesh> KerbLips(const std::vector<RoadFrame>& frames, float inner, float outer, float top, float bottom,
-                               float metresPerRepeat) {
-  std::vector<vec3> p, nrm;
-  std::vector<vec2> uv;
-  std::vector<uint32_t> tris;
-  const size_t n = frames.size();
-  const float total = frames.back().along + glm::distance(frames.back().centre, frames.front().centre);
-  for (float offset : {inner, outer}) {
-    const float away = offset == inner ? -1.0f : 1.0f;  // the side the lip faces, across the kerb
-    const float side = outer > inner ? 1.0f : -1.0f;
-    const auto base = static_cast<uint32_t>(p.size());
-    for (size_t i = 0; i <= n; ++i) {
-      const RoadFrame& f = frames[i % n];
-      const float v = (i == n ? total : f.along) / metresPerRepeat;
-      const vec3 facing = f.right * (away * side);
-      p.insert(p.end(), {f.At(offset, top), f.At(offset, bottom)});
-      nrm.insert(nrm.end(), {facing, facing});
-      uv.insert(uv.end(), {vec2(0.5f, v), vec2(0.5f, v)});
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t a = base + 2 * i, b = a + 1, c = a + 2, d = a + 3;
-      const vec3 face = glm::cross(p[b] - p[a], p[c] - p[a]);
-      if (glm::dot(face, nrm[a]) >= 0) tris.insert(tris.end(), {a, b, c, b, d, c});
-      else tris.insert(tris.end(), {a, c, b, b, c, d});
-    }
-  }
-  auto mesh = std::make_shared<Mesh>("KerbLips");
-  if (p.size() > 65535) mesh->SetIndexFormat(IndexFormat::UInt32);
-  mesh->SetVertices(std::move(p));
-  mesh->SetNormals(std::move(nrm));
-  mesh->SetUVs(std::move(uv));
-  mesh->SetTriangles(std::move(tris));
-  mesh->RecalculateBounds();
-  return mesh;
-}
-
 // What the wheels roll on where the road leaves the ground: the whole width from barrier to
 // barrier as one surface, in as few triangles as the road's shape allows. At ground level the
 // flat slab under the scene carries the bikes: a sphere rolling across the seams of a triangle
@@ -421,7 +382,6 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
     const float a = side * half, b = side * (half + kerb);
     Node* kerbStrip = road->CreateChild(Str("Kerb ", tag));
     Draw(kerbStrip, RemadeStrip(shared, std::min(a, b), std::max(a, b), kKerbLift, 4), kerbMaterial, false);
-    if (kerb > 0) Draw(kerbStrip->CreateChild("Lips"), KerbLips(frames, a, b, kKerbLift, kPavementLift - 0.02f, 4), kerbMaterial, false);
     surfaces::MakeSurface(kerbStrip, surfaces::Kerb());
     const float e0 = side * (half - 0.72f), e1 = side * (half - 0.47f);
     Draw(road->CreateChild(Str("Edge line ", tag)), RemadeStrip(shared, std::min(e0, e1), std::max(e0, e1), kLineLift, 10),

@@ -152,23 +152,6 @@ bool TrackTerrain::InWater(float x, float z) const {
   return false;
 }
 
-// Inside the road's clearance, less a margin for a triangle's edge cutting across the inside of a
-// bend, asphalt, kerb or pavement is overhead. Only a road with kerbs closes the steps between
-// its surfaces (the kerbs' lips); without them the ground stays to be seen through the steps.
-bool TrackTerrain::UnderRoad(const vec3& p) const {
-  constexpr float kMargin = 0.75f;
-  const RoadFrame* f = nullptr;
-  return track_.kerbWidth > 0 && RoadDistance(p.x, p.z, &f) < RoadClearance(track_) - kMargin && f && !f->bridge;
-}
-
-bool TrackTerrain::UnderRoad(const vec3& a, const vec3& b, const vec3& c) const {
-  // The corners first (most triangles fail there), then the edges' middles and the centre, where
-  // an edge across the inside of a bend strays furthest from the road.
-  for (const vec3& p : {a, b, c, (a + b) * 0.5f, (b + c) * 0.5f, (c + a) * 0.5f, (a + b + c) / 3.0f})
-    if (!UnderRoad(p)) return false;
-  return true;
-}
-
 // --- drawing ------------------------------------------------------------------------------------------------
 
 namespace {
@@ -231,13 +214,9 @@ void TrackTerrain::Build(World& world, const TrackDef& track) const {
           uint32_t a = static_cast<uint32_t>(j * w + i), b = a + 1, c = a + static_cast<uint32_t>(w), d = c + 1;
           // Front faces up, wound as the ground plane's.
           vec3 face = glm::cross(p[b] - p[a], p[c] - p[a]);
-          auto add = [&](uint32_t i, uint32_t j, uint32_t k) {
-            if (!UnderRoad(p[i], p[j], p[k])) tris.insert(tris.end(), {i, j, k});
-          };
-          if (face.y >= 0) add(a, b, c), add(b, d, c);
-          else add(a, c, b), add(b, c, d);
+          if (face.y >= 0) tris.insert(tris.end(), {a, b, c, b, d, c});
+          else tris.insert(tris.end(), {a, c, b, b, c, d});
         }
-      if (tris.empty()) continue;
       auto mesh = std::make_shared<Mesh>("Terrain");
       mesh->SetVertices(std::move(p));
       mesh->SetNormals(std::move(n));

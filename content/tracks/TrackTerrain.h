@@ -34,16 +34,11 @@ class TrackTerrain {
   }
 
   // The ground mesh and the water surfaces. Railway beds lie level with the plain; the rails
-  // themselves belong to the track's world. Ground wholly under the road's surface (asphalt,
-  // kerbs and pavements; not under a bridge) is left out: nothing can see it, yet drawn last, as
-  // the ground is, each of its pixels would still be tested against the road's.
+  // themselves belong to the track's world.
   void Build(World& world, const TrackDef& track) const;
-  // Whether the ground between these points lies under the road's surface.
-  bool UnderRoad(const vec3& a, const vec3& b, const vec3& c) const;
 
  private:
   float Base(float x, float z) const;
-  bool UnderRoad(const vec3& p) const;
   const TrackDef& track_;
   const std::vector<RoadFrame>& frames_;
   // Frames bucketed in square cells for nearest-road queries.

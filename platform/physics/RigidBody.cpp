@@ -279,8 +279,10 @@ void RigidBody::FollowLeader() {
   RigidBody* leader = positionLeader.Get();
   if (!body_ || !leader || leader == this || !leader->body_) return;
   btTransform t = body_->getWorldTransform();
-  quat r = bt::Q(t.getRotation());
-  t.setOrigin(bt::V(leader->Position() + leaderOffset + r * centerOfMass_));
+  // As in Position(): a +0 offset stays +0 under any turn that is a number.
+  const vec3 turnedCentre =
+      centreAtOrigin_ && BasisIsFinite(t.getBasis()) ? vec3(0) : bt::Q(t.getRotation()) * centerOfMass_;
+  t.setOrigin(bt::V(leader->Position() + leaderOffset + turnedCentre));
   body_->setWorldTransform(t);
   body_->setInterpolationWorldTransform(t);
   body_->setLinearVelocity(bt::V(leader->Velocity()) * body_->getLinearFactor());
