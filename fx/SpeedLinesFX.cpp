@@ -1,5 +1,7 @@
 #include "fx/SpeedLinesFX.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,66 @@ class SpeedLinesSceneHook final : public WorldSystem {
 constexpr int kBins = 1440;
 constexpr int kStreaks = 80;
 constexpr int kImageSize = 512;
+
+// A wedge is widened by this many bins each side and starts this many texels nearer the middle
+// than its streak: filtering spreads a texel half a texel beyond its own, and a texel's bin is
+// that of its centre.
+constexpr int kWedgeMarginBins = 2;
+constexpr float kWedgeMarginTexels = 2.0f;
+
+float BinAngle(int edge) { return static_cast<float>(edge) / kBins * 2 * kPi - kPi; }
+
+// Where a ray from the middle of the picture at `angle` leaves it (0..1 across and up).
+vec2 PictureEdge(float angle) {
+  const vec2 d(std::cos(angle), std::sin(angle));
+  return vec2(0.5f) + d * (0.5f / std::max(std::abs(d.x), std::abs(d.y)));
+}
+
+// The wedges the streaks lie in, as quads: from each run of streaked bins' nearest start out to
+// the picture's edge, split where a wedge would turn a corner of the picture. Under a third of the
+// square, where the whole picture would be blended over the whole screen.
+std::vector<std::array<vec2, 4>> StreakWedges(const std::vector<float>& strength, const std::vector<float>& inner) {
+  auto wrap = [](int i) { return ((i % kBins) + kBins) % kBins; };
+  std::vector<bool> shown(kBins, false);
+  for (int i = 0; i < kBins; ++i)
+    if (strength[static_cast<size_t>(i)] > 0)
+      for (int k = -kWedgeMarginBins; k <= kWedgeMarginBins; ++k) shown[static_cast<size_t>(wrap(i + k))] = true;
+  std::vector<std::array<vec2, 4>> wedges;
+  int start = 0;
+  while (start < kBins && shown[static_cast<size_t>(start)]) ++start;
+  if (start == kBins) return wedges;  // streaks all round: the whole picture
+  // Runs of shown bins, walked from a clear one so none is cut at the wrap.
+  for (int n = 0; n < kBins;) {
+    int i = wrap(start + n);
+    if (!shown[static_cast<size_t>(i)]) {
+      ++n;
+      continue;
+    }
+    int first = start + n;
+    float nearest = 2.0f;
+    while (n < kBins && shown[static_cast<size_t>(wrap(start + n))]) {
+      for (int k = -kWedgeMarginBins; k <= kWedgeMarginBins; ++k) {
+        size_t b = static_cast<size_t>(wrap(start + n + k));
+        if (strength[b] > 0) nearest = std::min(nearest, inner[b]);
+      }
+      ++n;
+    }
+    const float r = std::max(0.0f, nearest * 0.5f - kWedgeMarginTexels / kImageSize);
+    // Split at the picture's corners (every quarter turn from -3/4 of a half turn).
+    std::vector<float> cuts = {BinAngle(first)};
+    for (int corner = -3; corner <= 11; corner += 2) {
+      const float a = static_cast<float>(corner) * kPi / 4;
+      if (a > cuts.front() && a < BinAngle(start + n)) cuts.push_back(a);
+    }
+    cuts.push_back(BinAngle(start + n));
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+      const float a0 = cuts[c], a1 = cuts[c + 1];
+      wedges.push_back({vec2(0.5f) + r * vec2(std::cos(a0), std::sin(a0)), PictureEdge(a0), PictureEdge(a1),
+                        vec2(0.5f) + r * vec2(std::cos(a1), std::sin(a1))});
+    }
+  }
+  return wedges;
+}
 }  // namespace
 
 void SpeedLinesFX::AutoBootstrap() {
@@ -90,7 +152,9 @@ std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
   texture->SetPixelsRgba8(SpeedLinesPixels());
   texture->KeepPixelsOnlyUntilUploaded(&SpeedLinesPixels);
   texture->Apply();
-  return Sprite::Create(texture, vec2(0.5f), 100.0f);
+  auto sprite = Sprite::Create(texture, vec2(0.5f), 100.0f);
+  sprite->shownQuads = StreakWedges(strength, inner);
+  return sprite;
 }
 
 void SpeedLinesFX::OnStart() {

@@ -243,6 +243,9 @@ void RaceManager::UpdateLeaderboard() {
   const std::vector<km::Ref<RaceParticipant>>& order = SettledStandings(Standings());
   // On real time: a race paused in the middle of an overtake still shows its rows in place.
   float f = first ? 1.0f : km::Clamp01(lbSlideSpeed * km::Time::UnscaledDelta());
+  // The rows slide every frame; their texts say only who is where now, written for a frame
+  // that will be drawn soon.
+  const bool texts = GetWorld().DrawnSoon();
   for (size_t k = 0; k < order.size(); ++k) {
     RaceParticipant* p = order[k].Get();
     if (!p) continue;
@@ -252,7 +255,7 @@ void RaceManager::UpdateLeaderboard() {
       float target = -static_cast<float>(k) * lbRowHeight;
       rt->anchoredPosition.y += (target - rt->anchoredPosition.y) * f;
     }
-    if (km::UiText* text = row->text.Get()) {
+    if (km::UiText* text = texts ? row->text.Get() : nullptr) {
       std::string shown = std::to_string(k + 1) + "   " + p->displayName;
       if (text->text != shown) text->text = std::move(shown);
     }

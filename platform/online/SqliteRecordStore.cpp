@@ -129,6 +129,14 @@ struct Connection {
   std::map<bool, sqlite3_stmt*> readFrom;                  // by inclusive bound
   sqlite3_stmt* writeCounted = nullptr;
   std::map<std::tuple<std::string, std::string, bool>, sqlite3_stmt*> wholeOrdered;  // by node, child, last
+  // A batch of writes is one transaction of a savepoint per write: prepared once like the rest,
+  // as parsing them again took more of the committing thread than a write's own index needs.
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* savepoint = nullptr;
+  sqlite3_stmt* rollbackToSavepoint = nullptr;
+  sqlite3_stmt* releaseSavepoint = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
 
   sqlite3_stmt* OrderedRead(const std::string& node, const std::string& child, bool last) const {
     if (auto whole = wholeOrdered.find({node, child, last}); whole != wholeOrdered.end()) return whole->second;
@@ -143,6 +151,8 @@ struct Connection {
     for (auto& [_, s] : counted) sqlite3_finalize(s);
     for (auto& [_, s] : readFrom) sqlite3_finalize(s);
     sqlite3_finalize(writeCounted);
+    for (sqlite3_stmt* s : {begin, savepoint, rollbackToSavepoint, releaseSavepoint, commit, rollback})
+      sqlite3_finalize(s);
     for (auto& [_, s] : wholeOrdered) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
   }
@@ -156,6 +166,17 @@ struct Connection {
 
 void Exec(sqlite3* db, const std::string& sql) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db, sql.substr(0, 60));
+}
+
+// Steps a statement that returns no rows and resets it; false when it failed.
+bool Run(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  return rc == SQLITE_DONE;
+}
+
+void RunOrFail(sqlite3* db, sqlite3_stmt* stmt, const std::string& what) {
+  if (!Run(stmt)) Fail(db, what);
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
@@ -453,6 +474,14 @@ struct SqliteRecordStore::Impl {
     c->claim = Prepare(c->db, "INSERT OR IGNORE INTO device_claims (node, device, owner) VALUES (?1, ?2, ?3)");
     c->claimOwner = Prepare(c->db, "SELECT owner FROM device_claims WHERE node = ?1 AND device = ?2");
     c->countNodes = Prepare(c->db, "SELECT node, count(*) FROM records GROUP BY node ORDER BY node");
+    // IMMEDIATE takes the write lock before reading, so two writers (threads or processes)
+    // cannot both read the old record and each drop the other's children.
+    c->begin = Prepare(c->db, "BEGIN IMMEDIATE");
+    c->savepoint = Prepare(c->db, "SAVEPOINT one_write");
+    c->rollbackToSavepoint = Prepare(c->db, "ROLLBACK TO one_write");
+    c->releaseSavepoint = Prepare(c->db, "RELEASE one_write");
+    c->commit = Prepare(c->db, "COMMIT");
+    c->rollback = Prepare(c->db, "ROLLBACK");
     for (const std::string& child : IndexedChildren())
       for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
@@ -594,23 +623,21 @@ void SqliteRecordStore::Impl::CommitBatch(std::vector<PendingMerge*>& batch) {
   auto c = pool.Take();
   sqlite3* db = c->db;
   try {
-    // IMMEDIATE takes the write lock before reading, so two writers (threads or processes)
-    // cannot both read the old record and each drop the other's children.
-    Exec(db, "BEGIN IMMEDIATE");
+    RunOrFail(db, c->begin, "BEGIN IMMEDIATE");
     for (PendingMerge* w : batch) {
-      Exec(db, "SAVEPOINT one_write");
+      RunOrFail(db, c->savepoint, "SAVEPOINT one_write");
       try {
         w->result = MergeOne(*c, *w);
-        if (w->result != Merge::Written) Exec(db, "ROLLBACK TO one_write");
+        if (w->result != Merge::Written) RunOrFail(db, c->rollbackToSavepoint, "ROLLBACK TO one_write");
       } catch (...) {
         w->error = std::current_exception();
-        sqlite3_exec(db, "ROLLBACK TO one_write", nullptr, nullptr, nullptr);
+        Run(c->rollbackToSavepoint);
       }
-      Exec(db, "RELEASE one_write");
+      RunOrFail(db, c->releaseSavepoint, "RELEASE one_write");
     }
-    Exec(db, "COMMIT");
+    RunOrFail(db, c->commit, "COMMIT");
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Run(c->rollback);
     for (PendingMerge* w : batch) w->error = std::current_exception();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Textures made at run time or loaded from packaged PNGs: 8-bit RGBA pixels kept on the CPU
 // and uploaded to the GPU by Apply(). Content finds textures by name.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ struct Sprite {
   vec2 pivot{0.5f};   // 0..1 within the rect
   float pixelsPerUnit = 100.0f;
   std::string name;
+  // Where a mostly clear picture shows, as quads over its rect (0..1 across and up, each corner
+  // also its place in the picture): it is then drawn over these alone, and the clear rest costs
+  // no blending. Empty: the whole rect.
+  std::vector<std::array<vec2, 4>> shownQuads;
 
   static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, vec2 pivot = vec2(0.5f),
                                         float pixelsPerUnit = 100.0f);

@@ -85,7 +85,19 @@ void UiImage::BuildQuads(const UiDrawContext& ctx, std::vector<UiQuad>& out) {
     uvMin = vec2(sprite->rect.x, sprite->rect.y) / size;
     uvMax = vec2(sprite->rect.x + sprite->rect.z, sprite->rect.y + sprite->rect.w) / size;
   }
-  out.push_back(UiQuad::Box(DrawnBox(), c, texture, uvMin, uvMax));
+  const UiBox box = DrawnBox();
+  if (!texture || sprite->shownQuads.empty()) {
+    out.push_back(UiQuad::Box(box, c, texture, uvMin, uvMax));
+    return;
+  }
+  for (const auto& shown : sprite->shownQuads) {
+    UiQuad q = UiQuad::Box(box, c, texture, uvMin, uvMax);
+    for (int i = 0; i < 4; ++i) {
+      q.p[i] = box.min + shown[static_cast<size_t>(i)] * (box.max - box.min);
+      q.uv[i] = uvMin + shown[static_cast<size_t>(i)] * (uvMax - uvMin);
+    }
+    out.push_back(q);
+  }
 }
 
 }  // namespace km

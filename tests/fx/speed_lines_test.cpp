@@ -1,6 +1,7 @@
 // Speed lines: made for race scenes only and once, their level from the throttle and the
 // player's speed, the pulse and fade that follow it, and the streak picture made the same way
 // every time.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "bikes/MobileInput.h"
@@ -115,6 +116,51 @@ TEST_F(SpeedLines, TheStreakPictureIsTheSameEveryTimeWithAClearMiddle) {
     EXPECT_LT(SpeedLinesFX::Hash(n), 1.0f);
   }
   EXPECT_NE(SpeedLinesFX::Hash(1), SpeedLinesFX::Hash(2));
+}
+
+// The overlay covers the whole screen, its streaks a sixth of it: it is drawn over their
+// wedges alone, and every texel that shows (and what filtering spreads of it) lies inside one.
+TEST_F(SpeedLines, TheStreaksAreDrawnOverWedgesHoldingEveryVisibleTexel) {
+  auto sprite = SpeedLinesFX::BuildSprite();
+  const auto& wedges = sprite->shownQuads;
+  ASSERT_FALSE(wedges.empty());
+  auto cross = [](vec2 a, vec2 b, vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  auto inside = [&](const std::array<vec2, 4>& q, vec2 p) {
+    bool anyPositive = false, anyNegative = false;
+    for (size_t i = 0; i < 4; ++i) {
+      float c = cross(q[i], q[(i + 1) % 4], p);
+      anyPositive |= c > 1e-7f;
+      anyNegative |= c < -1e-7f;
+    }
+    return !(anyPositive && anyNegative);
+  };
+  float area = 0;
+  for (const auto& q : wedges) {
+    area += 0.5f * std::abs(cross(q[0], q[1], q[2]) + cross(q[0], q[2], q[3]));
+    for (const vec2& corner : q) {
+      EXPECT_GE(corner.x, -1e-5f);
+      EXPECT_LE(corner.x, 1 + 1e-5f);
+      EXPECT_GE(corner.y, -1e-5f);
+      EXPECT_LE(corner.y, 1 + 1e-5f);
+    }
+  }
+  EXPECT_LT(area, 0.35f) << "of the square";
+  const auto& rgba = sprite->texture->Rgba8();
+  int outside = 0, shown = 0;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      if (rgba[(static_cast<size_t>(y) * 512 + x) * 4 + 3] <= 1) continue;
+      ++shown;
+      for (vec2 d : {vec2(0), vec2(-0.5f), vec2(0.5f), vec2(-0.5f, 0.5f), vec2(0.5f, -0.5f)}) {
+        vec2 p = (vec2(x, y) + vec2(0.5f) + d) / 512.0f;
+        if (std::none_of(wedges.begin(), wedges.end(), [&](const auto& q) { return inside(q, p); })) {
+          ++outside;
+          break;
+        }
+      }
+    }
+  EXPECT_GT(shown, 10000);
+  EXPECT_EQ(outside, 0) << "texels that show outside every wedge";
 }
 
 }  // namespace

@@ -140,3 +140,23 @@ TEST_F(UiDrawing, AspectKeptImagesFitInsideTheirBox) {
   EXPECT_EQ(image->DrawnBox().Size(), vec2(100, 50));
   EXPECT_EQ(image->DrawnBox().Centre(), vec2(0, 0));  // centred: the pivot is in the middle
 }
+
+TEST_F(UiDrawing, APictureThatShowsInPlacesIsDrawnOverThoseAlone) {
+  auto texture = std::make_shared<Texture>(64, 64);
+  UiImage* image = Box(Root(), "Picture", {500, 500}, {100, 100});
+  image->sprite = Sprite::Create(texture);
+  image->sprite->shownQuads = {{vec2(0.5f, 0.5f), vec2(1, 0.5f), vec2(1, 1), vec2(0.5f, 1)}};
+  UiDrawList list;
+  BuildUiDrawList(*world, list);
+  ASSERT_EQ(list.quadCount, 1u);
+  // The upper right quarter of the box, showing the upper right quarter of the picture.
+  EXPECT_EQ(list.vertices[0].position, vec2(500, 500));
+  EXPECT_EQ(list.vertices[2].position, vec2(550, 550));
+  EXPECT_EQ(list.vertices[0].uv, vec2(0.5f, 0.5f));
+  EXPECT_EQ(list.vertices[2].uv, vec2(1, 1));
+  image->sprite->shownQuads.clear();  // the whole picture again
+  list.Clear();
+  BuildUiDrawList(*world, list);
+  ASSERT_EQ(list.quadCount, 1u);
+  EXPECT_EQ(list.vertices[0].position, vec2(450, 450));
+}
