@@ -384,7 +384,7 @@ float BikeAI::LineThrottle(const EnemyBikeController& c) const {
   const float lead = std::max(c.bikeVelocity.z, 0.0f) * kDriveLag;
   float allowed = lineSpeed_[lineIndex_], covered = 0;
   for (int i = lineIndex_, steps = 0; covered <= lead && steps < n; ++steps) {
-    const int next = (i + 1) % n;
+    const int next = i + 1 == n ? 0 : i + 1;
     if (!loopRoute && next == 0) break;
     covered += lineLeg_[i];
     allowed = std::min(allowed, lineSpeed_[next]);
@@ -397,7 +397,7 @@ vec3 BikeAI::PointAlongLine(int from, float ahead) const {
   const int n = static_cast<int>(line_.size());
   int i = from;
   for (int steps = 0; steps < n; ++steps) {
-    const int next = (i + 1) % n;
+    const int next = i + 1 == n ? 0 : i + 1;
     if (!loopRoute && next == 0) return line_[i];
     const float leg = lineLeg_[i];
     if (ahead <= leg) return glm::mix(line_[i], line_[next], leg > 0 ? ahead / leg : 0.0f);

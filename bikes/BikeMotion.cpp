@@ -15,9 +15,10 @@ float SphereRadiusOf(const RigidBody& sphere) {
   return c ? c->radius : 0.0f;
 }
 
-bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius, LayerMask road,
-                const Node& controllerNode, RaycastHit& hit, vec3& origin) {
-  vec3 centre = sphere.Position();
+namespace {
+// GroundTest from the sphere's centre, when the caller has it already.
+bool GroundTestFrom(int mode, const vec3& centre, float sphereRadius, float cachedRadius, LayerMask road,
+                    const Node& controllerNode, RaycastHit& hit, vec3& origin) {
   origin = centre + kUp * sphereRadius;
   float reach = sphereRadius + kGroundReach;
   switch (mode) {
@@ -25,6 +26,12 @@ bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cac
     case 1: return Physics::SphereCast(origin, cachedRadius + kSweepPadding, -controllerNode.Up(), hit, reach, road);
     default: return false;
   }
+}
+}  // namespace
+
+bool GroundTest(int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius, LayerMask road,
+                const Node& controllerNode, RaycastHit& hit, vec3& origin) {
+  return GroundTestFrom(mode, sphere.Position(), sphereRadius, cachedRadius, road, controllerNode, hit, origin);
 }
 
 bool GroundTestOncePerStep(GroundMemo& memo, int mode, const RigidBody& sphere, float sphereRadius, float cachedRadius,
@@ -38,7 +45,7 @@ bool GroundTestOncePerStep(GroundMemo& memo, int mode, const RigidBody& sphere, 
     origin = memo.origin;
     return memo.grounded;
   }
-  memo.grounded = GroundTest(mode, sphere, sphereRadius, cachedRadius, road, controllerNode, hit, origin);
+  memo.grounded = GroundTestFrom(mode, centre, sphereRadius, cachedRadius, road, controllerNode, hit, origin);
   memo.step = step;
   memo.mode = mode;
   memo.centre = centre;
