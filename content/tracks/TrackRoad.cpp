@@ -400,19 +400,31 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
 
   // Barriers on both sides, all the way round, in ground tiles: only the stretches in view are
   // drawn (as the city's are).
-  SceneryTiles look;
+  auto barrierLook = [shared, clear, barrier = track.scenery.barrier] {
+    SceneryTiles look;
+    for (float side : {-1.0f, 1.0f}) BarrierLook(look, *shared, clear, side, barrier);
+    Understructure(look, *shared, clear + kBarrierThickness, {0.62f, 0.61f, 0.58f, 1});
+    return look;
+  };
   std::vector<vec3> wall;
   std::vector<uint32_t> wallIdx;
-  for (float side : {-1.0f, 1.0f}) {
-    BarrierLook(look, frames, clear, side, track.scenery.barrier);
-    BarrierCollider(wall, wallIdx, frames, clear, side);
-  }
-  Understructure(look, frames, clear + kBarrierThickness, {0.62f, 0.61f, 0.58f, 1});
+  for (float side : {-1.0f, 1.0f}) BarrierCollider(wall, wallIdx, frames, clear, side);
   Node* barriers = world.CreateNode("Barriers");
   auto barrierMaterial = art::LitTextured(art::Facade());
   int tile = 0;
-  look.ForEach([&](long long, const SceneryMesh& m) {
-    if (!m.Empty()) Draw(barriers->CreateChild(Str("Tile ", tile++)), m.Build("Barriers"), barrierMaterial, true);
+  barrierLook().ForEach([&](long long key, const SceneryMesh& m) {
+    if (m.Empty()) return;
+    auto mesh = m.Build("Barriers");
+    // Let go once drawn: should a lost context want it again, the whole look is made once more
+    // for this one tile, too dear to do each time a tile first comes into view.
+    mesh->MakeAgainWhenWanted(
+        [barrierLook, key](Mesh& again) {
+          barrierLook().ForEach([&](long long k, const SceneryMesh& t) {
+            if (k == key) again.TakeDataOf(*t.Build("Barriers"));
+          });
+        },
+        Mesh::LetGo::AfterUpload);
+    Draw(barriers->CreateChild(Str("Tile ", tile++)), std::move(mesh), barrierMaterial, true);
   });
   Node* walls = barriers->CreateChild("Barrier Collider");
   walls->SetLayer(kObstacleLayer);

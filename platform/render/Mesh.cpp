@@ -295,10 +295,10 @@ bool Mesh::PrepareForDraw() {
   return true;
 }
 
-void Mesh::MakeAgainWhenWanted(std::function<void(Mesh&)> remake) {
+void Mesh::MakeAgainWhenWanted(std::function<void(Mesh&)> remake, LetGo when) {
   Held();
   remake_ = std::move(remake);
-  Release();
+  if (when == LetGo::Now) Release();
 }
 
 const Mesh& Mesh::Held() const {
