@@ -91,6 +91,8 @@ class Mesh {
   // known throughout, so culling never asks for them. An edit by anyone but `remake` keeps the
   // data for good, since `remake` would not know of it. `remake` runs on whichever thread asks.
   void MakeAgainWhenWanted(std::function<void(Mesh&)> remake);
+  // Moves `other`'s streams, triangles and formats into this mesh (a remake's fresh build).
+  void TakeDataOf(Mesh& other);
   // False while the data lives only on the GPU, or nowhere until it is next wanted.
   bool HoldsData() const { return !released_; }
 
