@@ -110,21 +110,33 @@ float SpeedLinesFX::Hash(int n) {
   return static_cast<float>(static_cast<double>(r) / 2147483648.0);
 }
 
-std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
-  std::vector<float> strength(kBins, 0.0f), inner(kBins, 2.0f);
+namespace {
+// Each bin of the turn round the middle: how strong its streak is, and where it starts.
+struct Streaks {
+  std::vector<float> strength = std::vector<float>(kBins, 0.0f), inner = std::vector<float>(kBins, 2.0f);
+};
+
+Streaks PlaceStreaks() {
+  Streaks st;
   auto wrap = [](int i) { return ((i % kBins) + kBins) % kBins; };
   for (int j = 0; j < kStreaks; ++j) {
-    const float b = ((Hash(7 * j + 3) - 0.5f) * 0.85f + static_cast<float>(j)) / kStreaks * kBins;
+    const float b = ((SpeedLinesFX::Hash(7 * j + 3) - 0.5f) * 0.85f + static_cast<float>(j)) / kStreaks * kBins;
     const int c = wrap(static_cast<int>(b));
-    const int w = static_cast<int>(Hash(3 * j + 5) * 1.99f) + 1;
-    const float s = Hash(3 * j + 2) * 0.55f + 0.35f;
-    const float q = Hash(3 * j + 8) * 0.34f + 0.46f;
+    const int w = static_cast<int>(SpeedLinesFX::Hash(3 * j + 5) * 1.99f) + 1;
+    const float s = SpeedLinesFX::Hash(3 * j + 2) * 0.55f + 0.35f;
+    const float q = SpeedLinesFX::Hash(3 * j + 8) * 0.34f + 0.46f;
     for (int k = -w; k <= w; ++k) {
       const int i = wrap(c + k);
       const float u = s * (1.0f - static_cast<float>(std::abs(k)) / static_cast<float>(w + 1));
-      if (strength[i] < u) strength[i] = u, inner[i] = q;
+      if (st.strength[i] < u) st.strength[i] = u, st.inner[i] = q;
     }
   }
+  return st;
+}
+
+std::vector<uint8_t> PictureOf(const Streaks& st) {
+  const std::vector<float>& strength = st.strength;
+  const std::vector<float>& inner = st.inner;
   std::vector<uint8_t> rgba(static_cast<size_t>(kImageSize * kImageSize * 4), 255);
   for (int y = 0; y < kImageSize; ++y)
     for (int x = 0; x < kImageSize; ++x) {
@@ -139,12 +151,23 @@ std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
       }
       rgba[(static_cast<size_t>(y) * kImageSize + x) * 4 + 3] = static_cast<uint8_t>(alpha * 255.0f);
     }
+  return rgba;
+}
+
+// The same picture on every call: made again from here when wanted, rather than a megabyte
+// held on the CPU once it is on the GPU.
+std::vector<uint8_t> SpeedLinesPixels() { return PictureOf(PlaceStreaks()); }
+}  // namespace
+
+std::shared_ptr<Sprite> SpeedLinesFX::BuildSprite() {
+  const Streaks streaks = PlaceStreaks();
   auto texture = std::make_shared<Texture>(kImageSize, kImageSize, false, "SpeedLines");
   texture->wrap = TextureWrap::Clamp;
-  texture->SetPixelsRgba8(rgba);
+  texture->SetPixelsRgba8(PictureOf(streaks));
+  texture->KeepPixelsOnlyUntilUploaded(&SpeedLinesPixels);
   texture->Apply();
   auto sprite = Sprite::Create(texture, vec2(0.5f), 100.0f);
-  sprite->shownQuads = StreakWedges(strength, inner);
+  sprite->shownQuads = StreakWedges(streaks.strength, streaks.inner);
   return sprite;
 }
 

@@ -101,9 +101,16 @@ vec3 TrainPath::GetPositionAtDistance(float d) {
 }
 
 quat TrainPath::GetRotationAtDistance(float d) {
+  vec3 position;
+  quat rotation;
+  GetPoseAtDistance(d, position, rotation);
+  return rotation;
+}
+
+void TrainPath::GetPoseAtDistance(float d, vec3& position, quat& rotation) {
   const vec3 a = GetPositionAtDistance(d);
   const vec3 b = GetPositionAtDistance(d + 0.6f);
   const vec3 along = b - a;
-  if (glm::dot(along, along) < 0.00001f) return kIdentity;
-  return LookRotation(glm::normalize(along), kUp);
+  position = a;
+  rotation = glm::dot(along, along) < 0.00001f ? kIdentity : LookRotation(glm::normalize(along), kUp);
 }

@@ -28,6 +28,8 @@ class TrainPath : public km::Behaviour {
   float GetPathLength();
   km::vec3 GetPositionAtDistance(float distance);
   km::quat GetRotationAtDistance(float distance);
+  // Both at once: the place found for the rotation is the place itself.
+  void GetPoseAtDistance(float distance, km::vec3& position, km::quat& rotation);
   void EnsureBuilt();
   void Rebuild();
   void CollectChildren();

@@ -12,8 +12,17 @@ void WagonController::Apply(float headDistance) {
   if (!line) return;
   const float d = headDistance - pathOffset;
   Node& node = GetNode();
-  const quat goal = line->GetRotationAtDistance(d) * Euler(modelEulerOffset);
+  vec3 onLine;
+  quat alongLine;
+  line->GetPoseAtDistance(d, onLine, alongLine);
+  // The model's turn is worked out again only when its offset changes.
+  if (!_modelTurnMade || _modelTurnOf != modelEulerOffset) {
+    _modelTurn = Euler(modelEulerOffset);
+    _modelTurnOf = modelEulerOffset;
+    _modelTurnMade = true;
+  }
+  const quat goal = alongLine * _modelTurn;
   const quat turned = _init ? Slerp(node.Rotation(), goal, Clamp01(Time::Delta() * rotateSmooth)) : goal;
-  node.SetPose(line->GetPositionAtDistance(d) + kUp * verticalOffset, turned);
+  node.SetPose(onLine + kUp * verticalOffset, turned);
   _init = true;
 }

@@ -19,4 +19,7 @@ class WagonController : public km::Behaviour {
 
  private:
   bool _init = false;
+  bool _modelTurnMade = false;
+  km::vec3 _modelTurnOf{0};
+  km::quat _modelTurn{1, 0, 0, 0};
 };

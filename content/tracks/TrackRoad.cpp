@@ -346,9 +346,21 @@ void Understructure(SceneryTiles& tiles, const std::vector<RoadFrame>& frames, f
 
 // --- the road -----------------------------------------------------------------------------------------------
 
+namespace {
+// A strip made from the road's frames whenever it is wanted (an upload, a lost context, a read)
+// rather than held: a lap's strip is ten times the frames it follows.
+std::shared_ptr<Mesh> RemadeStrip(const std::shared_ptr<const std::vector<RoadFrame>>& frames, float from, float to,
+                                  float lift, float metresPerRepeat) {
+  auto mesh = Strip(*frames, from, to, lift, metresPerRepeat);
+  mesh->MakeAgainWhenWanted([=](Mesh& again) { again.TakeDataOf(*Strip(*frames, from, to, lift, metresPerRepeat)); });
+  return mesh;
+}
+}  // namespace
+
 Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFrame>& frames) {
   Node* road = world.CreateNode("Road");
   if (frames.size() < 3) return road;
+  const auto shared = std::make_shared<const std::vector<RoadFrame>>(frames);
   const float half = track.roadWidth * 0.5f;
   const float kerb = track.kerbWidth;
   const float clear = RoadClearance(track);
@@ -359,7 +371,7 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
   Node* asphalt = road->CreateChild("Asphalt");
   // Patches of newer and older asphalt, scuffed kerbs, stained paving: none of the three
   // repeats the same way twice along the lap.
-  Draw(asphalt, Strip(frames, -half, half, kRoadLift, 10), art::DetailTextured(art::Asphalt(), vec2(3, 1), {0.18f, 0.12f, 56.0f}),
+  Draw(asphalt, RemadeStrip(shared, -half, half, kRoadLift, 10), art::DetailTextured(art::Asphalt(), vec2(3, 1), {0.18f, 0.12f, 56.0f}),
        false);
   surfaces::MakeSurface(asphalt, surfaces::Asphalt());
   auto kerbMaterial = art::DetailTextured(art::KerbStripes(), vec2(1), {0.07f, 0.08f, 23.0f});
@@ -369,13 +381,14 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
     const char* tag = side < 0 ? "Left" : "Right";
     const float a = side * half, b = side * (half + kerb);
     Node* kerbStrip = road->CreateChild(Str("Kerb ", tag));
-    Draw(kerbStrip, Strip(frames, std::min(a, b), std::max(a, b), kKerbLift, 4), kerbMaterial, false);
+    Draw(kerbStrip, RemadeStrip(shared, std::min(a, b), std::max(a, b), kKerbLift, 4), kerbMaterial, false);
     surfaces::MakeSurface(kerbStrip, surfaces::Kerb());
     const float e0 = side * (half - 0.72f), e1 = side * (half - 0.47f);
-    Draw(road->CreateChild(Str("Edge line ", tag)), Strip(frames, std::min(e0, e1), std::max(e0, e1), kLineLift, 10), edge, false);
+    Draw(road->CreateChild(Str("Edge line ", tag)), RemadeStrip(shared, std::min(e0, e1), std::max(e0, e1), kLineLift, 10),
+         edge, false);
     const float p0 = side * (half + kerb - 0.1f), p1 = side * (clear + 0.1f);
     Node* walk = road->CreateChild(Str("Pavement ", tag));
-    Draw(walk, Strip(frames, std::min(p0, p1), std::max(p0, p1), kPavementLift, 4), pavement, false);
+    Draw(walk, RemadeStrip(shared, std::min(p0, p1), std::max(p0, p1), kPavementLift, 4), pavement, false);
     surfaces::MakeSurface(walk, surfaces::Pavement());
   }
   Node* body = road->CreateChild("Road Surface");
@@ -387,19 +400,31 @@ Node* BuildRoad3D(World& world, const TrackDef& track, const std::vector<RoadFra
 
   // Barriers on both sides, all the way round, in ground tiles: only the stretches in view are
   // drawn (as the city's are).
-  SceneryTiles look;
+  auto barrierLook = [shared, clear, barrier = track.scenery.barrier] {
+    SceneryTiles look;
+    for (float side : {-1.0f, 1.0f}) BarrierLook(look, *shared, clear, side, barrier);
+    Understructure(look, *shared, clear + kBarrierThickness, {0.62f, 0.61f, 0.58f, 1});
+    return look;
+  };
   std::vector<vec3> wall;
   std::vector<uint32_t> wallIdx;
-  for (float side : {-1.0f, 1.0f}) {
-    BarrierLook(look, frames, clear, side, track.scenery.barrier);
-    BarrierCollider(wall, wallIdx, frames, clear, side);
-  }
-  Understructure(look, frames, clear + kBarrierThickness, {0.62f, 0.61f, 0.58f, 1});
+  for (float side : {-1.0f, 1.0f}) BarrierCollider(wall, wallIdx, frames, clear, side);
   Node* barriers = world.CreateNode("Barriers");
   auto barrierMaterial = art::LitTextured(art::Facade());
   int tile = 0;
-  look.ForEach([&](long long, const SceneryMesh& m) {
-    if (!m.Empty()) Draw(barriers->CreateChild(Str("Tile ", tile++)), m.Build("Barriers"), barrierMaterial, true);
+  barrierLook().ForEach([&](long long key, const SceneryMesh& m) {
+    if (m.Empty()) return;
+    auto mesh = m.Build("Barriers");
+    // Let go once drawn: should a lost context want it again, the whole look is made once more
+    // for this one tile, too dear to do each time a tile first comes into view.
+    mesh->MakeAgainWhenWanted(
+        [barrierLook, key](Mesh& again) {
+          barrierLook().ForEach([&](long long k, const SceneryMesh& t) {
+            if (k == key) again.TakeDataOf(*t.Build("Barriers"));
+          });
+        },
+        Mesh::LetGo::AfterUpload);
+    Draw(barriers->CreateChild(Str("Tile ", tile++)), std::move(mesh), barrierMaterial, true);
   });
   Node* walls = barriers->CreateChild("Barrier Collider");
   walls->SetLayer(kObstacleLayer);

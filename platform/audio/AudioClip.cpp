@@ -119,7 +119,7 @@ class SoundWorker {
 
   static void Make(Job& job) {
     MakeSamples(job);
-    // Converted here, off the main thread; the cache keeps the float samples it was made with.
+    // Converted here, off the main thread (a clip read from an older cache file still has floats).
     if (job.made && job.registration.shape.as16Bit) job.made->KeepAs16Bit();
   }
 
@@ -135,6 +135,8 @@ class SoundWorker {
         return;
     }
     job.made = r.generator ? r.generator() : nullptr;
+    // Stored as it will be held, so that the next start reads it back ready.
+    if (job.made && r.shape.as16Bit) job.made->KeepAs16Bit();
     if (!Usable(job.made) || job.cacheDir.empty()) return;
     if (!SoundCache::Store(job.cacheDir, job.name, r.version, *job.made, problem))
       job.notes.push_back(Str("audio: the sound \"", job.name, "\" is not cached: ", problem));

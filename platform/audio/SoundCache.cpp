@@ -21,6 +21,22 @@ struct Header {
   uint64_t count, checksum;
 };
 constexpr size_t kMaxFileBytes = sizeof(Header) + 4 + kMaxNameBytes + kMaxSamples * sizeof(float);
+
+uint64_t ChecksumOfBytes(const void* data, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  // Eight bytes a round keeps the check cheap next to reading the file.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+bool Held16Bit(const AudioClip& clip) { return clip.samples.empty() && !clip.pcm16.empty(); }
 }  // namespace
 
 std::filesystem::path FileFor(const std::filesystem::path& dir, const std::string& name) {
@@ -32,19 +48,7 @@ std::filesystem::path FileFor(const std::filesystem::path& dir, const std::strin
   return dir / (file + ".kmsnd");
 }
 
-uint64_t Checksum(const float* samples, size_t count) {
-  uint64_t h = 1469598103934665603ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-  // Eight bytes a round keeps the check cheap next to reading the file.
-  size_t n = count * sizeof(float), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    h = (h ^ word) * 1099511628211ull;
-  }
-  for (; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  return h;
-}
+uint64_t Checksum(const float* samples, size_t count) { return ChecksumOfBytes(samples, count * sizeof(float)); }
 
 std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::string& name, uint32_t version,
                                 std::string& problem) {
@@ -64,7 +68,8 @@ std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::str
   };
   Header h{};
   if (!take(&h, sizeof h)) return bad("it is shorter than its header");
-  if (std::memcmp(h.magic, kMagic, 4) != 0 || h.format != kFormat) return bad("it is not a sound cache file of this game");
+  if (std::memcmp(h.magic, kMagic, 4) != 0 || (h.format != kFormat && h.format != kFormat16))
+    return bad("it is not a sound cache file of this game");
   if (h.version != version) return bad("it was made by another version of the sound's recipe");
   if (h.channels < 1 || h.channels > 8 || h.sampleRate < 1000 || h.sampleRate > 192000 || h.count == 0 ||
       h.count % h.channels != 0 || h.count > kMaxSamples)
@@ -78,12 +83,20 @@ std::shared_ptr<AudioClip> Load(const std::filesystem::path& dir, const std::str
   clip->name = name;
   clip->sampleRate = static_cast<int>(h.sampleRate);
   clip->channels = static_cast<int>(h.channels);
-  const size_t sampleBytes = h.count * sizeof(float);
+  const bool as16 = h.format == kFormat16;
+  const size_t sampleBytes = h.count * (as16 ? sizeof(int16_t) : sizeof(float));
   if (bytes->size() - at < sampleBytes) return bad("it is shorter than its samples");
   if (bytes->size() - at > sampleBytes) return bad("it has bytes after its samples");
-  clip->samples.resize(h.count);
-  take(clip->samples.data(), sampleBytes);
-  if (Checksum(clip->samples.data(), clip->samples.size()) != h.checksum) return bad("its samples fail their checksum");
+  void* samples = nullptr;
+  if (as16) {
+    clip->pcm16.resize(h.count);
+    samples = clip->pcm16.data();
+  } else {
+    clip->samples.resize(h.count);
+    samples = clip->samples.data();
+  }
+  take(samples, sampleBytes);
+  if (ChecksumOfBytes(samples, sampleBytes) != h.checksum) return bad("its samples fail their checksum");
   return clip;
 }
 
@@ -97,12 +110,15 @@ bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t v
   tmp += ".tmp" + std::to_string(::getpid());
   Header h{};
   std::memcpy(h.magic, kMagic, 4);
-  h.format = kFormat;
+  const bool as16 = Held16Bit(clip);
+  const void* samples = as16 ? static_cast<const void*>(clip.pcm16.data()) : static_cast<const void*>(clip.samples.data());
+  const size_t sampleBytes = as16 ? clip.pcm16.size() * sizeof(int16_t) : clip.samples.size() * sizeof(float);
+  h.format = as16 ? kFormat16 : kFormat;
   h.version = version;
   h.sampleRate = static_cast<uint32_t>(clip.sampleRate);
   h.channels = static_cast<uint32_t>(clip.channels);
-  h.count = clip.samples.size();
-  h.checksum = Checksum(clip.samples.data(), clip.samples.size());
+  h.count = as16 ? clip.pcm16.size() : clip.samples.size();
+  h.checksum = ChecksumOfBytes(samples, sampleBytes);
   {
     // Whatever stands at the temporary name (a crash's leftover, a pipe) goes first: a plain open
     // would write into it, or wait on it for good.
@@ -112,7 +128,7 @@ bool Store(const std::filesystem::path& dir, const std::string& name, uint32_t v
     out.write(reinterpret_cast<const char*>(&h), sizeof h);
     out.write(reinterpret_cast<const char*>(&nameLength), 4);
     out.write(name.data(), static_cast<std::streamsize>(name.size()));
-    out.write(reinterpret_cast<const char*>(clip.samples.data()), static_cast<std::streamsize>(h.count * sizeof(float)));
+    out.write(static_cast<const char*>(samples), static_cast<std::streamsize>(sampleBytes));
     out.flush();
     if (!out) {
       out.close();

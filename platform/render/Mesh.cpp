@@ -295,10 +295,10 @@ bool Mesh::PrepareForDraw() {
   return true;
 }
 
-void Mesh::MakeAgainWhenWanted(std::function<void(Mesh&)> remake) {
+void Mesh::MakeAgainWhenWanted(std::function<void(Mesh&)> remake, LetGo when) {
   Held();
   remake_ = std::move(remake);
-  Release();
+  if (when == LetGo::Now) Release();
 }
 
 const Mesh& Mesh::Held() const {
@@ -315,6 +315,21 @@ const Mesh& Mesh::Held() const {
   self.revision_ = revision;
   self.bounds_ = bounds;
   return *this;
+}
+
+void Mesh::TakeDataOf(Mesh& other) {
+  other.Held();
+  KeepEdits();
+  indexFormat_ = other.indexFormat_;  // before the vertices, which would warn of a switch to 32 bits
+  SetVertices(std::move(other.positions_));
+  SetNormals(std::move(other.normals_));
+  SetUVs(std::move(other.uvs_));
+  SetColors(std::move(other.colors_));
+  SetBoneWeights(std::move(other.boneIndices_), std::move(other.boneWeights_));
+  SetSubMeshCount(other.SubMeshCount());
+  for (int s = 0; s < other.SubMeshCount(); ++s) SetTriangles(std::move(other.subMeshes_[static_cast<size_t>(s)]), s);
+  SetViewOrders(other.viewOrders_);
+  other.Clear();
 }
 
 void Mesh::KeepEdits() {

@@ -90,7 +90,11 @@ class Mesh {
   // wanted: an upload (the first, a lost context's), a read. Counts, bounds and sub-meshes stay
   // known throughout, so culling never asks for them. An edit by anyone but `remake` keeps the
   // data for good, since `remake` would not know of it. `remake` runs on whichever thread asks.
-  void MakeAgainWhenWanted(std::function<void(Mesh&)> remake);
+  // AfterUpload: kept until first drawn, for a remake too dear to run as a mesh comes into view.
+  enum class LetGo { Now, AfterUpload };
+  void MakeAgainWhenWanted(std::function<void(Mesh&)> remake, LetGo when = LetGo::Now);
+  // Moves `other`'s streams, triangles and formats into this mesh (a remake's fresh build).
+  void TakeDataOf(Mesh& other);
   // False while the data lives only on the GPU, or nowhere until it is next wanted.
   bool HoldsData() const { return !released_; }
 

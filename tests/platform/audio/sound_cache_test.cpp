@@ -135,14 +135,23 @@ TEST_F(SoundCacheTest, APipeInPlaceOfTheFileIsRefusedAndReplaced) {
   EXPECT_TRUE(std::filesystem::is_regular_file(File()));
 }
 
-// Long clips are held as 16-bit samples: half the memory, the same sound out of the mixer, and the
-// cache (which reads back as floats) still gives a clip held as 16-bit on the next start.
+// Long clips are held as 16-bit samples: half the memory, the same sound out of the mixer. The
+// cache keeps them as they are held (two bytes a sample), and a file of float samples from an
+// older start still gives a clip held as 16-bit.
 TEST_F(SoundCacheTest, AClipHeldAs16BitMixesLikeItsFloatSamples) {
   AudioClips::RegisterBackgroundGenerator(kName, [] { return Tone(330, 0.25f, 44100, 2); }, {44100, 2, true}, 1);
   auto expected = Tone(330, 0.25f, 44100, 2);
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start == 0 ? "made" : "read from the cache");
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start == 0 ? "made" : start == 1 ? "read from the cache" : "read from a file of floats");
+    if (start == 2) {
+      std::string problem;
+      ASSERT_TRUE(SoundCache::Store(dataDir / "sound-cache", kName, 1, *expected, problem)) << problem;
+    }
     auto clip = StartAgainAndFind();
+    if (start < 2) {
+      const size_t name = std::string(kName).size();
+      EXPECT_LT(FileBytes().size(), 48 + name + 2 * expected->samples.size() + 1) << "two bytes a sample";
+    }
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(clip->samples.empty());
     ASSERT_EQ(clip->pcm16.size(), expected->samples.size());

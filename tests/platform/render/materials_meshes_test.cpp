@@ -89,6 +89,37 @@ TEST(Meshes, RefusesBadIndicesAndSwitchesTo32BitWhenNeeded) {
   EXPECT_TRUE(big.SetTriangles({0, 69998, 69999}));
 }
 
+// A remake's fresh build handed over whole: streams, sub-meshes and a 32-bit index format arrive
+// without a warning about switching, and the fresh mesh is left empty.
+TEST(Meshes, TakingAnotherMeshsDataMovesAllOfIt) {
+  std::vector<vec3> many(70000, vec3(0));
+  many[1] = vec3(1, 0, 0);
+  many[2] = vec3(0, 1, 0);
+  Mesh fresh("fresh");
+  fresh.SetIndexFormat(IndexFormat::UInt32);
+  fresh.SetVertices(many);
+  fresh.SetUVs(std::vector<vec2>(many.size(), vec2(0.5f)));
+  fresh.SetColors(std::vector<vec4>(many.size(), vec4(1, 0, 0, 1)));
+  fresh.SetSubMeshCount(2);
+  fresh.SetTriangles({0, 1, 2}, 0);
+  fresh.SetTriangles({0, 2, 69999}, 1);
+  fresh.RecalculateNormals();
+  LogCapture log;
+  Mesh into("into");
+  into.TakeDataOf(fresh);
+  EXPECT_FALSE(log.ContainsWarning("switching"));
+  EXPECT_EQ(into.IndexFormatUsed(), IndexFormat::UInt32);
+  EXPECT_EQ(into.VertexCount(), many.size());
+  EXPECT_EQ(into.Normals().size(), many.size());
+  EXPECT_EQ(into.UVs().size(), many.size());
+  EXPECT_EQ(into.Colors()[5], vec4(1, 0, 0, 1));
+  EXPECT_EQ(into.SubMeshCount(), 2);
+  EXPECT_EQ(into.Triangles(1), (std::vector<uint32_t>{0, 2, 69999}));
+  EXPECT_EQ(into.LocalBounds().extents, vec3(0.5f, 0.5f, 0));
+  EXPECT_EQ(fresh.VertexCount(), 0u);
+  EXPECT_EQ(fresh.TriangleCount(), 0u);
+}
+
 TEST(Meshes, BoundsAndNormalsAreRecomputed) {
   Mesh m;
   m.SetVertices({vec3(-1, 0, -2), vec3(3, 0, -2), vec3(-1, 0, 4)});

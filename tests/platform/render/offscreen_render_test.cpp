@@ -368,6 +368,31 @@ TEST_F(OffscreenRender, AMeshThatCanBeMadeAgainSurvivesALostContextWithoutACpuCo
   ExpectColour(ColourAt(vec3(-0.5f, 0, 2)), vec3(0, 0, 1), 0.01f, "the edit survives a lost context");
 }
 
+// A remake too dear to run as a mesh comes into view keeps the data until the first upload; only
+// a lost context runs it.
+TEST_F(OffscreenRender, AMeshLetGoAfterItsUploadIsMadeAgainOnlyForANewContext) {
+  int made = 0;
+  auto square = [&made](Mesh& m) {
+    ++made;
+    m.SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
+    m.SetTriangles({0, 1, 2, 0, 2, 3});
+  };
+  auto mesh = std::make_shared<Mesh>("dear");
+  square(*mesh);
+  mesh->MakeAgainWhenWanted(square, Mesh::LetGo::AfterUpload);
+  EXPECT_TRUE(mesh->HoldsData());
+  AddShape(mesh, vec3(0, 0, 2), Material::WithShader("Unlit/Color", vec4(0, 1, 0, 1)));
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  Frame();
+  EXPECT_FALSE(mesh->HoldsData());
+  EXPECT_EQ(made, 1) << "uploaded from what it held";
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  EXPECT_EQ(made, 2);
+  ExpectColour(ColourAt(vec3(0, 0, 2)), vec3(0, 1, 0), 0.01f, "drawn again in the new context");
+}
+
 TEST_F(OffscreenRender, SubMeshesDrawWithTheirOwnMaterials) {
   auto mesh = std::make_shared<Mesh>("two");
   mesh->SetVertices({vec3(-1, -1, 0), vec3(-1, 1, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(1, 1, 0), vec3(1, -1, 0)});
