@@ -4,7 +4,8 @@
 // pacing, a swap waiting for the display or a renderer falling behind can make fewer.
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <vector>
+
+#include "app/FrameSamples.h"
 
 namespace km::app {
 
@@ -17,11 +18,12 @@ class FramesShown {
   // Frames shown per second over the run after the warm-up, with the median and the 1 % low of
   // the gaps between them; empty without two frames to measure between.
   nlohmann::json Summary() const;
+  size_t Held() const { return gaps_.Held(); }
 
  private:
   long shown_ = 0;
   std::chrono::steady_clock::time_point last_{};
-  std::vector<double> gaps_;
+  FrameSamples gaps_;
 };
 
 }  // namespace km::app

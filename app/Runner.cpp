@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/FrameTimes.h"
 #include "app/HeadlessHost.h"
 #include "app/Lifecycle.h"
 #include "app/MenuKeys.h"
@@ -93,47 +94,6 @@ class SceneLog {
   World& world_;
   int handler_ = 0;
   std::string current_;
-};
-
-// Working time of each frame (simulation, drawing, waiting for the drawing to finish; not the
-// pacing), for the report's percentiles.
-class FrameTimes {
- public:
-  // The first frames compile shaders and fill caches: they say nothing about the steady frame.
-  static constexpr long kWarmUpFrames = 30;
-  void Add(long frame, double seconds) {
-    if (frame < kWarmUpFrames) return;
-    times_.push_back(seconds);
-    frames_.push_back(frame);
-  }
-  nlohmann::json Summary() const {
-    nlohmann::json j;
-    j["warmUpFramesSkipped"] = kWarmUpFrames;
-    j["count"] = times_.size();
-    if (times_.empty()) return j;
-    std::vector<double> sorted = times_;
-    std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]; };
-    double median = at(0.5), slow = at(0.99);
-    j["medianMs"] = median * 1000;
-    j["p99Ms"] = slow * 1000;
-    j["medianFps"] = median > 0 ? 1.0 / median : 0.0;
-    j["onePercentLowFps"] = slow > 0 ? 1.0 / slow : 0.0;  // the frame rate of the slowest 1 %
-    // Which frames the 1 % low is made of: a hitch (a shader compiled late, a scene part built)
-    // shows as a frame number, steady slowness as many.
-    std::vector<size_t> order(times_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    size_t n = std::min<size_t>(order.size(), std::max<size_t>(1, order.size() / 100 + 1));
-    std::partial_sort(order.begin(), order.begin() + static_cast<long>(n), order.end(),
-                      [&](size_t a, size_t b) { return times_[a] > times_[b]; });
-    j["slowest"] = nlohmann::json::array();
-    for (size_t i = 0; i < n; ++i) j["slowest"].push_back({{"frame", frames_[order[i]]}, {"ms", times_[order[i]] * 1000}});
-    return j;
-  }
-
- private:
-  std::vector<double> times_;
-  std::vector<long> frames_;
 };
 
 // Whether the host draws a frame within the next few seconds of frames, asking it about each
