@@ -1,5 +1,7 @@
 #include "platform/online/NameFilter.h"
 
+#include <array>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -41,20 +43,6 @@ char LetterOf(unsigned char c) {
   }
 }
 
-// The name as runs of letters: one entry per word, signs read as their letters.
-std::vector<std::string> Words(const std::string& name) {
-  std::vector<std::string> words(1);
-  for (unsigned char c : name) {
-    char letter = LetterOf(c);
-    if (letter)
-      words.back().push_back(letter);
-    else if (!words.back().empty())
-      words.emplace_back();
-  }
-  if (words.back().empty()) words.pop_back();
-  return words;
-}
-
 // "fuuuck" -> "fuck": a stretched word and its plain spelling meet here.
 std::string Squeezed(std::string_view text) {
   std::string out;
@@ -63,24 +51,61 @@ std::string Squeezed(std::string_view text) {
   return out;
 }
 
-bool Holds(const std::string& text, std::string_view word) {
-  return text.find(word) != std::string::npos || Squeezed(text).find(Squeezed(word)) != std::string::npos;
+// Each word of the list squeezed once: the server checks every name of the pool on every garage
+// visit, and squeezing the list again for each name was most of that check's cost.
+template <size_t N>
+std::array<std::string, N> SqueezedAll(const std::string_view (&words)[N]) {
+  std::array<std::string, N> out;
+  for (size_t i = 0; i < N; ++i) out[i] = Squeezed(words[i]);
+  return out;
+}
+
+// The name as runs of letters, signs read as their letters: all of them joined, and where each
+// word of the name ends in that.
+struct Letters {
+  std::string joined;
+  std::vector<size_t> ends;
+};
+
+Letters LettersOf(const std::string& name) {
+  Letters out;
+  out.joined.reserve(name.size());
+  for (unsigned char c : name) {
+    char letter = LetterOf(c);
+    if (letter)
+      out.joined.push_back(letter);
+    else if (!out.joined.empty() && (out.ends.empty() || out.ends.back() != out.joined.size()))
+      out.ends.push_back(out.joined.size());
+  }
+  if (!out.joined.empty() && (out.ends.empty() || out.ends.back() != out.joined.size()))
+    out.ends.push_back(out.joined.size());
+  return out;
 }
 
 }  // namespace
 
 std::string NameProblem(const std::string& name) {
-  std::vector<std::string> words = Words(name);
-  std::string joined;
-  for (const std::string& w : words) joined += w;
-  for (std::string_view bad : kAnywhere)
-    if (Holds(joined, bad)) return "the name holds an offensive word";
+  static const auto anywhereSqueezed = SqueezedAll(kAnywhere);
+  static const auto wholeWordSqueezed = SqueezedAll(kWholeWord);
+  const Letters letters = LettersOf(name);
+  const std::string& joined = letters.joined;
+  const std::string joinedSqueezed = Squeezed(joined);
+  for (size_t i = 0; i < std::size(kAnywhere); ++i)
+    if (joined.find(kAnywhere[i]) != std::string::npos || joinedSqueezed.find(anywhereSqueezed[i]) != std::string::npos)
+      return "the name holds an offensive word";
   // Letters spaced out one by one ("f u c k") are read as one word as well.
-  bool spelledOut = words.size() > 1;
-  for (const std::string& w : words) spelledOut = spelledOut && w.size() == 1;
-  for (std::string_view bad : kWholeWord)
-    for (const std::string& w : spelledOut ? std::vector<std::string>{joined} : words)
-      if (w == bad || Squeezed(w) == Squeezed(bad)) return "the name holds an offensive word";
+  bool spelledOut = letters.ends.size() > 1;
+  for (size_t w = 0; w < letters.ends.size() && spelledOut; ++w)
+    spelledOut = letters.ends[w] - (w == 0 ? 0 : letters.ends[w - 1]) == 1;
+  auto wholeWordIn = [&](std::string_view word) {
+    const std::string squeezed = Squeezed(word);
+    for (size_t i = 0; i < std::size(kWholeWord); ++i)
+      if (word == kWholeWord[i] || squeezed == wholeWordSqueezed[i]) return true;
+    return false;
+  };
+  if (spelledOut) return wholeWordIn(joined) ? "the name holds an offensive word" : "";
+  for (size_t w = 0, from = 0; w < letters.ends.size(); from = letters.ends[w++])
+    if (wholeWordIn(std::string_view(joined).substr(from, letters.ends[w] - from))) return "the name holds an offensive word";
   return "";
 }
 

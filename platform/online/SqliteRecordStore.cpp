@@ -113,6 +113,16 @@ std::string ReadFromSql(bool inclusive) {
          (inclusive ? ">=" : ">") + " (?3, ?4) ORDER BY o.rank, o.value, o.key LIMIT ?5";
 }
 
+// The records in a counted child's order, from the count table's index: it holds the same rank
+// and value as an index of the records would, so the records need no index of their own on the
+// child, which every write that changed the record paid for with two reads of its text.
+std::string CountedOrderSql(const std::string& child, bool last) {
+  const char* dir = last ? " DESC" : " ASC";
+  return "SELECT r.key, r.value, r.owner FROM record_order o INDEXED BY record_order_by_value JOIN records r ON"
+         " r.node = o.node AND r.key = o.key WHERE o.node = ?1 AND o.child = '" + child + "' ORDER BY o.rank" + dir +
+         ", o.value" + dir + ", o.key" + dir + " LIMIT ?2";
+}
+
 // One connection with its statements, prepared once: the SQL text never holds a value, every
 // value goes in through a bound parameter (the child names above come from the fixed list).
 struct Connection {
@@ -356,8 +366,12 @@ void CreateSchema(sqlite3* db) {
        " node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
        " PRIMARY KEY (node, key)) WITHOUT ROWID");
   Exec(db, "CREATE INDEX IF NOT EXISTS records_by_owner ON records (owner, node)");
-  for (const std::string& child : IndexedChildren()) EnsureIndex(db, KeysIndex(child), KeysIndexColumns(child));
   CreateCountTable(db);
+  for (const std::string& child : IndexedChildren())
+    if (IsCountedChild(child))
+      Exec(db, "DROP INDEX IF EXISTS " + KeysIndex(child));  // read from the count table instead
+    else
+      EnsureIndex(db, KeysIndex(child), KeysIndexColumns(child));
   for (const WholeRecordsOrder& o : kWholeRecordsOrders)
     EnsureIndex(db, WholeRecordsIndex(o), WholeRecordsIndexColumns(o));
   sqlite3_stmt* probe = Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_claims'");
@@ -483,7 +497,9 @@ struct SqliteRecordStore::Impl {
     c->commit = Prepare(c->db, "COMMIT");
     c->rollback = Prepare(c->db, "ROLLBACK");
     for (const std::string& child : IndexedChildren())
-      for (bool last : {false, true}) c->ordered[{child, last}] = Prepare(c->db, OrderedSql(child, last));
+      for (bool last : {false, true})
+        c->ordered[{child, last}] =
+            Prepare(c->db, IsCountedChild(child) ? CountedOrderSql(child, last) : OrderedSql(child, last));
     for (bool last : {false, true}) c->ordered[{"$key", last}] = Prepare(c->db, OrderedSql("$key", last));
     for (bool from : {false, true})
       for (bool to : {false, true})

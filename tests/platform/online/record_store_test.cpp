@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/online/RecordStore.h"
@@ -141,6 +142,72 @@ TEST_F(RecordStoreWriters, ADatabaseFromBeforeReadsTheNamePoolInOrderFromItsFirs
   { km::online::SqliteRecordStore again(file, 1); }
   IndexDefinition(file, "records_by_ts", secondVersion);
   EXPECT_EQ(secondVersion, firstVersion);
+}
+
+// The keys of a node in a child's order as the records' own text gives it, straight from the file.
+std::vector<std::string> KeysInTextOrder(const std::string& file, const std::string& node, const std::string& child,
+                                         bool last) {
+  const std::string dir = last ? " DESC" : " ASC";
+  const std::string sql = "SELECT key FROM records WHERE node = '" + node + "' ORDER BY (CASE json_type(value, '$." +
+                          child + "') WHEN 'false' THEN 1 WHEN 'true' THEN 2 WHEN 'integer' THEN 3 WHEN 'real' THEN 3"
+                          " WHEN 'text' THEN 4 WHEN 'object' THEN 5 WHEN 'array' THEN 5 ELSE 0 END)" + dir +
+                          ", json_extract(value, '$." + child + "')" + dir + ", key" + dir;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::vector<std::string> keys;
+  auto keep = [](void* out, int, char** values, char**) {
+    static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+    return 0;
+  };
+  sqlite3_exec(db, sql.c_str(), keep, &keys, nullptr);
+  sqlite3_close(db);
+  if (last) std::reverse(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST_F(RecordStoreWriters, ACountedChildReadsInTheOrderOfTheRecordsOwnValuesBeforeAndAfterWrites) {
+  // A database from before, with an index of its own on the races, and values of every kind.
+  std::string file = (dataDir / "counted.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* old =
+      "CREATE TABLE records (node TEXT NOT NULL, key TEXT NOT NULL, owner TEXT NOT NULL, value TEXT NOT NULL,"
+      " PRIMARY KEY (node, key)) WITHOUT ROWID;"
+      "CREATE INDEX records_by_races ON records (node, json_extract(value, '$.races'), key);"
+      "INSERT INTO records VALUES ('users', 'a', 'o', '{\"races\":7}');"
+      "INSERT INTO records VALUES ('users', 'b', 'o', '{\"races\":2.5}');"
+      "INSERT INTO records VALUES ('users', 'c', 'o', '{\"races\":\"many\"}');"
+      "INSERT INTO records VALUES ('users', 'd', 'o', '{\"races\":true}');"
+      "INSERT INTO records VALUES ('users', 'e', 'o', '{\"name\":\"none\"}');"
+      "INSERT INTO records VALUES ('users', 'f', 'o', '{\"races\":{\"x\":1}}');"
+      "INSERT INTO records VALUES ('users', 'g', 'o', '{\"races\":7}');"
+      "INSERT INTO records VALUES ('lb1', 'h', 'o', '{\"races\":1}');";
+  ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  km::online::SqliteRecordStore store(file, 2);
+  auto keys = [&](size_t limit, bool last) {
+    std::vector<std::string> out;
+    for (auto& r : store.ReadOrdered("users", "races", limit, last)) out.push_back(r.key);
+    return out;
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<std::string> all = KeysInTextOrder(file, "users", "races", false);
+    EXPECT_EQ(keys(100, false), all);
+    EXPECT_EQ(keys(3, false), std::vector<std::string>(all.begin(), all.begin() + 3));
+    EXPECT_EQ(keys(3, true), std::vector<std::string>(all.end() - 3, all.end()));
+  };
+  check("as stored before");
+  // Changed, taken away, given to a record without one, made anew, and a write of other children.
+  ASSERT_EQ(store.MergeRecord("users", "a", "o", {{"races", 1}}), RecordStore::Merge::Written);
+  ASSERT_EQ(store.MergeRecord("users", "c", "o", {{"races", nullptr}}), RecordStore::Merge::Written);
+  ASSERT_EQ(store.MergeRecord("users", "e", "o", {{"races", -3}}), RecordStore::Merge::Written);
+  ASSERT_EQ(store.MergeRecord("users", "i", "o", {{"races", 2.5}}), RecordStore::Merge::Written);
+  ASSERT_EQ(store.MergeRecord("users", "g", "o", {{"name", "Gita"}}), RecordStore::Merge::Written);
+  check("after writes");
+  int version = 0;
+  EXPECT_EQ(IndexDefinition(file, "records_by_races", version), "") << "the records' own index on a counted child";
 }
 
 }  // namespace
