@@ -64,6 +64,7 @@ void RigidBody::OnDisable() {
 void RigidBody::Create() {
   if (body_) return;
   PhysicsWorld& physics = GetWorld().System<PhysicsWorld>();
+  physics_ = &physics;
   handle_->node = &GetNode();
   handle_->body = this;
   btRigidBody::btRigidBodyConstructionInfo info(std::max(mass, 1e-6f), nullptr, nullptr);
@@ -95,6 +96,13 @@ void RigidBody::Destroy() {
   }
   body_.reset();
   ownShape_.reset();
+}
+
+// The world it was added to is asked for at every step; while the body is in it, that world is
+// alive (its end takes every body out).
+PhysicsWorld& RigidBody::Physics() const {
+  if (registered_ && physics_) return *physics_;
+  return GetWorld().System<PhysicsWorld>();
 }
 
 int RigidBody::Depth() const {
@@ -147,7 +155,7 @@ void RigidBody::RebuildShapeInternal(bool refreshPairs) {
   }
   appliedMass_ = -1;  // inertia follows the shape
   ApplyMass();
-  if (refreshPairs && registered_) GetWorld().System<PhysicsWorld>().RefreshPairs(body_.get());
+  if (refreshPairs && registered_) Physics().RefreshPairs(body_.get());
 }
 
 void RigidBody::ApplyMass() {
@@ -168,7 +176,7 @@ void RigidBody::ApplyMass() {
     body_->setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
   }
   body_->updateInertiaTensor();
-  if (isKinematic != appliedKinematic_ && registered_) GetWorld().System<PhysicsWorld>().RefreshPairs(body_.get());
+  if (isKinematic != appliedKinematic_ && registered_) Physics().RefreshPairs(body_.get());
   appliedMass_ = m;
   appliedKinematic_ = isKinematic;
 }
@@ -197,7 +205,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     int trigger = btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body_->setCollisionFlags(collider_->isTrigger ? flags | trigger : flags & ~trigger);
   }
-  body_->setGravity(useGravity && !isKinematic ? bt::V(GetWorld().System<PhysicsWorld>().Gravity()) : btVector3(0, 0, 0));
+  body_->setGravity(useGravity && !isKinematic ? bt::V(Physics().Gravity()) : btVector3(0, 0, 0));
   const Damping& d = DampingFor(dt);
   body_->setDamping(d.bulletLinear, d.bulletAngular);
   if (!isKinematic) {
@@ -252,7 +260,7 @@ void RigidBody::TeleportFromNode() {
 
 float RigidBody::MaxAngularSpeed() const {
   if (maxAngularVelocity >= 0) return maxAngularVelocity;
-  return GetWorld().System<PhysicsWorld>().defaultMaxAngularSpeed;
+  return Physics().defaultMaxAngularSpeed;
 }
 
 void RigidBody::SyncAfterStep() {
@@ -328,7 +336,7 @@ void RigidBody::RestoreAfterDrawing() {
 }
 
 void RigidBody::MarkAabbDirty() {
-  if (body_ && registered_ && body_->getBroadphaseHandle()) GetWorld().System<PhysicsWorld>().Bullet().updateSingleAabb(body_.get());
+  if (body_ && registered_ && body_->getBroadphaseHandle()) Physics().Bullet().updateSingleAabb(body_.get());
 }
 
 // --- operations ----------------------------------------------------------------------------------------
@@ -379,7 +387,7 @@ void RigidBody::SetPosition(const vec3& p) {
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));
   PoseChanged();
   MarkAabbDirty();
-  GetWorld().System<PhysicsWorld>().OnTeleported(this);
+  Physics().OnTeleported(this);
 }
 
 void RigidBody::SetRotation(const quat& r) {
@@ -392,7 +400,7 @@ void RigidBody::SetRotation(const quat& r) {
   body_->setCenterOfMassTransform(bt::T(p + q * centerOfMass_, q));
   PoseChanged();
   MarkAabbDirty();
-  GetWorld().System<PhysicsWorld>().OnTeleported(this);
+  Physics().OnTeleported(this);
 }
 
 void RigidBody::MovePosition(const vec3& p) {

@@ -115,6 +115,7 @@ class RigidBody : public Behaviour {
   void ApplySpinLock();
   void MarkAabbDirty();
   float MaxAngularSpeed() const;
+  PhysicsWorld& Physics() const;
 
   std::unique_ptr<btRigidBody> body_;
   std::unique_ptr<btCollisionShape> ownShape_;  // compound or empty shape when the collider's won't do
@@ -151,6 +152,7 @@ class RigidBody : public Behaviour {
   vec3 movePosition_{0};
   quat moveRotation_{1, 0, 0, 0};
   bool registered_ = false;
+  PhysicsWorld* physics_ = nullptr;  // the world it was added to; used only while registered_
   // Interpolated drawing: the pose before the last step, and the node's own pose while drawn.
   vec3 previousPosition_{0};
   quat previousRotation_{1, 0, 0, 0};
