@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -75,6 +74,7 @@ void RigidBody::Create() {
   RebuildShapeInternal(false);
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
+  PoseChanged();
   writtenPosition_ = previousPosition_ = n.Position();
   writtenRotation_ = previousRotation_ = n.Rotation();
   ApplyMass();
@@ -211,6 +211,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     vec3 p = hasMoveTarget_ ? movePosition_ : n.Position();
     quat r = hasMoveTarget_ ? moveRotation_ : n.Rotation();
     body_->setWorldTransform(bt::T(p + r * centerOfMass_, r));
+    PoseChanged();
     return;
   }
   SyncExternalMove();
@@ -241,6 +242,7 @@ void RigidBody::SyncExternalMove() {
 void RigidBody::TeleportFromNode() {
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
+  PoseChanged();
   writtenPosition_ = previousPosition_ = n.Position();
   writtenRotation_ = previousRotation_ = n.Rotation();
   MarkAabbDirty();
@@ -254,6 +256,7 @@ float RigidBody::MaxAngularSpeed() const {
 }
 
 void RigidBody::SyncAfterStep() {
+  PoseChanged();  // the step has moved it
   if (!body_ || isKinematic) return;
   float limit = MaxAngularSpeed();
   btVector3 w = body_->getAngularVelocity();
@@ -284,6 +287,7 @@ void RigidBody::FollowLeader() {
       centreAtOrigin_ && BasisIsFinite(t.getBasis()) ? vec3(0) : bt::Q(t.getRotation()) * centerOfMass_;
   t.setOrigin(bt::V(leader->Position() + leaderOffset + turnedCentre));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
   body_->setLinearVelocity(bt::V(leader->Velocity()) * body_->getLinearFactor());
   MarkAabbDirty();
@@ -346,24 +350,21 @@ void RigidBody::SetAngularVelocity(const vec3& w) {
 
 vec3 RigidBody::Position() const {
   if (!body_) return GetNode().Position();
+  if (positionRead_) return readPosition_;
   const btTransform& t = body_->getWorldTransform();
   // A zero offset (+0 in every part) turned by any turn that is a number is +0 again, and the
   // body's place is then its centre's to the bit: most bodies are held at their centre, and
   // reading the turn out of the matrix is most of what this costs.
-  if (centreAtOrigin_ && BasisIsFinite(t.getBasis())) return bt::V(t.getOrigin());
-  return bt::V(t.getOrigin()) - bt::Q(t.getRotation()) * centerOfMass_;
+  if (centreAtOrigin_ && BasisIsFinite(t.getBasis())) readPosition_ = bt::V(t.getOrigin());
+  else readPosition_ = bt::V(t.getOrigin()) - bt::Q(t.getRotation()) * centerOfMass_;
+  positionRead_ = true;
+  return readPosition_;
 }
 quat RigidBody::Rotation() const {
   if (!body_) return GetNode().Rotation();
-  // Game code asks several times a step; the turn read out of the matrix is kept with the matrix
-  // it was read from.
-  const btMatrix3x3& basis = body_->getWorldTransform().getBasis();
-  std::array<uint32_t, 9> bits;
-  for (int r = 0; r < 3; ++r) std::memcpy(&bits[3 * r], basis[r].m_floats, 3 * sizeof(float));
-  if (!readValid_ || bits != readBasis_) {
-    readValid_ = true;
-    readBasis_ = bits;
+  if (!rotationRead_) {
     readRotation_ = Normalized(bt::Q(body_->getWorldTransform().getRotation()));
+    rotationRead_ = true;
   }
   return readRotation_;
 }
@@ -376,6 +377,7 @@ void RigidBody::SetPosition(const vec3& p) {
   }
   quat r = Rotation();
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));
+  PoseChanged();
   MarkAabbDirty();
   GetWorld().System<PhysicsWorld>().OnTeleported(this);
 }
@@ -388,6 +390,7 @@ void RigidBody::SetRotation(const quat& r) {
   vec3 p = Position();
   quat q = Normalized(r);
   body_->setCenterOfMassTransform(bt::T(p + q * centerOfMass_, q));
+  PoseChanged();
   MarkAabbDirty();
   GetWorld().System<PhysicsWorld>().OnTeleported(this);
 }
@@ -403,6 +406,7 @@ void RigidBody::MovePosition(const vec3& p) {
   btTransform t = body_->getWorldTransform();
   t.setOrigin(bt::V(p + Rotation() * centerOfMass_));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
 }
 
@@ -418,6 +422,7 @@ void RigidBody::MoveRotation(const quat& r) {
   vec3 p = Position();
   btTransform t(bt::Q(q), bt::V(p + q * centerOfMass_));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
   body_->updateInertiaTensor();
 }
@@ -462,6 +467,7 @@ void RigidBody::SetCenterOfMass(const vec3& local) {
   if (!body_) return;
   RebuildShape();
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));
+  PoseChanged();
   MarkAabbDirty();
 }
 
