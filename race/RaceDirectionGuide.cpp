@@ -259,8 +259,7 @@ void RaceDirectionGuide::Tick() {
     HideAll();
     return;
   }
-  std::vector<vec3> route;
-  route.reserve(me->route.size());
-  for (auto& w : me->route) route.push_back(w ? w->Position() : vec3(0));
-  Apply(Step(route, me->Expected(), me->GetNode().Position(), Time::Delta(), Time::RealNow()));
+  routePoints.clear();
+  for (auto& w : me->route) routePoints.push_back(w ? w->Position() : vec3(0));
+  Apply(Step(routePoints, me->Expected(), me->GetNode().Position(), Time::Delta(), Time::RealNow()));
 }

@@ -95,4 +95,5 @@ class RaceDirectionGuide : public km::Behaviour {
   float lastDistExp = 0;
   float arrowHoldTimer = 0;
   float lastShownAngle = 0;
+  std::vector<km::vec3> routePoints;  // filled again each frame; kept to spare the allocation
 };

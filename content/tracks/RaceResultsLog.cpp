@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform/core/App.h"
 #include "platform/core/Log.h"
@@ -85,55 +87,119 @@ void RaceResultsLog::LogStandings(const std::string& heading) const {
   }
 }
 
+namespace {
+// What the report shows of a race at one moment. The report is written every time a lap is
+// completed but read only when the run ends, so the moment is kept in plain numbers and made
+// into the report's text only when it is read.
+struct StandingRow {
+  int position = 0;
+  std::string name;
+  bool isPlayer = false;
+  int lapsCompleted = 0;
+  bool finished = false;
+  int finishOrder = -1;
+  std::vector<float> lapTimes;
+  bool hasFinishTime = false;
+  float finishTime = 0;
+  int repositions = 0, backOuts = 0;
+  double secondsStuck = 0, secondsOffMesh = 0;
+  int rescues = 0, crashes = 0, wallHits = 0;
+};
+struct RaceMoment {
+  std::string scene;
+  int track = 0, laps = 0;
+  size_t participants = 0;
+  bool final = false, playerFinished = false;
+  int playerPosition = 0;
+  bool gaveUp = false, everyoneFinished = false;
+  double raceSeconds = 0, pausedSeconds = 0;
+  std::vector<StandingRow> standings;
+};
+
+nlohmann::json StandingJson(const StandingRow& row) {
+  nlohmann::json laps = nlohmann::json::array();
+  float total = 0, best = -1;
+  for (float t : row.lapTimes) {
+    laps.push_back(Ms(t));
+    total += t;
+    best = best < 0 ? t : std::min(best, t);
+  }
+  return {{"position", row.position},
+          {"name", row.name},
+          {"isPlayer", row.isPlayer},
+          {"lapsCompleted", row.lapsCompleted},
+          {"finished", row.finished},
+          {"finishOrder", row.finishOrder},
+          {"raceTime", row.finished ? nlohmann::json(Ms(total)) : nlohmann::json()},
+          {"bestLap", best >= 0 ? nlohmann::json(Ms(best)) : nlohmann::json()},
+          {"lapTimes", laps},
+          {"finishTime", row.hasFinishTime ? nlohmann::json(Ms(row.finishTime)) : nlohmann::json()},
+          {"repositions", row.repositions},
+          {"backOuts", row.backOuts},
+          {"secondsStuck", row.secondsStuck},
+          {"secondsOffMesh", row.secondsOffMesh},
+          {"rescues", row.rescues},
+          {"crashes", row.crashes},
+          {"wallHits", row.wallHits}};
+}
+
+nlohmann::json RaceJson(const RaceMoment& m) {
+  nlohmann::json standings = nlohmann::json::array();
+  for (const StandingRow& row : m.standings) standings.push_back(StandingJson(row));
+  return {{"scene", m.scene},
+          {"track", m.track},
+          {"laps", m.laps},
+          {"participants", m.participants},
+          {"final", m.final},
+          {"playerFinished", m.playerFinished},
+          {"playerPosition", m.playerPosition},
+          {"gaveUp", m.gaveUp},
+          {"everyoneFinished", m.everyoneFinished},
+          {"raceSeconds", m.raceSeconds},
+          // Real time the race stood still; game time (every time above) skips it.
+          {"pausedSeconds", m.pausedSeconds},
+          {"standings", standings}};
+}
+}  // namespace
+
 void RaceResultsLog::WriteReport(bool final) const {
   RaceManager* race = RaceManager::Instance();
   if (!race) return;
-  nlohmann::json standings = nlohmann::json::array();
+  auto m = std::make_shared<RaceMoment>();
   for (RaceParticipant* p : race->Standings()) {
-    const Rider* r = Find(p);
-    nlohmann::json laps = nlohmann::json::array();
-    float total = 0, best = -1;
-    if (r)
-      for (float t : r->lapTimes) {
-        laps.push_back(Ms(t));
-        total += t;
-        best = best < 0 ? t : std::min(best, t);
-      }
+    StandingRow& row = m->standings.emplace_back();
+    if (const Rider* r = Find(p)) row.lapTimes = r->lapTimes;
     const BikeAI* ai = p->GetNode().Get<BikeAI>();
     const RaceRescue* rescue = p->GetNode().Get<RaceRescue>();
-    standings.push_back({{"position", race->ComputePosition(p)},
-                         {"name", p->displayName},
-                         {"isPlayer", p->isPlayer},
-                         {"lapsCompleted", p->lapsCompleted},
-                         {"finished", p->finished},
-                         {"finishOrder", p->finishOrder},
-                         {"raceTime", p->finished ? nlohmann::json(Ms(total)) : nlohmann::json()},
-                         {"bestLap", best >= 0 ? nlohmann::json(Ms(best)) : nlohmann::json()},
-                         {"lapTimes", laps},
-                         {"finishTime", p->finished && startedAt_ >= 0 ? nlohmann::json(Ms(p->finishTime - startedAt_))
-                                                                       : nlohmann::json()},
-                         {"repositions", ai ? ai->Repositions() : 0},
-                         {"backOuts", ai ? ai->BackOuts() : 0},
-                         {"secondsStuck", rescue ? Ms(rescue->SecondsStuck()) : 0.0},
-                         {"secondsOffMesh", rescue ? Ms(rescue->SecondsOffMesh()) : 0.0},
-                         {"rescues", rescue ? rescue->Rescues() : 0},
-                         {"crashes", rescue ? rescue->Crashes() : 0},
-                         {"wallHits", rescue ? rescue->WallHits() : 0}});
+    row.position = race->ComputePosition(p);
+    row.name = p->displayName;
+    row.isPlayer = p->isPlayer;
+    row.lapsCompleted = p->lapsCompleted;
+    row.finished = p->finished;
+    row.finishOrder = p->finishOrder;
+    row.hasFinishTime = p->finished && startedAt_ >= 0;
+    if (row.hasFinishTime) row.finishTime = p->finishTime - startedAt_;
+    row.repositions = ai ? ai->Repositions() : 0;
+    row.backOuts = ai ? ai->BackOuts() : 0;
+    row.secondsStuck = rescue ? Ms(rescue->SecondsStuck()) : 0.0;
+    row.secondsOffMesh = rescue ? Ms(rescue->SecondsOffMesh()) : 0.0;
+    row.rescues = rescue ? rescue->Rescues() : 0;
+    row.crashes = rescue ? rescue->Crashes() : 0;
+    row.wallHits = rescue ? rescue->WallHits() : 0;
   }
   RaceParticipant* player = race->player.Get();
-  Report::Set("race", {{"scene", GetWorld().ActiveSceneName()},
-                       {"track", trackNumber},
-                       {"laps", race->totalLaps},
-                       {"participants", race->participants.size()},
-                       {"final", final},
-                       {"playerFinished", player && player->finished},
-                       {"playerPosition", player ? race->ComputePosition(player) : 0},
-                       {"gaveUp", gaveUp_},
-                       {"everyoneFinished", AllFinished()},
-                       {"raceSeconds", startedAt_ >= 0 ? Ms(Time::SinceSceneLoad() - startedAt_) : 0.0},
-                       // Real time the race stood still; game time (every time above) skips it.
-                       {"pausedSeconds", RacePause::Instance() ? Ms(static_cast<float>(RacePause::Instance()->PausedSeconds())) : 0.0},
-                       {"standings", standings}});
+  m->scene = GetWorld().ActiveSceneName();
+  m->track = trackNumber;
+  m->laps = race->totalLaps;
+  m->participants = race->participants.size();
+  m->final = final;
+  m->playerFinished = player && player->finished;
+  m->playerPosition = player ? race->ComputePosition(player) : 0;
+  m->gaveUp = gaveUp_;
+  m->everyoneFinished = AllFinished();
+  m->raceSeconds = startedAt_ >= 0 ? Ms(Time::SinceSceneLoad() - startedAt_) : 0.0;
+  m->pausedSeconds = RacePause::Instance() ? Ms(static_cast<float>(RacePause::Instance()->PausedSeconds())) : 0.0;
+  Report::SetLater("race", [m] { return RaceJson(*m); });
 }
 
 void RaceResultsLog::LateTick() {

@@ -153,8 +153,8 @@ void AudioMixer::ApplyReports() {
     AudioSource* s = ref.Get();
     if (!s) continue;
     uint64_t id = IdOf(s);
-    for (size_t k = 0; k < reports.size(); ++k) {
-      const size_t at = (from + k) % reports.size();
+    for (size_t k = 0, at = from; k < reports.size(); ++k, ++at) {
+      if (at >= reports.size()) at = 0;
       const audio::VoiceReport& r = reports[at];
       if (r.id == id) {
         s->ReportPlayback(r.serial, r.position, r.ended);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "platform/core/Log.h"
@@ -447,6 +448,69 @@ struct SqliteRecordStore::Impl {
   std::vector<PendingMerge*> queue;
   bool committing = false;
 
+  // Most of the log of writes is copied into the database file by a thread of its own rather
+  // than by the commit that filled it: that copy and its sync held the committing thread, and
+  // every writer queued behind it, for milliseconds each time. The log can start over only once
+  // all of it is in the file, which a copy beside continuous writes never sees, so the next
+  // commit after that thread's copy does the last few pages itself. A commit is as safe either
+  // way: it is in the log before its writer is told.
+  static constexpr int kCheckpointFrames = 1000;  // the pages the log holds before a copy
+  enum class Copy { None, Running, Done };
+  sqlite3* checkpointDb = nullptr;
+  std::mutex checkpointMutex;
+  std::condition_variable checkpointWanted;
+  Copy copy = Copy::None;
+  bool stopping = false;
+  std::thread checkpointer;
+
+  // Runs on the committing thread after each commit, with the log's size in pages.
+  static int OnCommit(void* self, sqlite3* db, const char*, int framesInLog) {
+    if (framesInLog < kCheckpointFrames) return SQLITE_OK;
+    auto* impl = static_cast<Impl*>(self);
+    std::unique_lock<std::mutex> lock(impl->checkpointMutex);
+    if (impl->copy == Copy::None) {
+      impl->copy = Copy::Running;
+      impl->checkpointWanted.notify_one();
+    } else if (impl->copy == Copy::Done) {
+      impl->copy = Copy::None;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+  }
+
+  void StartCheckpoints() {
+    if (sqlite3_open_v2(path.c_str(), &checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      Fail(checkpointDb, "open " + path);
+    Exec(checkpointDb, "PRAGMA synchronous=NORMAL");
+    checkpointer = std::thread([this] { RunCheckpoints(); });
+  }
+
+  void RunCheckpoints() {
+    std::unique_lock<std::mutex> lock(checkpointMutex);
+    for (;;) {
+      checkpointWanted.wait(lock, [this] { return copy == Copy::Running || stopping; });
+      if (stopping) return;
+      lock.unlock();
+      // Busy only while another process copies the same log; the next commit asks again.
+      int rc = sqlite3_wal_checkpoint_v2(checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        LogWarning("records: copying the write log into " + path + " failed: " + sqlite3_errmsg(checkpointDb));
+      lock.lock();
+      copy = Copy::Done;
+    }
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(checkpointMutex);
+      stopping = true;
+      checkpointWanted.notify_one();
+    }
+    if (checkpointer.joinable()) checkpointer.join();
+    if (checkpointDb) sqlite3_close(checkpointDb);
+  }
+
   Merge MergeOne(Connection& c, const PendingMerge& w);
   void WriteCounted(Connection& c, const PendingMerge& w, const json& record, const std::array<json, 3>& before,
                     bool created);
@@ -478,6 +542,7 @@ struct SqliteRecordStore::Impl {
     // into the cache costs the same at any size.
     Exec(c->db, "PRAGMA cache_size=-16000");
     Exec(c->db, "PRAGMA mmap_size=0");
+    sqlite3_wal_hook(c->db, &Impl::OnCommit, this);  // in the place of the copy at commit
     if (createSchema) CreateSchema(c->db);
     c->readNode = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 ORDER BY key LIMIT ?2");
     c->readRecord = Prepare(c->db, "SELECT key, value, owner FROM records WHERE node = ?1 AND key = ?2");
@@ -544,6 +609,7 @@ struct SqliteRecordStore::Impl {
 SqliteRecordStore::SqliteRecordStore(const std::string& path, int connections) : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
   for (int i = 0; i < std::max(1, connections); ++i) impl_->pool.Add(impl_->Open(i == 0));
+  impl_->StartCheckpoints();
 }
 
 SqliteRecordStore::~SqliteRecordStore() = default;

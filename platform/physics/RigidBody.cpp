@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/Log.h"
 #include "platform/core/Node.h"
@@ -65,6 +64,7 @@ void RigidBody::OnDisable() {
 void RigidBody::Create() {
   if (body_) return;
   PhysicsWorld& physics = GetWorld().System<PhysicsWorld>();
+  physics_ = &physics;
   handle_->node = &GetNode();
   handle_->body = this;
   btRigidBody::btRigidBodyConstructionInfo info(std::max(mass, 1e-6f), nullptr, nullptr);
@@ -75,6 +75,7 @@ void RigidBody::Create() {
   RebuildShapeInternal(false);
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
+  PoseChanged();
   writtenPosition_ = previousPosition_ = n.Position();
   writtenRotation_ = previousRotation_ = n.Rotation();
   ApplyMass();
@@ -95,6 +96,13 @@ void RigidBody::Destroy() {
   }
   body_.reset();
   ownShape_.reset();
+}
+
+// The world it was added to is asked for at every step; while the body is in it, that world is
+// alive (its end takes every body out).
+PhysicsWorld& RigidBody::Physics() const {
+  if (registered_ && physics_) return *physics_;
+  return GetWorld().System<PhysicsWorld>();
 }
 
 int RigidBody::Depth() const {
@@ -147,7 +155,7 @@ void RigidBody::RebuildShapeInternal(bool refreshPairs) {
   }
   appliedMass_ = -1;  // inertia follows the shape
   ApplyMass();
-  if (refreshPairs && registered_) GetWorld().System<PhysicsWorld>().RefreshPairs(body_.get());
+  if (refreshPairs && registered_) Physics().RefreshPairs(body_.get());
 }
 
 void RigidBody::ApplyMass() {
@@ -168,7 +176,7 @@ void RigidBody::ApplyMass() {
     body_->setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
   }
   body_->updateInertiaTensor();
-  if (isKinematic != appliedKinematic_ && registered_) GetWorld().System<PhysicsWorld>().RefreshPairs(body_.get());
+  if (isKinematic != appliedKinematic_ && registered_) Physics().RefreshPairs(body_.get());
   appliedMass_ = m;
   appliedKinematic_ = isKinematic;
 }
@@ -197,7 +205,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     int trigger = btCollisionObject::CF_NO_CONTACT_RESPONSE;
     body_->setCollisionFlags(collider_->isTrigger ? flags | trigger : flags & ~trigger);
   }
-  body_->setGravity(useGravity && !isKinematic ? bt::V(GetWorld().System<PhysicsWorld>().Gravity()) : btVector3(0, 0, 0));
+  body_->setGravity(useGravity && !isKinematic ? bt::V(Physics().Gravity()) : btVector3(0, 0, 0));
   const Damping& d = DampingFor(dt);
   body_->setDamping(d.bulletLinear, d.bulletAngular);
   if (!isKinematic) {
@@ -211,6 +219,7 @@ void RigidBody::SyncBeforeStep(float dt) {
     vec3 p = hasMoveTarget_ ? movePosition_ : n.Position();
     quat r = hasMoveTarget_ ? moveRotation_ : n.Rotation();
     body_->setWorldTransform(bt::T(p + r * centerOfMass_, r));
+    PoseChanged();
     return;
   }
   SyncExternalMove();
@@ -241,6 +250,7 @@ void RigidBody::SyncExternalMove() {
 void RigidBody::TeleportFromNode() {
   Node& n = GetNode();
   body_->setCenterOfMassTransform(bt::T(n.Position() + n.Rotation() * centerOfMass_, n.Rotation()));
+  PoseChanged();
   writtenPosition_ = previousPosition_ = n.Position();
   writtenRotation_ = previousRotation_ = n.Rotation();
   MarkAabbDirty();
@@ -250,10 +260,11 @@ void RigidBody::TeleportFromNode() {
 
 float RigidBody::MaxAngularSpeed() const {
   if (maxAngularVelocity >= 0) return maxAngularVelocity;
-  return GetWorld().System<PhysicsWorld>().defaultMaxAngularSpeed;
+  return Physics().defaultMaxAngularSpeed;
 }
 
 void RigidBody::SyncAfterStep() {
+  PoseChanged();  // the step has moved it
   if (!body_ || isKinematic) return;
   float limit = MaxAngularSpeed();
   btVector3 w = body_->getAngularVelocity();
@@ -284,6 +295,7 @@ void RigidBody::FollowLeader() {
       centreAtOrigin_ && BasisIsFinite(t.getBasis()) ? vec3(0) : bt::Q(t.getRotation()) * centerOfMass_;
   t.setOrigin(bt::V(leader->Position() + leaderOffset + turnedCentre));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
   body_->setLinearVelocity(bt::V(leader->Velocity()) * body_->getLinearFactor());
   MarkAabbDirty();
@@ -324,7 +336,7 @@ void RigidBody::RestoreAfterDrawing() {
 }
 
 void RigidBody::MarkAabbDirty() {
-  if (body_ && registered_ && body_->getBroadphaseHandle()) GetWorld().System<PhysicsWorld>().Bullet().updateSingleAabb(body_.get());
+  if (body_ && registered_ && body_->getBroadphaseHandle()) Physics().Bullet().updateSingleAabb(body_.get());
 }
 
 // --- operations ----------------------------------------------------------------------------------------
@@ -346,24 +358,21 @@ void RigidBody::SetAngularVelocity(const vec3& w) {
 
 vec3 RigidBody::Position() const {
   if (!body_) return GetNode().Position();
+  if (positionRead_) return readPosition_;
   const btTransform& t = body_->getWorldTransform();
   // A zero offset (+0 in every part) turned by any turn that is a number is +0 again, and the
   // body's place is then its centre's to the bit: most bodies are held at their centre, and
   // reading the turn out of the matrix is most of what this costs.
-  if (centreAtOrigin_ && BasisIsFinite(t.getBasis())) return bt::V(t.getOrigin());
-  return bt::V(t.getOrigin()) - bt::Q(t.getRotation()) * centerOfMass_;
+  if (centreAtOrigin_ && BasisIsFinite(t.getBasis())) readPosition_ = bt::V(t.getOrigin());
+  else readPosition_ = bt::V(t.getOrigin()) - bt::Q(t.getRotation()) * centerOfMass_;
+  positionRead_ = true;
+  return readPosition_;
 }
 quat RigidBody::Rotation() const {
   if (!body_) return GetNode().Rotation();
-  // Game code asks several times a step; the turn read out of the matrix is kept with the matrix
-  // it was read from.
-  const btMatrix3x3& basis = body_->getWorldTransform().getBasis();
-  std::array<uint32_t, 9> bits;
-  for (int r = 0; r < 3; ++r) std::memcpy(&bits[3 * r], basis[r].m_floats, 3 * sizeof(float));
-  if (!readValid_ || bits != readBasis_) {
-    readValid_ = true;
-    readBasis_ = bits;
+  if (!rotationRead_) {
     readRotation_ = Normalized(bt::Q(body_->getWorldTransform().getRotation()));
+    rotationRead_ = true;
   }
   return readRotation_;
 }
@@ -376,8 +385,9 @@ void RigidBody::SetPosition(const vec3& p) {
   }
   quat r = Rotation();
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));
+  PoseChanged();
   MarkAabbDirty();
-  GetWorld().System<PhysicsWorld>().OnTeleported(this);
+  Physics().OnTeleported(this);
 }
 
 void RigidBody::SetRotation(const quat& r) {
@@ -388,8 +398,9 @@ void RigidBody::SetRotation(const quat& r) {
   vec3 p = Position();
   quat q = Normalized(r);
   body_->setCenterOfMassTransform(bt::T(p + q * centerOfMass_, q));
+  PoseChanged();
   MarkAabbDirty();
-  GetWorld().System<PhysicsWorld>().OnTeleported(this);
+  Physics().OnTeleported(this);
 }
 
 void RigidBody::MovePosition(const vec3& p) {
@@ -403,6 +414,7 @@ void RigidBody::MovePosition(const vec3& p) {
   btTransform t = body_->getWorldTransform();
   t.setOrigin(bt::V(p + Rotation() * centerOfMass_));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
 }
 
@@ -418,6 +430,7 @@ void RigidBody::MoveRotation(const quat& r) {
   vec3 p = Position();
   btTransform t(bt::Q(q), bt::V(p + q * centerOfMass_));
   body_->setWorldTransform(t);
+  PoseChanged();
   body_->setInterpolationWorldTransform(t);
   body_->updateInertiaTensor();
 }
@@ -462,6 +475,7 @@ void RigidBody::SetCenterOfMass(const vec3& local) {
   if (!body_) return;
   RebuildShape();
   body_->setCenterOfMassTransform(bt::T(p + r * centerOfMass_, r));
+  PoseChanged();
   MarkAabbDirty();
 }
 

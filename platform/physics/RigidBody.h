@@ -6,7 +6,6 @@
 //
 // Fields are read at every step; the operations act on the physics world at once.
 #include <cstdint>
-#include <array>
 #include <memory>
 
 #include "platform/core/Behaviour.h"
@@ -116,6 +115,7 @@ class RigidBody : public Behaviour {
   void ApplySpinLock();
   void MarkAabbDirty();
   float MaxAngularSpeed() const;
+  PhysicsWorld& Physics() const;
 
   std::unique_ptr<btRigidBody> body_;
   std::unique_ptr<btCollisionShape> ownShape_;  // compound or empty shape when the collider's won't do
@@ -125,10 +125,12 @@ class RigidBody : public Behaviour {
   float ccdThreshold_ = 0;  // the step beyond which its motion is swept (0: never)
   vec3 centerOfMass_{0};
   bool centreAtOrigin_ = true;  // centerOfMass_ is +0 in every part
-  // The last turn read out of the body's matrix, and that matrix's bits.
-  mutable std::array<uint32_t, 9> readBasis_{};
-  mutable bool readValid_ = false;
+  // The pose last read out of the body's matrix: game code asks many times between two changes
+  // of it, and only this class and the physics step change it (each forgets what was read).
+  mutable bool positionRead_ = false, rotationRead_ = false;
+  mutable vec3 readPosition_{0};
   mutable quat readRotation_{1, 0, 0, 0};
+  void PoseChanged() { positionRead_ = rotationRead_ = false; }
   uint32_t constraints_ = kNone;
   vec3 spinLockAxis_{0};
   // What the body was last set to, to notice changes of the fields.
@@ -150,6 +152,7 @@ class RigidBody : public Behaviour {
   vec3 movePosition_{0};
   quat moveRotation_{1, 0, 0, 0};
   bool registered_ = false;
+  PhysicsWorld* physics_ = nullptr;  // the world it was added to; used only while registered_
   // Interpolated drawing: the pose before the last step, and the node's own pose while drawn.
   vec3 previousPosition_{0};
   quat previousRotation_{1, 0, 0, 0};

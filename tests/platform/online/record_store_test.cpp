@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "platform/online/RecordStore.h"
@@ -208,6 +209,18 @@ TEST_F(RecordStoreWriters, ACountedChildReadsInTheOrderOfTheRecordsOwnValuesBefo
   check("after writes");
   int version = 0;
   EXPECT_EQ(IndexDefinition(file, "records_by_races", version), "") << "the records' own index on a counted child";
+}
+
+TEST_F(RecordStoreWriters, TheWriteLogIsCopiedIntoTheFileAsWritesGoOnAndStaysSmall) {
+  // Without the copy each commit's pages would pile up in the log: some 100 MB for these.
+  std::string file = (dataDir / "log.db").string();
+  km::online::SqliteRecordStore store(file, 2);
+  const std::string filler(200, 'x');
+  for (int i = 0; i < 6000; ++i)
+    ASSERT_EQ(store.MergeRecord("users", "p" + std::to_string(i % 500), "o", {{"ts", i}, {"races", i}, {"note", filler}}),
+              RecordStore::Merge::Written);
+  EXPECT_LT(std::filesystem::file_size(file + "-wal"), 32u << 20);
+  EXPECT_EQ(store.ReadRecord("users", "p499")->value["ts"], 5999);
 }
 
 }  // namespace
