@@ -73,6 +73,12 @@ void Texture::KeepPixelsOnlyUntilUploaded(std::function<std::vector<uint8_t>()> 
     std::vector<uint8_t>().swap(pixels_);
 }
 
+void Texture::SourceChanged() {
+  if (!remake_) return;
+  std::vector<uint8_t>().swap(pixels_);
+  Apply();
+}
+
 vec4 Texture::VisibleArea() const {
   if (visibleAreaRevision_ == revision_) return visibleArea_;
   if (!HoldsPixels()) return vec4(0, 0, 1, 1);

@@ -50,6 +50,9 @@ class Texture {
   // again (a lost context, a read, a changed filter). Any later edit of the pixels keeps them for
   // good, since `remake` would not know it. `remake` may run on the GL thread.
   void KeepPixelsOnlyUntilUploaded(std::function<std::vector<uint8_t>()> remake);
+  // The source `remake` reads from has changed: the CPU copy is let go (made again from the
+  // source when next wanted) and the picture is sent again.
+  void SourceChanged();
   // False while the pixels live only on the GPU.
   bool HoldsPixels() const { return !pixels_.empty(); }
 

@@ -109,6 +109,16 @@ class Atlas {
     Texture* page = nullptr;
     int x = 0, y = 0;
   };
+  // Every texel is white; only its coverage differs. The atlas keeps that one channel of each
+  // page (a quarter of the picture) and lets the texture drop its own copy once it is on the GPU:
+  // the full picture is made from the coverage only to send it again (a new glyph, a lost context).
+  void SetCoverage(const Slot& s, int x, int y, uint8_t coverage) {
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (pages_[i].get() == s.page) {
+        (*coverage_[i])[static_cast<size_t>(s.y + y) * kPageSize + static_cast<size_t>(s.x + x)] = coverage;
+        return;
+      }
+  }
   Slot Reserve(int w, int h) {
     if (w + 2 > kPageSize || h + 2 > kPageSize) return {};
     if (pages_.empty() || !Fits(w, h)) NewPage();
@@ -130,16 +140,29 @@ class Atlas {
     return y_ + shelf_ + 1 + h + 2 <= kPageSize && w + 2 <= kPageSize;
   }
   void NewPage() {
+    auto coverage = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(kPageSize) * kPageSize, 0);
     auto page = std::make_shared<Texture>(kPageSize, kPageSize, false, Str("UiGlyphs", pages_.size()));
-    page->Fill(255, 255, 255, 0);  // in place: a second page-sized buffer would only raise the peak
-    page->Apply();
+    page->KeepPixelsOnlyUntilUploaded([weak = std::weak_ptr<std::vector<uint8_t>>(coverage)] {
+      std::vector<uint8_t> rgba;
+      auto held = weak.lock();
+      if (!held) return rgba;
+      rgba.resize(held->size() * 4);
+      for (size_t i = 0; i < held->size(); ++i) {
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+        rgba[i * 4 + 3] = (*held)[i];
+      }
+      return rgba;
+    });
+    page->SourceChanged();
     pages_.push_back(std::move(page));
+    coverage_.push_back(std::move(coverage));
     if (pages_.size() == 4)
       LogWarning(Str("ui: the glyph atlas has grown to 4 pages of ", kPageSize, "x", kPageSize, "; texts are drawn at very many sizes"));
     x_ = y_ = 1;
     shelf_ = 0;
   }
   std::vector<std::shared_ptr<Texture>> pages_;
+  std::vector<std::shared_ptr<std::vector<uint8_t>>> coverage_;  // one per page, bottom row first
   int x_ = 1, y_ = 1, shelf_ = 0;
 };
 
@@ -159,8 +182,8 @@ SolidTexel& Solid() {
   static SolidTexel solid = [] {
     Atlas::Slot slot = GlyphAtlas().Reserve(4, 4);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) slot.page->SetPixel(slot.x + x, slot.y + y, vec4(1));
-    slot.page->Apply();
+      for (int x = 0; x < 4; ++x) GlyphAtlas().SetCoverage(slot, x, y, 255);
+    slot.page->SourceChanged();
     return SolidTexel{slot.page, (vec2(slot.x, slot.y) + vec2(2)) / float(kPageSize)};
   }();
   return solid;
@@ -260,9 +283,9 @@ struct UiFont::Impl {
       for (int row = 0; row < g.height; ++row)
         for (int col = 0; col < g.width; ++col) {
           uint8_t a = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
-          s.page->SetPixel(s.x + col, s.y + g.height - 1 - row, vec4(1, 1, 1, a / 255.0f));
+          GlyphAtlas().SetCoverage(s, col, g.height - 1 - row, a);
         }
-      s.page->Apply();
+      s.page->SourceChanged();
       g.page = s.page;
       g.uvMin = vec2(s.x, s.y) / float(kPageSize);
       g.uvMax = vec2(s.x + g.width, s.y + g.height) / float(kPageSize);

@@ -313,6 +313,37 @@ TEST_F(OffscreenRender, APictureThatCanBeMadeAgainSurvivesALostContextWithoutACp
   ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 0, 1), 0.01f, "the edit survives a lost context");
 }
 
+// A picture made from a source of its own (the glyph atlas's coverage): a change at the source is
+// sent again from it, even before the first upload, and no CPU copy stays behind.
+TEST_F(OffscreenRender, APictureWhoseSourceChangedIsSentAgainFromTheSource) {
+  auto tex = std::make_shared<Texture>(2, 1, false, "sourced");
+  tex->filter = TextureFilter::Point;
+  auto source = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255});
+  tex->KeepPixelsOnlyUntilUploaded([source] { return *source; });
+  tex->SourceChanged();  // the constructor's blank pixels must not be what is sent
+  auto mat = Material::WithShader("Unlit/Texture");
+  mat->mainTexture = tex;
+  MeshRenderer* r = AddShape(Primitives::Plane(2, 2), vec3(0, 0, 1), mat);
+  r->GetNode().SetEuler(vec3(-90, 0, 0));
+  AddCamera(vec3(0), vec3(0, 0, 1));
+  cam_->fieldOfView = 60;
+  Frame();
+  EXPECT_FALSE(tex->HoldsPixels());
+  ExpectColour(ColourAt(vec3(-0.5f, 0, 1)), vec3(1, 0, 0), 0.01f, "left texel");
+
+  (*source)[4] = 0;  // right texel to blue
+  (*source)[5] = 0;
+  (*source)[6] = 255;
+  tex->SourceChanged();
+  Frame();
+  EXPECT_FALSE(tex->HoldsPixels());
+  ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 0, 1), 0.01f, "right texel after the change");
+  gl_.DropContext();
+  ASSERT_TRUE(gl_.RestoreContext());
+  Frame();
+  ExpectColour(ColourAt(vec3(0.5f, 0, 1)), vec3(0, 0, 1), 0.01f, "right texel, new context");
+}
+
 // A mesh that can be made again holds no CPU copy but while it is wanted (an upload, a read),
 // keeps its counts and bounds for culling throughout, and is made again for a new context; an
 // edit afterwards is kept on the CPU for good.
