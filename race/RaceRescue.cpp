@@ -159,7 +159,7 @@ RaceRescue::Reason RaceRescue::Watch(float dt) {
   } else {
     stuckFor_ = 0;
   }
-  offFor_ = DistanceFromPath() > offCircuitDistance ? offFor_ + dt : 0.0f;
+  offFor_ = OffPath(offCircuitDistance) ? offFor_ + dt : 0.0f;
   const float up = glm::dot(c->bikeBody->Rotation() * kUp, kUp);
   upsideDownFor_ = up < kUpsideDown ? upsideDownFor_ + dt : 0.0f;
   EnemyBikeController* e = enemy_.Get();
@@ -194,29 +194,32 @@ bool RaceRescue::HeldAtCrossing() const {
   return held;
 }
 
-float RaceRescue::DistanceFromPath() const {
+bool RaceRescue::OffPath(float limit) const {
   // Only the legs around the rider's place in the lap: the path may pass close by itself
   // elsewhere (a hairpin's other side), which must not count as being on it. Four legs back,
   // because the starting grid stretches that far behind the line on a short final leg: its
   // back rows are on the road, not off the circuit to be set down at the line.
   const RaceParticipant* me = participant.Get();
   const int n = static_cast<int>(me->route.size());
-  if (n < 2) return 0;
+  if (n < 2) return false;
   const vec3 here = GetNode().Position();
+  // A rider on the circuit is nearly always beside the leg it rides, so that one is asked
+  // first and the rest only while none is near enough: one leg within the limit settles it.
+  const int expected = me->Expected();
   float best = 1e9f;
-  // Each leg starts where the one before ended: every waypoint is looked up once.
-  int i = ((me->Expected() - kLegsBehind) % n + n) % n;
-  const Node* a = me->route[i].Get();
-  vec3 from = a ? a->Position() : vec3(0);
-  for (int k = -kLegsBehind; k <= 1; ++k) {
-    i = i + 1 == n ? 0 : i + 1;
-    const Node* b = me->route[i].Get();
-    const vec3 to = b ? b->Position() : vec3(0);
-    if (a && b) best = std::min(best, FlatDistanceToSegment(here, from, to));
-    a = b;
-    from = to;
-  }
-  return best > 1e8f ? 0.0f : best;
+  // Legs by their end: the expected waypoint's, then outward, two ahead and kLegsBehind back.
+  for (int r = 0; r < kLegsBehind; ++r)
+    for (int k : {r, -r}) {
+      if ((r == 0 && k < 0) || k > 2) continue;
+      const Node* a = me->route[((expected + k - 1) % n + n) % n].Get();
+      const Node* b = me->route[((expected + k) % n + n) % n].Get();
+      if (!a || !b) continue;
+      const float d = FlatDistanceToSegment(here, a->Position(), b->Position());
+      if (d <= limit) return false;
+      best = std::min(best, d);
+    }
+  // No leg to measure from (all waypoints gone) counts as on the path.
+  return best > 1e8f ? 0.0f > limit : best > limit;
 }
 
 void RaceRescue::CheckMesh(float dt) {

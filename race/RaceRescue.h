@@ -72,7 +72,8 @@ class RaceRescue : public km::Behaviour {
   bool IsPlayer() const;
   float Throttle() const;
   Reason Watch(float dt);
-  float DistanceFromPath() const;
+  // Farther than `limit` (horizontally) from every leg of the path near the rider.
+  bool OffPath(float limit) const;
   bool HeldAtCrossing() const;
   bool BeyondClosedCrossing(const km::vec3& point) const;
   void CheckMesh(float dt);
