@@ -16,6 +16,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/nav/NavCutQueue.h"
@@ -245,20 +246,14 @@ constexpr size_t kMaxKeptFileBytes = size_t(1) << 30;
 constexpr uint32_t kMaxNavKeptLayers = 1u << 20;
 constexpr uint32_t kMaxNavKeptLayerBytes = 1u << 22;
 
-uint64_t Fnv(uint64_t h, const void* data, size_t n) {
-  const auto* b = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  return h;
-}
-
 uint64_t BuildKey(const NavGeometry& g, const NavBuildSettings& s) {
-  uint64_t h = 1469598103934665603ull;
-  h = Fnv(h, g.Vertices().data(), g.Vertices().size() * sizeof(float));
-  h = Fnv(h, g.Triangles().data(), g.Triangles().size() * sizeof(int));
+  uint64_t h = KeptFiles::kHashStart;
+  h = KeptFiles::Hash(h, g.Vertices().data(), g.Vertices().size() * sizeof(float));
+  h = KeptFiles::Hash(h, g.Triangles().data(), g.Triangles().size() * sizeof(int));
   const float f[] = {s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentClimb, s.maxSlope, s.minRegionArea};
   const int i[] = {s.tileSize, s.maxObstacles, kMaxLayersPerTile, DT_TILECACHE_VERSION, static_cast<int>(kKeptFormat)};
-  h = Fnv(h, f, sizeof f);
-  return Fnv(h, i, sizeof i);
+  h = KeptFiles::Hash(h, f, sizeof f);
+  return KeptFiles::Hash(h, i, sizeof i);
 }
 
 std::filesystem::path KeptFile(const std::filesystem::path& dir, uint64_t key) {
@@ -274,15 +269,8 @@ std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t k
   std::vector<NavKeptLayer> layers;
   auto bytes = RegularFile::Read(file, problem, kMaxKeptFileBytes);
   if (!bytes) return layers;
-  size_t at = 0;
-  uint64_t sum = 1469598103934665603ull;
-  auto read = [&](void* to, size_t n) {
-    if (bytes->size() - at < n) return false;
-    std::memcpy(to, bytes->data() + at, n);
-    at += n;
-    sum = Fnv(sum, to, n);
-    return true;
-  };
+  KeptFiles::Reader in(*bytes);
+  auto read = [&](void* to, size_t n) { return in.Read(to, n); };
   auto fail = [&](const std::string& why) {
     problem = why;
     layers.clear();
@@ -308,30 +296,15 @@ std::vector<NavKeptLayer> ReadKept(const std::filesystem::path& file, uint64_t k
     layer.data.resize(size);
     if (!read(layer.data.data(), size)) return fail("it is cut short");
   }
-  const uint64_t expected = sum;
-  uint64_t stored = 0;
-  if (!read(&stored, 8) || stored != expected) return fail("it fails its checksum");
-  if (at != bytes->size()) return fail("it has bytes after its checksum");
+  if (!in.ReadsItsSum()) return fail("it fails its checksum");
+  if (in.Left() != 0) return fail("it has bytes after its checksum");
   return layers;
 }
 
-// Written whole to a temporary file, then renamed: a reader never sees half a file.
 void WriteKept(const std::filesystem::path& file, uint64_t key, const std::string& label,
                const std::vector<NavKeptLayer>& layers) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    // Whatever stands at the temporary name (a crash's leftover, a pipe) goes first: a plain open
-    // would write into it, or wait on it for good.
-    std::filesystem::remove(tmp, ec);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    uint64_t sum = 1469598103934665603ull;
-    auto write = [&](const void* from, size_t n) {
-      out.write(static_cast<const char*>(from), static_cast<std::streamsize>(n));
-      sum = Fnv(sum, from, n);
-    };
+  std::string why;
+  const bool written = KeptFiles::Write(file, [&](const KeptFiles::Put& write) {
     const uint32_t format = kKeptFormat, count = static_cast<uint32_t>(layers.size());
     const uint32_t labelLength = static_cast<uint32_t>(label.size());
     write(kKeptMagic, 4);
@@ -347,19 +320,9 @@ void WriteKept(const std::filesystem::path& file, uint64_t key, const std::strin
       write(&size, 4);
       write(layer.data.data(), size);
     }
-    out.write(reinterpret_cast<const char*>(&sum), 8);
-    if (!out.flush()) {
-      LogWarning(Str("[nav] cannot keep the built tiles in ", file.string(), "; the next load builds them again"));
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return;
-    }
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    LogWarning(Str("[nav] cannot keep the built tiles in ", file.string(), ": ", ec.message()));
-    std::filesystem::remove(tmp, ec);
-  }
+  }, why);
+  if (!written)
+    LogWarning(Str("[nav] cannot keep the built tiles in ", file.string(), " (", why, "); the next load builds them again"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/core/KeptFiles.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr char kMagic[4] = {'K', 'M', 'S', 'H'};
 constexpr uint32_t kFormat = 1;
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
-
-uint64_t Fnv(uint64_t h, const void* data, size_t n) {
-  const auto* b = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  return h;
-}
 
 std::filesystem::path FileFor(const std::filesystem::path& dir, uint64_t key) {
   char name[32];
@@ -74,12 +69,12 @@ KeptTree::~KeptTree() {
 }
 
 uint64_t MeshShapeKey(const std::vector<float>& vertices, const std::vector<int>& indices, const vec3& scale) {
-  uint64_t h = 1469598103934665603ull;
-  h = Fnv(h, vertices.data(), vertices.size() * sizeof(float));
-  h = Fnv(h, indices.data(), indices.size() * sizeof(int));
-  h = Fnv(h, &scale, sizeof scale);
+  uint64_t h = KeptFiles::kHashStart;
+  h = KeptFiles::Hash(h, vertices.data(), vertices.size() * sizeof(float));
+  h = KeptFiles::Hash(h, indices.data(), indices.size() * sizeof(int));
+  h = KeptFiles::Hash(h, &scale, sizeof scale);
   const int build[] = {BT_BULLET_VERSION, static_cast<int>(sizeof(btQuantizedBvh)), static_cast<int>(kFormat)};
-  return Fnv(h, build, sizeof build);
+  return KeptFiles::Hash(h, build, sizeof build);
 }
 
 std::unique_ptr<KeptTree> ReadKeptMeshShape(const std::filesystem::path& dir, uint64_t key, int triangles,
@@ -91,15 +86,8 @@ std::unique_ptr<KeptTree> ReadKeptMeshShape(const std::filesystem::path& dir, ui
     if (!problem.empty()) LogWarning(Str("[physics] the kept shape ", file.string(), " is not usable (", problem, "); it is built anew"));
     return nullptr;
   }
-  size_t at = 0;
-  uint64_t sum = 1469598103934665603ull;
-  auto read = [&](void* to, size_t n) {
-    if (bytes->size() - at < n) return false;
-    std::memcpy(to, bytes->data() + at, n);
-    sum = Fnv(sum, bytes->data() + at, n);
-    at += n;
-    return true;
-  };
+  KeptFiles::Reader in(*bytes);
+  auto read = [&](void* to, size_t n) { return in.Read(to, n); };
   auto fail = [&](const char* why) {
     LogWarning(Str("[physics] the kept shape ", file.string(), " is not usable (", why, "); it is built anew"));
     return std::unique_ptr<KeptTree>();
@@ -111,18 +99,16 @@ std::unique_ptr<KeptTree> ReadKeptMeshShape(const std::filesystem::path& dir, ui
     return fail("it is shorter than its header");
   if (std::memcmp(magic, kMagic, 4) != 0 || format != kFormat) return fail("it is not a shape file of this game");
   if (keptKey != key) return fail("it holds another mesh");
-  if (treeBytes < sizeof(btQuantizedBvh) || treeBytes > bytes->size() - at) return fail("its tree is cut short");
+  if (treeBytes < sizeof(btQuantizedBvh) || treeBytes > in.Left()) return fail("its tree is cut short");
   std::unique_ptr<KeptTree> kept(new KeptTree());
   kept->bytes_ = btAlignedAlloc(treeBytes, 16);
   if (!kept->bytes_ || !read(kept->bytes_, treeBytes)) return fail("its tree is cut short");
   std::vector<EdgeEntry> entries;
-  if (!read(&edgeCount, 4) || edgeCount > (bytes->size() - at) / sizeof(EdgeEntry)) return fail("its edges are cut short");
+  if (!read(&edgeCount, 4) || edgeCount > in.Left() / sizeof(EdgeEntry)) return fail("its edges are cut short");
   entries.resize(edgeCount);
   if (edgeCount && !read(entries.data(), edgeCount * sizeof(EdgeEntry))) return fail("its edges are cut short");
-  const uint64_t expected = sum;
-  uint64_t stored = 0;
-  if (!read(&stored, 8) || stored != expected) return fail("it fails its checksum");
-  if (at != bytes->size()) return fail("it has bytes after its checksum");
+  if (!in.ReadsItsSum()) return fail("it fails its checksum");
+  if (in.Left() != 0) return fail("it has bytes after its checksum");
   for (const EdgeEntry& e : entries)
     if (!std::isfinite(e.angles[0]) || !std::isfinite(e.angles[1]) || !std::isfinite(e.angles[2]))
       return fail("an edge angle is not a number");
@@ -155,21 +141,9 @@ void WriteKeptMeshShape(const std::filesystem::path& dir, uint64_t key, btBvhTri
     entries[i] = {edges.getKeyAtIndex(i).getUid1(), info.m_flags,
                   {info.m_edgeV0V1Angle, info.m_edgeV1V2Angle, info.m_edgeV2V0Angle}};
   }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   const std::filesystem::path file = FileFor(dir, key);
-  std::filesystem::path tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  bool written = false;
-  if (imaged) {
-    // Whatever stands at the temporary name (a crash's leftover, a pipe) goes first.
-    std::filesystem::remove(tmp, ec);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    uint64_t sum = 1469598103934665603ull;
-    auto write = [&](const void* from, size_t n) {
-      out.write(static_cast<const char*>(from), static_cast<std::streamsize>(n));
-      sum = Fnv(sum, from, n);
-    };
+  std::string why = "the library could not image its tree";
+  const bool written = imaged && KeptFiles::Write(file, [&](const KeptFiles::Put& write) {
     const uint32_t format = kFormat, edgeCount = static_cast<uint32_t>(entries.size());
     write(kMagic, 4);
     write(&format, 4);
@@ -178,14 +152,10 @@ void WriteKeptMeshShape(const std::filesystem::path& dir, uint64_t key, btBvhTri
     write(image, treeBytes);
     write(&edgeCount, 4);
     write(entries.data(), entries.size() * sizeof(EdgeEntry));
-    out.write(reinterpret_cast<const char*>(&sum), 8);
-    written = static_cast<bool>(out.flush());
-  }
+  }, why);
   btAlignedFree(image);
-  if (written) std::filesystem::rename(tmp, file, ec);
-  if (!written || ec) {
-    LogWarning(Str("[physics] cannot keep a built shape in ", file.string(), "; the next load builds it again"));
-    std::filesystem::remove(tmp, ec);
+  if (!written) {
+    LogWarning(Str("[physics] cannot keep a built shape in ", file.string(), " (", why, "); the next load builds it again"));
     return;
   }
   Paths::DataWritten();
