@@ -8,6 +8,7 @@
 #include "platform/render/Gl.h"
 #include "platform/render/GlState.h"
 #include "platform/render/GpuObjects.h"
+#include "platform/render/MeshVertexInputs.h"
 #include "platform/render/SkyShaders.h"
 
 namespace km {
@@ -32,16 +33,7 @@ float FogAmount(vec3 worldPos) {
 #endif
 )";
 
-const char* kStandardVertexStage = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec4 uMainTexST;
-out vec3 vWorldPos;
+const char* kStandardVertexStage = R"(out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
@@ -59,7 +51,7 @@ void main() {
 )";
 
 const char* StandardVertex() {
-  static const std::string source = std::string(kVertexFog) + kStandardVertexStage;
+  static const std::string source = std::string(kVertexFog) + kMeshVertexInputs + kStandardVertexStage;
   return source.c_str();
 }
 
@@ -69,16 +61,7 @@ const char* StandardVertex() {
 // falls in the shadow map (the light's view is orthographic, so a corner's coordinates
 // interpolate exactly) and how far into the shadow's fade it is (the camera's depth, which is
 // linear over a triangle too). The software renderer pays for every operation at every pixel.
-const char* kLitVertexStage = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec4 uMainTexST;
-uniform vec4 uColor;
+const char* kLitVertexStage = R"(uniform vec4 uColor;
 uniform vec3 uLightDir;    // the way the light travels
 uniform vec3 uLightColor;  // colour × intensity
 uniform vec3 uAmbientSky;
@@ -128,7 +111,7 @@ void main() {
 )";
 
 const char* LitVertex() {
-  static const std::string source = std::string(kVertexFog) + kLitVertexStage;
+  static const std::string source = std::string(kVertexFog) + kMeshVertexInputs + kLitVertexStage;
   return source.c_str();
 }
 

@@ -1,5 +1,9 @@
 #include "platform/render/SkyShaders.h"
 
+#include <string>
+
+#include "platform/render/MeshVertexInputs.h"
+
 namespace km::skyshaders {
 
 // A triangle over the whole screen at the far plane; each pixel looks up its view ray. With DOME,
@@ -117,16 +121,7 @@ void main() {
 // so far away that light and distance barely change across one, and the far ground's quads, whose
 // distances do change, take the scene's fog as the terrain's vertices do.
 const char* SkylineVertex() {
-  return R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec4 uMainTexST;
-uniform vec4 uColor;
+  static const std::string source = std::string(kMeshVertexInputs) + R"(uniform vec4 uColor;
 uniform vec3 uCameraPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -156,6 +151,7 @@ void main() {
   gl_Position = uViewProj * world;
 }
 )";
+  return source.c_str();
 }
 
 // Silhouettes far beyond the play area: flat colour with a little sunlight to tell the faces
